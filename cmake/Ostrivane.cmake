@@ -1,0 +1,68 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+function(ostrivane_apply_sanitizers)
+  if(OSTRIVANE_SANITIZE STREQUAL "")
+    return()
+  endif()
+  list(JOIN OSTRIVANE_SANITIZE "," sanitizers)
+  set(flags "-fsanitize=${sanitizers} -fno-omit-frame-pointer")
+  if("undefined" IN_LIST OSTRIVANE_SANITIZE)
+    string(APPEND flags " -fno-sanitize-recover=undefined")
+  endif()
+  foreach(var CMAKE_C_FLAGS CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_SHARED_LINKER_FLAGS)
+    set(${var} "${${var}} ${flags}" PARENT_SCOPE)
+  endforeach()
+endfunction()
+
+# Warnings for project code only; third-party headers are included as system headers.
+function(ostrivane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(OSTRIVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# ostrivane_library(<name> SOURCES ... [LINKS ...])
+# A static library of one src/ folder. Includes are spelled from src/: "Control/DebugLog.h".
+function(ostrivane_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  if(ARG_LINKS)
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  endif()
+  ostrivane_warnings(${name})
+endfunction()
+
+# ostrivane_test(<name> LABELS ... SOURCES ... [LINKS ...] [ENVIRONMENT ...])
+# One GoogleTest program; every test it holds is registered with CTest under the given labels.
+function(ostrivane_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  ostrivane_warnings(${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(env QT_QPA_PLATFORM=offscreen
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+      "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+      ${ARG_ENVIRONMENT})
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# ostrivane_bench(<name> SOURCES ... [LINKS ...])
+# A Google Benchmark program; built by every build, run only by scripts/bench.
+function(ostrivane_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  ostrivane_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY OSTRIVANE_BENCHMARKS ${name})
+endfunction()

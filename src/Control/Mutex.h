@@ -1,0 +1,21 @@
+#pragma once
+
+#include <pthread.h>
+
+// A re-entrant lock: the thread that holds it may lock it again and must unlock it as often.
+// It satisfies BasicLockable, so std::lock_guard<Mutex> and std::unique_lock<Mutex> work with it.
+// A failing system call logs one line and raises std::runtime_error; the success path neither
+// logs nor allocates, since every packet passes through several of these.
+class Mutex {
+public:
+    Mutex();
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    void lock();
+    void unlock();
+
+private:
+    pthread_mutex_t m_mutex;
+};
