@@ -19,6 +19,11 @@ function(ostrivane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(OSTRIVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+    # g++ 12 reports false maybe-uninitialized warnings inside the standard library (std::regex,
+    # std::function) once the sanitizers are on; keep them as warnings.
+    if(NOT OSTRIVANE_SANITIZE STREQUAL "")
+      target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+    endif()
   endif()
 endfunction()
 

@@ -52,8 +52,8 @@ QString DebugArg::ToStr(int width, int precision, int base, DataType expected) c
     case LongLong:
     case Long: {
         const bool negative = m_value.i < 0;
-        const unsigned long long magnitude =
-            negative ? 0ULL - static_cast<unsigned long long>(m_value.i) : static_cast<unsigned long long>(m_value.i);
+        const unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(m_value.i)
+                                                      : static_cast<unsigned long long>(m_value.i);
         return zeroFilled(QString::number(magnitude, base), negative, width);
     }
     case UInt:

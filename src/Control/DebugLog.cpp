@@ -4,13 +4,21 @@
 
 #include <cstring>
 
-void DebugLog(const char* text) { MsgHandler(QtDebugMsg, QString::fromUtf8(text ? text : "")); }
+void DebugLog(const char* text) {
+    MsgHandler(QtDebugMsg, QString::fromUtf8(text ? text : ""));
+}
 
-void DebugLog(const std::string& text) { MsgHandler(QtDebugMsg, QString::fromStdString(text)); }
+void DebugLog(const std::string& text) {
+    MsgHandler(QtDebugMsg, QString::fromStdString(text));
+}
 
-void DebugLog(const std::wstring& text) { MsgHandler(QtDebugMsg, QString::fromStdWString(text)); }
+void DebugLog(const std::wstring& text) {
+    MsgHandler(QtDebugMsg, QString::fromStdWString(text));
+}
 
-void DebugLog(const QString& text) { MsgHandler(QtDebugMsg, text); }
+void DebugLog(const QString& text) {
+    MsgHandler(QtDebugMsg, text);
+}
 
 namespace {
 
@@ -118,4 +126,6 @@ void StopDebugging(const char*, int) {}
 
 void ClearDebugInformation() {}
 
-std::string FlushDebugInformation() { return {}; }
+std::string FlushDebugInformation() {
+    return {};
+}

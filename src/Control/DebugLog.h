@@ -20,8 +20,8 @@ void DebugLog(const QString& text);
 void DebugLog(const char* format, DebugArg** args, int count);
 
 template <typename... Args>
-    requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 12)
-void DebugLog(const char* format, const Args&... args) {
+requires(sizeof...(Args) >= 1 && sizeof...(Args) <= 12) void DebugLog(const char* format,
+                                                                      const Args&... args) {
     DebugArg values[] = {DebugArg(args)...};
     DebugArg* pointers[sizeof...(Args)];
     for (size_t i = 0; i < sizeof...(Args); ++i)

@@ -2,8 +2,6 @@
 
 #include "Control/Mutex.h"
 
-#include <QDateTime>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 namespace {
@@ -27,7 +26,12 @@ struct LogState {
 };
 
 LogState& logState() {
-    static LogState* state = new LogState;
+    static LogState* state = [] {
+        // Read the time zone once, before any thread stamps a line: glibc's first reading is not
+        // safe to race with.
+        tzset();
+        return new LogState;
+    }();
     return *state;
 }
 
@@ -90,7 +94,23 @@ void rotateIfNeeded(LogState& state) {
         reportFileFailure(state, state.openedFileName, errno);
 }
 
-void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) { MsgHandler(type, text); }
+// "MM.dd.yyyy hh:mm:ss.zzz  " in local time. localtime_r reads the time zone only once, where
+// QDateTime would re-read it (unsafely for concurrent callers) on every line.
+QString timeStamp() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[40];
+    std::snprintf(text, sizeof(text), "%02d.%02d.%04d %02d:%02d:%02d.%03d  ", local.tm_mon + 1, local.tm_mday,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec,
+                  int(now.tv_nsec / 1000000));
+    return QString::fromLatin1(text);
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    MsgHandler(type, text);
+}
 
 } // namespace
 
@@ -142,7 +162,8 @@ void PrintMessage(const QString& message, const QString& level) {
     if (!state.file)
         return;
     const QByteArray line = level.toUtf8() + " - " + text + '\n';
-    const bool written = std::fwrite(line.constData(), 1, size_t(line.size()), state.file) == size_t(line.size());
+    const bool written =
+        std::fwrite(line.constData(), 1, size_t(line.size()), state.file) == size_t(line.size());
     if (!written || std::fflush(state.file) != 0) {
         const int error = errno;
         closeFile(state);
@@ -150,11 +171,12 @@ void PrintMessage(const QString& message, const QString& level) {
     }
 }
 
-void MsgHandler(QtMsgType type, const char* text) { MsgHandler(type, QString::fromUtf8(text ? text : "")); }
+void MsgHandler(QtMsgType type, const char* text) {
+    MsgHandler(type, QString::fromUtf8(text ? text : ""));
+}
 
 void MsgHandler(QtMsgType type, const QString& text) {
-    const QString message =
-        QDateTime::currentDateTime().toString(QStringLiteral("MM.dd.yyyy hh:mm:ss.zzz")) + QStringLiteral("  ") + text;
+    const QString message = timeStamp() + text;
     switch (type) {
     case QtDebugMsg:
         PrintMessage(message, QStringLiteral("INFO"));
@@ -177,4 +199,6 @@ void MsgHandler(QtMsgType type, const QString& text) {
     }
 }
 
-void setAssertionHandler(AssertionHandler handler) { g_assertionHandler.store(handler); }
+void setAssertionHandler(AssertionHandler handler) {
+    g_assertionHandler.store(handler);
+}

@@ -16,7 +16,9 @@ Mutex::Mutex() {
     }
 }
 
-Mutex::~Mutex() { pthread_mutex_destroy(&m_mutex); }
+Mutex::~Mutex() {
+    pthread_mutex_destroy(&m_mutex);
+}
 
 void Mutex::lock() {
     const int rc = pthread_mutex_lock(&m_mutex);

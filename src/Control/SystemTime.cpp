@@ -22,9 +22,13 @@ uint64_t programStartStamp() {
 
 } // namespace
 
-double GetSystemTimeMillisec() { return double((monotonicNanoseconds() - programStartStamp()) / 1000000ULL); }
+double GetSystemTimeMillisec() {
+    return double((monotonicNanoseconds() - programStartStamp()) / 1000000ULL);
+}
 
-double GetSystemTimeMillisecDirect() { return GetSystemTimeMillisec(); }
+double GetSystemTimeMillisecDirect() {
+    return GetSystemTimeMillisec();
+}
 
 void SystemTimeModelStart(double) {}
 

@@ -22,7 +22,9 @@ int getCoresCount() {
     return online > 0 ? int(online) : 1;
 }
 
-int currentThreadNumber() { return int(::gettid()); }
+int currentThreadNumber() {
+    return int(::gettid());
+}
 
 int GetAffinity(unsigned int thread) {
     cpu_set_t set;
@@ -65,7 +67,8 @@ int set_realtime(int, int, int) {
     return 0;
 }
 
-std::string replace_all(const std::string& pattern, const std::string& replacement, const std::string& source) {
+std::string replace_all(const std::string& pattern, const std::string& replacement,
+                        const std::string& source) {
     if (pattern.empty())
         return source;
     std::string result;

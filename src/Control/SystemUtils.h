@@ -18,7 +18,8 @@ void SetAffinity(unsigned int thread, int tag);
 int set_realtime(int period, int computation, int constraint);
 
 // `source` with every occurrence of `pattern` (left to right, no overlap) replaced.
-std::string replace_all(const std::string& pattern, const std::string& replacement, const std::string& source);
+std::string replace_all(const std::string& pattern, const std::string& replacement,
+                        const std::string& source);
 
 // Removes the spaces (code 32 only) at both ends, in place.
 void trimItFrombothSides(std::string& text);

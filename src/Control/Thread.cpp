@@ -5,7 +5,9 @@
 
 #include <pthread.h>
 
-Thread::~Thread() { wait(); }
+Thread::~Thread() {
+    wait();
+}
 
 bool Thread::start(void* userPointer) {
     if (m_thread.joinable()) {
@@ -28,7 +30,9 @@ bool Thread::wait() {
     return true;
 }
 
-bool Thread::isCurrentThread() const { return m_threadId.load() == currentThreadNumber(); }
+bool Thread::isCurrentThread() const {
+    return m_threadId.load() == currentThreadNumber();
+}
 
 void Thread::run() {
     if (!m_name.empty())

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <QFile>
+
+TEST(Program, WritesItsLogIntoAnEmptyResourcesFolder) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString resources = home.path() + QStringLiteral("/resources");
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OSTRIVANE_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    QFile log(resources + QStringLiteral("/qt.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no qt.log in " << resources.toStdString();
+    const QByteArray content = log.readAll();
+    EXPECT_TRUE(content.contains("INFO - ")) << content.constData();
+    EXPECT_TRUE(content.contains("------- PROGRAM START -------"));
+    EXPECT_TRUE(content.contains("Program ver: 20.2.39"));
+    EXPECT_TRUE(content.contains("------- PROGRAM END -------"));
+    EXPECT_EQ(QFile::permissions(resources + QStringLiteral("/qt.log")) & QFileDevice::ReadOther,
+              QFileDevice::Permissions());
+}
