@@ -1,7 +1,7 @@
 #include "Control/DebugLog.h"
 #include "Control/GuiThread.h"
 #include "Control/MsgHandler.h"
-#include "application/ResourcesPath.h"
+#include "platform/desktop/ResourcesPath.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     if (folder.isEmpty())
         DebugLog("resources folder cannot be created; logging to standard output only");
     else
-        InitializeMsgHandling(QFile::encodeName(folder + QStringLiteral("/qt.log")).constData());
+        InitializeMsgHandling(QFile::encodeName(folder + QStringLiteral("qt.log")).constData());
 
     DebugLog("------- PROGRAM START -------");
     DebugLog("Program ver: %s", kVersion);

@@ -1,4 +1,4 @@
-#include "application/ResourcesPath.h"
+#include "platform/desktop/ResourcesPath.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +24,12 @@ QString chosenFolder() {
 
 QString resourcesPath() {
     const QString folder = QDir::cleanPath(chosenFolder());
-    if (QDir(folder).exists())
-        return folder;
-    const QString parent = QFileInfo(folder).absolutePath();
-    if (!QDir().mkpath(parent))
-        return {};
-    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
-        return {};
-    return folder;
+    if (!QDir(folder).exists()) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (!QDir().mkpath(parent))
+            return {};
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
+            return {};
+    }
+    return folder + QLatin1Char('/');
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class CZLib;
+
+// Packs the resources folder (logs beside settings) into zip archives for support.
+class SaveLogs {
+public:
+    // Lets a caller put a file in the archive in another form (the crash report blanks the stored
+    // password this way): answers true when it handled the file itself, setting `added`.
+    using FileFilter =
+        std::function<bool(CZLib* zip, const QString& path, const QString& prefix, bool& added)>;
+
+    // Adds every file under `folder` (ending in "/") recursively, entry names starting with
+    // `prefix`; names containing ".exe" or ".pkg" are left out. True when at least one file of
+    // this folder itself was added.
+    static bool SaveAllLogs(CZLib* zip, const QString& folder, const QString& prefix,
+                            const FileFilter& filter = {});
+    // Adds one file under prefix + "/" (no folder for an empty prefix).
+    static bool SaveOnlyLog(CZLib* zip, const QString& filePath, const QString& prefix);
+    // Writes "OstrivaneLogs.zip" on the user's desktop from the resources folder.
+    static bool SaveAllLogs();
+    // The same into `archivePath` from `resourcesFolder`; what SaveAllLogs() runs.
+    static bool SaveAllLogsTo(const QString& archivePath, const QString& resourcesFolder);
+};

@@ -1,0 +1,76 @@
+#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/ResourcesPath.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/UrlOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+TEST(SingleInstance, SecondHolderOfTheLockIsRefused) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    auto first = std::make_unique<SingleInstance>(folder);
+    EXPECT_FALSE(first->isSecondInstance());
+    EXPECT_FALSE(first->isSecondInstance());
+    SingleInstance second(folder);
+    EXPECT_TRUE(second.isSecondInstance());
+    first.reset(); // the first copy ends
+    SingleInstance third(folder);
+    EXPECT_FALSE(third.isSecondInstance());
+}
+
+TEST(LoginItem, AutostartEntryOnAndOff) {
+    QTemporaryDir dir;
+    EXPECT_FALSE(LoginItem::isLoginItem(dir.path()));
+    EXPECT_TRUE(LoginItem::setLoginItem(false, "/opt/o/ostrivane", dir.path())); // nothing to turn off
+    EXPECT_FALSE(QFile::exists(LoginItem::entryPath(dir.path())));
+
+    ASSERT_TRUE(LoginItem::setLoginItem(true, "/opt/my $dir/ostrivane", dir.path()));
+    EXPECT_TRUE(LoginItem::isLoginItem(dir.path()));
+    QFile entry(LoginItem::entryPath(dir.path()));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray content = entry.readAll();
+    EXPECT_TRUE(content.contains("Exec=\"/opt/my \\$dir/ostrivane\"\n")) << content.constData();
+    entry.close();
+
+    ASSERT_TRUE(LoginItem::setLoginItem(false, "/opt/o/ostrivane", dir.path()));
+    EXPECT_FALSE(LoginItem::isLoginItem(dir.path()));
+    EXPECT_TRUE(QFile::exists(LoginItem::entryPath(dir.path())));
+}
+
+TEST(UrlOpener, OnlyWebAndMailLinks) {
+    struct Case {
+        const char* url;
+        bool openable;
+    } cases[] = {
+        {"http://example.invalid/page", true},
+        {"https://example.invalid/?a=1", true},
+        {"HTTPS://example.invalid/", true},
+        {"mailto:support@example.invalid", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.invalid/x", false},
+        {"/usr/bin/xterm", false},
+        {"http://", false},
+        {"", false},
+        {"smb://host/share", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isOpenableUrl(c.url), c.openable) << c.url;
+    EXPECT_FALSE(openUrl("file:///etc/passwd"));
+}
+
+TEST(ResourcesPath, FromTheEnvironmentOwnerOnlyWithASlash) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/fresh/res";
+    ::setenv("OSTRIVANE_RESOURCES", QFile::encodeName(folder).constData(), 1);
+    EXPECT_EQ(resourcesPath(), folder + '/');
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+    ::unsetenv("OSTRIVANE_RESOURCES");
+}
