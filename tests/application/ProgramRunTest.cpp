@@ -4,7 +4,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 
 TEST(Program, WritesItsLogIntoAnEmptyResourcesFolder) {
     QTemporaryDir home;
@@ -29,4 +31,23 @@ TEST(Program, WritesItsLogIntoAnEmptyResourcesFolder) {
     EXPECT_TRUE(content.contains("------- PROGRAM END -------"));
     EXPECT_EQ(QFile::permissions(resources + QStringLiteral("/qt.log")) & QFileDevice::ReadOther,
               QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::exists(resources + QStringLiteral("/systeminfo.log")));
+}
+
+TEST(Program, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
+    QTemporaryDir home;
+    const QString resources = home.path() + QStringLiteral("/resources/");
+    QDir().mkpath(resources);
+    QLockFile held(resources + QStringLiteral(".ostrivane.lock"));
+    ASSERT_TRUE(held.tryLock(0)); // as a running first copy holds it
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OSTRIVANE_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardOutput().contains("second application instance can not run"));
+    EXPECT_FALSE(QFile::exists(resources + QStringLiteral("qt.log")));
 }

@@ -3,7 +3,7 @@
 #include <QLockFile>
 
 SingleInstance::SingleInstance(const QString& resourcesFolder)
-    : m_lock(std::make_unique<QLockFile>(resourcesFolder + QStringLiteral("ostrivane.lock"))) {
+    : m_lock(std::make_unique<QLockFile>(resourcesFolder + QStringLiteral(".ostrivane.lock"))) {
     m_lock->setStaleLockTime(0); // a lock is stale only when its process is gone
 }
 

@@ -7,7 +7,8 @@
 class QLockFile;
 
 // Keeps a second copy of the program from running: a lock file in the resources folder, held for
-// the whole run. A lock left by a copy that died is taken over.
+// the whole run (".ostrivane.lock", hidden so the log archive leaves it out). A lock left by a
+// copy that died is taken over.
 class SingleInstance {
 public:
     explicit SingleInstance(const QString& resourcesFolder);

@@ -7,37 +7,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <minizip/unzip.h>
+#include "support/archive/ZipReader.h"
 
 #include <string>
 #include <vector>
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string content;
-    unsigned long dosDate;
-};
+using Entry = ZipEntry;
 
-std::vector<Entry> readArchive(const QString& path) {
-    std::vector<Entry> entries;
-    unzFile zip = unzOpen(QFile::encodeName(path).constData());
-    if (!zip)
-        return entries;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        unz_file_info info;
-        char name[512];
-        unzGetCurrentFileInfo(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
-        std::string content(info.uncompressed_size, '\0');
-        unzOpenCurrentFile(zip);
-        if (!content.empty())
-            unzReadCurrentFile(zip, content.data(), unsigned(content.size()));
-        unzCloseCurrentFile(zip);
-        entries.push_back({name, content, info.dosDate});
-    }
-    unzClose(zip);
-    return entries;
+std::vector<ZipEntry> readArchive(const QString& path) {
+    return readZip(path);
 }
 
 void writeFile(const QString& path, const QByteArray& content) {

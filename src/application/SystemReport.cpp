@@ -1,0 +1,87 @@
+#include "application/SystemReport.h"
+
+#include "application/Version.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/avutil.h>
+}
+#include <cstdint>
+#include <x264.h>
+
+namespace {
+
+// The first "key : value" line of a /proc file whose key is `key`.
+QString procValue(const char* file, const char* key) {
+    QFile in(QString::fromLatin1(file));
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QStringLiteral("unknown");
+    QTextStream text(&in);
+    for (QString line; text.readLineInto(&line);) {
+        const int colon = int(line.indexOf(QLatin1Char(':')));
+        if (colon > 0 && line.left(colon).trimmed() == QLatin1String(key))
+            return line.mid(colon + 1).trimmed();
+    }
+    return QStringLiteral("unknown");
+}
+
+long processorCount() {
+    return ::sysconf(_SC_NPROCESSORS_ONLN);
+}
+
+QString displayServer() {
+    QString server = qEnvironmentVariable("XDG_SESSION_TYPE");
+    if (server.isEmpty())
+        server = qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ? QStringLiteral("wayland")
+                 : qEnvironmentVariableIsSet("DISPLAY")       ? QStringLiteral("x11")
+                                                              : QStringLiteral("none");
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        server += QStringLiteral(" (Qt platform ") + QGuiApplication::platformName() + QLatin1Char(')');
+    return server;
+}
+
+} // namespace
+
+QByteArray systemReport() {
+    utsname system{};
+    ::uname(&system);
+    QString report;
+    QTextStream out(&report);
+    out << "Ostrivane " << kProgramVersion << '\n'
+        << "Kernel: " << system.sysname << ' ' << system.release << ' ' << system.version << ' '
+        << system.machine << '\n'
+        << "Processor: " << procValue("/proc/cpuinfo", "model name") << ", " << processorCount()
+        << " logical processors\n"
+        << "Memory: " << procValue("/proc/meminfo", "MemTotal") << " total, "
+        << procValue("/proc/meminfo", "MemAvailable") << " available\n"
+        << "Display server: " << displayServer() << '\n'
+        << "Qt: " << qVersion() << '\n'
+        << "FFmpeg: " << av_version_info() << " (libavcodec " << LIBAVCODEC_IDENT << ")\n"
+        << "libx264: " << X264_POINTVER << '\n';
+    out.flush();
+    return report.toUtf8();
+}
+
+bool writeSystemReport(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const QByteArray report = systemReport();
+    qsizetype done = 0;
+    while (done < report.size()) {
+        const ssize_t written = ::write(fd, report.constData() + done, size_t(report.size() - done));
+        if (written <= 0)
+            break;
+        done += written;
+    }
+    return ::close(fd) == 0 && done == report.size();
+}
