@@ -8,17 +8,26 @@
 #include <QFile>
 #include <QLockFile>
 
+namespace {
+
+// Runs the program to its end with the given resources folder.
+bool runProgram(QProcess& program, const QString& resources) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(OSTRIVANE_PROGRAM), {});
+    return program.waitForFinished(30000);
+}
+
+} // namespace
+
 TEST(Program, WritesItsLogIntoAnEmptyResourcesFolder) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString resources = home.path() + QStringLiteral("/resources");
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(OSTRIVANE_PROGRAM), {});
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(runProgram(program, resources));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
@@ -42,11 +51,7 @@ TEST(Program, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
     ASSERT_TRUE(held.tryLock(0)); // as a running first copy holds it
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(OSTRIVANE_PROGRAM), {});
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(runProgram(program, resources));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardOutput().contains("second application instance can not run"));
     EXPECT_FALSE(QFile::exists(resources + QStringLiteral("qt.log")));
