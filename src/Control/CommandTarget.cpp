@@ -1,17 +1,103 @@
 #include "Control/CommandTarget.h"
 
+#include "Control/Clock.h"
 #include "Control/Command.h"
+#include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
 #include "Control/GuiThread.h"
+#include "Control/Semaphore.h"
 #include "Control/SystemUtils.h"
 
+#include <cxxabi.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <typeinfo>
+
+namespace {
+
+constexpr int kThreadStartTimeoutMs = 1000;
+constexpr int kThreadEndTimeoutMs = 5000;
+
+std::unique_ptr<Clock>& sharedClock() {
+    // Lives until the program ends; destroying commanders leaves it alone.
+    static std::unique_ptr<Clock> clock;
+    return clock;
+}
+
+// Nice values for Qt's thread priorities; raising above normal needs the right to do so.
+int niceFor(int priority) {
+    switch (priority) {
+    case QThread::IdlePriority:
+        return 19;
+    case QThread::LowestPriority:
+        return 10;
+    case QThread::LowPriority:
+        return 5;
+    case QThread::HighPriority:
+        return -5;
+    case QThread::HighestPriority:
+        return -10;
+    case QThread::TimeCriticalPriority:
+        return -15;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Clock* CommandTarget::m_pClock = nullptr;
 
 CommandTarget::CommandTarget(CommandTarget* parent, const char* name, bool threaded)
-    : m_parent(parent), m_threaded(threaded), m_name(name ? name : "") {}
+    : m_threaded(threaded), m_running(threaded), m_parent(parent),
+      m_queueSemaphore(std::make_shared<Semaphore>(0)), m_name(name ? name : "") {
+    static std::once_flag clockMade;
+    std::call_once(clockMade, [] {
+        sharedClock() = std::make_unique<Clock>();
+        sharedClock()->start();
+        m_pClock = sharedClock().get();
+    });
+    m_thread.setName(m_name);
+}
 
-CommandTarget::~CommandTarget() = default;
+CommandTarget::~CommandTarget() {
+    if (m_thread.isRunning() && !m_thread.isCurrentThread()) {
+        DebugLog("CommandTarget::~CommandTarget %s: worker still running, stopping it", m_name);
+        m_running.store(false);
+        m_queueSemaphore->release(1);
+        m_thread.wait();
+    }
+    m_running.store(false);
+}
+
+// ---- Command tree -------------------------------------------------------------------------------
+
+void CommandTarget::initialize() {
+    DebugLog("CommandTarget::initialize started, %s", m_name);
+    if (m_threaded) {
+        DebugLog("CommandTarget::initialize thread initizlization started");
+        Semaphore started(0);
+        m_thread.setStartedSemaphore(&started);
+        CreateThread();
+        if (!m_threadStarted.Wait(kThreadStartTimeoutMs))
+            DebugLog("CommandTarget::initialize Starting Thread time out");
+        started.acquire();
+        m_thread.setStartedSemaphore(nullptr);
+        DebugLog("CommandTarget::initialize thread initizlization finished");
+    }
+    CommandTarget* next = nullptr;
+    for (int i = 0; childAt(i, next); ++i) {
+        if (!next)
+            continue;
+        DebugLog("CommandTarget::initialize child, %s", next->name());
+        next->initialize();
+    }
+    DebugLog("CommandTarget::initialize finished, %s", m_name);
+    m_initialised.Notify();
+}
 
 void CommandTarget::execCommand(Command* command) {
     command->execute();
@@ -64,6 +150,18 @@ bool CommandTarget::childAt(int index, CommandTarget*& found) {
     return true;
 }
 
+int CommandTarget::beginIterate() {
+    std::lock_guard<Mutex> lock(m_childrenLock);
+    m_cursor = 0;
+    return int(m_children.size());
+}
+
+CommandTarget* CommandTarget::nextTarget() {
+    CommandTarget* found = nullptr;
+    childAt(int(m_cursor), found);
+    return found;
+}
+
 void CommandTarget::logHandlerEnter(Command* command) {
     const char* format = command->routeMarker() == Command::PostedToGuiThread
                              ? "execCommandInQtThread(%s) \"%s\" to \"%s\" enter (thread: %d %d)"
@@ -78,4 +176,341 @@ void CommandTarget::logHandlerLeave(Command* command) {
                              : "execCommand(%s) \"%s\" to \"%s\" leave (thread: %d %d)";
     DebugLog(format, command->typeStr(), command->getParentName(), m_name, currentThreadNumber(),
              isGuiThread() ? 1 : 0);
+}
+
+std::string CommandTarget::className() const {
+    const char* mangled = typeid(*this).name();
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string result = status == 0 && demangled ? demangled : mangled;
+    std::free(demangled);
+    return result;
+}
+
+// ---- Scheduler ----------------------------------------------------------------------------------
+
+double CommandTarget::schedulerTime() const {
+    return m_pClock->read();
+}
+
+int CommandTarget::postCommand(Command* command, double delayMs, double periodMs) {
+    auto node = std::make_unique<CommandNode>();
+    node->period = periodMs;
+    node->nextDue = node->firstDue = schedulerTime() + delayMs;
+    node->command.reset(command);
+    node->id = m_nextScheduledId++;
+    const int id = node->id;
+    m_scheduled.push_back(std::move(node));
+    return id;
+}
+
+bool CommandTarget::removeCommandNode(unsigned int id, bool now) {
+    const auto it =
+        std::find_if(m_scheduled.begin(), m_scheduled.end(),
+                     [id](const std::unique_ptr<CommandNode>& node) { return unsigned(node->id) == id; });
+    if (it == m_scheduled.end())
+        return false;
+    if (!now) {
+        (*it)->period = 0;
+        return true;
+    }
+    // A command that removes itself while it runs is deleted once its run has returned.
+    if ((*it)->id == m_runningNodeId) {
+        m_runningNodeRemoved = true;
+        return true;
+    }
+    m_scheduled.erase(it);
+    return true;
+}
+
+void CommandTarget::doCommands() {
+    for (auto it = m_scheduled.begin(); it != m_scheduled.end();) {
+        CommandNode& node = **it;
+        if (schedulerTime() < node.nextDue) {
+            ++it;
+            continue;
+        }
+        m_runningNodeId = node.id;
+        m_runningNodeRemoved = false;
+        execCommand(node.command.get());
+        m_runningNodeId = 0;
+        node.nextDue += node.period;
+        if (node.period > 0 && !m_runningNodeRemoved)
+            ++it;
+        else
+            it = m_scheduled.erase(it);
+    }
+}
+
+bool CommandTarget::Tick() {
+    doCommands();
+    CommandTarget* next = nullptr;
+    for (int i = 0; childAt(i, next); ++i) {
+        if (next)
+            next->Tick();
+    }
+    return true;
+}
+
+// ---- Pins ---------------------------------------------------------------------------------------
+
+void CommandTarget::ConnectTo(CommandTarget& target, int outputPin, int inputPin) {
+    if (outputPin < 0) {
+        DebugLog("CommandTarget::ConnectTo %s: invalid output pin %d", m_name, outputPin);
+        return;
+    }
+    if (findConnectionById(outputPin))
+        Disconnect(outputPin);
+    PacketQueue* queue;
+    {
+        std::lock_guard<Mutex> lock(m_incomingLock);
+        queue = target.CreateIncomingConnection(inputPin);
+    }
+    auto connection = std::make_unique<PinConnection>();
+    connection->target = &target;
+    connection->inputPin = inputPin;
+    connection->outputPin = outputPin;
+    connection->queue = queue;
+    if (size_t(outputPin) >= m_outputPins.size())
+        m_outputPins.resize(size_t(outputPin) + 1);
+    m_outputPins[size_t(outputPin)] = std::move(connection);
+}
+
+void CommandTarget::Disconnect(int outputPin) {
+    PinConnection* connection = findConnectionById(outputPin);
+    if (!connection)
+        return;
+    {
+        std::lock_guard<Mutex> lock(m_incomingLock);
+        connection->target->DeleteIncomingConnection(connection->inputPin);
+        connection->queue = nullptr;
+    }
+    m_outputPins[size_t(outputPin)].reset();
+}
+
+PacketQueue* CommandTarget::CreateIncomingConnection(int inputPin) {
+    if (!m_threaded)
+        return nullptr;
+    std::lock_guard<Mutex> lock(m_incomingLock);
+    IncomingPinConnection* record = findIncomingConnectionById(inputPin);
+    if (!record) {
+        auto created = std::make_unique<IncomingPinConnection>();
+        created->inputPin = inputPin;
+        created->queue = std::make_unique<PacketQueue>(m_queueSemaphore);
+        record = created.get();
+        m_incoming.push_back(std::move(created));
+    }
+    ++record->connectionCount;
+    return record->queue.get();
+}
+
+bool CommandTarget::DeleteIncomingConnection(int inputPin) {
+    std::lock_guard<Mutex> lock(m_incomingLock);
+    for (auto it = m_incoming.rbegin(); it != m_incoming.rend(); ++it) {
+        if ((*it)->inputPin != inputPin)
+            continue;
+        if (--(*it)->connectionCount > 0)
+            return false;
+        m_incoming.erase(std::next(it).base());
+        return true;
+    }
+    return false;
+}
+
+IncomingPinConnection* CommandTarget::findIncomingConnectionById(int inputPin) {
+    std::lock_guard<Mutex> lock(m_incomingLock);
+    for (auto it = m_incoming.rbegin(); it != m_incoming.rend(); ++it) {
+        if ((*it)->inputPin == inputPin)
+            return it->get();
+    }
+    return nullptr;
+}
+
+PinConnection* CommandTarget::findConnectionById(int outputPin) {
+    if (outputPin < 0 || size_t(outputPin) >= m_outputPins.size())
+        return nullptr;
+    return m_outputPins[size_t(outputPin)].get();
+}
+
+void CommandTarget::freeIncomingConnections() {
+    std::lock_guard<Mutex> lock(m_incomingLock);
+    for (auto& record : m_incoming)
+        record->queue->Clear();
+}
+
+void CommandTarget::SendPacket(Packet* packet, int outputPin) {
+    if (!packet)
+        return;
+    PinConnection* connection = findConnectionById(outputPin);
+    if (!connection) {
+        delete packet;
+        return;
+    }
+    CommandTarget& target = *connection->target;
+    if (connection->queue) {
+        target.ReceivePacketNotification(packet, connection->inputPin);
+        connection->queue->Add(packet);
+        target.ReceivePacketPostNotification(connection->inputPin);
+        return;
+    }
+    if (packet->kind == Packet::CommandPacketKind)
+        target.ReceiveCommandPacketTarget(packet, connection->inputPin);
+    else
+        target.ReceivePacket(packet, connection->inputPin);
+}
+
+void CommandTarget::sendPacketToAll(Packet* packet) {
+    for (size_t pin = 0; pin < m_outputPins.size(); ++pin) {
+        if (m_outputPins[pin])
+            SendPacket(packet, int(pin));
+    }
+}
+
+void CommandTarget::ReceivePacket(Packet* packet, int) {
+    delete packet;
+}
+
+// ---- Start and stop counting --------------------------------------------------------------------
+
+void CommandTarget::countCommandPacket(Packet* packet) {
+    if (!packet || packet->kind != Packet::CommandPacketKind)
+        return;
+    // The value each packet moves the counter to decides the hooks, so that two inputs arriving
+    // on two threads still run the start hook once and the stop hook once.
+    switch (static_cast<CommandPacket*>(packet)->code) {
+    case CommandPacket::Start:
+        if (m_startCounter.fetch_add(1) + 1 == 1)
+            m_startHookDue.store(true);
+        break;
+    case CommandPacket::Stop:
+        if (m_startCounter.fetch_sub(1) - 1 <= 0)
+            m_stopHookDue.store(true);
+        break;
+    default:
+        break;
+    }
+}
+
+void CommandTarget::ReceiveCommandPacketTarget(Packet* packet, int inputPin) {
+    countCommandPacket(packet);
+    ReceiveCommandPacket(packet, inputPin);
+}
+
+void CommandTarget::ReceiveCommandPacket(Packet* packet, int inputPin) {
+    if (!packet)
+        return;
+    if (packet->kind == Packet::CommandPacketKind) {
+        switch (static_cast<CommandPacket*>(packet)->code) {
+        case CommandPacket::Start:
+            DebugLog("%s:: Start Packet (%d)", m_name, m_startCounter.load());
+            if (takeStartHook())
+                OnStartCommandPacket(packet);
+            break;
+        case CommandPacket::Stop:
+            DebugLog("%s:: Stop Packet (%d)", m_name, m_startCounter.load());
+            if (takeStopHook())
+                OnStopCommandPacket();
+            break;
+        default:
+            break;
+        }
+    }
+    SendPacket(packet, inputPin);
+}
+
+void CommandTarget::OnStartCommandPacket(Packet*) {
+    if (m_started.exchange(true))
+        DebugLog("%s:OnStartCommandPacket Error Start Without Stop", className());
+}
+
+void CommandTarget::OnStopCommandPacket() {
+    if (!m_started.exchange(false))
+        DebugLog("%s:OnStopCommandPacket Error Stop Without Start", className());
+}
+
+// ---- Default hooks ------------------------------------------------------------------------------
+
+void CommandTarget::AddPacket(Packet* packet) {
+    delete packet;
+}
+
+double CommandTarget::AddDtToAverage(long long) {
+    return 0;
+}
+
+bool CommandTarget::NeedLog() {
+    return false;
+}
+
+void CommandTarget::ReceivePacketNotification(Packet*, int) {}
+
+void CommandTarget::ReceivePacketPostNotification(int) {}
+
+// ---- Worker thread ------------------------------------------------------------------------------
+
+void CommandTarget::CreateThread() {
+    m_threadEnded.Reset();
+    m_thread.setExecutedFunction(&CommandTarget::handler);
+    m_thread.start(this);
+}
+
+int CommandTarget::handler(void* commander) {
+    auto* self = static_cast<CommandTarget*>(commander);
+    self->applyThreadPriority();
+    return self->ThreadFunction();
+}
+
+int CommandTarget::ThreadFunction() {
+    m_threadStarted.Notify();
+    m_initialised.Wait(kThreadStartTimeoutMs);
+    while (m_running.load()) {
+        m_queueSemaphore->acquire();
+        std::lock_guard<Mutex> lock(m_incomingLock);
+        // Handlers may wire between broadcasts only, so the table does not change under the pass.
+        for (size_t i = 0; i < m_incoming.size(); ++i) {
+            IncomingPinConnection& record = *m_incoming[i];
+            if (Packet* packet = record.queue->FrontPop())
+                ReceivePacket(packet, record.inputPin);
+        }
+    }
+    m_threadEnded.Notify();
+    return 1;
+}
+
+void CommandTarget::TerminateThread(bool recursive) {
+    if (recursive) {
+        CommandTarget* next = nullptr;
+        for (int i = 0; childAt(i, next); ++i) {
+            if (next)
+                next->TerminateThread(true);
+        }
+    }
+    if (!m_threaded || !m_running.exchange(false))
+        return;
+    m_queueSemaphore->release(1);
+    const bool ended = m_threadEnded.Wait(kThreadEndTimeoutMs);
+    if (m_thread.isCurrentThread())
+        return;
+    if (!ended) {
+        if (m_thread.isRunning())
+            DebugLog("CommandTarget::TerminateThread %s: the worker did not end, left running", m_name);
+        return;
+    }
+    // The loop has ended; the thread returns right after it.
+    m_thread.wait();
+}
+
+void CommandTarget::SetThreadPriority(QThread::Priority priority) {
+    m_priority.store(int(priority));
+    if (m_thread.isRunning())
+        applyThreadPriority();
+}
+
+void CommandTarget::applyThreadPriority() {
+    const int priority = m_priority.load();
+    if (priority == QThread::InheritPriority)
+        return;
+    const int tid = m_thread.threadId() ? m_thread.threadId() : currentThreadNumber();
+    if (setpriority(PRIO_PROCESS, id_t(tid), niceFor(priority)) != 0)
+        DebugLog("CommandTarget::SetThreadPriority %s: priority %d refused by the system", m_name, priority);
 }

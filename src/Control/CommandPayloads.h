@@ -1,0 +1,465 @@
+#pragma once
+
+#include "Control/CatalogueCommand.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+class CommandTarget;
+class Packet;
+class QWidget;
+
+// Fields of the catalogue commands, after the Command fields, in declaration order. "Answer"
+// fields are written by the handler and read by the caller after a synchronous execCommand.
+// Pointers in a payload never own what they point to.
+
+// BroadcastErrorNotifyCmd
+template <> struct CommandPayload<6> {
+    int m_error_code = 0; // a BroadcastErrorCode; 0 is a stop without an error
+};
+
+// ShowWindowsCmd
+template <> struct CommandPayload<26> {
+    int windows = 0; // a GuiWindowMask: the windows to show, every other one is hidden
+};
+
+// ShowProgressCmd
+template <> struct CommandPayload<28> {
+    int percent = 0;
+    QString text;
+};
+
+// ShowBackGroundProgressCmd
+template <> struct CommandPayload<29> {
+    double percent = 0; // a negative value ends the display
+};
+
+// SetProgressMaxCmd
+template <> struct CommandPayload<30> { int steps = 1; };
+
+// ShowStartingProgressCmd, ShowStoppingProgressCmd, ShowInitializingProgressCmd
+template <> struct CommandPayload<31> { QString text; };
+template <> struct CommandPayload<32> { QString text; };
+template <> struct CommandPayload<33> { QString text; };
+
+// ControlBarSetInfoCmd: a negative value leaves its read-out unchanged.
+template <> struct CommandPayload<36> {
+    double frameRate = -1;
+    int bandwidth = -1;
+    int hours = -1;
+    int minutes = -1;
+    int seconds = -1;
+    int processorLoad = -1;
+};
+
+// PreviewCmd: the sender keeps the picture; the handler copies it during the call.
+template <> struct CommandPayload<37> {
+    const unsigned char* data = nullptr;
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int kind = 0; // 2: a broadcast picture
+    bool flip = false;
+};
+
+// TryToApplyVideoSettingsCmd: the questions, then the answers (which start as copies).
+template <> struct CommandPayload<38> {
+    int32_t height = 0;
+    int32_t width = 0;
+    double fps = 0;
+    bool vbr = false;
+    int32_t videoBitrate = 0; // kbit/s
+    int32_t qualityOrCpu = 0;
+    int32_t keyFramesEvery = 0;
+    int32_t outHeight = 0;
+    int32_t outWidth = 0;
+    double outFps = 0;
+    bool outVbr = false;
+    int32_t outVideoBitrate = 0;
+    int32_t outQualityOrCpu = 0;
+    int32_t outKeyFramesEvery = 0;
+    bool handled = false;
+    bool highProfile = false;
+    bool outHighProfile = false;
+    bool fastRc = false;
+    bool outFastRc = false;
+};
+
+// ApplyVideoSettingsCmd
+template <> struct CommandPayload<39> {
+    int32_t height = 0;
+    int32_t width = 0;
+    double fps = 0;
+    bool vbr = false;
+    int32_t videoBitrate = 0; // kbit/s
+    int32_t qualityOrCpu = 0;
+    int32_t keyFramesEvery = 0;
+    bool highProfile = false;
+    bool fastRc = false;
+    bool failed = false;
+    bool nonMobileProfile = false;
+};
+
+// SetEncoderProfileCmd
+template <> struct CommandPayload<40> {
+    int32_t profileId = 0; // a settings::SettingsLevelType
+    bool isMainProfile = false;
+};
+
+// ShowMainDialogOnStop
+template <> struct CommandPayload<48> {
+    int errorCode = 0; // the first error code of the broadcast that stopped
+};
+
+// GetGameModeCmd, GetCameraModeCmd
+template <> struct CommandPayload<50> { bool answer = false; };
+template <> struct CommandPayload<51> { bool answer = false; };
+
+// MessageBoxCmd
+template <> struct CommandPayload<58> {
+    // The buttons: 0 and 1 Cancel, Try Again and Continue; 2 Ok and Cancel; 3 Retry and Cancel;
+    // 4 Yes and No; 5 Yes, No and Cancel; any other value Ok only.
+    enum MBType : int {
+        CancelTryContinue = 0,
+        OkCancel = 2,
+        RetryCancel = 3,
+        YesNo = 4,
+        YesNoCancel = 5,
+        Ok = 7
+    };
+
+    CommandPayload() = default;
+    CommandPayload(const QString& title, const QString& text, MBType type, bool exitAfter, int fadeTime)
+        : fadeTime(fadeTime), title(title), text(text), exitAfter(exitAfter), boxType(type) {}
+
+    int fadeTime = 0; // ms; 0 or less: no fading
+    QString title;
+    QString text;
+    bool exitAfter = false;
+    MBType boxType = Ok;
+    int answer = 0; // a MessageBoxAnswer; 0 when the box was not shown
+    bool simple = false;
+    bool large = false;
+};
+
+// ShowAudioMixerCmd
+template <> struct CommandPayload<63> {
+    bool show = false;
+    bool secondFlag = false;
+    bool fromPreferences = false;
+    QWidget* parentWindow = nullptr; // the window to centre on; may be null
+};
+
+// AudioMixerUvMeterValueCmd
+template <> struct CommandPayload<65> {
+    double peak0 = 0; // dB
+    double peak1 = 0;
+    double level0 = 0;
+    double level1 = 0;
+    int sourceId = 0; // 65536 for the mixed output
+    int channels = 0;
+    bool mute = false;
+    bool overload0 = false;
+    bool overload1 = false;
+};
+
+// CreateAudioDeviceCmd
+template <> struct CommandPayload<67> {
+    CommandPayload() = default;
+    CommandPayload(const std::string& secondText, int sourceId, bool start, double volume, bool mute,
+                   bool mono)
+        : start(start), sourceId(sourceId), secondText(secondText), volume(volume), mute(mute), mono(mono) {}
+
+    bool start = false;
+    int sourceId = 0;
+    std::string secondText;
+    double volume = 0;
+    bool mute = false;
+    bool mono = false;
+};
+
+// DeleteAudioDeviceCmd
+template <> struct CommandPayload<68> {
+    int sourceId = -1; // negative: delete by the second text
+    std::string secondText;
+    bool save = false;
+};
+
+// SetVolAudioDeviceCmd
+template <> struct CommandPayload<69> {
+    int sourceId = 0;
+    double volume = 0;
+    bool mute = false;
+    bool changeMute = false;
+    bool mono = false;
+    std::string secondText; // with a text the volume goes to that device, else to the source id
+    bool save = false;
+};
+
+// SetMonoAudioDeviceCmd
+template <> struct CommandPayload<70> {
+    int sourceId = 0;
+    bool mono = false;
+};
+
+// GetAllAudioDeviceCountCmd
+template <> struct CommandPayload<75> {
+    int count = 0; // answer
+};
+
+// DisableAudioDeviceMixerCmd
+template <> struct CommandPayload<77> { int sourceId = 0; };
+
+// GetTotalFramesCmd
+template <> struct CommandPayload<79> {
+    int totalFrames = 0;       // answer of the monitor
+    double cameraInterval = 0; // answer of the camera stage, ms
+};
+
+// EnableCaptureDeviceAudioCmd
+template <> struct CommandPayload<83> {
+    CommandTarget* frameTarget = nullptr;
+    int sourceIndex = 0;
+};
+
+// SetCaptureDeviceAudioVolumeCmd, SetCaptureDeviceAudioMonoCmd
+template <> struct CommandPayload<85> {
+    int volume = 1000; // 1000 = unity
+    bool mute = false;
+};
+template <> struct CommandPayload<86> { bool mono = false; };
+
+// RequestRtmpBitrateCmd
+template <> struct CommandPayload<90> {
+    double bitrate = 0; // answer: every connected writer adds its own
+};
+
+// BroadcastingModeCmd
+template <> struct CommandPayload<94> {
+    int BroadcastingMode = 0; // 0 screen, 1 camera, 2 2D mix, 4 3D mix
+};
+
+// LoginCmd
+template <> struct CommandPayload<95> {
+    std::string userName;
+    std::string password;
+};
+
+// DisplayTextCmd
+template <> struct CommandPayload<98> {
+    QString text;
+    int line = 0;
+    uint32_t textColour = 0xFF000000; // ARGB
+    int32_t backgroundColour = -1;    // ARGB
+};
+
+// GetVisibleWindowsCmd
+template <> struct CommandPayload<101> {
+    int windows = 0; // answer: mask of the visible windows
+};
+
+// NotifyAudioVideoMuxerQueueSizeCmd
+template <> struct CommandPayload<103> {
+    int videoQueueSize = 0;
+    int audioQueueSize = 0;
+    int profileIndex = 0;
+};
+
+// NotifyAudioVideoMuxerInternalQueueSizeCmd
+template <> struct CommandPayload<104> {
+    int firstQueueSize = 0;
+    int secondQueueSize = 0;
+    int profileId = 0;
+};
+
+// NotifyVideoEncoderQueueSizeCmd, NotifyAudioEncoderQueueSizeCmd, NotifyProcessorQueueSizeCmd
+template <> struct CommandPayload<105> { int queueSize = 0; };
+template <> struct CommandPayload<106> { int queueSize = 0; };
+template <> struct CommandPayload<107> { int queueSize = 0; };
+
+// NotifyCameraDropFramesCmd
+template <> struct CommandPayload<108> {
+    int missing_frames = 0;
+    int dropped_frames = 0;
+    int queue_size = 0;
+    int device_dropped = 0;
+    int device_delivered = 0;
+};
+
+// NotifyMuxerInternetDropCmd
+template <> struct CommandPayload<112> {
+    int droppedVideoFrames = 0;
+    int droppedAudioFrames = 0;
+    double droppedMs = 0;
+    double dropPercent = 0; // smoothed
+};
+
+// NotifyConnectionLostCmd, NotifyConnectionLostReconnectSuccessfullCmd
+template <> struct CommandPayload<113> {
+    int level = 0; // a settings::SettingsLevelType
+};
+template <> struct CommandPayload<114> { int level = 0; };
+
+// ChangeSourceFpsCmd
+template <> struct CommandPayload<116> {
+    double currentFps = 0;
+    double newFps = 0;
+};
+
+// MemoryShortageAlertCmd
+template <> struct CommandPayload<119> {
+    int m_level = 1; // 1 to 3, higher is more severe
+};
+
+// GameReadyCmd
+template <> struct CommandPayload<82> {
+    int answer = 0; // 1 a game is ready, 0 none runs, -1 the graphics test failed
+};
+
+// GameTimerEventCmd
+template <> struct CommandPayload<125> {
+    int event = 0; // 0 at a start, 1 at a stop
+};
+
+// GameServiceMessageCmd, GameErrorMessageCmd
+template <> struct CommandPayload<131> { QString message; };
+template <> struct CommandPayload<132> { QString message; };
+
+// GetMainWindowCmd
+template <> struct CommandPayload<141> {
+    QWidget* mainWindow = nullptr; // answer
+};
+
+// StartAudioPacketInMainThreadCmd, StartCameraPacketInMainThreadCmd
+template <> struct CommandPayload<142> { Packet* startPacket = nullptr; };
+template <> struct CommandPayload<144> {
+    Packet* startPacket = nullptr; // may be null
+};
+
+// GetServerIpCmd, GetReconnectCountCmd, GetPingTimeCmd, GetAverageBandWidthCmd
+template <> struct CommandPayload<146> {
+    uint32_t serverIp = 0; // answer: IPv4 address
+};
+template <> struct CommandPayload<147> {
+    int reconnectCount = 0; // answer
+};
+template <> struct CommandPayload<148> {
+    int pingTime = 0; // answer
+};
+template <> struct CommandPayload<149> {
+    int64_t averageBandwidth = 0; // answer
+};
+
+// SendStatsCmd
+template <> struct CommandPayload<150> {
+    uint32_t serverIp = 0;
+    int reconnectCount = 0;
+    int pingTime = 0;
+    int64_t averageBandwidth = 0;
+    int memoryInUse = 0;
+};
+
+// SaveToFileCmd, StreamToAkamaiCmd, RtmpWriterUseAkamaiCmd
+template <> struct CommandPayload<151> {
+    bool enabled = false; // record to a file
+};
+template <> struct CommandPayload<152> {
+    bool enabled = false; // use the CDN publishing variant
+};
+template <> struct CommandPayload<153> {
+    bool enabled = false; // the writer uses the CDN publishing variant
+};
+
+// SetQuorvinChannelCmd
+template <> struct CommandPayload<154> {
+    std::string channelName;
+    std::string secondText;
+};
+
+// SetProfileLevelTypeCmd
+template <> struct CommandPayload<155> {
+    int level = 0; // a settings::SettingsLevelType
+};
+
+// SetUserNameFolderCmd
+template <> struct CommandPayload<157> { std::string folderName; };
+
+// AudioMixSetCmd
+template <> struct CommandPayload<159> { bool autoMix = false; };
+
+// AudioRecordingCaptureManagerEnableCheckCmd
+template <> struct CommandPayload<161> {
+    int sourceIndex = -1;            // answer
+    CommandTarget* target = nullptr; // answer
+};
+
+// AudioGrabberStartForSettingCmd
+template <> struct CommandPayload<162> { bool flags[4] = {false, false, false, false}; };
+
+// SetFrameGrabberSync
+template <> struct CommandPayload<165> { bool sync = false; };
+
+// DisplayDebugInfoCmd
+template <> struct CommandPayload<168> { bool show = false; };
+
+// OutPutInfoCmd
+template <> struct CommandPayload<169> {
+    int first = 0;
+    int second = 0;
+    int64_t bytes = 0; // shown in MiB
+    int third = 0;
+};
+
+// NotifyAudioGrabberQueueSizeCmd
+template <> struct CommandPayload<170> { int queueSize = 0; };
+
+// SetStreamNameCmd
+template <> struct CommandPayload<178> { std::string streamName; };
+
+// RequestStreamNameCmd
+template <> struct CommandPayload<179> {
+    std::string streamName; // answer
+    int level = 0;          // only the broadcast chain of this level answers
+    int attempt = 0;
+};
+
+// SetStopTimePointFromSourceCmd
+template <> struct CommandPayload<182> {
+    double stopTimePoint = 0; // ms in the broadcast's time base
+};
+
+// FindCameraSourceCommanderCmd
+template <> struct CommandPayload<183> {
+    CommandTarget* cameraCommander = nullptr; // answer
+};
+
+// BroadcastStatusMessageCmd
+template <> struct CommandPayload<186> {
+    int status = 0;
+    int textIndex = 0;
+};
+
+// DeviceStateEventCmd
+template <> struct CommandPayload<189> {
+    std::string path;
+    int state = 0; // 0 connected or present again, 1 disconnected, 2 media changed or lost
+};
+
+// AudioDevicesChangedCmd
+template <> struct CommandPayload<190> {
+    bool connected = false;
+    int attempt = 0;
+};
+
+// GetSettingDeviceFpsCmd, GetSettingDeviceResolutionCmd: the start values are what a caller
+// sees when nobody answers.
+template <> struct CommandPayload<194> {
+    long frameDuration = 1000;
+    long timeScale = 30000;
+};
+template <> struct CommandPayload<195> {
+    long width = 0;
+    long height = 0;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class PacketMemoryAllocator;
+
+// What flows along the pins of the commander graph: one data buffer and a small header that every
+// stage reads and copies. A packet belongs to exactly one holder at a time; destroying it gives its
+// buffer back to where it came from (the pool that served it, or the heap) unless the buffer is
+// someone else's.
+class Packet {
+public:
+    enum Kind : int32_t {
+        UnknownKind = 0,
+        VideoFrameKind = 1,
+        AudioFrameKind = 2,
+        CommandPacketKind = 3,
+        SyncPacketKind = 4,
+    };
+    // The profile id of a packet not yet assigned to a quality profile.
+    static constexpr int32_t kNoProfile = 10;
+
+    Packet();
+    virtual ~Packet();
+    Packet(const Packet&) = delete;
+    Packet& operator=(const Packet&) = delete;
+
+    // The usual way to give a packet its buffer: from the shared packet memory when there is one
+    // (the packet then keeps the pool, not owning it), else from a private heap source that the
+    // packet owns. False, with length 0, when no memory came back.
+    bool allocate(unsigned int size, PacketMemoryAllocator* shared);
+    // Copies the header every stage passes on: time to unscaled.
+    void copyPacketHeaderFrom(const Packet& source);
+
+    // The sync packet the frame clock sends after each tick: a one-byte buffer, the tick as id.
+    static Packet* createSyncPacket(int32_t tick, PacketMemoryAllocator* shared);
+
+    std::string text1;
+    std::string text2;
+    char* data = nullptr;
+    uint32_t length = 0;
+    double time; // ms; producers overwrite it with the media time
+    PacketMemoryAllocator* allocator = nullptr;
+    bool ownsAllocator = true;   // false for the program's shared packet memory
+    int32_t id = 0;              // the device's frame number, or the tick number
+    bool externalBuffer = false; // the buffer is someone else's and is never released here
+    const char* kindName = "Unknown packet";
+    int32_t kind = UnknownKind;
+    int32_t queueSize = 0; // set by a thread wrapper from the queue it came from
+    int32_t wrapperId = -1;
+    bool dropped = false; // a queue overflow dropped the content for the network
+    int32_t profileId = kNoProfile;
+    bool unscaled = true; // not yet prepared for one profile
+
+protected:
+    Packet(int32_t kind, const char* kindName);
+
+private:
+    void releaseBuffer();
+};

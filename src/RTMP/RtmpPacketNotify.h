@@ -1,0 +1,9 @@
+#pragma once
+
+#include "RTMP/RtmpPacketObjectObjects.h"
+
+// RTMP message type 18: AMF0 data (the stream metadata), a list of AMF0 values.
+class RtmpPacketNotify : public RtmpPacketObjectObjects {
+public:
+    RtmpPacketNotify() : RtmpPacketObjectObjects(18) {}
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "RTMP/RtmpPacketObjectRaw.h"
+
+// RTMP message type 2: Abort, carried as raw bytes.
+class RtmpPacketObjectAbort : public RtmpPacketObjectRaw {
+public:
+    RtmpPacketObjectAbort() : RtmpPacketObjectRaw(2) {}
+};

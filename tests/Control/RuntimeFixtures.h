@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Control/CommandPacket.h"
+#include "Control/CommandTarget.h"
+#include "Control/MsgHandler.h"
+#include "Control/SystemUtils.h"
+#include "Control/VideoFrame.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// Sends the program log to a fresh file for the lifetime of the object and reads it back.
+class RuntimeLog {
+public:
+    RuntimeLog() {
+        char pattern[] = "/tmp/ostrivane-runtime-XXXXXX";
+        m_folder = ::mkdtemp(pattern);
+        InitializeMsgHandling((m_folder + "/qt.log").c_str());
+    }
+    ~RuntimeLog() {
+        ReleaseMsgHandling();
+        std::filesystem::remove_all(m_folder);
+    }
+    std::vector<std::string> lines() const {
+        DebugLogFlush();
+        std::vector<std::string> result;
+        std::ifstream in(m_folder + "/qt.log");
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    }
+    // Lines that contain `text`, in order, without their level word and time stamp.
+    std::vector<std::string> matching(const std::string& text) const {
+        std::vector<std::string> result;
+        for (const std::string& line : lines()) {
+            // "INFO - MM.dd.yyyy hh:mm:ss.zzz  message"
+            const size_t start = line.find(" - ") + 3 + 25;
+            if (start <= line.size() && line.find(text, start) != std::string::npos)
+                result.push_back(line.substr(start));
+        }
+        return result;
+    }
+    int count(const std::string& text) const { return int(matching(text).size()); }
+
+private:
+    std::string m_folder;
+};
+
+// A video frame that counts its own destruction, to see who deleted what.
+class TrackedFrame : public VideoFrame {
+public:
+    explicit TrackedFrame(int32_t number = 0) {
+        id = number;
+        live.fetch_add(1);
+    }
+    ~TrackedFrame() override { live.fetch_sub(1); }
+    static inline std::atomic<int> live{0};
+};
+
+// A commander that records what reaches it and passes every packet on at output pin 0. The
+// threaded variant counts start and stop packets itself, as threaded stages do.
+class RelayCommander : public CommandTarget {
+public:
+    RelayCommander(const char* name, bool threaded) : CommandTarget(nullptr, name, threaded) {}
+    ~RelayCommander() override { TerminateThread(false); }
+
+    void ReceivePacket(Packet* packet, int inputPin) override {
+        received.fetch_add(1);
+        lastThread.store(currentThreadNumber());
+        if (packet->kind == Packet::CommandPacketKind) {
+            ReceiveCommandPacketTarget(packet, inputPin);
+            return;
+        }
+        SendPacket(packet, 0);
+    }
+    void OnStartCommandPacket(Packet* startPacket) override {
+        startHooks.fetch_add(1);
+        CommandTarget::OnStartCommandPacket(startPacket);
+    }
+    void OnStopCommandPacket() override {
+        stopHooks.fetch_add(1);
+        CommandTarget::OnStopCommandPacket();
+    }
+
+    std::atomic<int> received{0};
+    std::atomic<int> startHooks{0};
+    std::atomic<int> stopHooks{0};
+    std::atomic<int> lastThread{0};
+};
