@@ -1,0 +1,87 @@
+#include "application/CommandLineParsing.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// An argv the parsers can read, the program path first.
+struct Arguments {
+    explicit Arguments(std::vector<std::string> args) : texts(std::move(args)) {
+        texts.insert(texts.begin(), "ostrivane");
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+    }
+    int argc() const { return int(pointers.size()); }
+    char** argv() { return pointers.data(); }
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;
+};
+
+AutoStartSetting option(const char* name, QMetaType::Type type) {
+    AutoStartSetting setting;
+    setting.name = QString::fromLatin1(name);
+    setting.type = type;
+    return setting;
+}
+
+} // namespace
+
+TEST(CommandLine, QualityOptionMapsToLevels) {
+    struct Case {
+        const char* argument;
+        int level;
+    } cases[] = {
+        {"-Quality=0", 0}, {"-Quality=1", 1}, {"-QUALITY=3", 6}, {"-quality=2", 5},  {"-Quality=4", 7},
+        {"-Quality=5", 8}, {"-Quality=6", 9}, {"-Quality=9", 1}, {"-Quality=-1", 1}, {"-Quality=abc", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument);
+        Arguments args({c.argument});
+        AutoStartSetting quality = option("-Quality=", QMetaType::Int);
+        ASSERT_TRUE(commandline::parseParam(args.argc(), args.argv(), &quality));
+        EXPECT_EQ(commandline::qualityLevelForOption(quality.value.toInt()), c.level);
+    }
+}
+
+TEST(CommandLine, BooleanForms) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool found;
+        bool value;
+    } cases[] = {
+        {{"-autogolive"}, true, true},
+        {{"-AutoGoLive=TRUE"}, true, true},
+        {{"-autogolive=false"}, true, false},
+        {{"-autogolive=yes"}, false, false},
+        {{"-channel=ab", "-autogolive"}, true, true},
+        {{"-autogolivex"}, false, false},
+        {{"-restart"}, false, false},
+        {{}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.back());
+        Arguments args(c.arguments);
+        AutoStartSetting autolive = option("-autogolive=", QMetaType::Bool);
+        EXPECT_EQ(commandline::parseParam(args.argc(), args.argv(), &autolive), c.found);
+        EXPECT_EQ(autolive.found, c.found);
+        if (c.found) {
+            EXPECT_EQ(autolive.value.toBool(), c.value);
+        }
+    }
+}
+
+TEST(CommandLine, FirstMatchWinsAndEmptyTextsCount) {
+    Arguments args({"-channel=first", "-CHANNEL=second", "-username="});
+    AutoStartSetting channel = option("-channel=", QMetaType::QString);
+    ASSERT_TRUE(commandline::parseParam(args.argc(), args.argv(), &channel));
+    EXPECT_EQ(channel.value.toString(), "first");
+    AutoStartSetting user = option("-username=", QMetaType::QString);
+    ASSERT_TRUE(commandline::parseParam(args.argc(), args.argv(), &user));
+    EXPECT_EQ(user.value.toString(), "");
+    AutoStartSetting password = option("-password=", QMetaType::QString);
+    EXPECT_FALSE(commandline::parseParam(args.argc(), args.argv(), &password));
+    EXPECT_FALSE(password.value.isValid());
+}
