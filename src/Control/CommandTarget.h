@@ -130,7 +130,6 @@ public:
     // The class name of the concrete commander, for log lines.
     std::string className() const;
     int scheduledCount() const { return int(m_scheduled.size()); }
-    const Event& initialisedEvent() const { return m_initialised; }
 
     // The time base of the scheduler, shared by every commander and made by the first one.
     static Clock* m_pClock;
