@@ -92,6 +92,15 @@ void rotateIfNeeded(LogState& state) {
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& text) { MsgHandler(type, text); }
 
+// The local time of a stamp. Qt re-reads the time zone for every conversion, and the C library
+// guards that with a lock of its own that ThreadSanitizer cannot see; one lock of ours keeps
+// threads that log at the same moment from looking like a race.
+QString localTimeStamp() {
+    static Mutex stampLock;
+    std::lock_guard<Mutex> lock(stampLock);
+    return QDateTime::currentDateTime().toString(QStringLiteral("MM.dd.yyyy hh:mm:ss.zzz"));
+}
+
 } // namespace
 
 void InitializeMsgHandling(const char* path) {
@@ -153,8 +162,7 @@ void PrintMessage(const QString& message, const QString& level) {
 void MsgHandler(QtMsgType type, const char* text) { MsgHandler(type, QString::fromUtf8(text ? text : "")); }
 
 void MsgHandler(QtMsgType type, const QString& text) {
-    const QString message =
-        QDateTime::currentDateTime().toString(QStringLiteral("MM.dd.yyyy hh:mm:ss.zzz")) + QStringLiteral("  ") + text;
+    const QString message = localTimeStamp() + QStringLiteral("  ") + text;
     switch (type) {
     case QtDebugMsg:
         PrintMessage(message, QStringLiteral("INFO"));
