@@ -92,6 +92,28 @@ TEST_F(PinsTest, ReconnectingAPinReleasesTheOldConnection) {
     EXPECT_EQ(source.findConnectionById(0)->target, &newTarget);
 }
 
+TEST_F(PinsTest, FreeingQueuesAndSendingToAll) {
+    RuntimeLog log;
+    CommandTarget source(nullptr, "source");
+    RelayCommander threaded("threaded", true), first("first", false), second("second", false);
+    source.ConnectTo(threaded, 0, 0);
+    source.ConnectTo(threaded, 1, 1);
+    source.SendPacket(new TrackedFrame, 0);
+    source.SendPacket(new TrackedFrame, 1);
+    threaded.freeIncomingConnections();
+    EXPECT_EQ(TrackedFrame::live.load(), 0);
+    EXPECT_NE(threaded.findIncomingConnectionById(1), nullptr) << "the queues stay connected";
+
+    CommandTarget fanOut(nullptr, "fanOut");
+    fanOut.sendPacketToAll(new TrackedFrame); // nothing connected: deleted
+    fanOut.ConnectTo(first, 2, 0);
+    fanOut.ConnectTo(second, 5, 0);
+    fanOut.sendPacketToAll(new TrackedFrame);
+    EXPECT_EQ(first.received.load(), 1);
+    EXPECT_EQ(second.received.load(), 0) << "one packet, one owner";
+    EXPECT_EQ(log.count("a packet has one owner, output pin 5 left out"), 1);
+}
+
 TEST_F(PinsTest, StartAndStopCountedOverTwoInputs) {
     RuntimeLog log;
     CommandTarget source(nullptr, "source");
