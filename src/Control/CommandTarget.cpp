@@ -360,10 +360,23 @@ void CommandTarget::SendPacket(Packet* packet, int outputPin) {
 }
 
 void CommandTarget::sendPacketToAll(Packet* packet) {
+    // A packet has one owner: handing the same one to a second pin would free it twice. It goes
+    // to the first connected pin; the others are named in the log.
+    int firstPin = -1;
     for (size_t pin = 0; pin < m_outputPins.size(); ++pin) {
-        if (m_outputPins[pin])
-            SendPacket(packet, int(pin));
+        if (!m_outputPins[pin])
+            continue;
+        if (firstPin < 0)
+            firstPin = int(pin);
+        else
+            DebugLog("CommandTarget::sendPacketToAll %s: a packet has one owner, output pin %d left out",
+                     m_name, int(pin));
     }
+    if (firstPin < 0) {
+        delete packet;
+        return;
+    }
+    SendPacket(packet, firstPin);
 }
 
 void CommandTarget::ReceivePacket(Packet* packet, int) {

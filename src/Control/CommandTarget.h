@@ -102,6 +102,8 @@ public:
     PinConnection* findConnectionById(int outputPin);
     // Deletes every packet waiting in every input queue; the queues stay connected.
     void freeIncomingConnections();
+    // Sends the packet on the first connected output pin (a packet has one owner; further connected
+    // pins are named in the log); deletes it when no pin is connected.
     void sendPacketToAll(Packet* packet);
     // Stops the worker (children first when recursive). Waits up to 5000 ms for the loop to end.
     void TerminateThread(bool recursive);
@@ -130,7 +132,6 @@ public:
     // The class name of the concrete commander, for log lines.
     std::string className() const;
     int scheduledCount() const { return int(m_scheduled.size()); }
-    const Event& initialisedEvent() const { return m_initialised; }
 
     // The time base of the scheduler, shared by every commander and made by the first one.
     static Clock* m_pClock;

@@ -24,7 +24,7 @@ constexpr double kGarbageTestIntervalMs = 1000;
 
 GlobalMemoryAllocator::GlobalMemoryAllocator() : MemoryAllocator(0) {
     for (int i = 0; i < kPoolCount; ++i)
-        m_pools[size_t(i)] = std::make_unique<MemoryAllocator>(1u << i);
+        m_pools[size_t(i)] = std::make_unique<MemoryAllocator>(1u << i, &m_globalTotal);
 }
 
 GlobalMemoryAllocator::~GlobalMemoryAllocator() {
@@ -67,16 +67,8 @@ MemoryBlock GlobalMemoryAllocator::AllocBuffer(int index, int size) {
         DebugLog("GlobalMemoryAllocator::AllocBuffer : no pool %d", index);
         return {};
     }
-    MemoryAllocator& chosen = *m_pools[size_t(index)];
-    MemoryBlock block;
-    int64_t total;
-    {
-        std::lock_guard<Mutex> guard(m_lock);
-        const int64_t before = chosen.TotalAllocMemory();
-        block = chosen.AllocateMemory(unsigned(size));
-        m_globalTotal += chosen.TotalAllocMemory() - before;
-        total = m_globalTotal;
-    }
+    const MemoryBlock block = m_pools[size_t(index)]->AllocateMemory(unsigned(size));
+    const int64_t total = m_globalTotal.load(std::memory_order_relaxed);
     if (total <= m_limit.load())
         m_alertRaised.store(false);
     else if (!m_alertRaised.exchange(true))
@@ -91,11 +83,8 @@ void GlobalMemoryAllocator::garbageTestStep() {
     m_lastGarbageTest.store(now);
     const int index = (m_testedPool.load() + 1) % kPoolCount;
     m_testedPool.store(index);
-    std::lock_guard<Mutex> guard(m_lock);
-    MemoryAllocator& tested = *m_pools[size_t(index)];
-    const int64_t before = tested.TotalAllocMemory();
-    tested.GarbageTest();
-    m_globalTotal += tested.TotalAllocMemory() - before;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_pools[size_t(index)]->GarbageTest();
 }
 
 void GlobalMemoryAllocator::raiseAlert(int64_t total) {
@@ -104,7 +93,7 @@ void GlobalMemoryAllocator::raiseAlert(int64_t total) {
     FreeUnusedMemory();
     AlertReceiver receiver;
     {
-        std::lock_guard<Mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_lock);
         receiver = m_alertReceiver;
     }
     if (!receiver) {
@@ -124,8 +113,7 @@ void GlobalMemoryAllocator::SetMaximumAllocSize(long long bytes) {
 }
 
 int64_t GlobalMemoryAllocator::TotalAllocMemory() {
-    std::lock_guard<Mutex> guard(m_lock);
-    return m_globalTotal;
+    return m_globalTotal.load(std::memory_order_relaxed);
 }
 
 int GlobalMemoryAllocator::GetUnusedMemorySize() {
@@ -136,16 +124,12 @@ int GlobalMemoryAllocator::GetUnusedMemorySize() {
 }
 
 void GlobalMemoryAllocator::FreeUnusedMemory() {
+    // Each pool takes its own lock and keeps the total as it gives blocks back.
     for (auto& pool : m_pools)
         pool->FreeUnusedMemory();
-    std::lock_guard<Mutex> guard(m_lock);
-    int64_t sum = 0;
-    for (auto& pool : m_pools)
-        sum += pool->TotalAllocMemory();
-    m_globalTotal = sum;
 }
 
 void GlobalMemoryAllocator::setAlertReceiver(AlertReceiver receiver) {
-    std::lock_guard<Mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     m_alertReceiver = std::move(receiver);
 }

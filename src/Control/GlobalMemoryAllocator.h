@@ -17,7 +17,9 @@ class Command;
 // counted; when they pass the limit the free blocks are given back and the memory alert is sent
 // once, and sent again only after the total has been back at or below the limit.
 //
-// Any thread allocates. The global lock (this object's own) is taken before a pool's lock.
+// Any thread allocates. A block costs one pool lock to take and one to give back; the global lock
+// (this object's own) serialises only the garbage test and the alert receiver, and is taken
+// before a pool's lock.
 class GlobalMemoryAllocator : public MemoryAllocator {
 public:
     static constexpr int kPoolCount = 27;
@@ -55,8 +57,8 @@ private:
     void garbageTestStep();
     void raiseAlert(int64_t total);
 
-    std::array<std::unique_ptr<MemoryAllocator>, kPoolCount> m_pools;
-    int64_t m_globalTotal = 0;
+    // The sum of the pool totals, kept by the pools themselves.
+    std::atomic<int64_t> m_globalTotal{0};
     std::atomic<int64_t> m_limit{kDefaultLimit};
     // The cadence of the garbage test; a lost update only shifts it.
     std::atomic<int> m_allocationCounter{0};
@@ -65,4 +67,5 @@ private:
     // Set while the total is above the limit, so the alert goes out once per crossing.
     std::atomic<bool> m_alertRaised{false};
     AlertReceiver m_alertReceiver;
+    std::array<std::unique_ptr<MemoryAllocator>, kPoolCount> m_pools;
 };

@@ -1,21 +1,22 @@
 #pragma once
 
-#include "Control/Mutex.h"
 #include "Control/PacketMemoryAllocator.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 // One pool of equal-size blocks. Freed blocks wait on a free list for reuse (oldest first) and go
 // back to the system only through GarbageTest and FreeUnusedMemory, so a steady stream of frames
 // costs one lock and one list operation per allocation and per release.
 //
-// Any thread allocates and releases; the pool's lock guards the free list and the total. The
-// system allocation runs without the lock.
+// Any thread allocates and releases; the pool's lock guards the free list. The system allocation
+// runs without the lock. A pool that belongs to the shared packet memory also keeps the shared
+// total up to date, so the sum over all pools is known without a lock of its own.
 class MemoryAllocator : public PacketMemoryAllocator {
 public:
-    explicit MemoryAllocator(unsigned int blockSize);
+    explicit MemoryAllocator(unsigned int blockSize, std::atomic<int64_t>* sharedTotal = nullptr);
     ~MemoryAllocator() override;
 
     // A block (reused or new) for a size of 1 to the block size; no buffer otherwise, or when
@@ -37,13 +38,15 @@ public:
     int freeBlockCount();
 
 protected:
-    Mutex m_lock;
+    std::mutex m_lock;
 
 private:
     // Releases `count` blocks from the front of the free list. The caller holds the lock.
     void releaseFreeBlocks(size_t count);
+    void addToTotal(int64_t bytes);
 
     std::deque<char*> m_freeList;
     const unsigned int m_blockSize;
     std::atomic<int64_t> m_total{0};
+    std::atomic<int64_t>* const m_sharedTotal;
 };

@@ -66,7 +66,11 @@ public:
 class RelayCommander : public CommandTarget {
 public:
     RelayCommander(const char* name, bool threaded) : CommandTarget(nullptr, name, threaded) {}
-    ~RelayCommander() override { TerminateThread(false); }
+    ~RelayCommander() override {
+        // A worker that never started would keep TerminateThread waiting its full time-out.
+        if (m_thread.isRunning())
+            TerminateThread(false);
+    }
 
     void ReceivePacket(Packet* packet, int inputPin) override {
         received.fetch_add(1);
