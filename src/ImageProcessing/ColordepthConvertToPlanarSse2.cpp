@@ -29,15 +29,16 @@ template <int PixelBytes> inline void loadPixels(const uint8_t* p, __m128i& lo, 
         lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     } else {
-        uint32_t w[8];
-        for (int i = 0; i < 7; ++i) {
-            std::memcpy(&w[i], p + 3 * i, 4); // the fourth byte belongs to the next pixel
-        }
-        w[7] = load3(p + 21);
-        lo = _mm_setr_epi32(static_cast<int>(w[0]), static_cast<int>(w[1]), static_cast<int>(w[2]),
-                            static_cast<int>(w[3]));
-        hi = _mm_setr_epi32(static_cast<int>(w[4]), static_cast<int>(w[5]), static_cast<int>(w[6]),
-                            static_cast<int>(w[7]));
+        // Pixel i starts at byte 3 i: byte shifts line four pixels up in the low lanes.
+        auto gather = [](__m128i x) {
+            const __m128i a = _mm_unpacklo_epi32(x, _mm_srli_si128(x, 3));
+            const __m128i b = _mm_unpacklo_epi32(_mm_srli_si128(x, 6), _mm_srli_si128(x, 9));
+            return _mm_unpacklo_epi64(a, b);
+        };
+        const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));     // bytes 0..15
+        const __m128i tail = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)); // bytes 8..23
+        lo = gather(head);
+        hi = gather(_mm_srli_si128(tail, 4));
     }
 }
 

@@ -3,6 +3,7 @@
 #if defined(__SSE2__)
 #include "ImageProcessing/YuvMatrix.h"
 
+#include <cstring>
 #include <emmintrin.h>
 
 // The SSE2 arithmetic shared by the YUV to RGB members: eight pixels in 16-bit lanes,
@@ -40,16 +41,27 @@ inline void YuvToRgbSse2(__m128i y, __m128i u, __m128i v, const YuvSse2Coefficie
     hi = _mm_unpackhi_epi16(bg, ra);
 }
 
-// Stores the first count (at most four) of four 32-bit pixels as 3-byte pixels.
+// Stores the first count (at most four) of four 32-bit pixels as 3-byte pixels. Each 64-bit
+// half is packed to six bytes with shifts; nothing is written past the last pixel.
 inline void StoreBgr24FromBgra(__m128i pixels, uint8_t* dst, int count = 4) {
+    const __m128i low24 = _mm_set1_epi64x(0xffffff);
+    const __m128i packed =
+        _mm_or_si128(_mm_and_si128(pixels, low24),
+                     _mm_and_si128(_mm_srli_epi64(pixels, 8), _mm_set1_epi64x(0xffffff000000)));
+    if (count == 4) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), packed);
+        const long long high = _mm_cvtsi128_si64(_mm_unpackhi_epi64(packed, packed));
+        std::memcpy(dst + 6, &high, 6);
+        return;
+    }
     alignas(16) uint8_t tmp[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), pixels);
-    for (int i = 0; i < count; ++i) {
-        dst[3 * i] = tmp[4 * i];
-        dst[3 * i + 1] = tmp[4 * i + 1];
-        dst[3 * i + 2] = tmp[4 * i + 2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), packed);
+    std::memcpy(dst, tmp, static_cast<size_t>(3 * (count < 2 ? count : 2)));
+    if (count > 2) {
+        std::memcpy(dst + 6, tmp + 8, static_cast<size_t>(3 * (count - 2)));
     }
 }
+
 // Stores the first count (at most eight) of the eight pixels held in lo and hi.
 template <int PixelBytes> inline void StorePixels(__m128i lo, __m128i hi, uint8_t* dst, int count) {
     if constexpr (PixelBytes == 4) {

@@ -57,7 +57,10 @@ std::unique_ptr<FlashField> FlashField::field_read_type_and_data(RtmpIoStream* s
     default:
         return nullptr;
     }
-    value->read_value(stream);
+    // A value that could not be read whole leaves the buffer failed, so that every container
+    // around it fails as well.
+    if (value->read_value(stream))
+        stream->SetError();
     return value;
 }
 

@@ -37,6 +37,8 @@ int FlashFieldArrayNamedField::readProperties(RtmpIoStream* stream) {
         return -3;
     }
     while (stream->Pos() < stream->Used()) {
+        if (stream->Error())
+            return -1;
         if (atObjectEnd(stream)) {
             miss_value(stream, 3);
             return 0;

@@ -22,7 +22,8 @@ class RtmpPacketObject;
 // Lives on the thread of the transport that owns it; no locks.
 class RtmpChunkReader {
 public:
-    static constexpr int kMaxMessageLength = 16 * 1024 * 1024;
+    // Larger than any key frame we expect, and well below the 16 MiB that the length field allows.
+    static constexpr int kMaxMessageLength = 8 * 1024 * 1024;
 
     enum class Result { Message, NeedMore, Error };
 

@@ -1,0 +1,101 @@
+#include "RTMP/RtmpProtoTcp.h"
+#include "RTMP/RtmpStream.h"
+
+#include "CommandOutput.h"
+#include "FlvFixture.h"
+#include "Publisher.h"
+#include "support/peers/NginxRtmpServer.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <map>
+#include <sstream>
+
+namespace {
+
+// "key=value" lines of ffprobe's default writer.
+std::multimap<std::string, std::string> probe(const std::string& path) {
+    std::string output;
+    runCommand("ffprobe -v error -show_entries stream=codec_name:format=duration:format_tags -of default=nw=1 '" +
+                   path + "'",
+               output);
+    std::multimap<std::string, std::string> values;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t eq = line.find('=');
+        if (eq != std::string::npos)
+            values.emplace(line.substr(0, eq), line.substr(eq + 1));
+    }
+    return values;
+}
+
+std::string one(const std::multimap<std::string, std::string>& values, const std::string& key) {
+    auto found = values.find(key);
+    return found == values.end() ? std::string() : found->second;
+}
+
+} // namespace
+
+class RtmpPublishNginx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_nginx.start()) << m_nginx.error();
+        ASSERT_TRUE(m_fixture.make(m_dir.path().toStdString(), 10.0)) << m_fixture.error();
+    }
+
+    // Checks what nginx recorded against what was sent.
+    void expectRecording(const std::string& streamName) {
+        m_nginx.stop();
+        const std::string recording = m_nginx.recordingPath(streamName);
+        const auto values = probe(recording);
+        std::vector<std::string> codecs;
+        for (auto [it, end] = values.equal_range("codec_name"); it != end; ++it)
+            codecs.push_back(it->second);
+        EXPECT_NE(std::find(codecs.begin(), codecs.end(), "h264"), codecs.end()) << recording;
+        EXPECT_NE(std::find(codecs.begin(), codecs.end(), "aac"), codecs.end());
+        const double sent = std::stod(one(probe(m_fixture.path()), "duration"));
+        const double recorded = std::stod(one(values, "duration"));
+        EXPECT_NEAR(recorded, sent, 0.2);
+
+        std::string decodeErrors;
+        runCommand("ffmpeg -nostdin -v error -i '" + recording + "' -f null -", decodeErrors);
+        EXPECT_EQ(decodeErrors, "");
+    }
+
+    // nginx records audio and video only; the metadata is what it hands to a viewer of the live
+    // stream, read here by ffprobe while the publisher sends in real time.
+    std::future<std::multimap<std::string, std::string>> probeLive(const std::string& streamName) {
+        const std::string url = "rtmp://127.0.0.1:" + std::to_string(m_nginx.port()) + "/live/" + streamName;
+        return std::async(std::launch::async, [url] { return probe(url); });
+    }
+
+    void expectMetadata(std::future<std::multimap<std::string, std::string>>& live) {
+        const auto values = live.get();
+        EXPECT_EQ(one(values, "TAG:broadcasting_app"), "Ostrivane 20.2.39");
+        EXPECT_EQ(one(values, "TAG:streamIdentifier"), "001A2B");
+        EXPECT_EQ(one(values, "TAG:title"), "Ostrivane stream");
+        EXPECT_EQ(one(values, "TAG:operation_system"), "MacOSx");
+    }
+
+    QTemporaryDir m_dir;
+    NginxRtmpServer m_nginx;
+    FlvFixture m_fixture;
+};
+
+TEST_F(RtmpPublishNginx, TcpPublishIsRecordedWhole) {
+    auto* tcp = new RtmpProtoTcp();
+    tcp->Initialize("127.0.0.1", unsigned(m_nginx.port()), 5000, 524288);
+    Publisher publisher(tcp);
+    const std::string tcUrl = "rtmp://127.0.0.1:" + std::to_string(m_nginx.port()) + "/live";
+    ASSERT_TRUE(publisher.start("live", tcUrl, "tcp")) << m_nginx.errorLog();
+    EXPECT_EQ(publisher.session().State(), RTMP_PUBLISHING);
+    auto live = probeLive("tcp");
+    ASSERT_TRUE(publisher.send(m_fixture.tags(), Publisher::Pacing::RealTime));
+    EXPECT_TRUE(publisher.stop());
+    expectMetadata(live);
+    expectRecording("tcp");
+}

@@ -1,0 +1,310 @@
+#include "RTMP/RtmpStream.h"
+
+#include "RTMP/FlashFieldNull.h"
+#include "RTMP/FlashFieldNumber.h"
+#include "RTMP/FlashFieldString.h"
+#include "RTMP/RtmpPacketObjectAcknowledgement.h"
+#include "RTMP/RtmpPacketObjectObjects.h"
+#include "RTMP/RtmpPacketObjectRaw.h"
+#include "RTMP/RtmpPacketObjectVideo.h"
+#include "RTMP/RtmpProtoTcp.h"
+
+#include "CommandOutput.h"
+#include "FakeRtmpServer.h"
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+std::unique_ptr<RtmpStream> client(int port) {
+    auto session = std::make_unique<RtmpStream>();
+    auto* tcp = new RtmpProtoTcp();
+    tcp->Initialize("127.0.0.1", unsigned(port), 1000, 524288);
+    session->SetProto(tcp);
+    session->Init(3, 4096);
+    session->SetWaitLimits(2000, 2000);
+    return session;
+}
+
+bool connect(RtmpStream& s, const std::string& serverKind = "", const std::string& user = "",
+             const std::string& password = "") {
+    return s.Connect() && s.Open() && s.Handshake(false) &&
+           s.RtmpConnect("live", "FMLE/3.0", "", "rtmp://127.0.0.1/live", false, -1, -1, -1, -1, "", "", serverKind,
+                         user, password);
+}
+
+// Holds the connection open until the client goes away, so that the client's own failure is what
+// ends the session.
+void waitForClose(FakePeer& peer) {
+    Bytes ignored;
+    while (peer.read(1, ignored, 5000)) {
+    }
+}
+
+Bytes nestedCommand(int depth) {
+    Bytes body = bytesOf({0x02, 0x00, 0x07}) + textBytes("_result") + bytesOf({0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
+    for (int i = 0; i < depth; ++i)
+        body = body + bytesOf({0x03, 0x00, 0x01, 'a'});
+    body.push_back(0x05);
+    RtmpPacketObjectRaw message;
+    message.m_chunk_stream_id = 3;
+    message.m_type = 20;
+    message.SetBody(body.data(), int(body.size()));
+    return serialize(message);
+}
+
+double elapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::string stringValue(const RtmpPacketObject& message, int index) {
+    const FlashField* value = static_cast<const RtmpPacketObjectObjects&>(message).Values().At(index);
+    return value && value->Type() == FlashField::kString ? static_cast<const FlashFieldString*>(value)->Value()
+                                                         : std::string();
+}
+
+} // namespace
+
+TEST(RtmpStreamFaults, HostileServersEndInACleanLoggedFailure) {
+    struct Case {
+        const char* name;
+        FakeRtmpServer::Script script;
+        const char* line;
+    };
+    const Bytes result = resultMessage(1);
+    const Bytes longCommand = commandMessage("_result", 1, [] {
+        std::vector<std::unique_ptr<FlashField>> more;
+        more.push_back(std::make_unique<FlashFieldString>(std::string(400, 'x')));
+        return more;
+    }());
+    const Case cases[] = {
+        {"close during the handshake",
+         [](FakePeer& p) {
+             Bytes c0c1;
+             p.read(1537, c0c1);
+             p.write(Bytes(100, 3));
+             p.close();
+         },
+         "the server closed the connection"},
+        {"close in the middle of a chunk",
+         [&](FakePeer& p) {
+             p.handshake();
+             p.nextCommand();
+             p.write(Bytes(result.begin(), result.begin() + 20));
+             p.close();
+         },
+         "the server closed the connection"},
+        {"chunk size 0",
+         [](FakePeer& p) {
+             p.handshake();
+             p.nextCommand();
+             p.write(controlMessage(1, be32(0)));
+             waitForClose(p);
+         },
+         "Set Chunk Size 0 refused"},
+        {"message length beyond the limit",
+         [](FakePeer& p) {
+             p.handshake();
+             p.nextCommand();
+             p.write(bytesOf({0x03, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x14, 0, 0, 0, 0}) + Bytes(128, 0));
+             waitForClose(p);
+         },
+         "message length 16777215 exceeds limit"},
+        {"deeply nested AMF0",
+         [](FakePeer& p) {
+             p.handshake();
+             p.nextCommand();
+             p.write(nestedCommand(1000));
+             waitForClose(p);
+         },
+         "nested deeper than 32"},
+        {"length change on a continuation chunk",
+         [&](FakePeer& p) {
+             p.handshake();
+             p.nextCommand();
+             p.write(Bytes(longCommand.begin(), longCommand.begin() + 12 + 128) +
+                     bytesOf({0x43, 0, 0, 0, 0, 0, 0x10, 0x14}) + Bytes(16, 0));
+             waitForClose(p);
+         },
+         "message length changes from"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        FakeRtmpServer server(c.script);
+        auto session = client(server.port());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(connect(*session));
+        EXPECT_LT(elapsedMs(start), 1500);
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        EXPECT_TRUE(session->GetProto()->Error());
+        EXPECT_FALSE(session->RtmpCreateStream(2));
+        EXPECT_TRUE(log.contains("RtmpStream::RtmpCreateStream Skip (Fail)"));
+    }
+}
+
+TEST(RtmpStream, InputAfterS2IsKeptAndChunkSizeFollowsTheServer) {
+    FakeRtmpServer server([](FakePeer& p) {
+        p.handshake(controlMessage(1, be32(4096)) + resultMessage(1));
+        waitForClose(p);
+    });
+    auto session = client(server.port());
+    EXPECT_TRUE(connect(*session));
+    EXPECT_EQ(session->State(), RTMP_CONNECTED);
+    EXPECT_EQ(session->InChunkSize(), 4096);
+    EXPECT_EQ(session->OutChunkSize(), 4096);
+}
+
+TEST(RtmpStream, PingsAreAnsweredAndAcknowledgementsFollowTheWindow) {
+    Bytes pingAnswer, windowEcho;
+    uint32_t acknowledged = 0;
+    {
+        FakeRtmpServer server([&](FakePeer& p) {
+            p.handshake();
+            p.nextCommand();
+            std::vector<std::unique_ptr<FlashField>> filler;
+            filler.push_back(std::make_unique<FlashFieldString>(std::string(3000, 'f')));
+            p.write(controlMessage(5, be32(1000)) + controlMessage(4, bytesOf({0, 6, 0, 0, 0x12, 0x34})) +
+                    commandMessage("onBWDone", 0, std::move(filler)) + resultMessage(1));
+            for (int i = 0; i < 3; ++i) {
+                auto message = p.nextMessage();
+                if (!message)
+                    break;
+                auto* raw = dynamic_cast<RtmpPacketObjectRaw*>(message.get());
+                if (message->m_type == 4 && raw)
+                    pingAnswer.assign(raw->Body(), raw->Body() + raw->BodySize());
+                if (message->m_type == 5)
+                    windowEcho = be32(1000);
+                if (message->m_type == 3)
+                    acknowledged = static_cast<RtmpPacketObjectAcknowledgement&>(*message).m_sequence_number;
+            }
+            waitForClose(p);
+        });
+        auto session = client(server.port());
+        EXPECT_TRUE(connect(*session));
+    }
+    EXPECT_EQ(pingAnswer, bytesOf({0, 7, 0, 0, 0x12, 0x34}));
+    EXPECT_FALSE(windowEcho.empty());
+    EXPECT_GE(acknowledged, 1000u);
+}
+
+TEST(RtmpStream, PublishFollowsTheServersVerdict) {
+    struct Case {
+        const char* level;
+        bool published;
+    };
+    for (const Case& c : {Case{"status", true}, Case{"error", false}}) {
+        SCOPED_TRACE(c.level);
+        LogCapture log;
+        FakeRtmpServer server([&](FakePeer& p) {
+            p.handshake();
+            p.nextCommand();
+            p.write(resultMessage(1));
+            p.nextCommand();
+            p.write(commandMessage("_result", 2, [] {
+                std::vector<std::unique_ptr<FlashField>> more;
+                more.push_back(std::make_unique<FlashFieldNull>());
+                more.push_back(std::make_unique<FlashFieldNumber>(1));
+                return more;
+            }()));
+            p.nextCommand();
+            p.write(onStatusMessage(c.level, c.published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName"));
+            waitForClose(p);
+        });
+        auto session = client(server.port());
+        ASSERT_TRUE(connect(*session));
+        ASSERT_TRUE(session->RtmpCreateStream(2));
+        EXPECT_EQ(session->StreamId(), 1);
+        EXPECT_EQ(session->RtmpPublish("name"), c.published);
+        EXPECT_EQ(session->State(), c.published ? RTMP_PUBLISHING : RTMP_STREAM_CREATED);
+        if (!c.published) {
+            EXPECT_TRUE(log.contains("Publish refused by the server: NetStream.Publish.BadName"));
+        }
+    }
+}
+
+TEST(RtmpStream, CdnLoginSendsTheDigestAndNeverThePassword) {
+    LogCapture log;
+    std::string encoderInConnect, encoderId, response;
+    {
+        FakeRtmpServer server([&](FakePeer& p) {
+            p.handshake();
+            auto connect = p.nextCommand();
+            if (connect)
+                encoderInConnect = stringValue(*connect, 3);
+            std::vector<std::unique_ptr<FlashField>> challenge;
+            challenge.push_back(std::make_unique<FlashFieldNull>());
+            challenge.push_back(std::make_unique<FlashFieldNumber>(1234567));
+            challenge.push_back(std::make_unique<FlashFieldString>("Chal-42"));
+            p.write(resultMessage(1) + commandMessage("onBWDone", 0) +
+                    commandMessage("setChallenge", 0, std::move(challenge)));
+            auto login = p.nextCommand();
+            if (login) {
+                encoderId = stringValue(*login, 3);
+                response = stringValue(*login, 4);
+            }
+            p.write(commandMessage("onClientLogin", 0));
+            waitForClose(p);
+        });
+        auto session = client(server.port());
+        EXPECT_TRUE(connect(*session, "AKAMAI", "enc7", "s3cr3t-pass"));
+        EXPECT_EQ(session->SessionId(), 1234567);
+        EXPECT_EQ(session->Challenge(), "Chal-42");
+    }
+    EXPECT_EQ(encoderInConnect, "encoder:1.2.3.4:enc7");
+    EXPECT_EQ(encoderId, "encoder:1.2.3.4:enc7:1234567.0");
+
+    // The same digests from an independent MD5.
+    std::string h1, expected;
+    runCommand("printf '%s' 'encoder:1.2.3.4:enc7:1234567.0:Chal-42:s3cr3t-pass' | md5sum | cut -c1-32", h1);
+    h1.resize(32);
+    runCommand("printf '%s' 'Chal-42:s3cr3t-pass" + h1 + "' | md5sum | cut -c1-32", expected);
+    expected.resize(32);
+    EXPECT_EQ(response, expected);
+    EXPECT_EQ(RtmpStream::Md5Base64(""), "d41d8cd98f00b204e9800998ecf8427e");
+
+    const std::string text = log.text();
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+    EXPECT_NE(text.find("RtmpStream: ClientLogin Successful"), std::string::npos);
+}
+
+TEST(RtmpStreamTimestamps, EveryChunkStreamHasItsOwnTimeLine) {
+    struct Step {
+        int chunkStreamId;
+        int64_t time;
+        int form;
+        int field;
+        int64_t line;
+    };
+    const Step steps[] = {
+        {6, 5000, 0, 5000, 5000},
+        {6, 5040, 1, 40, 5040},
+        {6, 5030, 1, 0, 5040},
+        {6, 5080, 1, 40, 5080},
+        {5, 5010, 0, 5010, 5010},
+        {6, 5080 + 20000000, 1, int(RtmpStream::kMaxTimestamp), 5080 + RtmpStream::kMaxTimestamp},
+        {7, 20000000, 0, int(RtmpStream::kMaxTimestamp), RtmpStream::kMaxTimestamp},
+        {8, -5, 0, 0, 0},
+    };
+    RtmpStream session;
+    session.Init(3, 4096);
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.time);
+        RtmpPacketObjectVideo message;
+        message.m_chunk_stream_id = s.chunkStreamId;
+        message.m_absolute_time = s.time;
+        session.RtmpCalculatePacketTimestamp(&message);
+        EXPECT_EQ(message.m_header_form, s.form);
+        EXPECT_EQ(message.m_timestamp, s.field);
+        EXPECT_EQ(session.LastTime(s.chunkStreamId), s.line);
+    }
+    session.Init(3, 4096);
+    RtmpPacketObjectVideo again;
+    again.m_chunk_stream_id = 6;
+    again.m_absolute_time = 9000;
+    session.RtmpCalculatePacketTimestamp(&again);
+    EXPECT_EQ(again.m_header_form, 0);
+}

@@ -1,0 +1,97 @@
+#include "recording/FfprobeReport.h"
+
+#include "recording/ProgramRun.h"
+
+#include <sstream>
+
+namespace {
+
+const char* const kInstall = " (install the Debian package ffmpeg, which brings ffprobe)";
+
+// Lines of ffprobe's flat form: streams.stream.1.codec_name="aac".
+void readStreams(const std::string& text, FfprobeReport& report) {
+    std::istringstream lines(text);
+    std::string line;
+    const std::string prefix = "streams.stream.";
+    while (std::getline(lines, line)) {
+        if (line.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const size_t dot = line.find('.', prefix.size());
+        const size_t equals = line.find('=', dot);
+        if (dot == std::string::npos || equals == std::string::npos)
+            continue;
+        const size_t index = std::stoul(line.substr(prefix.size(), dot - prefix.size()));
+        if (report.streams.size() <= index)
+            report.streams.resize(index + 1);
+        std::string value = line.substr(equals + 1);
+        if (value.size() >= 2 && value.front() == '"')
+            value = value.substr(1, value.size() - 2);
+        report.streams[index][line.substr(dot + 1, equals - dot - 1)] = value;
+    }
+}
+
+// Lines of "stream_index,pts,size,pos,flags".
+void readPackets(const std::string& text, FfprobeReport& report) {
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, ',');)
+            fields.push_back(field);
+        if (fields.size() < 5)
+            continue;
+        FfprobeReport::Packet p;
+        p.stream = std::stoi(fields[0]);
+        p.pts = std::stoll(fields[1]);
+        p.size = std::stoll(fields[2]);
+        p.pos = std::stoll(fields[3]);
+        p.key = !fields[4].empty() && fields[4][0] == 'K';
+        report.packets.push_back(p);
+    }
+}
+
+} // namespace
+
+FfprobeReport FfprobeReport::of(const std::string& path) {
+    FfprobeReport report;
+    ProgramRun streams =
+        ProgramRun::run({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                         "stream=codec_name,time_base,r_frame_rate,nb_read_frames", "-of", "flat", path});
+    if (!streams.started) {
+        report.error = std::string("ffprobe was not found") + kInstall;
+        return report;
+    }
+    if (streams.exitCode != 0) {
+        report.error = "ffprobe failed on " + path + ": " + streams.output;
+        return report;
+    }
+    readStreams(streams.output, report);
+
+    ProgramRun packets = ProgramRun::run({"ffprobe", "-v", "error", "-show_entries",
+                                          "packet=stream_index,pts,size,pos,flags", "-of", "csv=p=0", path});
+    if (packets.exitCode != 0) {
+        report.error = "ffprobe could not list the packets of " + path + ": " + packets.output;
+        return report;
+    }
+    readPackets(packets.output, report);
+
+    ProgramRun decode = ProgramRun::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!decode.started) {
+        report.error = std::string("ffmpeg was not found") + kInstall;
+        return report;
+    }
+    report.decodeOutput = decode.output;
+    if (decode.exitCode != 0)
+        report.error = "ffmpeg could not decode " + path + ": " + decode.output;
+    return report;
+}
+
+std::vector<FfprobeReport::Packet> FfprobeReport::packetsOf(int stream) const {
+    std::vector<Packet> out;
+    for (const Packet& p : packets) {
+        if (p.stream == stream)
+            out.push_back(p);
+    }
+    return out;
+}

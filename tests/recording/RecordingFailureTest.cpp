@@ -1,0 +1,118 @@
+#include "recording/ClipRecorder.h"
+#include "recording/Mp4BoxReader.h"
+#include "recording/ProgramRun.h"
+#include "recording/TempFolder.h"
+#include "recording/TestMp4Writer.h"
+#include "support/media/MediaClip.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <iostream>
+
+namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+// Limits the size of every file this process writes, with SIGXFSZ ignored so that a write past
+// the limit fails with EFBIG instead of ending the process. Both are restored at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+int countOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// A write that fails is reported once, and the file is not left looking finished: it has no
+// "moov" (none was written, or the part written is cut off again) and ffprobe refuses it.
+TEST(RecordingWriteFailure, IsReportedAndLeavesNoFinishedFile) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+
+    // Where the media data of this clip ends, from a recording without a limit.
+    int64_t mediaEnd = 0;
+    {
+        TempFolder folder;
+        TestMp4Writer writer;
+        ASSERT_TRUE(ClipRecorder(clip).record(writer, folder.file("full.mp4")));
+        Mp4BoxReader file(folder.file("full.mp4"));
+        mediaEnd = file.find("moov").offset;
+        ASSERT_GT(mediaEnd, 60000);
+    }
+
+    struct Case {
+        const char* name;
+        int64_t limit;
+        bool framesRefused;
+    } cases[] = {
+        {"in the media data", 40000, true},
+        {"in the index", mediaEnd + 300, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("out.mp4");
+        TestMp4Writer writer;
+        ClipRecorder recorder(clip);
+        bool closed = true;
+        CaptureStdout();
+        {
+            FileSizeLimit limit(rlim_t(c.limit));
+            ASSERT_TRUE(limit.ok());
+            closed = recorder.record(writer, path);
+        }
+        const std::string log = GetCapturedStdout();
+        EXPECT_FALSE(closed);
+        std::cerr << "DEMO " << c.name << " refused " << recorder.framesRefused() << "/"
+                  << recorder.framesRefused() + recorder.framesWritten() << "\n"
+                  << log;
+        EXPECT_EQ(countOf(log, "FileWriterBase: "), 1) << log;
+        EXPECT_EQ(countOf(log, "failed: File too large"), 1) << log;
+        EXPECT_EQ(countOf(log, "out.mp4 is not a finished recording (Can't Write file): no index written"), 1)
+            << log;
+        EXPECT_EQ(writer.GetFileError(), 2);
+
+        if (c.framesRefused) {
+            // From the first refused frame on, nothing more is taken.
+            ASSERT_GT(recorder.firstRefused(), 0);
+            EXPECT_EQ(recorder.framesWritten(), size_t(recorder.firstRefused()));
+        } else {
+            EXPECT_EQ(recorder.framesRefused(), 0u);
+        }
+        Mp4BoxReader file(path);
+        for (const Mp4BoxReader::Box& box : file.topLevel())
+            EXPECT_NE(box.type, "moov");
+        EXPECT_LE(file.fileSize(), c.framesRefused ? c.limit : mediaEnd);
+        EXPECT_EQ(folder.countEndingWith(".hdr_tmp"), 0);
+
+        const ProgramRun probe = ProgramRun::run({"ffprobe", "-v", "error", "-show_streams", path});
+        ASSERT_TRUE(probe.started) << "ffprobe was not found (install the Debian package ffmpeg)";
+        EXPECT_NE(probe.exitCode, 0) << probe.output;
+    }
+}
+
+} // namespace

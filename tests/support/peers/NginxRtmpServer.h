@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// nginx with the rtmp module, run for one test: a generated configuration in a private temporary
+// folder, listening on a free loopback port, application "live" recording everything it receives
+// into "<folder>/rec/<stream name>.flv". Stopped and its folder removed by the destructor.
+class NginxRtmpServer {
+public:
+    NginxRtmpServer();
+    ~NginxRtmpServer();
+    NginxRtmpServer(const NginxRtmpServer&) = delete;
+    NginxRtmpServer& operator=(const NginxRtmpServer&) = delete;
+
+    // Starts nginx and waits until it accepts connections. False, with the reason in error(),
+    // when nginx or its rtmp module is missing or it does not come up.
+    bool start();
+    void stop();
+
+    int port() const { return m_port; }
+    const std::string& folder() const { return m_folder; }
+    std::string recordingPath(const std::string& streamName) const;
+    const std::string& error() const { return m_error; }
+    // The tail of nginx's own error log, for failure messages.
+    std::string errorLog() const;
+
+private:
+    std::string m_folder;
+    std::string m_error;
+    int m_port = 0;
+    pid_t m_pid = -1;
+};
