@@ -2,6 +2,8 @@
 #include "settings/GlobalSettings.h"
 #include "settings/QuorvinSettings.h"
 
+#include "Arguments.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -43,18 +45,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-};
-
-struct Arguments {
-    explicit Arguments(std::vector<std::string> args) : texts(std::move(args)) {
-        texts.insert(texts.begin(), "ostrivane");
-        for (std::string& text : texts)
-            pointers.push_back(text.data());
-    }
-    int argc() const { return int(pointers.size()); }
-    char** argv() { return pointers.data(); }
-    std::vector<std::string> texts;
-    std::vector<char*> pointers;
 };
 
 } // namespace

@@ -1,24 +1,13 @@
 #include "application/CommandLineParsing.h"
 
+#include "Arguments.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-// An argv the parsers can read, the program path first.
-struct Arguments {
-    explicit Arguments(std::vector<std::string> args) : texts(std::move(args)) {
-        texts.insert(texts.begin(), "ostrivane");
-        for (std::string& text : texts)
-            pointers.push_back(text.data());
-    }
-    int argc() const { return int(pointers.size()); }
-    char** argv() { return pointers.data(); }
-    std::vector<std::string> texts;
-    std::vector<char*> pointers;
-};
 
 AutoStartSetting option(const char* name, QMetaType::Type type) {
     AutoStartSetting setting;
