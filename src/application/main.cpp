@@ -5,6 +5,7 @@
 #include "application/SystemReport.h"
 #include "application/Version.h"
 #include "platform/desktop/ResourcesPath.h"
+#include "platform/desktop/ShippedFiles.h"
 #include "platform/desktop/SingleInstance.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
 
     DebugLog("\r\n\r\n------- PROGRAM START -------");
     DebugLog("Program ver: %s", kProgramVersion);
+    if (!folder.isEmpty()) {
+        for (const QString& name : installMissingDefaults(folder))
+            DebugLog("default file %s installed", name);
+    }
     if (!folder.isEmpty() && !writeSystemReport(folder + QStringLiteral("systeminfo.log")))
         DebugLog("systeminfo.log cannot be written");
 

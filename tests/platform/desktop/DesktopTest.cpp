@@ -1,5 +1,6 @@
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/ResourcesPath.h"
+#include "platform/desktop/ShippedFiles.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/UrlOpener.h"
 
@@ -73,4 +74,23 @@ TEST(ResourcesPath, FromTheEnvironmentOwnerOnlyWithASlash) {
     EXPECT_EQ(QFileInfo(folder).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
               QFileDevice::Permissions());
     ::unsetenv("OSTRIVANE_RESOURCES");
+}
+
+TEST(ShippedFiles, MissingDefaultsAreCopiedAndExistingOnesKept) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    QFile mine(folder + "ostrivane_global.xml");
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("<settings>mine</settings>");
+    mine.close();
+
+    const QStringList copied = installMissingDefaults(folder);
+    EXPECT_EQ(copied.size(), 11) << copied.join(' ').toStdString();
+    EXPECT_FALSE(copied.contains("ostrivane_global.xml"));
+    EXPECT_TRUE(QFile::exists(folder + "level_hd_high_med_mob.xml"));
+    ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
+    EXPECT_EQ(mine.readAll(), "<settings>mine</settings>");
+    EXPECT_EQ(QFile::permissions(folder + "level_hd.xml") & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(installMissingDefaults(folder).isEmpty());
 }
