@@ -2,10 +2,12 @@
 
 #include "Control/DebugLog.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -26,6 +28,31 @@ std::string SectionPath(const std::string& section) {
 
 std::string ItemPath(const std::string& section, const std::string& item) {
     return SectionPath(section) + "/" + item;
+}
+
+// Only names that make well-formed markup may become elements; anything else would give a file
+// that no longer loads.
+bool IsElementName(const std::string& name) {
+    if (name.empty())
+        return false;
+    const auto nameStart = [](unsigned char c) { return std::isalpha(c) || c == '_'; };
+    if (!nameStart(static_cast<unsigned char>(name[0])))
+        return false;
+    for (unsigned char c : name) {
+        if (!nameStart(c) && !std::isdigit(c) && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+bool CheckElementNames(std::initializer_list<const std::string*> names) {
+    for (const std::string* name : names) {
+        if (!IsElementName(*name)) {
+            DebugLog("settings: %s is not usable as an element name, nothing stored", *name);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool FileExists(const std::string& fileName) {
@@ -179,7 +206,7 @@ XmlDocumentHandle XMLManager::Load(const std::string& fileName, const std::strin
         handle = std::make_shared<pugi::xml_document>();
     if (!handle->first_child() || force)
         ReadFile(fileName, *handle);
-    if (!ElementByPath(*handle, std::string(root_tag) + "/" + section)) {
+    if (!ElementByPath(*handle, std::string(root_tag) + "/" + section) && CheckElementNames({&section})) {
         CreateXML(*handle);
         handle->child(root_tag).append_child(section.c_str());
     }
@@ -231,6 +258,8 @@ XmlDocumentHandle XMLManager::Copy(const std::string& destFile, const std::strin
     pugi::xml_node old = top.child(destSection.c_str());
     pugi::xml_node source = ElementByPath(*src, SectionPath(srcSection));
     // The copy is made before the old section goes, so copying a section onto itself is safe.
+    if (!CheckElementNames({&srcSection}))
+        return dest;
     pugi::xml_node copy = top.append_child(srcSection.c_str());
     CopyNodes(copy, source);
     if (old)
@@ -282,8 +311,11 @@ bool XMLManager::FindOrCreateNodeValue(pugi::xml_node element, const std::string
     if (!element)
         return false;
     pugi::xml_node found = element.child(child.c_str());
-    if (!found)
+    if (!found) {
+        if (!CheckElementNames({&child}))
+            return false;
         found = element.append_child(child.c_str());
+    }
     pugi::xml_node text = found.first_child();
     if (!text)
         text = found.append_child(pugi::node_pcdata);
@@ -364,7 +396,7 @@ void XMLManager::SetTagValuesList(const XmlDocumentHandle& doc, const std::strin
     if (!doc)
         return;
     pugi::xml_node sectionElement = ElementByPath(*doc, SectionPath(section));
-    if (!sectionElement)
+    if (!sectionElement || !CheckElementNames({&list, &item}))
         return;
     sectionElement.remove_child(list.c_str());
     pugi::xml_node listElement = sectionElement.append_child(list.c_str());
@@ -388,7 +420,7 @@ void XMLManager::SetValueInList(const XmlDocumentHandle& doc, const std::string&
     std::lock_guard<Mutex> lock(m_lock);
     pugi::xml_node entry = FindValueFromList(doc, section, list, item, keyName, keyValue);
     if (!entry) {
-        if (!doc)
+        if (!doc || !CheckElementNames({&list, &item, &keyName, &valueName}))
             return;
         pugi::xml_node listElement = ElementByPath(*doc, ItemPath(section, list));
         if (!listElement) {

@@ -240,3 +240,21 @@ TEST(XMLManagerTest, ConcurrentReadsWritesAndSavesStaySound) {
     ExpectXmllintAccepts(file);
     EXPECT_EQ(manager().GetValue(doc, "global", "k3_9"), "199");
 }
+
+TEST(XMLManagerTest, NamesThatWouldBreakTheFileAreRefused) {
+    SettingsFolder folder;
+    const std::string file = folder.file("names.xml");
+    XmlDocumentHandle doc = manager().Load(file, "global", false);
+    testing::internal::CaptureStdout();
+    for (const char* bad : {"two words", "1st", "a<b", ""})
+        manager().SetValue(doc, "global", bad, "x");
+    manager().SetTagValuesList(doc, "global", "list", "effect/name", {"x"});
+    manager().SetValueInList(doc, "global", "cams", "cam", "id'", "k", "config", "x");
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("two words is not usable as an element name"));
+    manager().SetValue(doc, "global", "good_name-2.x", "kept");
+    ASSERT_TRUE(manager().Save(file));
+    ExpectXmllintAccepts(file);
+    EXPECT_EQ(XMLManager::ElementByPath(*doc, "/settings/global").first_child().name(),
+              std::string("good_name-2.x"));
+}
