@@ -94,8 +94,25 @@ size_t DecodeUtf8(const std::string& s, size_t i, unsigned& codePoint) {
     return length;
 }
 
+// Markup cannot hold character references: its text is copied, with any byte that is not part of a
+// well-formed UTF-8 sequence replaced by U+FFFD so the file stays readable by strict parsers.
+void AppendValidUtf8(std::string& out, const std::string& xml, size_t begin, size_t end) {
+    size_t i = begin;
+    while (i < end) {
+        unsigned codePoint = 0;
+        size_t length = static_cast<unsigned char>(xml[i]) < 0x80 ? 1 : DecodeUtf8(xml, i, codePoint);
+        if (length == 0 || i + length > end) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(xml, i, length);
+        i += length;
+    }
+}
+
 // Character data outside markup gets every non-ASCII character as "&#N;"; tags, comments, CDATA
-// sections and processing instructions are copied unchanged.
+// sections and processing instructions are copied as UTF-8.
 std::string EscapeNonAscii(const std::string& xml) {
     std::string out;
     out.reserve(xml.size());
@@ -111,7 +128,7 @@ std::string EscapeNonAscii(const std::string& xml) {
                 terminator = "?>";
             size_t end = xml.find(terminator, i + 1);
             end = end == std::string::npos ? xml.size() : end + std::strlen(terminator);
-            out.append(xml, i, end - i);
+            AppendValidUtf8(out, xml, i, end);
             i = end;
             continue;
         }
