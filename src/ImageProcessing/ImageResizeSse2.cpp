@@ -14,15 +14,13 @@ namespace {
 
 using resize::Lanes;
 
-template <int Bytes>
-inline Lanes loadPixel(const uint8_t* p) {
+template <int Bytes> inline Lanes loadPixel(const uint8_t* p) {
     uint32_t word = 0;
     std::memcpy(&word, p, Bytes); // a 24-bit pixel reads its own three bytes only
     return Lanes(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), _mm_setzero_si128()));
 }
 
-template <int Bytes>
-struct SimdSample {
+template <int Bytes> struct SimdSample {
     template <class Filter>
     static void run(const uint8_t* const* rows, const int* columns, int fx, int fy, uint8_t* d) {
         constexpr int T = Filter::taps;
@@ -39,26 +37,43 @@ struct SimdSample {
 };
 
 template <class Filter, int Bytes>
-void simdKernel(const uint8_t* src, int srcRowBytes, int x, int y, int regionW, int regionH, uint8_t* dst, int dstW,
-                int dstH, int dstRowBytes) {
-    const resize::Region region{src + static_cast<long>(y) * srcRowBytes + static_cast<long>(x) * Bytes, srcRowBytes,
-                                regionW, regionH};
-    resize::FilterRegion<Filter, SimdSample<Bytes>, Bytes>(region, resize::Target{dst, dstW, dstH, dstRowBytes});
+void simdKernel(const uint8_t* src, int srcRowBytes, int x, int y, int regionW, int regionH, uint8_t* dst,
+                int dstW, int dstH, int dstRowBytes) {
+    const resize::Region region{src + static_cast<long>(y) * srcRowBytes + static_cast<long>(x) * Bytes,
+                                srcRowBytes, regionW, regionH};
+    resize::FilterRegion<Filter, SimdSample<Bytes>, Bytes>(region,
+                                                           resize::Target{dst, dstW, dstH, dstRowBytes});
 }
 
 } // namespace
 
-#define OSTRIVANE_RESIZE_ARGS                                                                                  \
-    const uint8_t *src, int /*srcW*/, int /*srcH*/, int srcRowBytes, int x, int y, int regionW, int regionH,   \
+#define OSTRIVANE_RESIZE_ARGS                                                                                \
+    const uint8_t *src, int /*srcW*/, int /*srcH*/, int srcRowBytes, int x, int y, int regionW, int regionH, \
         uint8_t *dst, int dstW, int dstH, int dstRowBytes
 #define OSTRIVANE_RESIZE_PASS src, srcRowBytes, x, y, regionW, regionH, dst, dstW, dstH, dstRowBytes
 
-void ResizeBiline_32_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::BilinearSse2, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBiline_24_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::BilinearSse2, 3>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_2x_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area2xSse2, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_24_2x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area2xMmx, 3>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_2x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area2xMmx, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_3x_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area3xSse2, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_24_3x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area3xMmx, 3>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_3x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area3xMmx, 4>(OSTRIVANE_RESIZE_PASS); }
+void ResizeBiline_32_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::BilinearSse2, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBiline_24_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::BilinearSse2, 3>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_2x_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area2xSse2, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_24_2x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area2xMmx, 3>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_2x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area2xMmx, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_3x_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area3xSse2, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_24_3x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area3xMmx, 3>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_3x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area3xMmx, 4>(OSTRIVANE_RESIZE_PASS);
+}
 #endif
