@@ -9,6 +9,7 @@
 #include "ImageProcessing/ResizeRegion.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -20,10 +21,35 @@ template <int Bytes> inline Lanes loadPixel(const uint8_t* p) {
     return Lanes(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), _mm_setzero_si128()));
 }
 
+// The SSE2 bilinear rule with the two columns side by side in one register: the rows blend
+// first (left and right at once), then the two halves.
+inline void bilinearPair(const uint8_t* const* rows, int column, int fx, int fy, uint8_t* d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[0] + column)), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[1] + column)), zero);
+    const __m128i vertical =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(255 - fy))),
+                                     _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(fy)))),
+                       8);
+    const short l = static_cast<short>(255 - fx), r = static_cast<short>(fx);
+    const __m128i weighted = _mm_mullo_epi16(vertical, _mm_set_epi16(r, r, r, r, l, l, l, l));
+    const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    std::memcpy(d, &word, 4);
+}
+
 template <int Bytes> struct SimdSample {
     template <class Filter>
     static void run(const uint8_t* const* rows, const int* columns, int fx, int fy, uint8_t* d) {
         constexpr int T = Filter::taps;
+        if constexpr (Bytes == 4 && std::is_same_v<Filter, resize::BilinearSse2>) {
+            if (columns[1] == columns[0] + 4) { // both columns in one 8-byte load
+                bilinearPair(rows, columns[0], fx, fy, d);
+                return;
+            }
+        }
         Lanes p[T][T];
         for (int r = 0; r < T; ++r) {
             for (int k = 0; k < T; ++k) {
