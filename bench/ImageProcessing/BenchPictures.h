@@ -38,3 +38,17 @@ template <class Body> void RegisterPerSize(const std::string& family, const std:
             ->MinTime(0.2);
     }
 }
+
+// Registers "<family>/<variant>/<label>" for one fixed job that handles `pixels` pixels per run.
+template <class Body>
+void RegisterJob(const std::string& family, const std::string& variant, const std::string& label,
+                 double pixels, Body body) {
+    benchmark::RegisterBenchmark((family + "/" + variant + "/" + label).c_str(),
+                                 [body, pixels](benchmark::State& state) {
+                                     body(state);
+                                     state.counters["Mpix/s"] = benchmark::Counter(
+                                         pixels * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+}

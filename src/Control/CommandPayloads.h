@@ -64,8 +64,8 @@ template <> struct CommandPayload<37> {
     bool flip = false;
 };
 
-// TryToApplyVideoSettingsCmd: the questions, then the answers (which start as copies).
-template <> struct CommandPayload<38> {
+// The video settings that the encoders are asked about and that every stage takes over.
+struct VideoSettingsFields {
     int32_t height = 0;
     int32_t width = 0;
     double fps = 0;
@@ -73,6 +73,10 @@ template <> struct CommandPayload<38> {
     int32_t videoBitrate = 0; // kbit/s
     int32_t qualityOrCpu = 0;
     int32_t keyFramesEvery = 0;
+};
+
+// TryToApplyVideoSettingsCmd: the questions, then the answers (which start as copies).
+template <> struct CommandPayload<38> : VideoSettingsFields {
     int32_t outHeight = 0;
     int32_t outWidth = 0;
     double outFps = 0;
@@ -88,14 +92,7 @@ template <> struct CommandPayload<38> {
 };
 
 // ApplyVideoSettingsCmd
-template <> struct CommandPayload<39> {
-    int32_t height = 0;
-    int32_t width = 0;
-    double fps = 0;
-    bool vbr = false;
-    int32_t videoBitrate = 0; // kbit/s
-    int32_t qualityOrCpu = 0;
-    int32_t keyFramesEvery = 0;
+template <> struct CommandPayload<39> : VideoSettingsFields {
     bool highProfile = false;
     bool fastRc = false;
     bool failed = false;

@@ -34,6 +34,7 @@ public:
     void copyPacketHeaderFrom(const Packet& source);
 
     // The sync packet the frame clock sends after each tick: a one-byte buffer, the tick as id.
+    // The caller owns the new packet until it sends it.
     static Packet* createSyncPacket(int32_t tick, PacketMemoryAllocator* shared);
 
     std::string text1;

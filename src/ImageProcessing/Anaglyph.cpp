@@ -33,8 +33,9 @@ std::vector<int16_t>& workArea(int width) {
 
 } // namespace
 
-void AnaglyphFrom2Bgr(uint8_t* dst, int dstPad, int dstStride, const uint8_t* left, int leftPad, int leftStride,
-                      const uint8_t* right, int rightPad, int rightStride, int width, int height) {
+void AnaglyphFrom2Bgr(uint8_t* dst, int dstPad, int dstStride, const uint8_t* left, int leftPad,
+                      int leftStride, const uint8_t* right, int rightPad, int rightStride, int width,
+                      int height) {
     if (!dst || !left || !right || width <= 0 || height <= 0) {
         return;
     }
@@ -63,12 +64,16 @@ void AnaglyphFrom2BgrVerticalTRBL(uint8_t* picture, int pad, int stride, int wid
     AnaglyphFrom2Bgr(picture, pad, stride, bottom, pad, stride, picture, pad, stride, width, height / 2);
 }
 
-void AnaglyphFrom2BgrHorizontalLR(uint8_t* picture, int pad, int dstStride, int srcStride, int width, int height) {
+void AnaglyphFrom2BgrHorizontalLR(uint8_t* picture, int pad, int dstStride, int srcStride, int width,
+                                  int height) {
     const uint8_t* rightHalf = picture + static_cast<long>(width / 2) * (3 + pad);
-    AnaglyphFrom2Bgr(picture, pad, dstStride, picture, pad, srcStride, rightHalf, pad, srcStride, width / 2, height);
+    AnaglyphFrom2Bgr(picture, pad, dstStride, picture, pad, srcStride, rightHalf, pad, srcStride, width / 2,
+                     height);
 }
 
-void AnaglyphFrom2BgrHorizontalRL(uint8_t* picture, int pad, int dstStride, int srcStride, int width, int height) {
+void AnaglyphFrom2BgrHorizontalRL(uint8_t* picture, int pad, int dstStride, int srcStride, int width,
+                                  int height) {
     const uint8_t* rightHalf = picture + static_cast<long>(width / 2) * (3 + pad);
-    AnaglyphFrom2Bgr(picture, pad, dstStride, rightHalf, pad, srcStride, picture, pad, srcStride, width / 2, height);
+    AnaglyphFrom2Bgr(picture, pad, dstStride, rightHalf, pad, srcStride, picture, pad, srcStride, width / 2,
+                     height);
 }

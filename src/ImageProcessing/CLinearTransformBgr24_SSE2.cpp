@@ -21,7 +21,9 @@ Period3Transform kernelFor(const CMatrix3x3<double>& matrix) {
 CLinearTransformBgr24_SSE2::CLinearTransformBgr24_SSE2(const CMatrix3x3<double>& matrix)
     : m_kernel(kernelFor(matrix)) {}
 
-int16_t CLinearTransformBgr24_SSE2::ToQ12(double x) { return static_cast<int16_t>(std::lround(4096.0 * x)); }
+int16_t CLinearTransformBgr24_SSE2::ToQ12(double x) {
+    return static_cast<int16_t>(std::lround(4096.0 * x));
+}
 
 bool CLinearTransformBgr24_SSE2::FitsFixedPoint(const CMatrix3x3<double>& matrix) {
     for (int i = 0; i < 3; ++i) {

@@ -2,7 +2,8 @@
 
 #include "ImageProcessing/CpuFeatures.h"
 
-CLinearTransformInt16x3::CLinearTransformInt16x3(const int16_t (&coefficients)[3][3]) : m_kernel(coefficients) {}
+CLinearTransformInt16x3::CLinearTransformInt16x3(const int16_t (&coefficients)[3][3])
+    : m_kernel(coefficients) {}
 
 void CLinearTransformInt16x3::Transform_Generic(const CLinearTransformInt16x3& transform, int16_t* data,
                                                 int triplets) {

@@ -26,19 +26,21 @@ void CPixelTransformBgr24::fixedPoint(const CPixelTransformBgr24& self, uint8_t*
     self.m_fixed->Transform(data, width, height, stride);
 }
 
-void CPixelTransformBgr24::floatingPoint(const CPixelTransformBgr24& self, uint8_t* data, int width, int height,
-                                         int stride) {
+void CPixelTransformBgr24::floatingPoint(const CPixelTransformBgr24& self, uint8_t* data, int width,
+                                         int height, int stride) {
     TransformPlain(self.m_coefficients, data, width, height, stride);
 }
 
-void CPixelTransformBgr24::TransformPlain(const float (&x)[9], uint8_t* data, int width, int height, int stride) {
+void CPixelTransformBgr24::TransformPlain(const float (&x)[9], uint8_t* data, int width, int height,
+                                          int stride) {
     for (int row = 0; row < height; ++row) {
         uint8_t* p = data + static_cast<long>(row) * stride;
         for (int i = 0; i < width; ++i, p += 3) {
             const float c0 = p[0], c1 = p[1], c2 = p[2];
             for (int j = 0; j < 3; ++j) {
                 const float v = x[3 * j] * c0 + x[3 * j + 1] * c1 + x[3 * j + 2] * c2 + 0.5f;
-                p[j] = static_cast<uint8_t>(v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(std::floor(v))));
+                p[j] = static_cast<uint8_t>(
+                    v <= 0.0f ? 0 : (v >= 255.0f ? 255 : static_cast<int>(std::floor(v))));
             }
         }
     }

@@ -15,18 +15,23 @@ public:
     explicit CPixelTransformBgr24(const CMatrix3x3<double>& matrix) { SetMatrix(matrix); }
 
     void SetMatrix(const CMatrix3x3<double>& matrix);
-    void Transform(uint8_t* data, int width, int height, int stride) const { m_transform(*this, data, width, height, stride); }
+    void Transform(uint8_t* data, int width, int height, int stride) const {
+        m_transform(*this, data, width, height, stride);
+    }
 
     // The plain variant: channel j = floor(sum of x_ij c_i in single precision + 0.5), clamped;
     // coefficients[3 j + i] is x_ij.
-    static void TransformPlain(const float (&coefficients)[9], uint8_t* data, int width, int height, int stride);
+    static void TransformPlain(const float (&coefficients)[9], uint8_t* data, int width, int height,
+                               int stride);
 
 private:
     using TransformFn = void (*)(const CPixelTransformBgr24&, uint8_t*, int, int, int);
 
     static void identity(const CPixelTransformBgr24&, uint8_t*, int, int, int) {}
-    static void fixedPoint(const CPixelTransformBgr24& self, uint8_t* data, int width, int height, int stride);
-    static void floatingPoint(const CPixelTransformBgr24& self, uint8_t* data, int width, int height, int stride);
+    static void fixedPoint(const CPixelTransformBgr24& self, uint8_t* data, int width, int height,
+                           int stride);
+    static void floatingPoint(const CPixelTransformBgr24& self, uint8_t* data, int width, int height,
+                              int stride);
 
     std::optional<CLinearTransformBgr24_SSE2> m_fixed;
     float m_coefficients[9] = {};

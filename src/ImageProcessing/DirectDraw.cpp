@@ -9,7 +9,9 @@
 namespace {
 
 // Integer part of t / 255 for every product of two bytes.
-inline int div255(int t) { return (t + (t >> 8) + 1) >> 8; }
+inline int div255(int t) {
+    return (t + (t >> 8) + 1) >> 8;
+}
 
 // A rectangle clipped to a picture, and the source offset a blit skips.
 struct Clip {
@@ -33,8 +35,8 @@ Clip clip(int x, int y, int width, int height, int boundW, int boundH) {
 }
 
 template <class PixelOp>
-void blit(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW, int srcH, int srcRowBytes,
-          int x, int y, PixelOp op) {
+void blit(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW, int srcH,
+          int srcRowBytes, int x, int y, PixelOp op) {
     assert(dstW * 4 <= dstRowBytes && "Draw: DrawImage_32_32: dstW*4 <= dstRowBytes");
     assert(srcW * 4 <= srcRowBytes && "Draw: DrawImage_32_32: srcW*4 <= srcRowBytes");
     const Clip c = clip(x, y, srcW, srcH, dstW, dstH);
@@ -100,7 +102,8 @@ void DrawTextDirect(uint8_t* img, int imgW, int imgH, int pxBytes, const char* t
                 if (column < 0 || column >= imgW) {
                     continue;
                 }
-                blendWord(line + static_cast<long>(column) * pxBytes, (mask >> c) & 1 ? foreground : background);
+                blendWord(line + static_cast<long>(column) * pxBytes,
+                          (mask >> c) & 1 ? foreground : background);
             }
         }
         x += width;
@@ -156,20 +159,20 @@ void DrawImageColorRect(uint8_t* img, int imgW, int imgH, int imgRowBytes, int d
     }
 }
 
-void DrawImageFillColorRect24(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width, int height,
-                              uint8_t red, uint8_t green, uint8_t blue) {
+void DrawImageFillColorRect24(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width,
+                              int height, uint8_t red, uint8_t green, uint8_t blue) {
     const uint8_t pixel[4] = {blue, green, red, 0};
     fillRect<3>(img, imgW, imgH, imgRowBytes, x, y, width, height, pixel);
 }
 
-void DrawImageFillColorRect32(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width, int height,
-                              uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+void DrawImageFillColorRect32(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width,
+                              int height, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
     const uint8_t pixel[4] = {blue, green, red, alpha};
     fillRect<4>(img, imgW, imgH, imgRowBytes, x, y, width, height, pixel);
 }
 
-void DrawImage_32_32(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW, int srcH,
-                     int srcRowBytes, int x, int y) {
+void DrawImage_32_32(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW,
+                     int srcH, int srcRowBytes, int x, int y) {
     blit(dst, dstW, dstH, dstRowBytes, src, srcW, srcH, srcRowBytes, x, y, [](const uint8_t* s, uint8_t* d) {
         const int a = s[3];
         for (int c = 0; c < 3; ++c) {
@@ -188,8 +191,8 @@ void DrawImage_32_32premult(uint8_t* dst, int dstW, int dstH, int dstRowBytes, c
     });
 }
 
-void DrawImage_32_32_copy(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW, int srcH,
-                          int srcRowBytes, int x, int y) {
+void DrawImage_32_32_copy(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW,
+                          int srcH, int srcRowBytes, int x, int y) {
     assert(dstW * 4 <= dstRowBytes && "Draw: DrawImage_32_32_copy: dstW*4 <= dstRowBytes");
     assert(srcW * 4 <= srcRowBytes && "Draw: DrawImage_32_32_copy: srcW*4 <= srcRowBytes");
     const Clip c = clip(x, y, srcW, srcH, dstW, dstH);

@@ -14,14 +14,14 @@ void DrawImageLine32(uint8_t* img, int imgW, int imgH, int x0, int y0, int x1, i
 // Blends a colour into a rectangle; depth 0: 3 bytes per pixel, 1: 4.
 void DrawImageColorRect(uint8_t* img, int imgW, int imgH, int imgRowBytes, int depth, int x, int y, int width,
                         int height, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
-void DrawImageFillColorRect24(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width, int height,
-                              uint8_t red, uint8_t green, uint8_t blue);
-void DrawImageFillColorRect32(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width, int height,
-                              uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+void DrawImageFillColorRect24(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width,
+                              int height, uint8_t red, uint8_t green, uint8_t blue);
+void DrawImageFillColorRect32(uint8_t* img, int imgW, int imgH, int imgRowBytes, int x, int y, int width,
+                              int height, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
 // Blits of 32-bit pictures at (x, y): blended with the source alpha, premultiplied, or copied.
-void DrawImage_32_32(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW, int srcH,
-                     int srcRowBytes, int x, int y);
+void DrawImage_32_32(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW,
+                     int srcH, int srcRowBytes, int x, int y);
 void DrawImage_32_32premult(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW,
                             int srcH, int srcRowBytes, int x, int y);
-void DrawImage_32_32_copy(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW, int srcH,
-                          int srcRowBytes, int x, int y);
+void DrawImage_32_32_copy(uint8_t* dst, int dstW, int dstH, int dstRowBytes, const uint8_t* src, int srcW,
+                          int srcH, int srcRowBytes, int x, int y);

@@ -15,7 +15,8 @@ namespace {
 
 template <int Bytes>
 Region regionOf(const uint8_t* src, int srcRowBytes, int x, int y, int regionW, int regionH) {
-    return {src + static_cast<long>(y) * srcRowBytes + static_cast<long>(x) * Bytes, srcRowBytes, regionW, regionH};
+    return {src + static_cast<long>(y) * srcRowBytes + static_cast<long>(x) * Bytes, srcRowBytes, regionW,
+            regionH};
 }
 
 template <class Filter, int Bytes, int Written>
@@ -33,8 +34,8 @@ bool validSizes(int regionW, int regionH, int dstW, int dstH) {
 // luma steps, taps held inside each chroma plane.
 template <class Filter>
 void planarFilter(const uint8_t* srcY, int srcW, int srcH, int srcRowBytes, const uint8_t* srcU,
-                  int srcChromaRowBytes, const uint8_t* srcV, uint8_t* dstY, int dstW, int dstH, int dstRowBytes,
-                  uint8_t* dstU, int dstChromaRowBytes, uint8_t* dstV) {
+                  int srcChromaRowBytes, const uint8_t* srcV, uint8_t* dstY, int dstW, int dstH,
+                  int dstRowBytes, uint8_t* dstU, int dstChromaRowBytes, uint8_t* dstV) {
     if (!validSizes(srcW, srcH, dstW, dstH)) {
         return;
     }
@@ -51,15 +52,17 @@ void planarFilter(const uint8_t* srcY, int srcW, int srcH, int srcRowBytes, cons
     const int32_t stepX = resize::StepFor(srcW, Filter::taps, dstW);
     const int32_t stepY = resize::StepFor(srcH, Filter::taps, dstH);
     resize::FilterRegion<Filter, Sample, 1>(Region{srcU, srcChromaRowBytes, srcW / 2, srcH / 2},
-                                            Target{dstU, dstW / 2, dstH / 2, dstChromaRowBytes}, stepX, stepY);
+                                            Target{dstU, dstW / 2, dstH / 2, dstChromaRowBytes}, stepX,
+                                            stepY);
     resize::FilterRegion<Filter, Sample, 1>(Region{srcV, srcChromaRowBytes, srcW / 2, srcH / 2},
-                                            Target{dstV, dstW / 2, dstH / 2, dstChromaRowBytes}, stepX, stepY);
+                                            Target{dstV, dstW / 2, dstH / 2, dstChromaRowBytes}, stepX,
+                                            stepY);
 }
 
 } // namespace
 
-#define OSTRIVANE_RESIZE_ARGS                                                                                  \
-    const uint8_t *src, int /*srcW*/, int /*srcH*/, int srcRowBytes, int x, int y, int regionW, int regionH,   \
+#define OSTRIVANE_RESIZE_ARGS                                                                                \
+    const uint8_t *src, int /*srcW*/, int /*srcH*/, int srcRowBytes, int x, int y, int regionW, int regionH, \
         uint8_t *dst, int dstW, int dstH, int dstRowBytes
 #define OSTRIVANE_RESIZE_PASS src, srcRowBytes, x, y, regionW, regionH, dst, dstW, dstH, dstRowBytes
 
@@ -134,10 +137,10 @@ void ResizeNearest_uyvy(OSTRIVANE_RESIZE_ARGS) {
     }
 }
 
-void ResizeNearest_yuv12(const uint8_t* srcY, int /*srcW*/, int /*srcH*/, int srcRowBytes, const uint8_t* srcU,
-                         int srcChromaRowBytes, const uint8_t* srcV, int x, int y, int regionW, int regionH,
-                         uint8_t* dstY, int dstW, int dstH, int dstRowBytes, uint8_t* dstU, int dstChromaRowBytes,
-                         uint8_t* dstV) {
+void ResizeNearest_yuv12(const uint8_t* srcY, int /*srcW*/, int /*srcH*/, int srcRowBytes,
+                         const uint8_t* srcU, int srcChromaRowBytes, const uint8_t* srcV, int x, int y,
+                         int regionW, int regionH, uint8_t* dstY, int dstW, int dstH, int dstRowBytes,
+                         uint8_t* dstU, int dstChromaRowBytes, uint8_t* dstV) {
     if (!validSizes(regionW, regionH, dstW, dstH)) {
         return;
     }
@@ -170,22 +173,22 @@ void ResizeNearest_yuv12(const uint8_t* srcY, int /*srcW*/, int /*srcH*/, int sr
 void ResizeBiline_yuv12(const uint8_t* srcY, int srcW, int srcH, int srcRowBytes, const uint8_t* srcU,
                         int srcChromaRowBytes, const uint8_t* srcV, uint8_t* dstY, int dstW, int dstH,
                         int dstRowBytes, uint8_t* dstU, int dstChromaRowBytes, uint8_t* dstV) {
-    planarFilter<resize::BilinearPlain>(srcY, srcW, srcH, srcRowBytes, srcU, srcChromaRowBytes, srcV, dstY, dstW,
-                                        dstH, dstRowBytes, dstU, dstChromaRowBytes, dstV);
+    planarFilter<resize::BilinearPlain>(srcY, srcW, srcH, srcRowBytes, srcU, srcChromaRowBytes, srcV, dstY,
+                                        dstW, dstH, dstRowBytes, dstU, dstChromaRowBytes, dstV);
 }
 
 void ResizeBicube_yuv12_2x(const uint8_t* srcY, int srcW, int srcH, int srcRowBytes, const uint8_t* srcU,
                            int srcChromaRowBytes, const uint8_t* srcV, uint8_t* dstY, int dstW, int dstH,
                            int dstRowBytes, uint8_t* dstU, int dstChromaRowBytes, uint8_t* dstV) {
-    planarFilter<resize::Area2xPlain>(srcY, srcW, srcH, srcRowBytes, srcU, srcChromaRowBytes, srcV, dstY, dstW,
-                                      dstH, dstRowBytes, dstU, dstChromaRowBytes, dstV);
+    planarFilter<resize::Area2xPlain>(srcY, srcW, srcH, srcRowBytes, srcU, srcChromaRowBytes, srcV, dstY,
+                                      dstW, dstH, dstRowBytes, dstU, dstChromaRowBytes, dstV);
 }
 
 void ResizeBicube_yuv12_3x(const uint8_t* srcY, int srcW, int srcH, int srcRowBytes, const uint8_t* srcU,
                            int srcChromaRowBytes, const uint8_t* srcV, uint8_t* dstY, int dstW, int dstH,
                            int dstRowBytes, uint8_t* dstU, int dstChromaRowBytes, uint8_t* dstV) {
-    planarFilter<resize::Area3xPlain>(srcY, srcW, srcH, srcRowBytes, srcU, srcChromaRowBytes, srcV, dstY, dstW,
-                                      dstH, dstRowBytes, dstU, dstChromaRowBytes, dstV);
+    planarFilter<resize::Area3xPlain>(srcY, srcW, srcH, srcRowBytes, srcU, srcChromaRowBytes, srcV, dstY,
+                                      dstW, dstH, dstRowBytes, dstU, dstChromaRowBytes, dstV);
 }
 
 void ResizeHeightNearest(const uint8_t* src, int srcH, int rowBytes, uint8_t* dst, int dstH) {
@@ -237,8 +240,9 @@ void ImageResizeNearest(const uint8_t* src, int srcW, int srcH, int srcRowBytes,
     }
 }
 
-void ImageResize(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW, int regionH,
-                 uint8_t* dst, int dstW, int dstH, int dstRowBytes, int bitsPerPixel, int flags) {
+void ImageResize(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW,
+                 int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes, int bitsPerPixel,
+                 int flags) {
     const bool enlarging = dstW > regionW && dstH > regionH;
     const bool bilinear = enlarging && (flags & 1);
     const bool area = !enlarging && (flags & 2);
@@ -253,8 +257,8 @@ void ImageResize(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x,
             bilinear ? ResizeBiline_yuv12 : (twoX ? ResizeBicube_yuv12_2x : ResizeBicube_yuv12_3x);
         const PlanarLayout s = planesOf(src, srcH, srcRowBytes);
         const PlanarLayout d = planesOf(dst, dstH, dstRowBytes);
-        kernel(s.y, srcW, srcH, srcRowBytes, s.u, s.chromaRowBytes, s.v, const_cast<uint8_t*>(d.y), dstW, dstH,
-               dstRowBytes, const_cast<uint8_t*>(d.u), d.chromaRowBytes, const_cast<uint8_t*>(d.v));
+        kernel(s.y, srcW, srcH, srcRowBytes, s.u, s.chromaRowBytes, s.v, const_cast<uint8_t*>(d.y), dstW,
+               dstH, dstRowBytes, const_cast<uint8_t*>(d.u), d.chromaRowBytes, const_cast<uint8_t*>(d.v));
         return;
     }
     ResizeKernel kernel = nullptr;
@@ -263,7 +267,8 @@ void ImageResize(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x,
             kernel = PickSse2(ResizeBiline_24, OSTRIVANE_SSE2(ResizeBiline_24_sse2));
         } else {
             // The 24-bit area filters have their own SIMD arithmetic, chosen by the MMX query.
-            const ResizeKernel simd = twoX ? OSTRIVANE_SSE2(ResizeBicube_24_2x_mmx) : OSTRIVANE_SSE2(ResizeBicube_24_3x_mmx);
+            const ResizeKernel simd =
+                twoX ? OSTRIVANE_SSE2(ResizeBicube_24_2x_mmx) : OSTRIVANE_SSE2(ResizeBicube_24_3x_mmx);
             kernel = simd && MMXSupport() ? simd : (twoX ? ResizeBicube_24_2x : ResizeBicube_24_3x);
         }
     } else if (bitsPerPixel == 32) {
@@ -278,7 +283,8 @@ void ImageResize(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x,
 
 void ImageResizeAspect(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW,
                        int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes, int bitsPerPixel,
-                       double aspectNum, double aspectDen, int flags, uint8_t fillR, uint8_t fillG, uint8_t fillB) {
+                       double aspectNum, double aspectDen, int flags, uint8_t fillR, uint8_t fillG,
+                       uint8_t fillB) {
     if (!validSizes(regionW, regionH, dstW, dstH) || aspectDen == 0) {
         return;
     }

@@ -9,23 +9,47 @@
 #include "ImageProcessing/ResizeRegion.h"
 
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
 using resize::Lanes;
 
-template <int Bytes>
-inline Lanes loadPixel(const uint8_t* p) {
+template <int Bytes> inline Lanes loadPixel(const uint8_t* p) {
     uint32_t word = 0;
     std::memcpy(&word, p, Bytes); // a 24-bit pixel reads its own three bytes only
     return Lanes(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), _mm_setzero_si128()));
 }
 
-template <int Bytes>
-struct SimdSample {
+// The SSE2 bilinear rule with the two columns side by side in one register: the rows blend
+// first (left and right at once), then the two halves.
+inline void bilinearPair(const uint8_t* const* rows, int column, int fx, int fy, uint8_t* d) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[0] + column)), zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[1] + column)), zero);
+    const __m128i vertical =
+        _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(255 - fy))),
+                                     _mm_mullo_epi16(bottom, _mm_set1_epi16(static_cast<short>(fy)))),
+                       8);
+    const short l = static_cast<short>(255 - fx), r = static_cast<short>(fx);
+    const __m128i weighted = _mm_mullo_epi16(vertical, _mm_set_epi16(r, r, r, r, l, l, l, l));
+    const __m128i sum = _mm_srli_epi16(_mm_add_epi16(weighted, _mm_srli_si128(weighted, 8)), 8);
+    const uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    std::memcpy(d, &word, 4);
+}
+
+template <int Bytes> struct SimdSample {
     template <class Filter>
     static void run(const uint8_t* const* rows, const int* columns, int fx, int fy, uint8_t* d) {
         constexpr int T = Filter::taps;
+        if constexpr (Bytes == 4 && std::is_same_v<Filter, resize::BilinearSse2>) {
+            if (columns[1] == columns[0] + 4) { // both columns in one 8-byte load
+                bilinearPair(rows, columns[0], fx, fy, d);
+                return;
+            }
+        }
         Lanes p[T][T];
         for (int r = 0; r < T; ++r) {
             for (int k = 0; k < T; ++k) {
@@ -39,26 +63,43 @@ struct SimdSample {
 };
 
 template <class Filter, int Bytes>
-void simdKernel(const uint8_t* src, int srcRowBytes, int x, int y, int regionW, int regionH, uint8_t* dst, int dstW,
-                int dstH, int dstRowBytes) {
-    const resize::Region region{src + static_cast<long>(y) * srcRowBytes + static_cast<long>(x) * Bytes, srcRowBytes,
-                                regionW, regionH};
-    resize::FilterRegion<Filter, SimdSample<Bytes>, Bytes>(region, resize::Target{dst, dstW, dstH, dstRowBytes});
+void simdKernel(const uint8_t* src, int srcRowBytes, int x, int y, int regionW, int regionH, uint8_t* dst,
+                int dstW, int dstH, int dstRowBytes) {
+    const resize::Region region{src + static_cast<long>(y) * srcRowBytes + static_cast<long>(x) * Bytes,
+                                srcRowBytes, regionW, regionH};
+    resize::FilterRegion<Filter, SimdSample<Bytes>, Bytes>(region,
+                                                           resize::Target{dst, dstW, dstH, dstRowBytes});
 }
 
 } // namespace
 
-#define OSTRIVANE_RESIZE_ARGS                                                                                  \
-    const uint8_t *src, int /*srcW*/, int /*srcH*/, int srcRowBytes, int x, int y, int regionW, int regionH,   \
+#define OSTRIVANE_RESIZE_ARGS                                                                                \
+    const uint8_t *src, int /*srcW*/, int /*srcH*/, int srcRowBytes, int x, int y, int regionW, int regionH, \
         uint8_t *dst, int dstW, int dstH, int dstRowBytes
 #define OSTRIVANE_RESIZE_PASS src, srcRowBytes, x, y, regionW, regionH, dst, dstW, dstH, dstRowBytes
 
-void ResizeBiline_32_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::BilinearSse2, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBiline_24_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::BilinearSse2, 3>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_2x_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area2xSse2, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_24_2x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area2xMmx, 3>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_2x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area2xMmx, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_3x_sse2(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area3xSse2, 4>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_24_3x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area3xMmx, 3>(OSTRIVANE_RESIZE_PASS); }
-void ResizeBicube_32_3x_mmx(OSTRIVANE_RESIZE_ARGS) { simdKernel<resize::Area3xMmx, 4>(OSTRIVANE_RESIZE_PASS); }
+void ResizeBiline_32_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::BilinearSse2, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBiline_24_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::BilinearSse2, 3>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_2x_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area2xSse2, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_24_2x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area2xMmx, 3>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_2x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area2xMmx, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_3x_sse2(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area3xSse2, 4>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_24_3x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area3xMmx, 3>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_32_3x_mmx(OSTRIVANE_RESIZE_ARGS) {
+    simdKernel<resize::Area3xMmx, 4>(OSTRIVANE_RESIZE_PASS);
+}
 #endif

@@ -30,8 +30,7 @@ Period3Transform::Period3Transform(const int16_t (&coefficients)[3][3]) {
 namespace {
 
 // Lane l gets stream value l + D (D in -2 .. 2) of the register sequence prev, cur, next.
-template <int D>
-inline __m128i shifted(__m128i prev, __m128i cur, __m128i next) {
+template <int D> inline __m128i shifted(__m128i prev, __m128i cur, __m128i next) {
     if constexpr (D > 0) {
         return _mm_or_si128(_mm_srli_si128(cur, 2 * D), _mm_slli_si128(next, 16 - 2 * D));
     } else {
@@ -53,9 +52,11 @@ void Period3Transform::apply(const __m128i* in, __m128i* out, int count) const {
         const __m128i next = k + 1 < count ? in[k + 1] : zero;
         const __m128i cur = in[k];
         // Input channel (c + 1) % 3: the next value, or two back for channel 2.
-        const __m128i in1 = select(m_lastChannel[s], shifted<-2>(prev, cur, next), shifted<1>(prev, cur, next));
+        const __m128i in1 =
+            select(m_lastChannel[s], shifted<-2>(prev, cur, next), shifted<1>(prev, cur, next));
         // Input channel (c + 2) % 3: two ahead for channel 0, else the previous value.
-        const __m128i in2 = select(m_firstChannel[s], shifted<2>(prev, cur, next), shifted<-1>(prev, cur, next));
+        const __m128i in2 =
+            select(m_firstChannel[s], shifted<2>(prev, cur, next), shifted<-1>(prev, cur, next));
         __m128i sum = _mm_mulhi_epi16(cur, m_coef[s][0]);
         sum = _mm_adds_epi16(sum, _mm_mulhi_epi16(in1, m_coef[s][1]));
         out[k] = _mm_adds_epi16(sum, _mm_mulhi_epi16(in2, m_coef[s][2]));

@@ -24,13 +24,15 @@ public:
     void apply(const __m128i* in, __m128i* out, int count) const;
 #endif
 
-    const int16_t (&coefficients() const)[3][3] { return m_coefficients; }
+    const int16_t (&coefficients() const)[3][3] {
+        return m_coefficients;
+    }
 
 private:
     int16_t m_coefficients[3][3];
 #if defined(__SSE2__)
-    __m128i m_coef[3][3];     // [start channel][r]: lane of channel c holds coefficient (c + r) % 3 -> c
-    __m128i m_lastChannel[3]; // lanes of channel 2
+    __m128i m_coef[3][3];      // [start channel][r]: lane of channel c holds coefficient (c + r) % 3 -> c
+    __m128i m_lastChannel[3];  // lanes of channel 2
     __m128i m_firstChannel[3]; // lanes of channel 0
 #endif
 };

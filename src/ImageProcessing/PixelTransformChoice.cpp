@@ -8,7 +8,9 @@ namespace {
 const bool g_useSse2 = SSE2Support() != 0;
 }
 
-bool PixelTransformsUseSse2() { return g_useSse2; }
+bool PixelTransformsUseSse2() {
+    return g_useSse2;
+}
 
 bool IsNearIdentity(const CMatrix3x3<double>& matrix) {
     constexpr double kTolerance = 0.00390625;

@@ -43,8 +43,7 @@ struct Area3xPlain {
 // L is int or a lane vector with +, *, >> and constants made by L(int).
 struct BilinearSse2 {
     static constexpr int taps = 2;
-    template <class L>
-    static L apply(const L p[2][2], L fx, L fy) {
+    template <class L> static L apply(const L p[2][2], L fx, L fy) {
         const L ify = L(255) - fy, ifx = L(255) - fx;
         const L left = (p[0][0] * ify + p[1][0] * fy) >> 8;
         const L right = (p[0][1] * ify + p[1][1] * fy) >> 8;
@@ -54,8 +53,7 @@ struct BilinearSse2 {
 
 struct Area2xSse2 {
     static constexpr int taps = 3;
-    template <class L>
-    static L apply(const L p[3][3], L fx, L fy) {
+    template <class L> static L apply(const L p[3][3], L fx, L fy) {
         const L ify = L(255) - fy, ifx = L(255) - fx;
         L l[3], r[3];
         for (int row = 0; row < 3; ++row) {
@@ -70,8 +68,7 @@ struct Area2xSse2 {
 
 struct Area2xMmx {
     static constexpr int taps = 3;
-    template <class L>
-    static L apply(const L p[3][3], L fx, L fy) {
+    template <class L> static L apply(const L p[3][3], L fx, L fy) {
         const L ify = L(255) - fy, ifx = L(255) - fx;
         L h[3];
         for (int row = 0; row < 3; ++row) {
@@ -83,8 +80,7 @@ struct Area2xMmx {
 
 struct Area3xSse2 {
     static constexpr int taps = 4;
-    template <class L>
-    static L apply(const L p[4][4], L fx, L fy) {
+    template <class L> static L apply(const L p[4][4], L fx, L fy) {
         const L ify = L(255) - fy, ifx = L(255) - fx, one = L(1);
         L v[4];
         for (int k = 0; k < 4; ++k) {
@@ -98,8 +94,7 @@ struct Area3xSse2 {
 
 struct Area3xMmx {
     static constexpr int taps = 4;
-    template <class L>
-    static L apply(const L p[4][4], L fx, L fy) {
+    template <class L> static L apply(const L p[4][4], L fx, L fy) {
         const L ifx = L(255) - fx, ify4 = (L(255) - fy) >> 2, fy4 = fy >> 2;
         L h[4];
         for (int row = 0; row < 4; ++row) {

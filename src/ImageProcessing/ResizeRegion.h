@@ -23,8 +23,7 @@ inline int32_t StepFor(int regionSize, int taps, int dstSize) {
     return static_cast<int32_t>((static_cast<int64_t>(regionSize - (taps - 1)) << 16) / dstSize);
 }
 
-template <int Bytes>
-void NearestRegion(const Region& r, const Target& t) {
+template <int Bytes> void NearestRegion(const Region& r, const Target& t) {
     const int32_t stepX = StepFor(r.width, 1, t.width), stepY = StepFor(r.height, 1, t.height);
     for (int i = 0; i < t.height; ++i) {
         const uint8_t* s = r.base + static_cast<long>((static_cast<int64_t>(i) * stepY) >> 16) * r.rowBytes;
@@ -73,8 +72,7 @@ void FilterRegion(const Region& r, const Target& t, int32_t stepX = 0, int32_t s
 }
 
 // Scalar sampling of the first Written channels of each pixel.
-template <int Written>
-struct ScalarSample {
+template <int Written> struct ScalarSample {
     template <class Filter>
     static void run(const uint8_t* const* rows, const int* columns, int fx, int fy, uint8_t* d) {
         constexpr int T = Filter::taps;

@@ -49,7 +49,7 @@ void RtmpProto::Fail(const char* reason) {
 
 void RtmpProto::Abort() {
     m_aborted = true;
-    m_error = true;
+    Fail("aborted");
 }
 
 bool RtmpProto::SendBufferedData() {

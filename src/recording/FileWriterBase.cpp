@@ -30,6 +30,10 @@ bool FileWriterBase::Open(const std::string& path) {
         DebugLog("FileWriterBase::Open: Error. Can't open file for writing %s", path);
         return false;
     }
+    // A larger buffer than stdio's own turns most frames into a copy instead of a system call.
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(kFileBufferBytes);
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
     for (const std::unique_ptr<FileWriterStream>& stream : m_streams)
         stream->StreamInit(m_path, stream->StreamNumber());
     return true;
@@ -105,10 +109,17 @@ bool FileWriterBase::WriteFrame(int number, FileWriterFrameHeader* header, const
     FileWriterStream* stream = GetStream(number);
     if (!stream || !header || len < 0 || (len > 0 && !data))
         return false;
-    if (!m_file || m_stopped) {
-        if (!m_refusalLogged)
-            DebugLog("FileWriterBase::WriteFrame: frame refused, the file %s is %s", m_path,
-                     m_file ? "stopped" : "not open");
+    if (!m_file || m_stopped || header->size != uint32_t(len)) {
+        // Said once per file: a caller that gets this wrong tends to get it wrong for every frame.
+        if (!m_refusalLogged) {
+            if (header->size != uint32_t(len))
+                DebugLog(
+                    "FileWriterBase::WriteFrame: frame refused, its header gives %u bytes and its data %d",
+                    header->size, len);
+            else
+                DebugLog("FileWriterBase::WriteFrame: frame refused, the file %s is %s", m_path,
+                         m_file ? "stopped" : "not open");
+        }
         m_refusalLogged = true;
         return false;
     }

@@ -46,8 +46,9 @@ public:
     void StreamClean();
 
     // Appends one frame of `number`'s stream to the file and hands its header to the stream. False,
-    // with nothing written, for an unknown stream, a writer not open or stopped, or an earlier
-    // failure of the file or the stream; false also when this frame's write failed.
+    // with nothing written, for an unknown stream, a header size other than `len`, a writer not open
+    // or stopped, or an earlier failure of the file or the stream; false also when this frame's
+    // write failed.
     bool WriteFrame(int number, FileWriterFrameHeader* header, const void* data, int len);
 
     int Kind() const { return m_kind; }
@@ -99,6 +100,9 @@ protected:
 private:
     void CloseFile();
 
+    static constexpr size_t kFileBufferBytes = 256 * 1024;
+
+    std::unique_ptr<char[]> m_buffer; // the output file's stdio buffer; outlives the file
     FILE* m_file = nullptr;
     std::string m_path;
     std::vector<std::unique_ptr<FileWriterStream>> m_streams;

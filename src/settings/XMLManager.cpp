@@ -2,10 +2,12 @@
 
 #include "Control/DebugLog.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -26,6 +28,31 @@ std::string SectionPath(const std::string& section) {
 
 std::string ItemPath(const std::string& section, const std::string& item) {
     return SectionPath(section) + "/" + item;
+}
+
+// Only names that make well-formed markup may become elements; anything else would give a file
+// that no longer loads.
+bool IsElementName(const std::string& name) {
+    if (name.empty())
+        return false;
+    const auto nameStart = [](unsigned char c) { return std::isalpha(c) || c == '_'; };
+    if (!nameStart(static_cast<unsigned char>(name[0])))
+        return false;
+    for (unsigned char c : name) {
+        if (!nameStart(c) && !std::isdigit(c) && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+bool CheckElementNames(std::initializer_list<const std::string*> names) {
+    for (const std::string* name : names) {
+        if (!IsElementName(*name)) {
+            DebugLog("settings: %s is not usable as an element name, nothing stored", *name);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool FileExists(const std::string& fileName) {
@@ -67,8 +94,25 @@ size_t DecodeUtf8(const std::string& s, size_t i, unsigned& codePoint) {
     return length;
 }
 
+// Markup cannot hold character references: its text is copied, with any byte that is not part of a
+// well-formed UTF-8 sequence replaced by U+FFFD so the file stays readable by strict parsers.
+void AppendValidUtf8(std::string& out, const std::string& xml, size_t begin, size_t end) {
+    size_t i = begin;
+    while (i < end) {
+        unsigned codePoint = 0;
+        size_t length = static_cast<unsigned char>(xml[i]) < 0x80 ? 1 : DecodeUtf8(xml, i, codePoint);
+        if (length == 0 || i + length > end) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(xml, i, length);
+        i += length;
+    }
+}
+
 // Character data outside markup gets every non-ASCII character as "&#N;"; tags, comments, CDATA
-// sections and processing instructions are copied unchanged.
+// sections and processing instructions are copied as UTF-8.
 std::string EscapeNonAscii(const std::string& xml) {
     std::string out;
     out.reserve(xml.size());
@@ -84,7 +128,7 @@ std::string EscapeNonAscii(const std::string& xml) {
                 terminator = "?>";
             size_t end = xml.find(terminator, i + 1);
             end = end == std::string::npos ? xml.size() : end + std::strlen(terminator);
-            out.append(xml, i, end - i);
+            AppendValidUtf8(out, xml, i, end);
             i = end;
             continue;
         }
@@ -179,7 +223,7 @@ XmlDocumentHandle XMLManager::Load(const std::string& fileName, const std::strin
         handle = std::make_shared<pugi::xml_document>();
     if (!handle->first_child() || force)
         ReadFile(fileName, *handle);
-    if (!ElementByPath(*handle, std::string(root_tag) + "/" + section)) {
+    if (!ElementByPath(*handle, std::string(root_tag) + "/" + section) && CheckElementNames({&section})) {
         CreateXML(*handle);
         handle->child(root_tag).append_child(section.c_str());
     }
@@ -231,6 +275,8 @@ XmlDocumentHandle XMLManager::Copy(const std::string& destFile, const std::strin
     pugi::xml_node old = top.child(destSection.c_str());
     pugi::xml_node source = ElementByPath(*src, SectionPath(srcSection));
     // The copy is made before the old section goes, so copying a section onto itself is safe.
+    if (!CheckElementNames({&srcSection}))
+        return dest;
     pugi::xml_node copy = top.append_child(srcSection.c_str());
     CopyNodes(copy, source);
     if (old)
@@ -282,8 +328,11 @@ bool XMLManager::FindOrCreateNodeValue(pugi::xml_node element, const std::string
     if (!element)
         return false;
     pugi::xml_node found = element.child(child.c_str());
-    if (!found)
+    if (!found) {
+        if (!CheckElementNames({&child}))
+            return false;
         found = element.append_child(child.c_str());
+    }
     pugi::xml_node text = found.first_child();
     if (!text)
         text = found.append_child(pugi::node_pcdata);
@@ -364,7 +413,7 @@ void XMLManager::SetTagValuesList(const XmlDocumentHandle& doc, const std::strin
     if (!doc)
         return;
     pugi::xml_node sectionElement = ElementByPath(*doc, SectionPath(section));
-    if (!sectionElement)
+    if (!sectionElement || !CheckElementNames({&list, &item}))
         return;
     sectionElement.remove_child(list.c_str());
     pugi::xml_node listElement = sectionElement.append_child(list.c_str());
@@ -388,7 +437,7 @@ void XMLManager::SetValueInList(const XmlDocumentHandle& doc, const std::string&
     std::lock_guard<Mutex> lock(m_lock);
     pugi::xml_node entry = FindValueFromList(doc, section, list, item, keyName, keyValue);
     if (!entry) {
-        if (!doc)
+        if (!doc || !CheckElementNames({&list, &item, &keyName, &valueName}))
             return;
         pugi::xml_node listElement = ElementByPath(*doc, ItemPath(section, list));
         if (!listElement) {

@@ -1,10 +1,12 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/GlobalMemoryAllocator.h"
 #include "Control/MemoryAllocator.h"
+#include "Control/SystemTime.h"
 #include "RuntimeFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -59,6 +61,40 @@ TEST(MemoryPoolTest, GarbageTestKeepsOneBlockFewerThanInUse) {
         for (int i = c.freeBlocks; i < c.freeBlocks + c.inUse; ++i)
             pool.ReleaseMemory(blocks[size_t(i)]);
     }
+}
+
+// Every 64th allocation trims the next pool in turn, at most once a second.
+TEST(MemoryPoolTest, GarbageTestCadence) {
+    while (GetSystemTimeMillisec() <= 1000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    GlobalMemoryAllocator pools;
+    std::vector<MemoryBlock> ones;
+    for (int i = 0; i < 10; ++i)
+        ones.push_back(pools.AllocateMemory(1)); // pool 1, the first one tested
+    for (MemoryBlock& block : ones)
+        block.allocator->ReleaseMemory(block.data);
+    for (int i = 10; i < 62; ++i) {
+        const MemoryBlock block = pools.AllocateMemory(100);
+        block.allocator->ReleaseMemory(block.data);
+    }
+    EXPECT_EQ(pools.pool(1).freeBlockCount(), 10) << "62 allocations: no test yet";
+    const MemoryBlock block = pools.AllocateMemory(100); // the 63rd
+    block.allocator->ReleaseMemory(block.data);
+    EXPECT_EQ(pools.pool(1).freeBlockCount(), 0);
+    EXPECT_EQ(pools.pool(1).TotalAllocMemory(), 0);
+    EXPECT_EQ(pools.TotalAllocMemory(), 128) << "the 128-byte block reused by every other allocation";
+
+    // The next 64 allocations come within the same second: pool 2 is not tested.
+    ones.clear();
+    for (int i = 0; i < 5; ++i)
+        ones.push_back(pools.AllocateMemory(2));
+    for (MemoryBlock& b : ones)
+        b.allocator->ReleaseMemory(b.data);
+    for (int i = 0; i < 64; ++i) {
+        const MemoryBlock b = pools.AllocateMemory(100);
+        b.allocator->ReleaseMemory(b.data);
+    }
+    EXPECT_EQ(pools.pool(2).freeBlockCount(), 5);
 }
 
 TEST(MemoryPoolTest, RequestsWithoutAPoolGiveNoBuffer) {

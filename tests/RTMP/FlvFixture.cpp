@@ -6,14 +6,18 @@
 #include <iterator>
 
 bool FlvFixture::make(const std::string& folder, double seconds) {
+    return make(folder, seconds, "320x240", "");
+}
+
+bool FlvFixture::make(const std::string& folder, double seconds, const std::string& size,
+                      const std::string& videoBitrate) {
     m_path = folder + "/fixture.flv";
+    const std::string rate = videoBitrate.empty() ? "" : " -b:v " + videoBitrate;
     const std::string command =
-        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
-        "sine=frequency=440:sample_rate=44100 -t " +
-        std::to_string(seconds) +
-        " -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p -profile:v baseline -c:a aac -b:a 64k -ac 2 "
-        "-f flv '" +
-        m_path + "' 2>&1";
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + size +
+        ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 -t " + std::to_string(seconds) +
+        " -c:v libx264 -preset veryfast -bf 0 -g 50 -pix_fmt yuv420p -profile:v baseline" + rate +
+        " -c:a aac -b:a 64k -ac 2 -f flv '" + m_path + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
         m_error = "cannot run ffmpeg: install the Debian package ffmpeg";

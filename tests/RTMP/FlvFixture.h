@@ -18,6 +18,8 @@ public:
     // Makes `seconds` of 320x240 25 fps video and 44.1 kHz stereo audio; false with error() set
     // when ffmpeg is missing or fails.
     bool make(const std::string& folder, double seconds);
+    // The same with a chosen picture size ("WxH") and video bit rate (ffmpeg's notation, "3M").
+    bool make(const std::string& folder, double seconds, const std::string& size, const std::string& videoBitrate);
     // Reads every audio and video tag of an FLV file.
     static bool readFlv(const std::string& path, std::vector<FlvTag>& tags, std::string& error);
 

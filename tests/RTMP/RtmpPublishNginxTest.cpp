@@ -1,9 +1,12 @@
+#include "RTMP/RtmpProtoHttp.h"
 #include "RTMP/RtmpProtoTcp.h"
 #include "RTMP/RtmpStream.h"
 
 #include "CommandOutput.h"
 #include "FlvFixture.h"
 #include "Publisher.h"
+#include "QtApplication.h"
+#include "support/peers/RtmptBridge.h"
 #include "support/peers/NginxRtmpServer.h"
 
 #include <QTemporaryDir>
@@ -98,4 +101,22 @@ TEST_F(RtmpPublishNginx, TcpPublishIsRecordedWhole) {
     EXPECT_TRUE(publisher.stop());
     expectMetadata(live);
     expectRecording("tcp");
+}
+
+TEST_F(RtmpPublishNginx, RtmptPublishThroughTheBridgeIsRecordedWhole) {
+    ensureQtApplication();
+    RtmptBridge bridge("127.0.0.1", m_nginx.port());
+    ASSERT_TRUE(bridge.start());
+    auto* http = new RtmpProtoHttp();
+    http->Initialize("127.0.0.1:" + std::to_string(bridge.port()), 80, 5000, 524288);
+    Publisher publisher(http);
+    const std::string tcUrl = "rtmpt://127.0.0.1:" + std::to_string(bridge.port()) + "/live";
+    ASSERT_TRUE(publisher.start("live", tcUrl, "rtmpt")) << m_nginx.errorLog();
+    EXPECT_FALSE(http->SessionId().isEmpty());
+    auto live = probeLive("rtmpt");
+    ASSERT_TRUE(publisher.send(m_fixture.tags(), Publisher::Pacing::RealTime));
+    EXPECT_TRUE(publisher.stop());
+    EXPECT_GT(bridge.requests(), 100);
+    expectMetadata(live);
+    expectRecording("rtmpt");
 }

@@ -7,15 +7,18 @@
 #include "RTMP/RtmpPacketObjectObjects.h"
 #include "RTMP/RtmpPacketObjectRaw.h"
 #include "RTMP/RtmpPacketObjectVideo.h"
+#include "RTMP/RtmpProtoHttp.h"
 #include "RTMP/RtmpProtoTcp.h"
 
 #include "CommandOutput.h"
 #include "FakeRtmpServer.h"
 #include "LogCapture.h"
+#include "QtApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 namespace {
 
@@ -307,4 +310,39 @@ TEST(RtmpStreamTimestamps, EveryChunkStreamHasItsOwnTimeLine) {
     again.m_absolute_time = 9000;
     session.RtmpCalculatePacketTimestamp(&again);
     EXPECT_EQ(again.m_header_form, 0);
+}
+
+TEST(RtmpProtoHttp, ARequestThatNeverAnswersTimesOutOrIsAborted) {
+    ensureQtApplication();
+    struct Case {
+        const char* name;
+        int timeoutMs;
+        int abortAfterMs;
+        const char* line;
+    };
+    const Case cases[] = {{"time-out", 500, 0, "got no answer within 500 ms"},
+                          {"abort", 20000, 300, "connection failed: aborted"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        FakeRtmpServer server(waitForClose);
+        RtmpStream session;
+        auto* http = new RtmpProtoHttp();
+        http->Initialize("127.0.0.1:" + std::to_string(server.port()), 80, c.timeoutMs, 524288);
+        session.SetProto(http);
+        session.Init(3, 4096);
+        std::thread aborter;
+        if (c.abortAfterMs > 0)
+            aborter = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.abortAfterMs));
+                http->Abort();
+            });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(session.Connect());
+        EXPECT_LT(elapsedMs(start), 2000);
+        if (aborter.joinable())
+            aborter.join();
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        EXPECT_FALSE(session.Open() && session.Handshake(false));
+    }
 }

@@ -171,6 +171,7 @@ TEST_F(FileWriterIndex, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(writer.WriteFrame(stream->StreamNumber(), &header, "x", 1)) << "no file open";
     ASSERT_TRUE(writer.Open(path));
     EXPECT_FALSE(writer.WriteFrame(5, &header, "x", 1)) << "no such stream";
+    EXPECT_FALSE(writer.WriteFrame(stream->StreamNumber(), &header, "xy", 2)) << "size and data differ";
     EXPECT_EQ(std::filesystem::file_size(path), 0u);
     writer.Stop();
     EXPECT_FALSE(writer.WriteFrame(stream->StreamNumber(), &header, "x", 1)) << "stopped";

@@ -50,7 +50,8 @@ int countOf(const std::string& text, const std::string& part) {
 // A write that fails is reported once, and the file is not left looking finished: it has no
 // "moov" (none was written, or the part written is cut off again) and ffprobe refuses it.
 TEST(RecordingWriteFailure, IsReportedAndLeavesNoFinishedFile) {
-    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
+    // Long enough for its media data to pass the writer's file buffer several times.
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 12.0);
     ASSERT_TRUE(clip.ok()) << clip.error;
 
     // Where the media data of this clip ends, from a recording without a limit.
@@ -61,7 +62,7 @@ TEST(RecordingWriteFailure, IsReportedAndLeavesNoFinishedFile) {
         ASSERT_TRUE(ClipRecorder(clip).record(writer, folder.file("full.mp4")));
         Mp4BoxReader file(folder.file("full.mp4"));
         mediaEnd = file.find("moov").offset;
-        ASSERT_GT(mediaEnd, 60000);
+        ASSERT_GT(mediaEnd, 600000);
     }
 
     struct Case {

@@ -263,6 +263,7 @@ TEST_F(QuorvinSettingsTest, ShippedDefaultFilesLoadCompleteAndCurrent) {
         EXPECT_GE(root.GetGeneralLevel(type)->Frames_per_second(), 2.0);
         EXPECT_GT(root.GetH264Level(type)->Video_bitrate(), 0);
         EXPECT_GT(root.GetGeneralLevel(type)->Audio_samples_per_seconds(), 0);
-        EXPECT_FALSE(root.GetH264Level(type)->IsCustomized() && !root.IsMultiQualityLevel(type));
+        EXPECT_FALSE(root.GetGeneralLevel(type)->IsCustomized()) << "the shipped values are already combined";
+        EXPECT_FALSE(root.GetH264Level(type)->IsCustomized());
     }
 }

@@ -56,6 +56,7 @@ TEST(XMLManagerTest, SavedFileIsWellFormedOwnerOnlyAndRoundTripsMarkupAndNonAsci
     XmlDocumentHandle doc = manager().Load(file, "global", false);
     manager().SetValue(doc, "global", "text", tricky);
     manager().SetValue(doc, "global", "empty", "");
+    manager().SetValue(doc, "global", "stray", "a\xff");
     ASSERT_TRUE(manager().Save(file));
 
     const std::string saved = folder.read("round.xml");
@@ -63,6 +64,7 @@ TEST(XMLManagerTest, SavedFileIsWellFormedOwnerOnlyAndRoundTripsMarkupAndNonAsci
     EXPECT_THAT(saved, HasSubstr("a&lt;b &amp; c&gt;d"));
     EXPECT_THAT(saved, HasSubstr("Gr&#252;&#223;e &#10003; &#127909;"));
     EXPECT_THAT(saved, HasSubstr("\t\t<empty></empty>\n"));
+    EXPECT_THAT(saved, HasSubstr("<stray>a&#65533;</stray>")) << "a byte that is not UTF-8";
     for (unsigned char c : saved)
         ASSERT_LT(c, 0x80) << "every character outside ASCII is a character reference";
     ExpectXmllintAccepts(file);
@@ -79,8 +81,9 @@ TEST(XMLManagerTest, SavedFileIsWellFormedOwnerOnlyAndRoundTripsMarkupAndNonAsci
 
 TEST(XMLManagerTest, ReadsByteOrderMarkCommentsAndForeignTopElement) {
     SettingsFolder folder;
-    folder.write("bom.xml", "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<settings><!-- kept --><global>"
-                            "<a>1</a><b>  </b></global></settings>");
+    folder.write("bom.xml",
+                 "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<settings><!-- kept \xc3\xa9 \xff --><global>"
+                 "<a>1</a><b>  </b></global></settings>");
     folder.write("other.xml", "<config><global><a>1</a></global></config>");
 
     XmlDocumentHandle doc = manager().Load(folder.file("bom.xml"), "global", false);
@@ -89,7 +92,9 @@ TEST(XMLManagerTest, ReadsByteOrderMarkCommentsAndForeignTopElement) {
     EXPECT_EQ(value, "1");
     EXPECT_FALSE(manager().GetValue(value, doc, "global", "b")) << "whitespace-only text is dropped";
     ASSERT_TRUE(manager().Save(folder.file("bom.xml")));
-    EXPECT_THAT(folder.read("bom.xml"), HasSubstr("<!-- kept -->"));
+    EXPECT_THAT(folder.read("bom.xml"), HasSubstr("<!-- kept \xc3\xa9 \xef\xbf\xbd -->"))
+        << "comments keep their text; a stray byte becomes U+FFFD";
+    ExpectXmllintAccepts(folder.file("bom.xml"));
     EXPECT_EQ(folder.read("bom.xml").rfind("<?xml", 0), 0u) << "no byte-order mark is written";
 
     doc = manager().Load(folder.file("other.xml"), "global", false);
@@ -239,4 +244,22 @@ TEST(XMLManagerTest, ConcurrentReadsWritesAndSavesStaySound) {
     ASSERT_TRUE(manager().Save(file));
     ExpectXmllintAccepts(file);
     EXPECT_EQ(manager().GetValue(doc, "global", "k3_9"), "199");
+}
+
+TEST(XMLManagerTest, NamesThatWouldBreakTheFileAreRefused) {
+    SettingsFolder folder;
+    const std::string file = folder.file("names.xml");
+    XmlDocumentHandle doc = manager().Load(file, "global", false);
+    testing::internal::CaptureStdout();
+    for (const char* bad : {"two words", "1st", "a<b", ""})
+        manager().SetValue(doc, "global", bad, "x");
+    manager().SetTagValuesList(doc, "global", "list", "effect/name", {"x"});
+    manager().SetValueInList(doc, "global", "cams", "cam", "id'", "k", "config", "x");
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("two words is not usable as an element name"));
+    manager().SetValue(doc, "global", "good_name-2.x", "kept");
+    ASSERT_TRUE(manager().Save(file));
+    ExpectXmllintAccepts(file);
+    EXPECT_EQ(XMLManager::ElementByPath(*doc, "/settings/global").first_child().name(),
+              std::string("good_name-2.x"));
 }
