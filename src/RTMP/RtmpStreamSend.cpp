@@ -27,8 +27,9 @@ void RtmpStream::RtmpCalculatePacketTimestamp(RtmpPacketObject* message) {
     }
     int64_t delta = t - m_last_time[c];
     if (delta < 0) {
-        DebugLog("RtmpStream: ** Time stamp Error detected. ** Negative time stamp flow Previous(%d) Current(%d)",
-                 int(m_last_time[c]), int(t));
+        DebugLog(
+            "RtmpStream: ** Time stamp Error detected. ** Negative time stamp flow Previous(%d) Current(%d)",
+            int(m_last_time[c]), int(t));
         delta = 0;
     } else if (delta > kMaxTimestamp) {
         DebugLog("RtmpStream: ** Time stamp Error detected. ** IT is almost impossible");

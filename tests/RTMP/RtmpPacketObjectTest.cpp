@@ -35,9 +35,8 @@ TEST(RtmpPacketObject, SetChunkSizeMessage) {
     RtmpPacketObjectChunkSize message(4096);
     message.m_chunk_stream_id = 2;
     message.m_type = 1;
-    EXPECT_EQ(serialize(message),
-              bytesOf({0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
-                       0x00}));
+    EXPECT_EQ(serialize(message), bytesOf({0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x10, 0x00}));
 }
 
 TEST(RtmpPacketObject, BasicHeaderForms) {
@@ -91,7 +90,8 @@ TEST(RtmpPacketObject, BodyThatDoesNotFitIsAnError) {
 }
 
 TEST(RtmpPacketObject, FactoryByType) {
-    const std::pair<int, int> kinds[] = {{1, 1}, {3, 3}, {4, 4}, {5, 5}, {8, 8}, {9, 9}, {18, 18}, {20, 20}, {22, 255}};
+    const std::pair<int, int> kinds[] = {{1, 1}, {3, 3},   {4, 4},   {5, 5},   {8, 8},
+                                         {9, 9}, {18, 18}, {20, 20}, {22, 255}};
     for (auto [type, kind] : kinds) {
         SCOPED_TRACE(type);
         EXPECT_EQ(RtmpPacketObject::CreateByType(type)->m_kind, kind);

@@ -6,8 +6,8 @@
 #include "FlvFixture.h"
 #include "Publisher.h"
 #include "QtApplication.h"
-#include "support/peers/RtmptBridge.h"
 #include "support/peers/NginxRtmpServer.h"
+#include "support/peers/RtmptBridge.h"
 
 #include <QTemporaryDir>
 
@@ -22,9 +22,10 @@ namespace {
 // "key=value" lines of ffprobe's default writer.
 std::multimap<std::string, std::string> probe(const std::string& path) {
     std::string output;
-    runCommand("ffprobe -v error -show_entries stream=codec_name:format=duration:format_tags -of default=nw=1 '" +
-                   path + "'",
-               output);
+    runCommand(
+        "ffprobe -v error -show_entries stream=codec_name:format=duration:format_tags -of default=nw=1 '" +
+            path + "'",
+        output);
     std::multimap<std::string, std::string> values;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {

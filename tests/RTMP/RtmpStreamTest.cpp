@@ -35,8 +35,8 @@ std::unique_ptr<RtmpStream> client(int port) {
 bool connect(RtmpStream& s, const std::string& serverKind = "", const std::string& user = "",
              const std::string& password = "") {
     return s.Connect() && s.Open() && s.Handshake(false) &&
-           s.RtmpConnect("live", "FMLE/3.0", "", "rtmp://127.0.0.1/live", false, -1, -1, -1, -1, "", "", serverKind,
-                         user, password);
+           s.RtmpConnect("live", "FMLE/3.0", "", "rtmp://127.0.0.1/live", false, -1, -1, -1, -1, "", "",
+                         serverKind, user, password);
 }
 
 // Holds the connection open until the client goes away, so that the client's own failure is what
@@ -48,7 +48,8 @@ void waitForClose(FakePeer& peer) {
 }
 
 Bytes nestedCommand(int depth) {
-    Bytes body = bytesOf({0x02, 0x00, 0x07}) + textBytes("_result") + bytesOf({0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
+    Bytes body =
+        bytesOf({0x02, 0x00, 0x07}) + textBytes("_result") + bytesOf({0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
     for (int i = 0; i < depth; ++i)
         body = body + bytesOf({0x03, 0x00, 0x01, 'a'});
     body.push_back(0x05);
@@ -65,8 +66,9 @@ double elapsedMs(std::chrono::steady_clock::time_point since) {
 
 std::string stringValue(const RtmpPacketObject& message, int index) {
     const FlashField* value = static_cast<const RtmpPacketObjectObjects&>(message).Values().At(index);
-    return value && value->Type() == FlashField::kString ? static_cast<const FlashFieldString*>(value)->Value()
-                                                         : std::string();
+    return value && value->Type() == FlashField::kString
+               ? static_cast<const FlashFieldString*>(value)->Value()
+               : std::string();
 }
 
 } // namespace
@@ -214,7 +216,8 @@ TEST(RtmpStream, PublishFollowsTheServersVerdict) {
                 return more;
             }()));
             p.nextCommand();
-            p.write(onStatusMessage(c.level, c.published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName"));
+            p.write(onStatusMessage(c.level,
+                                    c.published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName"));
             waitForClose(p);
         });
         auto session = client(server.port());
