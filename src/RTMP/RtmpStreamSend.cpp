@@ -43,7 +43,8 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject* message) {
     if (failedSkip("RtmpStream::RtmpSendObject Skip (Fail)"))
         return false;
     const int c = message->m_chunk_stream_id;
-    if (c < 2 || c >= kTableSize || !m_last_time) {
+    // Our own chunk streams are 2 to 63: only those have the one-byte continuation header.
+    if (c < 2 || c > 63 || !m_last_time) {
         DebugLog("RtmpStream: chunk stream %d cannot be timed", c);
         return false;
     }

@@ -89,6 +89,21 @@ TEST(RtmpPacketObject, BodyThatDoesNotFitIsAnError) {
     EXPECT_NE(video.WriteFull(&out), 0);
 }
 
+TEST(RtmpPacketObject, MultiChunkBodyOnALongChunkStreamIdIsRefused) {
+    Bytes body(300);
+    RtmpPacketObjectVideo video;
+    video.m_chunk_stream_id = 64;
+    video.m_type = 9;
+    video.SetBorrowedBody(body.data(), 300);
+    RtmpIoStream out;
+    out.Initialize(1024);
+    EXPECT_EQ(video.WriteFull(&out), 2);
+    video.SetBorrowedBody(body.data(), 100);
+    RtmpIoStream one;
+    one.Initialize(1024);
+    EXPECT_EQ(video.WriteFull(&one), 0);
+}
+
 TEST(RtmpPacketObject, FactoryByType) {
     const std::pair<int, int> kinds[] = {{1, 1}, {3, 3},   {4, 4},   {5, 5},   {8, 8},
                                          {9, 9}, {18, 18}, {20, 20}, {22, 255}};
