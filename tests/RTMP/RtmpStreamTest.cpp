@@ -1,9 +1,11 @@
 #include "RTMP/RtmpStream.h"
 
+#include "RTMP/FlashFieldArrayNamedField.h"
 #include "RTMP/FlashFieldNull.h"
 #include "RTMP/FlashFieldNumber.h"
 #include "RTMP/FlashFieldString.h"
 #include "RTMP/RtmpPacketObjectAcknowledgement.h"
+#include "RTMP/RtmpPacketObjectChunkSize.h"
 #include "RTMP/RtmpPacketObjectObjects.h"
 #include "RTMP/RtmpPacketObjectRaw.h"
 #include "RTMP/RtmpPacketObjectVideo.h"
@@ -152,15 +154,33 @@ TEST(RtmpStreamFaults, HostileServersEndInACleanLoggedFailure) {
 }
 
 TEST(RtmpStream, InputAfterS2IsKeptAndChunkSizeFollowsTheServer) {
-    FakeRtmpServer server([](FakePeer& p) {
-        p.handshake(controlMessage(1, be32(4096)) + resultMessage(1));
-        waitForClose(p);
-    });
-    auto session = client(server.port());
-    EXPECT_TRUE(connect(*session));
-    EXPECT_EQ(session->State(), RTMP_CONNECTED);
-    EXPECT_EQ(session->InChunkSize(), 4096);
-    EXPECT_EQ(session->OutChunkSize(), 4096);
+    std::vector<std::string> names;
+    uint32_t announcedChunkSize = 0;
+    {
+        FakeRtmpServer server([&](FakePeer& p) {
+            p.handshake(controlMessage(1, be32(4096)) + resultMessage(1));
+            auto size = p.nextMessage();
+            if (size && size->m_type == 1)
+                announcedChunkSize = static_cast<RtmpPacketObjectChunkSize&>(*size).m_chunk_size;
+            auto connect = p.nextCommand();
+            if (connect) {
+                auto* object = static_cast<RtmpPacketObjectObjects&>(*connect).Values().At(2);
+                if (object && object->Type() == FlashField::kObject)
+                    for (const auto& property : static_cast<FlashFieldArrayNamedField*>(object)->Properties())
+                        names.push_back(property->Name());
+            }
+            waitForClose(p);
+        });
+        auto session = client(server.port());
+        EXPECT_TRUE(connect(*session));
+        EXPECT_EQ(session->State(), RTMP_CONNECTED);
+        EXPECT_EQ(session->InChunkSize(), 4096);
+        EXPECT_EQ(session->OutChunkSize(), 4096);
+    }
+    EXPECT_EQ(announcedChunkSize, 4096u);
+    const std::vector<std::string> expected = {
+        "app", "tcUrl", "flashVer", "fpad", "broadcasting_app", "operation_system"};
+    EXPECT_EQ(names, expected);
 }
 
 TEST(RtmpStream, PingsAreAnsweredAndAcknowledgementsFollowTheWindow) {
