@@ -369,3 +369,76 @@ TEST(RtmpProtoHttp, ARequestThatNeverAnswersTimesOutOrIsAborted) {
         EXPECT_FALSE(session.Open() && session.Handshake(false));
     }
 }
+
+namespace {
+
+// Reads one HTTP request from the peer: its path and body.
+bool readRequest(FakePeer& peer, std::string& path, Bytes& body) {
+    std::string head;
+    Bytes byte;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (!peer.read(1, byte, 5000))
+            return false;
+        head.push_back(char(byte[0]));
+    }
+    path = head.substr(head.find(' ') + 1);
+    path = path.substr(0, path.find(' '));
+    size_t length = 0;
+    const size_t at = head.find("Content-Length: ");
+    if (at != std::string::npos)
+        length = std::stoul(head.substr(at + 16));
+    return peer.read(length, body, 5000);
+}
+
+bool reply(FakePeer& peer, const Bytes& body) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: keep-alive\r\n\r\n";
+    return peer.write(textBytes(head) + body);
+}
+
+} // namespace
+
+TEST(RtmpProtoHttp, RequestPathsAndReplyBytes) {
+    ensureQtApplication();
+    std::vector<std::string> paths;
+    std::vector<Bytes> bodies;
+    const Bytes message = bytesOf({9, 8, 7});
+    {
+        FakeRtmpServer server([&](FakePeer& p) {
+            const Bytes replies[] = {textBytes("A1B2C3\n"), bytesOf({1}) + Bytes(20, 0x20),
+                                     bytesOf({5}) + Bytes(20, 0x21)};
+            for (const Bytes& answer : replies) {
+                std::string path;
+                Bytes body;
+                if (!readRequest(p, path, body))
+                    return;
+                paths.push_back(path);
+                bodies.push_back(body);
+                reply(p, answer);
+            }
+            waitForClose(p);
+        });
+        RtmpProtoHttp http;
+        http.Initialize("127.0.0.1:" + std::to_string(server.port()), 80, 3000, 65536);
+        unsigned address = 1;
+        ASSERT_TRUE(http.Connect(address));
+        EXPECT_EQ(address, 0u);
+        EXPECT_EQ(http.SessionId().toStdString(), "A1B2C3");
+
+        http.Clean(0);
+        http.WriteBuffer(message.data(), 3);
+        ASSERT_TRUE(http.Send(true));
+        EXPECT_EQ(http.Input().Used(), 20);
+        EXPECT_TRUE(http.Recieve()); // the send reply's data, without a new request
+        EXPECT_TRUE(http.Recieve()); // an idle request
+        EXPECT_EQ(http.Input().Used(), 41);
+        EXPECT_EQ(http.SendBufferFill(), 0);
+    }
+
+    const std::vector<std::string> expectedPaths = {"/open/1/", "/send/A1B2C3/0/", "/idle/A1B2C3/0/"};
+    EXPECT_EQ(paths, expectedPaths);
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0], bytesOf({0}));
+    EXPECT_EQ(bodies[1], message);
+    EXPECT_EQ(bodies[2], bytesOf({0}));
+}
