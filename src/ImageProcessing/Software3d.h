@@ -88,43 +88,74 @@ inline constexpr float kSoftware3dMinNear = 1.0f / 1024.0f;
 
 // Span fillers. Modes: WC white, CC constant colour, SC smooth colour; NB opaque, CB constant
 // alpha, SB smooth alpha; TXT affine texture, TXTP perspective texture.
-#define OSTRIVANE_RENDER_SCAN(name)                                                                          \
-    void name(const Software3d* ctx, const PolyPointXscan* start, const PolyPointXscan* gradient, int count, \
-              uint32_t* pixel)
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_WC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_CC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_SC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_WC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_CC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_SC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_WC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_CC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_SC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_WC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_CC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_SC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_WC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_CC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_SC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_WC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_CC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_SC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_WC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_CC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_SC_NB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_WC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_CC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_SC_CB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_WC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_CC_SB);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_SC_SB);
+void Software3dRenderScan_WC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_CC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_SC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_WC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_CC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_SC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_WC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_CC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_SC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_WC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_CC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_SC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_WC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_CC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_SC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_WC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_CC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_SC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_WC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_CC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_SC_NB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_WC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_CC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_SC_CB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_WC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_CC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_SC_SB(const Software3d* ctx, const PolyPointXscan* start,
+                                     const PolyPointXscan* gradient, int count, uint32_t* pixel);
 // SIMD fillers (SSE2): colours and alpha as float accumulators, four channels at once.
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_SC_NB_asm);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_SC_SB_asm);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_WC_NB_asm);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_SC_NB_asm);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXT_SC_SB_asm);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_WC_NB_asm);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_SC_NB_asm);
-OSTRIVANE_RENDER_SCAN(Software3dRenderScan_TXTP_SC_SB_asm);
-#undef OSTRIVANE_RENDER_SCAN
+void Software3dRenderScan_SC_NB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_SC_SB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                    const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_WC_NB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                        const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_SC_NB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                        const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXT_SC_SB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                        const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_WC_NB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                         const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_SC_NB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                         const PolyPointXscan* gradient, int count, uint32_t* pixel);
+void Software3dRenderScan_TXTP_SC_SB_asm(const Software3d* ctx, const PolyPointXscan* start,
+                                         const PolyPointXscan* gradient, int count, uint32_t* pixel);
