@@ -66,8 +66,8 @@ double threadCpuSeconds() {
 
 // ffmpeg copying the fixture to nginx as fast as it can; its CPU seconds, or -1.
 double ffmpegPublish(const std::string& fixture, const std::string& url) {
-    const char* argv[] = {"ffmpeg", "-nostdin", "-v", "error", "-i", fixture.c_str(), "-c", "copy",
-                          "-f",     "flv",      url.c_str(), nullptr};
+    const char* argv[] = {"ffmpeg", "-nostdin", "-v", "error", "-i",        fixture.c_str(),
+                          "-c",     "copy",     "-f", "flv",   url.c_str(), nullptr};
     pid_t pid = -1;
     if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
         return -1;
@@ -96,7 +96,8 @@ void BM_PublishCpuPerMegabyteAgainstFfmpeg(benchmark::State& state) {
         tcp->Initialize("127.0.0.1", unsigned(nginx.port()), 5000, 524288);
         Publisher publisher(tcp);
         const double before = threadCpuSeconds();
-        const bool ok = publisher.start("live", base, name) && publisher.send(fixture.tags()) && publisher.stop();
+        const bool ok =
+            publisher.start("live", base, name) && publisher.send(fixture.tags()) && publisher.stop();
         ours += threadCpuSeconds() - before;
         const double ffmpeg = ffmpegPublish(fixture.path(), base + "/ff" + name);
         if (!ok || ffmpeg < 0) {

@@ -4,6 +4,7 @@
 #include "ImageProcessing/ColordepthConvert.h"
 #include "ImageProcessing/Int16BufAdd.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace {

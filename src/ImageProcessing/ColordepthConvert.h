@@ -32,65 +32,109 @@ void ColordepthConvert_RGB_yuv12(const uint8_t* src, uint8_t* dst, int width, in
                                  uint8_t flip);
 
 // ---- Packed 4:2:2 and V210 to RGB (source, width, height, source stride, destination, stride).
-#define OSTRIVANE_DECLARE_PACKED(name)                                                                       \
-    void name(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst, int dstStride)
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_32);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_24);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_32_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_24_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_32_reduce2x);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_24_reduce2x);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_32_reduce2x_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_uyvy_24_reduce2x_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_32);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_24);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_32_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_24_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_32_reduce2x);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_24_reduce2x);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_32_reduce2x_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_hdyc_24_reduce2x_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_yuvs_32);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_yuvs_24);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_yuvs_32_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_yuvs_24_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_v210_32);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_v210_24);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_v210_32_sse2);
-OSTRIVANE_DECLARE_PACKED(ColordepthConvert_v210_24_sse2);
-#undef OSTRIVANE_DECLARE_PACKED
+void ColordepthConvert_uyvy_32(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_uyvy_24(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_uyvy_32_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
+void ColordepthConvert_uyvy_24_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
+void ColordepthConvert_uyvy_32_reduce2x(const uint8_t* src, int width, int height, int srcStride,
+                                        uint8_t* dst, int dstStride);
+void ColordepthConvert_uyvy_24_reduce2x(const uint8_t* src, int width, int height, int srcStride,
+                                        uint8_t* dst, int dstStride);
+void ColordepthConvert_uyvy_32_reduce2x_sse2(const uint8_t* src, int width, int height, int srcStride,
+                                             uint8_t* dst, int dstStride);
+void ColordepthConvert_uyvy_24_reduce2x_sse2(const uint8_t* src, int width, int height, int srcStride,
+                                             uint8_t* dst, int dstStride);
+void ColordepthConvert_hdyc_32(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_hdyc_24(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_hdyc_32_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
+void ColordepthConvert_hdyc_24_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
+void ColordepthConvert_hdyc_32_reduce2x(const uint8_t* src, int width, int height, int srcStride,
+                                        uint8_t* dst, int dstStride);
+void ColordepthConvert_hdyc_24_reduce2x(const uint8_t* src, int width, int height, int srcStride,
+                                        uint8_t* dst, int dstStride);
+void ColordepthConvert_hdyc_32_reduce2x_sse2(const uint8_t* src, int width, int height, int srcStride,
+                                             uint8_t* dst, int dstStride);
+void ColordepthConvert_hdyc_24_reduce2x_sse2(const uint8_t* src, int width, int height, int srcStride,
+                                             uint8_t* dst, int dstStride);
+void ColordepthConvert_yuvs_32(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_yuvs_24(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_yuvs_32_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
+void ColordepthConvert_yuvs_24_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
+void ColordepthConvert_v210_32(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_v210_24(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                               int dstStride);
+void ColordepthConvert_v210_32_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
+void ColordepthConvert_v210_24_sse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst,
+                                    int dstStride);
 
 // ---- Planar 4:2:0 to RGB (Y, U, V planes and strides, destination, width, height, stride).
-#define OSTRIVANE_DECLARE_PLANAR(name)                                                                       \
-    void name(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride, int uStride, int vStride,   \
-              uint8_t* dst, int width, int height, int dstStride)
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_rgb32);
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_rgb24);
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_rgb32_sse2);
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_rgb32_alpha255);
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_BGR32);
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_BGR24);
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_BGR32_sse2);
-OSTRIVANE_DECLARE_PLANAR(ColordepthConvert_yuv12_BGR32_alpha255);
-#undef OSTRIVANE_DECLARE_PLANAR
+void ColordepthConvert_yuv12_rgb32(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                   int uStride, int vStride, uint8_t* dst, int width, int height,
+                                   int dstStride);
+void ColordepthConvert_yuv12_rgb24(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                   int uStride, int vStride, uint8_t* dst, int width, int height,
+                                   int dstStride);
+void ColordepthConvert_yuv12_rgb32_sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                        int uStride, int vStride, uint8_t* dst, int width, int height,
+                                        int dstStride);
+void ColordepthConvert_yuv12_rgb32_alpha255(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                            int uStride, int vStride, uint8_t* dst, int width, int height,
+                                            int dstStride);
+void ColordepthConvert_yuv12_BGR32(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                   int uStride, int vStride, uint8_t* dst, int width, int height,
+                                   int dstStride);
+void ColordepthConvert_yuv12_BGR24(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                   int uStride, int vStride, uint8_t* dst, int width, int height,
+                                   int dstStride);
+void ColordepthConvert_yuv12_BGR32_sse2(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                        int uStride, int vStride, uint8_t* dst, int width, int height,
+                                        int dstStride);
+void ColordepthConvert_yuv12_BGR32_alpha255(const uint8_t* y, const uint8_t* u, const uint8_t* v, int yStride,
+                                            int uStride, int vStride, uint8_t* dst, int width, int height,
+                                            int dstStride);
 
 // ---- RGB to planar 4:2:0. The source stride counts pixels; the SSE2 members expect the Y stride
 // to equal it.
-#define OSTRIVANE_DECLARE_TO_PLANAR(name)                                                                    \
-    void name(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride, uint8_t* u, int uStride,     \
-              uint8_t* v, int vStride, int width, int height)
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_32_yuv12);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_24_yuv12);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_32_yuv12_flip);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_24_yuv12_flip);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_32_yuv12_sse2);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_24_yuv12_sse2);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_32_yuv12_flip_sse2);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_24_yuv12_flip_sse2);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_32_yuv12_sse2_2x);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_32_yuv12_flip_sse2_2x);
-OSTRIVANE_DECLARE_TO_PLANAR(ColordepthConvert_32_yuv12_fast);
-#undef OSTRIVANE_DECLARE_TO_PLANAR
+void ColordepthConvert_32_yuv12(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride, uint8_t* u,
+                                int uStride, uint8_t* v, int vStride, int width, int height);
+void ColordepthConvert_24_yuv12(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride, uint8_t* u,
+                                int uStride, uint8_t* v, int vStride, int width, int height);
+void ColordepthConvert_32_yuv12_flip(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                     uint8_t* u, int uStride, uint8_t* v, int vStride, int width, int height);
+void ColordepthConvert_24_yuv12_flip(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                     uint8_t* u, int uStride, uint8_t* v, int vStride, int width, int height);
+void ColordepthConvert_32_yuv12_sse2(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                     uint8_t* u, int uStride, uint8_t* v, int vStride, int width, int height);
+void ColordepthConvert_24_yuv12_sse2(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                     uint8_t* u, int uStride, uint8_t* v, int vStride, int width, int height);
+void ColordepthConvert_32_yuv12_flip_sse2(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                          uint8_t* u, int uStride, uint8_t* v, int vStride, int width,
+                                          int height);
+void ColordepthConvert_24_yuv12_flip_sse2(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                          uint8_t* u, int uStride, uint8_t* v, int vStride, int width,
+                                          int height);
+void ColordepthConvert_32_yuv12_sse2_2x(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                        uint8_t* u, int uStride, uint8_t* v, int vStride, int width,
+                                        int height);
+void ColordepthConvert_32_yuv12_flip_sse2_2x(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                             uint8_t* u, int uStride, uint8_t* v, int vStride, int width,
+                                             int height);
+void ColordepthConvert_32_yuv12_fast(const uint8_t* src, int srcStridePixels, uint8_t* y, int yStride,
+                                     uint8_t* u, int uStride, uint8_t* v, int vStride, int width, int height);
 
 // UYVY rows width * 2 bytes apart to planar 4:2:0; the ninth argument is not read.
 void ColordepthConvert_uyvy_yuv12(const uint8_t* src, int width, uint8_t* y, int yStride, uint8_t* u,

@@ -328,3 +328,73 @@ void ImageResizeAspect(const uint8_t* src, int srcW, int srcH, int srcRowBytes, 
     ImageResize(src, srcW, srcH, srcRowBytes, x, y, regionW, regionH, target, targetW, targetH, dstRowBytes,
                 bitsPerPixel, flags);
 }
+
+// ---- Packed 4:2:2 filters: luma filtered over the Y bytes at X and X + step, chroma over the
+// sample groups at X / 2, with the plain 32-bit kernels' weights.
+
+namespace {
+
+template <class Filter>
+void uyvyFilter(const uint8_t* src, int srcRowBytes, int x, int y, int regionW, int regionH, uint8_t* dst,
+                int dstW, int dstH, int dstRowBytes) {
+    constexpr int T = Filter::taps;
+    if (!validSizes(regionW, regionH, dstW, dstH)) {
+        return;
+    }
+    x &= ~1;
+    if (regionW < 2 * T || regionH < T) {
+        ResizeNearest_uyvy(src, 0, 0, srcRowBytes, x, y, regionW, regionH, dst, dstW, dstH, dstRowBytes);
+        return;
+    }
+    const int32_t stepX = resize::StepFor(regionW, T, dstW), stepY = resize::StepFor(regionH, T, dstH);
+    const uint8_t* base = src + static_cast<long>(y) * srcRowBytes + 2L * x;
+    const int groups = regionW / 2;
+    const uint8_t* rows[T];
+    for (int i = 0; i < dstH; ++i) {
+        const int64_t py = static_cast<int64_t>(i) * stepY;
+        const int y0 = static_cast<int>(py >> 16), fy = static_cast<int>((py >> 8) & 255);
+        for (int k = 0; k < T; ++k) {
+            rows[k] = base + static_cast<long>(std::min(y0 + k, regionH - 1)) * srcRowBytes;
+        }
+        uint8_t* d = dst + static_cast<long>(i) * dstRowBytes;
+        for (int j = 0; j < dstW / 2; ++j, d += 4) {
+            const int64_t X = 2 * static_cast<int64_t>(j) * stepX;
+            auto luma = [&](int64_t at) {
+                const int x0 = static_cast<int>(at >> 16), fx = static_cast<int>((at >> 8) & 255);
+                int p[T][T];
+                for (int r = 0; r < T; ++r) {
+                    for (int n = 0; n < T; ++n) {
+                        p[r][n] = rows[r][2 * std::min(x0 + n, regionW - 1) + 1];
+                    }
+                }
+                return Filter::apply(p, fx, fy);
+            };
+            auto chroma = [&](int offset) {
+                const int g0 = static_cast<int>(X >> 17), fx = static_cast<int>((X >> 9) & 255);
+                int p[T][T];
+                for (int r = 0; r < T; ++r) {
+                    for (int n = 0; n < T; ++n) {
+                        p[r][n] = rows[r][4 * std::min(g0 + n, groups - 1) + offset];
+                    }
+                }
+                return Filter::apply(p, fx, fy);
+            };
+            d[0] = static_cast<uint8_t>(std::min(255, chroma(0)));
+            d[1] = static_cast<uint8_t>(std::min(255, luma(X)));
+            d[2] = static_cast<uint8_t>(std::min(255, chroma(2)));
+            d[3] = static_cast<uint8_t>(std::min(255, luma(X + stepX)));
+        }
+    }
+}
+
+} // namespace
+
+void ResizeBiline_uyvy(OSTRIVANE_RESIZE_ARGS) {
+    uyvyFilter<resize::BilinearPlain>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_uyvy_2x(OSTRIVANE_RESIZE_ARGS) {
+    uyvyFilter<resize::Area2xPlain>(OSTRIVANE_RESIZE_PASS);
+}
+void ResizeBicube_uyvy_3x(OSTRIVANE_RESIZE_ARGS) {
+    uyvyFilter<resize::Area3xPlain>(OSTRIVANE_RESIZE_PASS);
+}

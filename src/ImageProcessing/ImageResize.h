@@ -31,6 +31,13 @@ void ResizeNearest_24(const uint8_t* src, int srcW, int srcH, int srcRowBytes, i
                       int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes);
 void ResizeNearest_uyvy(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW,
                         int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes);
+// Packed 4:2:2 (U, Y0, V, Y1) with the plain 32-bit filters' weights; x is taken as even.
+void ResizeBiline_uyvy(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW,
+                       int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes);
+void ResizeBicube_uyvy_2x(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW,
+                          int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes);
+void ResizeBicube_uyvy_3x(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW,
+                          int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes);
 // Plain 32-bit filters write bytes 0 to 2; the SSE2 ones all four bytes.
 void ResizeBiline_32(const uint8_t* src, int srcW, int srcH, int srcRowBytes, int x, int y, int regionW,
                      int regionH, uint8_t* dst, int dstW, int dstH, int dstRowBytes);

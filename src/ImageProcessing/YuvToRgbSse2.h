@@ -18,27 +18,43 @@ struct YuvSse2Coefficients {
           rv(_mm_set1_epi16(static_cast<short>(m.sRv))), c16(_mm_set1_epi16(16)), c128(_mm_set1_epi16(128)) {}
 };
 
-// y, u, v: eight 16-bit samples each (u and v already repeated per pixel pair). Answers the eight
-// pixels as two vectors of four 32-bit pixels; SwapRB stores R, G, B, X instead of B, G, R, X.
+// The chroma terms of eight pixels, shared by the rows that use the same chroma samples. The
+// green sum of both chroma terms never saturates, so adding it to the luma term at once gives the
+// same result as adding the two terms one after the other.
+struct YuvSse2Chroma {
+    __m128i b, g, r;
+};
+
+inline YuvSse2Chroma ChromaTermsSse2(__m128i u, __m128i v, const YuvSse2Coefficients& c) {
+    const __m128i cu = _mm_sub_epi16(u, c.c128);
+    const __m128i cv = _mm_sub_epi16(v, c.c128);
+    return {_mm_mullo_epi16(cu, c.bu), _mm_add_epi16(_mm_mullo_epi16(cu, c.gu), _mm_mullo_epi16(cv, c.gv)),
+            _mm_mullo_epi16(cv, c.rv)};
+}
+
+// y: eight 16-bit lumas. Answers the eight pixels as two vectors of four 32-bit pixels; SwapRB
+// stores R, G, B, X instead of B, G, R, X.
+template <bool SwapRB>
+inline void LumaToRgbSse2(__m128i y, const YuvSse2Chroma& chroma, const YuvSse2Coefficients& c, __m128i& lo,
+                          __m128i& hi) {
+    const __m128i ly = _mm_mullo_epi16(_mm_sub_epi16(y, c.c16), c.luma);
+    const __m128i b16 = _mm_srai_epi16(_mm_adds_epi16(ly, chroma.b), 6);
+    const __m128i g16 = _mm_srai_epi16(_mm_adds_epi16(ly, chroma.g), 6);
+    const __m128i r16 = _mm_srai_epi16(_mm_adds_epi16(ly, chroma.r), 6);
+    const __m128i a16 = _mm_srai_epi16(ly, 6);
+    const __m128i first = _mm_packus_epi16(SwapRB ? r16 : b16, SwapRB ? r16 : b16);
+    const __m128i third = _mm_packus_epi16(SwapRB ? b16 : r16, SwapRB ? b16 : r16);
+    const __m128i bg = _mm_unpacklo_epi8(first, _mm_packus_epi16(g16, g16));
+    const __m128i ra = _mm_unpacklo_epi8(third, _mm_packus_epi16(a16, a16));
+    lo = _mm_unpacklo_epi16(bg, ra);
+    hi = _mm_unpackhi_epi16(bg, ra);
+}
+
+// y, u, v: eight 16-bit samples each (u and v already repeated per pixel pair).
 template <bool SwapRB>
 inline void YuvToRgbSse2(__m128i y, __m128i u, __m128i v, const YuvSse2Coefficients& c, __m128i& lo,
                          __m128i& hi) {
-    const __m128i ly = _mm_mullo_epi16(_mm_sub_epi16(y, c.c16), c.luma);
-    const __m128i cu = _mm_sub_epi16(u, c.c128);
-    const __m128i cv = _mm_sub_epi16(v, c.c128);
-    const __m128i b16 = _mm_srai_epi16(_mm_adds_epi16(ly, _mm_mullo_epi16(cu, c.bu)), 6);
-    const __m128i g16 = _mm_srai_epi16(
-        _mm_adds_epi16(_mm_adds_epi16(ly, _mm_mullo_epi16(cu, c.gu)), _mm_mullo_epi16(cv, c.gv)), 6);
-    const __m128i r16 = _mm_srai_epi16(_mm_adds_epi16(ly, _mm_mullo_epi16(cv, c.rv)), 6);
-    const __m128i a16 = _mm_srai_epi16(ly, 6);
-    const __m128i b8 = _mm_packus_epi16(SwapRB ? r16 : b16, SwapRB ? r16 : b16);
-    const __m128i r8 = _mm_packus_epi16(SwapRB ? b16 : r16, SwapRB ? b16 : r16);
-    const __m128i g8 = _mm_packus_epi16(g16, g16);
-    const __m128i a8 = _mm_packus_epi16(a16, a16);
-    const __m128i bg = _mm_unpacklo_epi8(b8, g8);
-    const __m128i ra = _mm_unpacklo_epi8(r8, a8);
-    lo = _mm_unpacklo_epi16(bg, ra);
-    hi = _mm_unpackhi_epi16(bg, ra);
+    LumaToRgbSse2<SwapRB>(y, ChromaTermsSse2(u, v, c), c, lo, hi);
 }
 
 // Stores the first count (at most four) of four 32-bit pixels as 3-byte pixels. Each 64-bit

@@ -19,7 +19,9 @@ public:
     void add(std::unique_ptr<FlashField> value) { m_values.push_back(std::move(value)); }
     const std::vector<std::unique_ptr<FlashField>>& Values() const { return m_values; }
     int Count() const { return int(m_values.size()); }
-    FlashField* At(int index) const { return index >= 0 && index < Count() ? m_values[size_t(index)].get() : nullptr; }
+    FlashField* At(int index) const {
+        return index >= 0 && index < Count() ? m_values[size_t(index)].get() : nullptr;
+    }
 
 protected:
     explicit FlashFieldArrayField(int type) : FlashField(type) {}

@@ -74,11 +74,13 @@ static std::string nameUpToZero(const char* name) {
 }
 
 void FlashFieldArrayNamedField::add_number_field(const char* name, double value) {
-    add(std::make_unique<FlashFieldNamedField>(nameUpToZero(name), std::make_unique<FlashFieldNumber>(value)));
+    add(std::make_unique<FlashFieldNamedField>(nameUpToZero(name),
+                                               std::make_unique<FlashFieldNumber>(value)));
 }
 
 void FlashFieldArrayNamedField::add_sting_field(const char* name, const std::string& value) {
-    add(std::make_unique<FlashFieldNamedField>(nameUpToZero(name), std::make_unique<FlashFieldString>(value)));
+    add(std::make_unique<FlashFieldNamedField>(nameUpToZero(name),
+                                               std::make_unique<FlashFieldString>(value)));
 }
 
 int FlashFieldArrayNamedField::clear() {

@@ -114,8 +114,9 @@ RtmpChunkReader::Result RtmpChunkReader::ReadObject(RtmpIoStream* stream,
                          "its last chunk (%d bytes missing)",
                          id, cs.length, length, cs.length - int(cs.body.size()));
             else
-                DebugLog("RtmpChunkReader: chunk stream %d: header form %d inside a message (%d bytes missing)",
-                         id, form, cs.length - int(cs.body.size()));
+                DebugLog(
+                    "RtmpChunkReader: chunk stream %d: header form %d inside a message (%d bytes missing)",
+                    id, form, cs.length - int(cs.body.size()));
             return fail();
         }
         if (length > kMaxMessageLength) {

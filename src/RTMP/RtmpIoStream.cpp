@@ -270,8 +270,8 @@ void RtmpIoStream::CheckUsedFreeSize(int n) {
     reallocate(m_used + need + 1, m_used);
 }
 
-void RtmpIoStream::get_last_header(int& form, int& chunkStreamId, int& timestamp, int& length, int& bodyOffset,
-                                   uint8_t& type, int& kind, int& messageStreamId, int key) {
+void RtmpIoStream::get_last_header(int& form, int& chunkStreamId, int& timestamp, int& length,
+                                   int& bodyOffset, uint8_t& type, int& kind, int& messageStreamId, int key) {
     const LastHeader* entry = &m_headers[0];
     bool found = false;
     for (const LastHeader& h : m_headers) {

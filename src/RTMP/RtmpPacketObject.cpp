@@ -64,6 +64,12 @@ int RtmpPacketObject::WriteFull(RtmpIoStream* stream) {
         return result;
     }
     const int bodyEnd = stream->Pos();
+    if (stream->CheckedBytes() > 0 && m_chunk_stream_id > 63) {
+        // The one-byte continuation header only exists for chunk streams 2 to 63.
+        stream->StopCheckByte();
+        m_error = 2;
+        return 2;
+    }
     m_length = bodyEnd - bodyStart - stream->CheckedBytes();
     stream->StopCheckByte();
     stream->SetPos(headerStart);

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 
-// RTMP message type 5, Window Acknowledgement Size: the bytes between two acknowledgements; one 32-bit big-endian number.
+// RTMP message type 5, Window Acknowledgement Size: the bytes between two acknowledgements; one 32-bit
+// big-endian number.
 class RtmpPacketObjectAcknowledgementWindowSize : public RtmpPacketObject {
 public:
-    explicit RtmpPacketObjectAcknowledgementWindowSize(uint32_t value = 65536) : RtmpPacketObject(5), m_window_size(value) {}
+    explicit RtmpPacketObjectAcknowledgementWindowSize(uint32_t value = 65536)
+        : RtmpPacketObject(5), m_window_size(value) {}
 
     int read_body(RtmpIoStream* stream) override;
     int write_body(RtmpIoStream* stream) override;

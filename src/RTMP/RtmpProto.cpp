@@ -130,7 +130,8 @@ void RtmpProto::BindWidthAnalize(int argument, double& average, double& current)
             if (sinceStart > 0)
                 m_average_rate = double(m_bytes_sent * 8000 / sinceStart) / 1024.0;
             if (sinceSample > 0)
-                m_current_rate = double((m_bytes_sent - m_bytes_at_last_sample) * 8000 / sinceSample) / 1024.0;
+                m_current_rate =
+                    double((m_bytes_sent - m_bytes_at_last_sample) * 8000 / sinceSample) / 1024.0;
         }
         m_last_sample_time = m_last_send_time;
         m_bytes_at_last_sample = m_bytes_sent;

@@ -245,7 +245,8 @@ bool RtmpStream::RtmpConnect(const std::string& app, const std::string& flashVer
         object->add_sting_field("flashVer", flashVer);
     if (!swfUrl.empty())
         object->add_sting_field("swfUrl", swfUrl);
-    object->add(std::make_unique<FlashFieldNamedField>("fpad", std::make_unique<FlashFieldBoolean>(fpad ? 1 : 0)));
+    object->add(
+        std::make_unique<FlashFieldNamedField>("fpad", std::make_unique<FlashFieldBoolean>(fpad ? 1 : 0)));
     const std::pair<const char*, double> numbers[] = {{"capabilities", capabilities},
                                                       {"audioCodecs", audioCodecs},
                                                       {"videoCodecs", videoCodecs},

@@ -48,12 +48,13 @@ public:
                              const std::string& password);
 
     // Player side.
-    virtual bool RtmpConnectPlayer(RtmpArrayPacket& packet, const std::string& app, const std::string& flashVer,
-                                   const std::string& swfUrl, const std::string& tcUrl, bool fpad,
-                                   double capabilities, double audioCodecs, double videoCodecs,
-                                   double videoFunction, const std::string& pageUrl, bool unused,
-                                   bool shortForm);
-    virtual bool RtmpReceiveAudioPlayer(RtmpArrayPacket& packet, const std::string& streamName, bool receiveAudio);
+    virtual bool RtmpConnectPlayer(RtmpArrayPacket& packet, const std::string& app,
+                                   const std::string& flashVer, const std::string& swfUrl,
+                                   const std::string& tcUrl, bool fpad, double capabilities,
+                                   double audioCodecs, double videoCodecs, double videoFunction,
+                                   const std::string& pageUrl, bool unused, bool shortForm);
+    virtual bool RtmpReceiveAudioPlayer(RtmpArrayPacket& packet, const std::string& streamName,
+                                        bool receiveAudio);
     virtual bool RtmpCreateStreamPlayer(double transaction);
     virtual bool RtmpReceiveAudio();
     virtual bool RtmpGetSoLivePlayer(RtmpArrayPacket& packet, const std::string& trackId);

@@ -57,7 +57,8 @@ bool RtmpStream::ClientLogin(const std::string& user, const std::string& passwor
     command.Values().add(std::make_unique<FlashFieldNull>());
     command.Values().add(std::make_unique<FlashFieldString>(encoderId));
     command.Values().add(std::make_unique<FlashFieldString>(response));
-    if (!writeAndSend(command, "RtmpStream: Error writing data", "RtmpStream: ClientLogin Complite error(Memory LEEK!!)",
+    if (!writeAndSend(command, "RtmpStream: Error writing data",
+                      "RtmpStream: ClientLogin Complite error(Memory LEEK!!)",
                       "RtmpStream: ClientLogin Send error"))
         return false;
     std::unique_ptr<RtmpPacketObject> answer = WaitResult();

@@ -49,10 +49,11 @@ private:
 
 } // namespace
 
-bool RtmpStream::RtmpConnectPlayer(RtmpArrayPacket& packet, const std::string& app, const std::string& flashVer,
-                                   const std::string& swfUrl, const std::string& tcUrl, bool fpad,
-                                   double capabilities, double audioCodecs, double videoCodecs,
-                                   double videoFunction, const std::string& pageUrl, bool, bool shortForm) {
+bool RtmpStream::RtmpConnectPlayer(RtmpArrayPacket& packet, const std::string& app,
+                                   const std::string& flashVer, const std::string& swfUrl,
+                                   const std::string& tcUrl, bool fpad, double capabilities,
+                                   double audioCodecs, double videoCodecs, double videoFunction,
+                                   const std::string& pageUrl, bool, bool shortForm) {
     if (failedSkip("RtmpStream::RtmpConnect Skip (Fail)"))
         return false;
     if (m_state != RTMP_HANDSHAKEN) {
@@ -80,7 +81,8 @@ bool RtmpStream::RtmpConnectPlayer(RtmpArrayPacket& packet, const std::string& a
         object->add_sting_field("swfUrl", swfUrl);
     if (!tcUrl.empty())
         object->add_sting_field("tcUrl", tcUrl);
-    object->add(std::make_unique<FlashFieldNamedField>("fpad", std::make_unique<FlashFieldBoolean>(fpad ? 1 : 0)));
+    object->add(
+        std::make_unique<FlashFieldNamedField>("fpad", std::make_unique<FlashFieldBoolean>(fpad ? 1 : 0)));
     const std::pair<const char*, double> numbers[] = {{"capabilities", capabilities},
                                                       {"audioCodecs", audioCodecs},
                                                       {"videoCodecs", videoCodecs},
@@ -136,7 +138,8 @@ bool RtmpStream::RtmpCreateStreamPlayer(double transaction) {
     return RtmpReciveFrames(own, true, true, -1);
 }
 
-bool RtmpStream::RtmpReceiveAudioPlayer(RtmpArrayPacket& packet, const std::string& streamName, bool receiveAudio) {
+bool RtmpStream::RtmpReceiveAudioPlayer(RtmpArrayPacket& packet, const std::string& streamName,
+                                        bool receiveAudio) {
     if (failedSkip("RtmpStream::RtmpReceiveAudioPlayer Skip (Fail)"))
         return false;
     RtmpIoStream& output = m_proto->Output();
@@ -231,9 +234,10 @@ const uint8_t kReceiveAudioBlock[40] = {0x08, 0x00, 0x03, 0xFA, 0x00, 0x00, 0x1C
                                         'i',  'v',  'e',  'A',  'u',  'd',  'i',  'o',  0x00, 0x00,
                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x01};
 
-const uint8_t kCreateStreamBlock[38] = {0x03, 0x00, 0x04, 0x63, 0x00, 0x00, 0x1A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                        0x02, 0x00, 0x0C, 'c',  'r',  'e',  'a',  't',  'e',  'S',  't',  'r',  'e',
-                                        'a',  'm',  0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05};
+const uint8_t kCreateStreamBlock[38] = {0x03, 0x00, 0x04, 0x63, 0x00, 0x00, 0x1A, 0x11, 0x00, 0x00,
+                                        0x00, 0x00, 0x00, 0x02, 0x00, 0x0C, 'c',  'r',  'e',  'a',
+                                        't',  'e',  'S',  't',  'r',  'e',  'a',  'm',  0x00, 0x40,
+                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05};
 
 const uint8_t kEchoDataBlock[43] = {0x83, 0x00, 0x00, 0xBD, 0x02, 0x00, 0x08, 'e',  'c',  'h',  'o',
                                     'D',  'a',  't',  'a',  0x00, 0x40, 0x28, 0x00, 0x00, 0x00, 0x00,
@@ -301,9 +305,9 @@ bool RtmpStream::RtmpGetSoLivePlayer(RtmpArrayPacket& packet, const std::string&
 bool RtmpStream::RtmpGetRecDataPlayer(RtmpArrayPacket& packet) {
     if (failedSkip("RtmpStream::RtmpGetRecDataPlayer Skip (Fail)"))
         return false;
-    std::vector<uint8_t> body = {0x02, 0x00, 0x07, 'r', 'e', 'c', 'D', 'a', 't', 'a', 0x00, 0x40, 0x2A,
-                                 0,    0,    0,    0,   0,   0,   0x05, 0x00, 0,  0,   0,    0,    0,
-                                 0,    0,    0,    0x02, 0x3E, 0x80};
+    std::vector<uint8_t> body = {0x02, 0x00, 0x07, 'r', 'e', 'c', 'D', 'a',  't',  'a',  0x00,
+                                 0x40, 0x2A, 0,    0,   0,   0,   0,   0,    0x05, 0x00, 0,
+                                 0,    0,    0,    0,   0,   0,   0,   0x02, 0x3E, 0x80};
     for (int i = 0; i < 4000; ++i)
         body.insert(body.end(), {'C', '-', '>', 'S'});
     RtmpPacketObjectRaw message;
@@ -353,8 +357,10 @@ bool RtmpStream::RtmpReciveFrames(RtmpArrayPacket& packet, bool answerPings, boo
                 break;
             case 5:
                 DebugLog("RtmpStream::RtmpReciveFrames RTMP_ACK_WINDOW_SIZE");
-                m_ack_window = static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(*message).m_window_size;
-                if (!ResponseAckWindowSize(static_cast<RtmpPacketObjectAcknowledgementWindowSize*>(message.get()))) {
+                m_ack_window =
+                    static_cast<RtmpPacketObjectAcknowledgementWindowSize&>(*message).m_window_size;
+                if (!ResponseAckWindowSize(
+                        static_cast<RtmpPacketObjectAcknowledgementWindowSize*>(message.get()))) {
                     DebugLog("RtmpStream: RTMP_ResponseProcess error");
                     return false;
                 }
@@ -378,7 +384,8 @@ bool RtmpStream::RtmpReciveFrames(RtmpArrayPacket& packet, bool answerPings, boo
             return true;
         const double elapsed = GetSystemTimeMillisec() - start;
         if (elapsed > m_frames_wait_ms) {
-            DebugLog("RtmpStream: Receive RtmpReciveFrames wait (type: %d) fail in %.2fms", awaitedKind, elapsed);
+            DebugLog("RtmpStream: Receive RtmpReciveFrames wait (type: %d) fail in %.2fms", awaitedKind,
+                     elapsed);
             return false;
         }
     }

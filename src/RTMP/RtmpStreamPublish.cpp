@@ -200,13 +200,14 @@ bool RtmpStream::RtmpSendMetaData(int audioCodec, int sampleRate, int channels, 
                                   const std::string& videoDevice) {
     if (failedSkip("RtmpStream::RtmpSendMetaData Skip (Fail)"))
         return false;
-    DebugLog("RtmpStream: SendMetaData Audio(%d %d %d %d) (%s)", sampleRate, channels, audioCodec, audioDataRate,
-             audioDevice);
+    DebugLog("RtmpStream: SendMetaData Audio(%d %d %d %d) (%s)", sampleRate, channels, audioCodec,
+             audioDataRate, audioDevice);
     DebugLog("                         Video(%d (%d %d) %dx%d %.2fkbts %.2fFps %.2fKeyFrameInt)", videoCodec,
              profile, level, width, height, videoDataRate, frameRate, keyFrameInterval);
     char identifier[16];
     std::snprintf(identifier, sizeof identifier, "%.6X", streamIdentifier);
-    DebugLog("                         (%s) (%s) Id(%s) Device(%s)", author, copyright, identifier, videoDevice);
+    DebugLog("                         (%s) (%s) Id(%s) Device(%s)", author, copyright, identifier,
+             videoDevice);
     m_proto->Clean(2);
     m_proto->Prepare();
     if (m_state != RTMP_PUBLISHING) {

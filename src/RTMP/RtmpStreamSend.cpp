@@ -27,8 +27,9 @@ void RtmpStream::RtmpCalculatePacketTimestamp(RtmpPacketObject* message) {
     }
     int64_t delta = t - m_last_time[c];
     if (delta < 0) {
-        DebugLog("RtmpStream: ** Time stamp Error detected. ** Negative time stamp flow Previous(%d) Current(%d)",
-                 int(m_last_time[c]), int(t));
+        DebugLog(
+            "RtmpStream: ** Time stamp Error detected. ** Negative time stamp flow Previous(%d) Current(%d)",
+            int(m_last_time[c]), int(t));
         delta = 0;
     } else if (delta > kMaxTimestamp) {
         DebugLog("RtmpStream: ** Time stamp Error detected. ** IT is almost impossible");
@@ -42,7 +43,8 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject* message) {
     if (failedSkip("RtmpStream::RtmpSendObject Skip (Fail)"))
         return false;
     const int c = message->m_chunk_stream_id;
-    if (c < 2 || c >= kTableSize || !m_last_time) {
+    // Our own chunk streams are 2 to 63: only those have the one-byte continuation header.
+    if (c < 2 || c > 63 || !m_last_time) {
         DebugLog("RtmpStream: chunk stream %d cannot be timed", c);
         return false;
     }

@@ -310,3 +310,45 @@ TEST(ImageResizeAspect, BarsAndFit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImageResize, PackedUyvyKernels) {
+    // A uniform picture keeps its samples through the plain weights (bilinear and 2x are exact).
+    const int w = 40, h = 20;
+    TestPicture uniform(h, 2 * w, 2 * w);
+    for (int i = 0; i < w * h / 2; ++i) {
+        uint8_t* g = uniform.data() + 4 * i;
+        g[0] = 90, g[1] = 150, g[2] = 200, g[3] = 150;
+    }
+    for (ResizeKernel fn : {ResizeBiline_uyvy, ResizeBicube_uyvy_2x}) {
+        TestPicture out(9, 2 * 13, 2 * 13 + 2, 0xEE);
+        fn(uniform.data(), w, h, uniform.stride, 1, 0, 38, 20, out.data(), 13, 9, out.stride);
+        for (int r = 0; r < 9; ++r) {
+            EXPECT_EQ(std::vector<uint8_t>(out.row(r), out.row(r) + 4),
+                      (std::vector<uint8_t>{90, 150, 200, 150}));
+            EXPECT_EQ(out.row(r)[2 * 12], 0xEE); // dstW/2 groups: the odd last pixel stays
+        }
+    }
+    // Luma follows its own columns: a horizontal luma ramp stays increasing, chroma constant.
+    TestPicture ramp(h, 2 * w, 2 * w);
+    for (int r = 0; r < h; ++r)
+        for (int x = 0; x < w; ++x) {
+            ramp.row(r)[2 * x + 1] = static_cast<uint8_t>(5 * x);
+            ramp.row(r)[2 * x] = static_cast<uint8_t>(x % 2 ? 60 : 120);
+        }
+    TestPicture out(5, 2 * 16, 2 * 16);
+    ResizeBicube_uyvy_3x(ramp.data(), w, h, ramp.stride, 0, 0, w, h, out.data(), 16, 5, out.stride);
+    for (int x = 1; x < 16; ++x)
+        EXPECT_GT(out.row(2)[2 * x + 1], out.row(2)[2 * x - 1]) << x;
+    EXPECT_GT(out.row(2)[0], 110); // U is 120 throughout; the 3x weights sum to just under one
+    EXPECT_LT(out.row(2)[0], 120);
+    // Nearest: the group containing pixel X, byte 3 from pixel X + step.
+    TestPicture nearest(2, 2 * 4, 2 * 4);
+    ResizeNearest_uyvy(ramp.data(), w, h, ramp.stride, 0, 0, 8, 2, nearest.data(), 4, 2, nearest.stride);
+    EXPECT_EQ(nearest.row(0)[1], ramp.row(0)[1]);
+    EXPECT_EQ(nearest.row(0)[3], ramp.row(0)[2 * 2 + 1]);
+    EXPECT_EQ(nearest.row(0)[4 + 1], ramp.row(0)[2 * 4 + 1]);
+}
+
+} // namespace

@@ -45,7 +45,8 @@ bool FakePeer::read(size_t n, Bytes& out, int timeoutMs) {
     out.clear();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (out.size() < n) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{m_fd, POLLIN, 0};
@@ -81,7 +82,8 @@ std::unique_ptr<RtmpPacketObject> FakePeer::nextMessage(int timeoutMs) {
             return message;
         if (m_reader.Failed())
             return nullptr;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return nullptr;
         pollfd p{m_fd, POLLIN, 0};
@@ -90,7 +92,8 @@ std::unique_ptr<RtmpPacketObject> FakePeer::nextMessage(int timeoutMs) {
         m_input.clear_old_buf();
         if (m_input.Size() - m_input.Used() < 4096)
             m_input.IncreaseSize(m_input.Size());
-        const ssize_t got = ::recv(m_fd, m_input.Buffer() + m_input.Used(), size_t(m_input.Size() - m_input.Used()), 0);
+        const ssize_t got =
+            ::recv(m_fd, m_input.Buffer() + m_input.Used(), size_t(m_input.Size() - m_input.Used()), 0);
         if (got <= 0)
             return nullptr;
         m_input.SetUsed(m_input.Used() + int(got));
@@ -133,11 +136,12 @@ FakeRtmpServer::~FakeRtmpServer() {
 }
 
 Bytes be32(uint32_t value) {
-    return bytesOf({int(value >> 24), int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF)});
+    return bytesOf(
+        {int(value >> 24), int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF)});
 }
 
-Bytes commandMessage(const std::string& name, double transaction, std::vector<std::unique_ptr<FlashField>> more,
-                     int chunkStreamId, int messageStreamId) {
+Bytes commandMessage(const std::string& name, double transaction,
+                     std::vector<std::unique_ptr<FlashField>> more, int chunkStreamId, int messageStreamId) {
     RtmpPacketObjectObjects message;
     message.m_chunk_stream_id = chunkStreamId;
     message.m_stream_id = messageStreamId;

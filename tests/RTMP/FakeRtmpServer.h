@@ -52,8 +52,9 @@ private:
 };
 
 // Server messages, chunked at 128 bytes on chunk stream 3 unless said otherwise.
-Bytes commandMessage(const std::string& name, double transaction, std::vector<std::unique_ptr<FlashField>> more = {},
-                     int chunkStreamId = 3, int messageStreamId = 0);
+Bytes commandMessage(const std::string& name, double transaction,
+                     std::vector<std::unique_ptr<FlashField>> more = {}, int chunkStreamId = 3,
+                     int messageStreamId = 0);
 Bytes resultMessage(double transaction);
 Bytes onStatusMessage(const std::string& level, const std::string& code);
 Bytes controlMessage(int type, const Bytes& body, int chunkStreamId = 2);

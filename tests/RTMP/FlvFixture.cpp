@@ -29,7 +29,8 @@ bool FlvFixture::make(const std::string& folder, double seconds, const std::stri
         output += line;
     const int status = ::pclose(pipe);
     if (status != 0) {
-        m_error = "ffmpeg failed to make the H.264 + AAC fixture (install the Debian package ffmpeg): " + output;
+        m_error =
+            "ffmpeg failed to make the H.264 + AAC fixture (install the Debian package ffmpeg): " + output;
         return false;
     }
     return readFlv(m_path, m_tags, m_error);
@@ -47,13 +48,14 @@ bool FlvFixture::readFlv(const std::string& path, std::vector<FlvTag>& tags, std
     while (at + 11 <= data.size()) {
         const int type = data[at] & 0x1F;
         const size_t size = size_t(data[at + 1]) << 16 | size_t(data[at + 2]) << 8 | data[at + 3];
-        const int64_t timestamp =
-            int64_t(data[at + 7]) << 24 | int64_t(data[at + 4]) << 16 | int64_t(data[at + 5]) << 8 | data[at + 6];
+        const int64_t timestamp = int64_t(data[at + 7]) << 24 | int64_t(data[at + 4]) << 16 |
+                                  int64_t(data[at + 5]) << 8 | data[at + 6];
         if (at + 11 + size > data.size())
             break;
         if (type == 8 || type == 9)
-            tags.push_back({type, timestamp, std::vector<uint8_t>(data.begin() + long(at + 11),
-                                                                  data.begin() + long(at + 11 + size))});
+            tags.push_back(
+                {type, timestamp,
+                 std::vector<uint8_t>(data.begin() + long(at + 11), data.begin() + long(at + 11 + size))});
         at += 11 + size + 4;
     }
     return true;

@@ -19,7 +19,8 @@ public:
     // when ffmpeg is missing or fails.
     bool make(const std::string& folder, double seconds);
     // The same with a chosen picture size ("WxH") and video bit rate (ffmpeg's notation, "3M").
-    bool make(const std::string& folder, double seconds, const std::string& size, const std::string& videoBitrate);
+    bool make(const std::string& folder, double seconds, const std::string& size,
+              const std::string& videoBitrate);
     // Reads every audio and video tag of an FLV file.
     static bool readFlv(const std::string& path, std::vector<FlvTag>& tags, std::string& error);
 

@@ -18,8 +18,8 @@ Publisher::~Publisher() = default;
 bool Publisher::start(const std::string& app, const std::string& tcUrl, const std::string& streamName) {
     RtmpStream& s = *m_session;
     return s.Connect() && s.Open() && s.Handshake(false) &&
-           s.RtmpConnect(app, "FMLE/3.0 (compatible; FMSc/1.0)", "", tcUrl, false, -1, -1, -1, -1, "", "", "", "",
-                         "") &&
+           s.RtmpConnect(app, "FMLE/3.0 (compatible; FMSc/1.0)", "", tcUrl, false, -1, -1, -1, -1, "", "", "",
+                         "", "") &&
            s.RtmpCreateStream(2) && s.RtmpPublish(streamName) &&
            s.RtmpSendMetaData(99, 44100, 2, 64, "Ostrivane Audio", 99, 66, 0, 320, 240, 300, 25, 2, "tester",
                               "Ostrivane 20.2.39", 0x1A2B, "Ostrivane Video");

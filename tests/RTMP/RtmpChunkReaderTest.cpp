@@ -137,8 +137,8 @@ TEST(RtmpChunkReader, InterleavedChunkStreamsAndLongIds) {
     // a: header 3 + 11, 128 bytes, [3] 128, [3] 44; b: header 2 + 11, 128 bytes, [2] 72.
     const long aFirst = 3 + 11 + 128, aSecond = aFirst + 3 + 128, bFirst = 2 + 11 + 128;
     const Bytes wire = Bytes(wa.begin(), wa.begin() + aFirst) + Bytes(wb.begin(), wb.begin() + bFirst) +
-                       Bytes(wa.begin() + aFirst, wa.begin() + aSecond) + Bytes(wb.begin() + bFirst, wb.end()) +
-                       Bytes(wa.begin() + aSecond, wa.end());
+                       Bytes(wa.begin() + aFirst, wa.begin() + aSecond) +
+                       Bytes(wb.begin() + bFirst, wb.end()) + Bytes(wa.begin() + aSecond, wa.end());
     RtmpChunkReader reader;
     Fed fed = feed(reader, wire, 5);
     ASSERT_EQ(fed.messages.size(), 2u);
@@ -162,8 +162,8 @@ TEST(RtmpChunkReader, SetChunkSizeAppliesToTheFollowingChunks) {
 }
 
 TEST(RtmpChunkReader, ExtendedTimestampsAreRead) {
-    const Bytes wire = bytesOf({0x06, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x09, 0, 0, 0, 0, 0x01, 0x00, 0x00, 0x00,
-                                0xAA, 0xC6, 0x01, 0x00, 0x00, 0x00, 0xBB});
+    const Bytes wire = bytesOf({0x06, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0x09, 0,    0,    0,   0,
+                                0x01, 0x00, 0x00, 0x00, 0xAA, 0xC6, 0x01, 0x00, 0x00, 0x00, 0xBB});
     RtmpChunkReader reader;
     Fed fed = feed(reader, wire, 3);
     ASSERT_EQ(fed.messages.size(), 2u);
@@ -187,7 +187,8 @@ TEST(RtmpChunkReader, HostileInputEndsInALoggedError) {
         {"length change on a continuation",
          Bytes(v300.begin(), v300.begin() + 12 + 128) + bytesOf({0x46, 0, 0, 0, 0, 0x01, 0x00, 0x09}),
          "message length changes from 300 to 256"},
-        {"continuation on an unknown chunk stream", bytesOf({0xC5, 1, 2, 3}), "chunk stream 5 starts with header form 3"},
+        {"continuation on an unknown chunk stream", bytesOf({0xC5, 1, 2, 3}),
+         "chunk stream 5 starts with header form 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -88,7 +88,8 @@ TEST(RtmpIoStream, BigEndianValuesRoundTrip) {
     ASSERT_EQ(s.WriteFlashWord(0x1234) | s.WriteFlashInt3(0xABCDEF) | s.WriteFlashInt4(0xDEADBEEF) |
                   s.WriteFlashDouble(-2.5),
               0);
-    EXPECT_EQ(Bytes(s.Buffer(), s.Buffer() + 9), bytesOf({0x12, 0x34, 0xAB, 0xCD, 0xEF, 0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(Bytes(s.Buffer(), s.Buffer() + 9),
+              bytesOf({0x12, 0x34, 0xAB, 0xCD, 0xEF, 0xDE, 0xAD, 0xBE, 0xEF}));
     s.SetUsed(s.Pos());
     s.SetPos(0);
     EXPECT_EQ(s.ReadFlashWord(), 0x1234);

@@ -35,9 +35,8 @@ TEST(RtmpPacketObject, SetChunkSizeMessage) {
     RtmpPacketObjectChunkSize message(4096);
     message.m_chunk_stream_id = 2;
     message.m_type = 1;
-    EXPECT_EQ(serialize(message),
-              bytesOf({0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10,
-                       0x00}));
+    EXPECT_EQ(serialize(message), bytesOf({0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00,
+                                           0x00, 0x00, 0x00, 0x10, 0x00}));
 }
 
 TEST(RtmpPacketObject, BasicHeaderForms) {
@@ -90,8 +89,24 @@ TEST(RtmpPacketObject, BodyThatDoesNotFitIsAnError) {
     EXPECT_NE(video.WriteFull(&out), 0);
 }
 
+TEST(RtmpPacketObject, MultiChunkBodyOnALongChunkStreamIdIsRefused) {
+    Bytes body(300);
+    RtmpPacketObjectVideo video;
+    video.m_chunk_stream_id = 64;
+    video.m_type = 9;
+    video.SetBorrowedBody(body.data(), 300);
+    RtmpIoStream out;
+    out.Initialize(1024);
+    EXPECT_EQ(video.WriteFull(&out), 2);
+    video.SetBorrowedBody(body.data(), 100);
+    RtmpIoStream one;
+    one.Initialize(1024);
+    EXPECT_EQ(video.WriteFull(&one), 0);
+}
+
 TEST(RtmpPacketObject, FactoryByType) {
-    const std::pair<int, int> kinds[] = {{1, 1}, {3, 3}, {4, 4}, {5, 5}, {8, 8}, {9, 9}, {18, 18}, {20, 20}, {22, 255}};
+    const std::pair<int, int> kinds[] = {{1, 1}, {3, 3},   {4, 4},   {5, 5},   {8, 8},
+                                         {9, 9}, {18, 18}, {20, 20}, {22, 255}};
     for (auto [type, kind] : kinds) {
         SCOPED_TRACE(type);
         EXPECT_EQ(RtmpPacketObject::CreateByType(type)->m_kind, kind);

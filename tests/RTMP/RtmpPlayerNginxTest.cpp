@@ -52,8 +52,8 @@ TEST(RtmpPlayerNginx, PlayerReceivesTheFramesThePublisherSent) {
     player.Init(3, 4096);
     RtmpArrayPacket packet;
     ASSERT_TRUE(player.Connect() && player.Open() && player.Handshake(false));
-    ASSERT_TRUE(player.RtmpConnectPlayer(packet, "live", "LNX 11,1,102,55", "", tcUrl, false, 15, 4071, 252, 1, "",
-                                         false, true));
+    ASSERT_TRUE(player.RtmpConnectPlayer(packet, "live", "LNX 11,1,102,55", "", tcUrl, false, 15, 4071, 252,
+                                         1, "", false, true));
     EXPECT_EQ(player.State(), RTMP_CONNECTED);
     ASSERT_TRUE(player.RtmpCreateStreamPlayer(2));
     ASSERT_TRUE(player.RtmpReceiveAudioPlayer(packet, "shared", true));
@@ -62,8 +62,8 @@ TEST(RtmpPlayerNginx, PlayerReceivesTheFramesThePublisherSent) {
         auto* transport = new RtmpProtoTcp();
         transport->Initialize("127.0.0.1", unsigned(nginx.port()), 5000, 524288);
         Publisher publisher(transport);
-        return publisher.start("live", tcUrl, "shared") && publisher.send(sent, Publisher::Pacing::RealTime) &&
-               publisher.stop();
+        return publisher.start("live", tcUrl, "shared") &&
+               publisher.send(sent, Publisher::Pacing::RealTime) && publisher.stop();
     });
 
     const auto expectedVideo = bodiesOfType(sent, 9), expectedAudio = bodiesOfType(sent, 8);

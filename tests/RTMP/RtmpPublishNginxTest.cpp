@@ -6,14 +6,15 @@
 #include "FlvFixture.h"
 #include "Publisher.h"
 #include "QtApplication.h"
-#include "support/peers/RtmptBridge.h"
 #include "support/peers/NginxRtmpServer.h"
+#include "support/peers/RtmptBridge.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <future>
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -22,9 +23,10 @@ namespace {
 // "key=value" lines of ffprobe's default writer.
 std::multimap<std::string, std::string> probe(const std::string& path) {
     std::string output;
-    runCommand("ffprobe -v error -show_entries stream=codec_name:format=duration:format_tags -of default=nw=1 '" +
-                   path + "'",
-               output);
+    runCommand(
+        "ffprobe -v error -show_entries stream=codec_name:format=duration:format_tags -of default=nw=1 '" +
+            path + "'",
+        output);
     std::multimap<std::string, std::string> values;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);) {
@@ -55,6 +57,8 @@ protected:
         m_nginx.stop();
         const std::string recording = m_nginx.recordingPath(streamName);
         const auto values = probe(recording);
+        for (const auto& [key, value] : values)
+            std::cout << "ffprobe " << streamName << ".flv: " << key << "=" << value << "\n";
         std::vector<std::string> codecs;
         for (auto [it, end] = values.equal_range("codec_name"); it != end; ++it)
             codecs.push_back(it->second);
@@ -62,6 +66,7 @@ protected:
         EXPECT_NE(std::find(codecs.begin(), codecs.end(), "aac"), codecs.end());
         const double sent = std::stod(one(probe(m_fixture.path()), "duration"));
         const double recorded = std::stod(one(values, "duration"));
+        std::cout << "duration sent " << sent << " s, recorded " << recorded << " s\n";
         EXPECT_NEAR(recorded, sent, 0.2);
 
         std::string decodeErrors;
@@ -78,6 +83,8 @@ protected:
 
     void expectMetadata(std::future<std::multimap<std::string, std::string>>& live) {
         const auto values = live.get();
+        for (const auto& [key, value] : values)
+            std::cout << "ffprobe live: " << key << "=" << value << "\n";
         EXPECT_EQ(one(values, "TAG:broadcasting_app"), "Ostrivane 20.2.39");
         EXPECT_EQ(one(values, "TAG:streamIdentifier"), "001A2B");
         EXPECT_EQ(one(values, "TAG:title"), "Ostrivane stream");

@@ -1,9 +1,11 @@
 #include "RTMP/RtmpStream.h"
 
+#include "RTMP/FlashFieldArrayNamedField.h"
 #include "RTMP/FlashFieldNull.h"
 #include "RTMP/FlashFieldNumber.h"
 #include "RTMP/FlashFieldString.h"
 #include "RTMP/RtmpPacketObjectAcknowledgement.h"
+#include "RTMP/RtmpPacketObjectChunkSize.h"
 #include "RTMP/RtmpPacketObjectObjects.h"
 #include "RTMP/RtmpPacketObjectRaw.h"
 #include "RTMP/RtmpPacketObjectVideo.h"
@@ -35,8 +37,8 @@ std::unique_ptr<RtmpStream> client(int port) {
 bool connect(RtmpStream& s, const std::string& serverKind = "", const std::string& user = "",
              const std::string& password = "") {
     return s.Connect() && s.Open() && s.Handshake(false) &&
-           s.RtmpConnect("live", "FMLE/3.0", "", "rtmp://127.0.0.1/live", false, -1, -1, -1, -1, "", "", serverKind,
-                         user, password);
+           s.RtmpConnect("live", "FMLE/3.0", "", "rtmp://127.0.0.1/live", false, -1, -1, -1, -1, "", "",
+                         serverKind, user, password);
 }
 
 // Holds the connection open until the client goes away, so that the client's own failure is what
@@ -48,7 +50,8 @@ void waitForClose(FakePeer& peer) {
 }
 
 Bytes nestedCommand(int depth) {
-    Bytes body = bytesOf({0x02, 0x00, 0x07}) + textBytes("_result") + bytesOf({0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
+    Bytes body =
+        bytesOf({0x02, 0x00, 0x07}) + textBytes("_result") + bytesOf({0x00, 0x3F, 0xF0, 0, 0, 0, 0, 0, 0});
     for (int i = 0; i < depth; ++i)
         body = body + bytesOf({0x03, 0x00, 0x01, 'a'});
     body.push_back(0x05);
@@ -65,8 +68,9 @@ double elapsedMs(std::chrono::steady_clock::time_point since) {
 
 std::string stringValue(const RtmpPacketObject& message, int index) {
     const FlashField* value = static_cast<const RtmpPacketObjectObjects&>(message).Values().At(index);
-    return value && value->Type() == FlashField::kString ? static_cast<const FlashFieldString*>(value)->Value()
-                                                         : std::string();
+    return value && value->Type() == FlashField::kString
+               ? static_cast<const FlashFieldString*>(value)->Value()
+               : std::string();
 }
 
 } // namespace
@@ -150,15 +154,33 @@ TEST(RtmpStreamFaults, HostileServersEndInACleanLoggedFailure) {
 }
 
 TEST(RtmpStream, InputAfterS2IsKeptAndChunkSizeFollowsTheServer) {
-    FakeRtmpServer server([](FakePeer& p) {
-        p.handshake(controlMessage(1, be32(4096)) + resultMessage(1));
-        waitForClose(p);
-    });
-    auto session = client(server.port());
-    EXPECT_TRUE(connect(*session));
-    EXPECT_EQ(session->State(), RTMP_CONNECTED);
-    EXPECT_EQ(session->InChunkSize(), 4096);
-    EXPECT_EQ(session->OutChunkSize(), 4096);
+    std::vector<std::string> names;
+    uint32_t announcedChunkSize = 0;
+    {
+        FakeRtmpServer server([&](FakePeer& p) {
+            p.handshake(controlMessage(1, be32(4096)) + resultMessage(1));
+            auto size = p.nextMessage();
+            if (size && size->m_type == 1)
+                announcedChunkSize = static_cast<RtmpPacketObjectChunkSize&>(*size).m_chunk_size;
+            auto connect = p.nextCommand();
+            if (connect) {
+                auto* object = static_cast<RtmpPacketObjectObjects&>(*connect).Values().At(2);
+                if (object && object->Type() == FlashField::kObject)
+                    for (const auto& property : static_cast<FlashFieldArrayNamedField*>(object)->Properties())
+                        names.push_back(property->Name());
+            }
+            waitForClose(p);
+        });
+        auto session = client(server.port());
+        EXPECT_TRUE(connect(*session));
+        EXPECT_EQ(session->State(), RTMP_CONNECTED);
+        EXPECT_EQ(session->InChunkSize(), 4096);
+        EXPECT_EQ(session->OutChunkSize(), 4096);
+    }
+    EXPECT_EQ(announcedChunkSize, 4096u);
+    const std::vector<std::string> expected = {
+        "app", "tcUrl", "flashVer", "fpad", "broadcasting_app", "operation_system"};
+    EXPECT_EQ(names, expected);
 }
 
 TEST(RtmpStream, PingsAreAnsweredAndAcknowledgementsFollowTheWindow) {
@@ -214,7 +236,8 @@ TEST(RtmpStream, PublishFollowsTheServersVerdict) {
                 return more;
             }()));
             p.nextCommand();
-            p.write(onStatusMessage(c.level, c.published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName"));
+            p.write(onStatusMessage(c.level,
+                                    c.published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName"));
             waitForClose(p);
         });
         auto session = client(server.port());
@@ -345,4 +368,77 @@ TEST(RtmpProtoHttp, ARequestThatNeverAnswersTimesOutOrIsAborted) {
         EXPECT_TRUE(log.contains(c.line)) << log.text();
         EXPECT_FALSE(session.Open() && session.Handshake(false));
     }
+}
+
+namespace {
+
+// Reads one HTTP request from the peer: its path and body.
+bool readRequest(FakePeer& peer, std::string& path, Bytes& body) {
+    std::string head;
+    Bytes byte;
+    while (head.find("\r\n\r\n") == std::string::npos) {
+        if (!peer.read(1, byte, 5000))
+            return false;
+        head.push_back(char(byte[0]));
+    }
+    path = head.substr(head.find(' ') + 1);
+    path = path.substr(0, path.find(' '));
+    size_t length = 0;
+    const size_t at = head.find("Content-Length: ");
+    if (at != std::string::npos)
+        length = std::stoul(head.substr(at + 16));
+    return peer.read(length, body, 5000);
+}
+
+bool reply(FakePeer& peer, const Bytes& body) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                             "\r\nConnection: keep-alive\r\n\r\n";
+    return peer.write(textBytes(head) + body);
+}
+
+} // namespace
+
+TEST(RtmpProtoHttp, RequestPathsAndReplyBytes) {
+    ensureQtApplication();
+    std::vector<std::string> paths;
+    std::vector<Bytes> bodies;
+    const Bytes message = bytesOf({9, 8, 7});
+    {
+        FakeRtmpServer server([&](FakePeer& p) {
+            const Bytes replies[] = {textBytes("A1B2C3\n"), bytesOf({1}) + Bytes(20, 0x20),
+                                     bytesOf({5}) + Bytes(20, 0x21)};
+            for (const Bytes& answer : replies) {
+                std::string path;
+                Bytes body;
+                if (!readRequest(p, path, body))
+                    return;
+                paths.push_back(path);
+                bodies.push_back(body);
+                reply(p, answer);
+            }
+            waitForClose(p);
+        });
+        RtmpProtoHttp http;
+        http.Initialize("127.0.0.1:" + std::to_string(server.port()), 80, 3000, 65536);
+        unsigned address = 1;
+        ASSERT_TRUE(http.Connect(address));
+        EXPECT_EQ(address, 0u);
+        EXPECT_EQ(http.SessionId().toStdString(), "A1B2C3");
+
+        http.Clean(0);
+        http.WriteBuffer(message.data(), 3);
+        ASSERT_TRUE(http.Send(true));
+        EXPECT_EQ(http.Input().Used(), 20);
+        EXPECT_TRUE(http.Recieve()); // the send reply's data, without a new request
+        EXPECT_TRUE(http.Recieve()); // an idle request
+        EXPECT_EQ(http.Input().Used(), 41);
+        EXPECT_EQ(http.SendBufferFill(), 0);
+    }
+
+    const std::vector<std::string> expectedPaths = {"/open/1/", "/send/A1B2C3/0/", "/idle/A1B2C3/0/"};
+    EXPECT_EQ(paths, expectedPaths);
+    ASSERT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(bodies[0], bytesOf({0}));
+    EXPECT_EQ(bodies[1], message);
+    EXPECT_EQ(bodies[2], bytesOf({0}));
 }

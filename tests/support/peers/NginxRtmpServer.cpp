@@ -62,7 +62,8 @@ std::string NginxRtmpServer::errorLog() const {
 
 bool NginxRtmpServer::start() {
     if (::access(kNginx, X_OK) != 0 || ::access(kModule, R_OK) != 0) {
-        m_error = "nginx with the rtmp module is missing: install the Debian packages nginx and libnginx-mod-rtmp";
+        m_error =
+            "nginx with the rtmp module is missing: install the Debian packages nginx and libnginx-mod-rtmp";
         return false;
     }
     char folderTemplate[] = "/tmp/ostrivane-nginx-XXXXXX";
@@ -83,12 +84,14 @@ bool NginxRtmpServer::start() {
             << "error_log " << m_folder << "/error.log info;\n"
             << "events { worker_connections 64; }\n"
             << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n    chunk_size 4096;\n"
-            << "    application live {\n      live on;\n      meta copy;\n      record all;\n      record_path " << m_folder
-            << "/rec;\n      record_unique off;\n    }\n  }\n}\n";
+            << "    application live {\n      live on;\n      meta copy;\n      record all;\n      "
+               "record_path "
+            << m_folder << "/rec;\n      record_unique off;\n    }\n  }\n}\n";
     }
     const std::string prefix = m_folder + "/";
     const std::string errorLogPath = m_folder + "/error.log";
-    const char* argv[] = {kNginx, "-p", prefix.c_str(), "-e", errorLogPath.c_str(), "-c", config.c_str(), nullptr};
+    const char* argv[] = {kNginx, "-p",           prefix.c_str(), "-e", errorLogPath.c_str(),
+                          "-c",   config.c_str(), nullptr};
     if (posix_spawn(&m_pid, kNginx, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
         m_pid = -1;
         m_error = "cannot start nginx";

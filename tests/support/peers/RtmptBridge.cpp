@@ -24,7 +24,8 @@ bool sendAll(int fd, const char* data, size_t n) {
 
 } // namespace
 
-RtmptBridge::RtmptBridge(std::string rtmpHost, int rtmpPort) : m_rtmp_host(std::move(rtmpHost)), m_rtmp_port(rtmpPort) {}
+RtmptBridge::RtmptBridge(std::string rtmpHost, int rtmpPort)
+    : m_rtmp_host(std::move(rtmpHost)), m_rtmp_port(rtmpPort) {}
 
 RtmptBridge::~RtmptBridge() {
     stop();
@@ -36,7 +37,8 @@ bool RtmptBridge::start() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 8) != 0 ||
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listen, 8) != 0 ||
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return false;
     m_port = ntohs(address.sin_port);
@@ -108,9 +110,10 @@ void RtmptBridge::serve(int fd) {
         ++m_requests;
         int status = 200;
         const std::string reply = answer(path, body, status);
-        std::string response = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
-                               "\r\nContent-Type: application/x-fcs\r\nContent-Length: " +
-                               std::to_string(reply.size()) + "\r\nConnection: keep-alive\r\n\r\n" + reply;
+        std::string response =
+            "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Not Found") +
+            "\r\nContent-Type: application/x-fcs\r\nContent-Length: " + std::to_string(reply.size()) +
+            "\r\nConnection: keep-alive\r\n\r\n" + reply;
         if (!sendAll(fd, response.data(), response.size()))
             break;
     }
@@ -155,7 +158,8 @@ std::string RtmptBridge::answer(const std::string& path, const std::string& body
         return {};
     }
     const size_t idStart = 6, idEnd = path.find('/', idStart);
-    const std::string id = path.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
+    const std::string id =
+        path.substr(idStart, idEnd == std::string::npos ? std::string::npos : idEnd - idStart);
     std::shared_ptr<Session> session;
     {
         std::lock_guard<std::mutex> guard(m_lock);
