@@ -52,7 +52,7 @@ void CLinearTransformBgr24_SSE2::Transform(uint8_t* data, int width, int height,
                 in[2 * k] = _mm_srli_epi16(_mm_unpacklo_epi8(zero, bytes), 1);
                 in[2 * k + 1] = _mm_srli_epi16(_mm_unpackhi_epi8(zero, bytes), 1);
             }
-            m_kernel.apply(in, out, 6);
+            m_kernel.apply<6>(in, out);
             for (int k = 0; k < 3; ++k) {
                 const __m128i lo = _mm_srai_epi16(out[2 * k], 3), hi = _mm_srai_epi16(out[2 * k + 1], 3);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16 * k), _mm_packus_epi16(lo, hi));

@@ -25,7 +25,7 @@ void CLinearTransformInt16x3::Transform_SSE2(const CLinearTransformInt16x3& tran
         __m128i* p = reinterpret_cast<__m128i*>(data + 3 * done);
         const __m128i in[3] = {_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2)};
         __m128i out[3];
-        transform.m_kernel.apply(in, out, 3);
+        transform.m_kernel.apply<3>(in, out);
         for (int k = 0; k < 3; ++k) {
             _mm_storeu_si128(p + k, out[k]);
         }

@@ -16,12 +16,30 @@ public:
     // coefficients[i][j]: 16-bit coefficient of input channel i in output channel j.
     explicit Period3Transform(const int16_t (&coefficients)[3][3]);
 
-    static int startChannel(int vectorIndex) { return (8 * vectorIndex) % 3; }
+    static constexpr int startChannel(int vectorIndex) { return (8 * vectorIndex) % 3; }
 
 #if defined(__SSE2__)
-    // Transforms count registers of one whole block (a multiple of three values per pixel that
-    // begins with channel 0): out[k] for in[k], using in[k - 1] and in[k + 1] for the neighbours.
-    void apply(const __m128i* in, __m128i* out, int count) const;
+    // Transforms Count registers of one whole block (whole pixels, beginning with channel 0):
+    // out[k] for in[k], using in[k - 1] and in[k + 1] for the neighbours. Count is fixed at
+    // compile time so the loop unrolls and each register's starting channel is a constant.
+    template <int Count> void apply(const __m128i* in, __m128i* out) const {
+        const __m128i zero = _mm_setzero_si128();
+        for (int k = 0; k < Count; ++k) {
+            const int s = startChannel(k);
+            const __m128i prev = k > 0 ? in[k - 1] : zero; // never selected across a block edge
+            const __m128i next = k + 1 < Count ? in[k + 1] : zero;
+            const __m128i cur = in[k];
+            // Input channel (c + 1) % 3: the next value, or two back for channel 2.
+            const __m128i in1 =
+                select(m_lastChannel[s], shifted<-2>(prev, cur, next), shifted<1>(prev, cur, next));
+            // Input channel (c + 2) % 3: two ahead for channel 0, else the previous value.
+            const __m128i in2 =
+                select(m_firstChannel[s], shifted<2>(prev, cur, next), shifted<-1>(prev, cur, next));
+            __m128i sum = _mm_mulhi_epi16(cur, m_coef[s][0]);
+            sum = _mm_adds_epi16(sum, _mm_mulhi_epi16(in1, m_coef[s][1]));
+            out[k] = _mm_adds_epi16(sum, _mm_mulhi_epi16(in2, m_coef[s][2]));
+        }
+    }
 #endif
 
     const int16_t (&coefficients() const)[3][3] {
@@ -29,6 +47,20 @@ public:
     }
 
 private:
+#if defined(__SSE2__)
+    // Lane l gets stream value l + D (D in -2 .. 2) of the register sequence prev, cur, next.
+    template <int D> static __m128i shifted(__m128i prev, __m128i cur, __m128i next) {
+        if constexpr (D > 0) {
+            return _mm_or_si128(_mm_srli_si128(cur, 2 * D), _mm_slli_si128(next, 16 - 2 * D));
+        } else {
+            return _mm_or_si128(_mm_slli_si128(cur, -2 * D), _mm_srli_si128(prev, 16 + 2 * D));
+        }
+    }
+    static __m128i select(__m128i mask, __m128i a, __m128i b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+#endif
+
     int16_t m_coefficients[3][3];
 #if defined(__SSE2__)
     __m128i m_coef[3][3];      // [start channel][r]: lane of channel c holds coefficient (c + r) % 3 -> c
