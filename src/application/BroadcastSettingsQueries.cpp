@@ -1,0 +1,115 @@
+#include "application/BroadcastSettingsQueries.h"
+
+#include "Control/CommandCatalogue.h"
+#include "application/GlobalCommander.h"
+#include "capture/CaptureManager.h"
+#include "capture/DeviceInfoQueries.h"
+#include "settings/QuorvinSettings.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kRate = "audio_samples_per_seconds";
+const char* const kSavedRate = "audio_samples_per_seconds_default";
+
+int readRate(settings::GeneralSettings& section, const char* key) {
+    return int(section.GetItemValue(key).ToInt(0));
+}
+
+void writeRate(settings::GeneralSettings& section, const char* key, int rate) {
+    section.SetItemValue(key, settings::XmlValue(rate));
+}
+
+} // namespace
+
+settings::QuorvinSettings* GetSettings() {
+    return &getGlobalCommander()->m_settings;
+}
+
+void GetCaptureDeviceList(std::vector<CaptureDeviceInfo>& list) {
+    const std::shared_ptr<CaptureManager> manager = getGlobalCommander()->m_captureManager;
+    if (!manager) {
+        list.clear();
+        return;
+    }
+    manager->GetDeviceList(list);
+}
+
+void GetSettingDeviceResolution(long& width, long& height) {
+    GetSettingDeviceResolutionCmd query;
+    getGlobalCommander()->execCommand(&query);
+    width = query.width;
+    height = query.height;
+}
+
+double GetSettingDeviceFps() {
+    GetSettingDeviceFpsCmd query;
+    getGlobalCommander()->execCommand(&query);
+    if (query.frameDuration <= 0)
+        return 30.0;
+    return double(query.timeScale) / double(query.frameDuration);
+}
+
+void GetSettingDeviceInfo(CaptureDeviceInfo& info) {
+    DeviceInfoQuery query;
+    getGlobalCommander()->execCommand(&query);
+    info = query.info;
+}
+
+bool SettingDeviceAudioPresent(CaptureDeviceInfo& info) {
+    DeviceAudioPresentQuery query;
+    getGlobalCommander()->execCommand(&query);
+    info = query.info;
+    return query.audioPresent;
+}
+
+void GetSettingsBroadcastFrameRate(long& frameDuration, long& timeScale,
+                                   const settings::SettingsHandler<settings::GlobalSettings>& global,
+                                   const settings::SettingsHandler<settings::GeneralSettings>& general) {
+    if (global->GetItemValue("device_rate").ToBool(false)) {
+        GetSettingDeviceFpsCmd query;
+        getGlobalCommander()->execCommand(&query);
+        frameDuration = query.frameDuration;
+        timeScale = query.timeScale;
+        return;
+    }
+    const double fps = general->Frames_per_second();
+    timeScale = 90000;
+    frameDuration = long(90000.0 / std::max(2.0, fps));
+}
+
+void MultiQualityPrepareForStart(settings::QuorvinSettings* root) {
+    const int current = root->GetCurrentSettingsLevel();
+    const settings::SettingsHandler<settings::GeneralSettings> level = root->GetGeneralLevel(current);
+    const int levelRate = readRate(*level, kRate);
+    if (!settings::QuorvinSettings::IsMultiQualityLevel(current))
+        return;
+    for (settings::SettingsLevelType profile : root->GetMultiQualityProfiles(current)) {
+        const settings::SettingsHandler<settings::GeneralSettings> section = root->GetGeneralLevel(profile);
+        writeRate(*section, kSavedRate, readRate(*section, kRate));
+        if (levelRate != 0)
+            writeRate(*section, kRate, levelRate);
+    }
+    writeRate(*level, kSavedRate, levelRate);
+    const settings::SettingsLevelType highest = root->GetHighestProfileForMultiQualityLevel(current);
+    writeRate(*level, kRate, readRate(*root->GetGeneralLevel(highest), kRate));
+}
+
+void MultiQualityRestoreAfterStop(settings::QuorvinSettings* root) {
+    const int current = root->GetCurrentSettingsLevel();
+    if (!settings::QuorvinSettings::IsMultiQualityLevel(current))
+        return;
+    const settings::SettingsHandler<settings::GeneralSettings> level = root->GetGeneralLevel(current);
+    // Without a preceding preparation there is no saved rate: leave the rates as they are.
+    std::string saved;
+    if (!level->GetItemContent(saved, kSavedRate))
+        return;
+    writeRate(*level, kRate, readRate(*level, kSavedRate));
+    for (settings::SettingsLevelType profile : root->GetMultiQualityProfiles(current)) {
+        const settings::SettingsHandler<settings::GeneralSettings> section = root->GetGeneralLevel(profile);
+        std::string profileSaved;
+        if (section->GetItemContent(profileSaved, kSavedRate))
+            writeRate(*section, kRate, readRate(*section, kSavedRate));
+    }
+}

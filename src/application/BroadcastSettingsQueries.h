@@ -1,0 +1,35 @@
+#pragma once
+
+#include "capture/CaptureDeviceInfo.h"
+#include "settings/GeneralSettings.h"
+#include "settings/GlobalSettings.h"
+#include "settings/SettingsHandler.h"
+
+#include <vector>
+
+namespace settings {
+class QuorvinSettings;
+}
+
+// The settings questions that need the running tree. Each device question is a command executed
+// through the root on the caller's thread and answered by the camera stage; when nobody answers,
+// the command's start values stand: 0 x 0, 1000 over 30000, an empty description, no audio.
+
+// The one settings root; the first call builds the root commander.
+settings::QuorvinSettings* GetSettings();
+void GetCaptureDeviceList(std::vector<CaptureDeviceInfo>& list);
+void GetSettingDeviceResolution(long& width, long& height);
+double GetSettingDeviceFps();
+void GetSettingDeviceInfo(CaptureDeviceInfo& info);
+bool SettingDeviceAudioPresent(CaptureDeviceInfo& info);
+
+// The frame timing of a broadcast: the device's own when "device_rate" is set, else the level's
+// frame rate (at least 2 per second) on a 90 kHz time scale.
+void GetSettingsBroadcastFrameRate(long& frameDuration, long& timeScale,
+                                   const settings::SettingsHandler<settings::GlobalSettings>& global,
+                                   const settings::SettingsHandler<settings::GeneralSettings>& general);
+
+// Give every profile of a multi-quality level one audio sample rate for the broadcast (the level's
+// own, else the highest profile's), keeping each old rate beside it; and put the old rates back.
+void MultiQualityPrepareForStart(settings::QuorvinSettings* root);
+void MultiQualityRestoreAfterStop(settings::QuorvinSettings* root);

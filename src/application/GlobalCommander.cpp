@@ -1,0 +1,365 @@
+#include "application/GlobalCommander.h"
+
+#include "Commanders/ProcessorCommander.h"
+#include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
+#include "Control/GuiThread.h"
+#include "Control/Packet.h"
+#include "Control/SystemUtils.h"
+#include "Control/Thread.h"
+#include "RTMP/MuxBroadcastCommander.h"
+#include "RTMP/ReconnectCommander.h"
+#include "application/Application.h"
+#include "application/AudioDeviceListQuery.h"
+#include "application/BroadcastState.h"
+#include "application/ExecuteCommandEvent.h"
+#include "application/GuiHandOver.h"
+#include "capture/AudioOutputFilter.h"
+#include "capture/CaptureManager.h"
+#include "capture/FrameGrabberCommander.h"
+#include "capture/SourceCommander.h"
+#include "gui/account/UpdateCommander.h"
+#include "gui/main/UICommander.h"
+#include "h264vsofts/EncoderCommander.h"
+#include "monitoring/MeasureCommander.h"
+#include "monitoring/TestCommander.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+GlobalCommander* g_refGlobalCommander = nullptr;
+
+constexpr int kRootHandledTypes[] = {
+    StartBroadcastCmd::kTypeId,         StartBroadcastRequestCmd::kTypeId,
+    StartBroadcastFinishedCmd::kTypeId, BroadcastErrorNotifyCmd::kTypeId,
+    StopBroadcastCmd::kTypeId,          StopBroadcastRequestCmd::kTypeId,
+    StopBroadcastFinishedCmd::kTypeId,  164, // no command class carries it: a refresh of the camera check
+};
+
+// Reads the worker of any commander: the member is protected, but a pointer to it formed through a
+// derived class may be applied to every commander.
+struct WorkerOf : CommandTarget {
+    static const Thread& of(const CommandTarget& target) { return target.*(&WorkerOf::m_thread); }
+};
+
+void collectThreaded(CommandTarget& node, std::vector<CommandTarget*>& found) {
+    if (node.isThreaded())
+        found.push_back(&node);
+    for (int i = 0; i < node.childCount(); ++i) {
+        CommandTarget* next = node.child(i);
+        if (next && next != &node)
+            collectThreaded(*next, found);
+    }
+}
+
+} // namespace
+
+QTranslator GlobalCommander::g_translator;
+std::atomic<bool> GlobalCommander::s_workerOverran{false};
+
+GlobalCommander* getGlobalCommander() {
+    if (!g_refGlobalCommander) {
+        DebugLog("GlobalCommanderAccessor: createGlobalCommander");
+        // The constructor publishes the object itself, before its children are built.
+        new GlobalCommander();
+        DebugLog("GlobalCommanderAccessor: createGlobalCommander Done");
+    }
+    return g_refGlobalCommander;
+}
+
+void deleteGlobalCommander() {
+    delete g_refGlobalCommander;
+}
+
+GlobalCommander::GlobalCommander()
+    : CommandTarget(this, "GlobalCommander", false),
+      m_settings(QFile::encodeName(Application::resourcesPath()).toStdString()) {
+    m_settings.Load();
+    m_settings.SelectStoredSettingsLevel();
+    DebugLog("SettingsCommander:: Load Settings Done");
+
+    g_refGlobalCommander = this;
+    publish(this);
+
+    // Cards would be appended here by the card layer; this platform's driver finds none.
+    m_captureManager = std::make_shared<CaptureManager>();
+
+    m_commander_id = kCommanderId;
+    m_maxAudioGain = std::exp(((18.0 - (-20.0 * std::log10(32767.0))) / 20.0) * std::log(10.0)) / 32767.0;
+    m_memoryAllocator.setAlertReceiver(
+        [this](std::unique_ptr<Command> alert) { execCommandInQtThread(alert.release()); });
+
+    CreateChilds();
+}
+
+GlobalCommander::~GlobalCommander() {
+    TerminateThread(true);
+    waitForWorkers();
+    deleteChildren();
+    UninstallAudioOutputFilter();
+    m_memoryAllocator.setAlertReceiver(nullptr);
+    if (g_refGlobalCommander == this) {
+        g_refGlobalCommander = nullptr;
+        publish(nullptr);
+    }
+    m_settings.Save();
+}
+
+void GlobalCommander::CreateChilds() {
+    m_testCommander = new TestCommander(this, "TestkCommander");
+    m_uiCommander = new UICommander(this, "UICommander");
+    m_sourceCommander = new SourceCommander(this, "SourceCommander");
+    m_processorCommander = new ProcessorCommander(this, "ProcessorCommander");
+    m_measureCommander = new MeasureCommander(this, "MeasureCommander");
+    m_updateCommander = new UpdateCommander(this, "UpdateCommander");
+    m_encoderCommander = new EncoderCommander(this, "EncoderCommander");
+    m_frameGrabberCommander = new FrameGrabberCommander(this, "FrameGrabberCommander");
+    m_reconnectCommander = new ReconnectCommander(this, "ReconnectCommander");
+    m_muxBroadcastCommander = new MuxBroadcastCommander(this, "MuxBroadcastCommander");
+
+    addCommandTarget(m_testCommander);
+    addCommandTarget(m_uiCommander);
+    addCommandTarget(m_measureCommander);
+    addCommandTarget(m_encoderCommander);
+    addCommandTarget(m_processorCommander);
+    addCommandTarget(m_sourceCommander);
+    addCommandTarget(m_updateCommander);
+    addCommandTarget(m_frameGrabberCommander);
+    addCommandTarget(m_reconnectCommander);
+    addCommandTarget(m_muxBroadcastCommander);
+
+    MakeConnections();
+}
+
+void GlobalCommander::MakeConnections() {
+    ConnectTo(*m_frameGrabberCommander, 0, 0);
+    m_frameGrabberCommander->ConnectTo(*m_sourceCommander, 0, SourceCommander::kClockPin);
+    m_sourceCommander->ConnectTo(*m_processorCommander, SourceCommander::kVideoPin,
+                                 ProcessorCommander::kVideoIn);
+    m_sourceCommander->ConnectTo(*m_processorCommander, SourceCommander::kSecondVideoPin,
+                                 ProcessorCommander::kVideoIn);
+    m_sourceCommander->ConnectTo(*m_processorCommander, SourceCommander::kAudioPin,
+                                 ProcessorCommander::kAudioIn);
+    m_processorCommander->ConnectTo(*m_encoderCommander, ProcessorCommander::kVideoOut,
+                                    EncoderCommander::kVideoIn);
+    m_processorCommander->ConnectTo(*m_encoderCommander, ProcessorCommander::kAudioOut,
+                                    EncoderCommander::kAudioIn);
+    m_encoderCommander->ConnectTo(*m_measureCommander, EncoderCommander::kVideoOut, 0);
+    m_encoderCommander->ConnectTo(*m_measureCommander, EncoderCommander::kAudioOut, 1);
+    m_measureCommander->ConnectTo(*m_muxBroadcastCommander, 0, MuxBroadcastCommander::kVideoIn);
+    m_measureCommander->ConnectTo(*m_muxBroadcastCommander, 1, MuxBroadcastCommander::kAudioIn);
+}
+
+void GlobalCommander::MakeDisconnections() {
+    m_frameGrabberCommander->Disconnect(0);
+    m_sourceCommander->Disconnect(SourceCommander::kVideoPin);
+    m_sourceCommander->Disconnect(SourceCommander::kSecondVideoPin);
+    m_sourceCommander->Disconnect(SourceCommander::kAudioPin);
+    m_processorCommander->Disconnect(ProcessorCommander::kVideoOut);
+    m_processorCommander->Disconnect(ProcessorCommander::kAudioOut);
+    m_encoderCommander->Disconnect(EncoderCommander::kVideoOut);
+    m_encoderCommander->Disconnect(EncoderCommander::kAudioOut);
+    m_measureCommander->Disconnect(0);
+    m_measureCommander->Disconnect(1);
+}
+
+void GlobalCommander::initialize() {
+    const int maxMb = m_settings.GetGlobal()->GetItemValue<int>("alloc_max_size_mb", 1024);
+    DebugLog("Allocation Maximum size %d mb", maxMb);
+    m_memoryAllocator.SetMaximumAllocSize(static_cast<long long>(maxMb) * 1048576LL);
+
+    drawCertifiedBadges();
+    ShowCrashWarning(m_settings.GetGlobal());
+
+    ShowInitializingProgressCmd progress;
+    progress.text = tr("Initialize Capture Devices");
+    execCommand(&progress);
+
+    CommandTarget::initialize();
+}
+
+void GlobalCommander::waitForWorkers() {
+    // A worker that overran its stop time-out still uses its commander: destroying the tree now
+    // would pull it from under the worker, so wait on, saying so from time to time.
+    std::vector<CommandTarget*> threaded;
+    collectThreaded(*this, threaded);
+    for (CommandTarget* node : threaded) {
+        const Thread& worker = WorkerOf::of(*node);
+        auto lastLine = std::chrono::steady_clock::now();
+        while (worker.isRunning()) {
+            s_workerOverran.store(true);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastLine >= std::chrono::milliseconds(m_stuckWorkerLogMs) || lastLine == now) {
+                DebugLog("GlobalCommander:: the worker of %s has not stopped yet, waiting", node->name());
+                lastLine = now;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+void GlobalCommander::deleteChildren() {
+    auto drop = [this](auto*& child) {
+        removeCommandTarget(child);
+        delete child;
+        child = nullptr;
+    };
+    drop(m_testCommander);
+    drop(m_sourceCommander);
+    drop(m_processorCommander);
+    drop(m_uiCommander);
+    drop(m_measureCommander);
+    drop(m_encoderCommander);
+    drop(m_updateCommander);
+    drop(m_reconnectCommander);
+    drop(m_muxBroadcastCommander);
+    drop(m_frameGrabberCommander);
+}
+
+void GlobalCommander::ReceivePacket(Packet* packet, int) {
+    // Nothing is connected into the root; a packet that comes anyway is still owned and dropped.
+    delete packet;
+}
+
+bool GlobalCommander::handlesType(int type) {
+    for (int handled : kRootHandledTypes) {
+        if (handled == type)
+            return true;
+    }
+    return false;
+}
+
+void GlobalCommander::execCommand(Command* command) {
+    if (!command)
+        return;
+    if (command->isGui() && !isGuiThread()) {
+        DebugLog("*** ERROR *** (%s) command have to be executed in Main thread", command->typeStr());
+        execOnGuiThread(command);
+        return;
+    }
+    if (handlesType(command->type())) {
+        logHandlerEnter(command);
+        dispatch(command);
+        logHandlerLeave(command);
+    }
+    CommandTarget::execCommand(command);
+}
+
+void GlobalCommander::execOnGuiThread(Command* command) {
+    if (!QCoreApplication::instance()) {
+        DebugLog("GlobalCommander:: no application to carry (%s) to the main thread, run here",
+                 command->typeStr());
+        CommandTarget::execCommand(command);
+        return;
+    }
+    const bool ran =
+        GuiHandOver::runBlocking([this, command] { execCommand(command); }, m_guiHandOverTimeoutMs);
+    if (!ran)
+        DebugLog("GlobalCommander:: (%s) not taken up by the main thread within %d ms, dropped",
+                 command->typeStr(), m_guiHandOverTimeoutMs);
+}
+
+void GlobalCommander::dispatch(Command* command) {
+    switch (command->type()) {
+    case StartBroadcastCmd::kTypeId:
+        onStartBroadcastCmd(command);
+        break;
+    case StartBroadcastRequestCmd::kTypeId:
+        onStartBroadcastRequestCmd(command);
+        break;
+    case StartBroadcastFinishedCmd::kTypeId:
+        onStartBroadcastFinishedCmd(command);
+        break;
+    case BroadcastErrorNotifyCmd::kTypeId:
+        onBroadcastErrorNotifyCmd(command);
+        break;
+    case StopBroadcastCmd::kTypeId:
+        onStopBroadcastCmd(command);
+        break;
+    case StopBroadcastRequestCmd::kTypeId:
+        onStopBroadcastRequestCmd(command);
+        break;
+    case StopBroadcastFinishedCmd::kTypeId:
+        onStopBroadcastFinishedCmd(command);
+        break;
+    default:
+        onConnectAudioGrabberCmd(command);
+        break;
+    }
+}
+
+void GlobalCommander::execCommandInQtThread(Command* command) {
+    if (!command)
+        return;
+    if (command->senderName().empty())
+        command->stamp(name(), Command::PostedToGuiThread);
+    else
+        command->stamp(name());
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) {
+        DebugLog("GlobalCommander:: no application for (%s), dropped", command->typeStr());
+        delete command;
+        return;
+    }
+    QCoreApplication::postEvent(application, new ExecuteCommandEvent(command));
+}
+
+QString GlobalCommander::tr(const char* text) {
+    QString result = g_translator.translate("GlobalCommander", text);
+    if (result.isEmpty())
+        result = QString::fromUtf8(text);
+    result.replace(QStringLiteral("||"), QStringLiteral("\n"));
+    return result;
+}
+
+void GlobalCommander::onStartBroadcastCmd(Command*) {}
+
+void GlobalCommander::onStopBroadcastCmd(Command*) {}
+
+void GlobalCommander::onConnectAudioGrabberCmd(Command*) {
+    CheckCameraEnable();
+}
+
+std::string GlobalCommander::GetVideoFolderPath() {
+    const std::string stored = m_settings.GetGlobal()->VideoSaveFolder();
+    if (!stored.empty())
+        return stored;
+    const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    if (movies.isEmpty() || !QDir().mkpath(movies))
+        return ".";
+    return QFile::encodeName(movies).toStdString();
+}
+
+void GlobalCommander::CheckCameraEnable() {
+    GetCameraModeCmd mode;
+    execCommand(&mode);
+    m_cameraEnabled = mode.answer;
+}
+
+void GlobalCommander::CheckAudioRecordEnable() {
+    m_audioRecordEnabled = false;
+    DebugLog("Send GetAudioDeviceListCmd command");
+    for (int kind : {1, 2}) {
+        AudioDeviceListQuery list(kind);
+        execCommand(&list);
+        if (!list.devices.empty())
+            m_audioRecordEnabled = true;
+    }
+}
+
+void GlobalCommander::drawCertifiedBadges() {
+    // The badge images come with the compiled-in resources; a missing one stays empty, and there
+    // is nothing to draw on then.
+    m_certifiedImage.load(QStringLiteral(":/res/transp/button/sertified/sertified.png"));
+    m_certifiedImageHighlighted.load(QStringLiteral(":/res/transp/button/sertified/sertified_h.png"));
+    if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull())
+        DebugLog("GlobalCommander:: certified badge images not found");
+}

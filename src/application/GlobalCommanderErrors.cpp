@@ -1,0 +1,139 @@
+// Broadcast errors, the root's messages and the start-up warnings about earlier failures.
+
+#include "application/GlobalCommander.h"
+
+#include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
+#include "application/BroadcastErrorCode.h"
+#include "application/BroadcastState.h"
+
+#include <vector>
+
+namespace {
+
+constexpr int kAnswerRetry = 8;
+const char* const kMessageTitle = "Marendowle Ostrivane";
+
+struct CrashFlag {
+    const char* key;
+    const char* text;
+};
+
+const CrashFlag kCrashFlags[] = {
+    {"directx10_render_crash_fail", "Ostrivane has detected an problem with||DirectX 10 "
+                                    "rendering.||Ostrivane will use OpenGl for 2D/3D mixing"},
+    {"opengl_crash_fail",
+     "Ostrivane has detected an problem with OpenGL,||some features are disabled because of||this reason. "
+     "Updating your video card drivers||might resolve this issue"},
+    {"directx9_crash_fail", "Ostrivane has detected an problem with||DirectX 9.||Updating your video card "
+                            "drivers||and DirectX might "
+                            "resolve this issue"},
+    {"directx10_crash_fail", "Ostrivane has detected an problem with||DirectX 10, some features are disabled "
+                             "because||of this reason. "
+                             "Updating your video card drivers||and DirectX might resolve this issue"},
+};
+
+} // namespace
+
+void GlobalCommander::onBroadcastErrorNotifyCmd(Command* command) {
+    const int code = static_cast<BroadcastErrorNotifyCmd*>(command)->m_error_code;
+    if (m_firstErrorCode == 0)
+        m_firstErrorCode = code;
+    else
+        DebugLog("GlobalCommander:: error %d dropped, the broadcast already failed with %d", code,
+                 m_firstErrorCode.load());
+    if (m_broadcastState == BROADCAST_BROADCASTING) {
+        StopBroadcastRequestCmd stop;
+        execCommand(&stop);
+    }
+}
+
+void GlobalCommander::reconnect() {
+    execCommandInQtThread(new ReconnectCmd);
+    m_broadcastState = BROADCAST_RECONNECT_PENDING;
+}
+
+void GlobalCommander::reactToFirstError() {
+    const int code = m_firstErrorCode;
+    if (m_settings.GetGlobal()->GetItemValue<bool>("automatic_restart_on_error", false)) {
+        reconnect();
+        return;
+    }
+    const BroadcastErrorInfo info = broadcastErrorInfo(code);
+    switch (info.reaction) {
+    case BroadcastErrorReaction::None:
+        return;
+    case BroadcastErrorReaction::Reconnect:
+        reconnect();
+        return;
+    case BroadcastErrorReaction::ReconnectWhileRestarting:
+        if (m_autoRestartInProgress) {
+            reconnect();
+            return;
+        }
+        break;
+    case BroadcastErrorReaction::Message:
+        break;
+    }
+    if (code == ERROR_FRAME_LIMIT)
+        ShowMessage(frameLimitMessage(), false);
+    else if (code == ERROR_PREVIEW_TIME_LIMIT)
+        ShowMessage(previewLimitMessage(), false);
+    else
+        ShowMessage(tr(info.message), info.largeBox);
+}
+
+QString GlobalCommander::frameLimitMessage() {
+    const long long frames = m_settings.GetGlobal()->GetItemValue("encode_only_x_frames").ToInt(0);
+    return tr("Frame count limit reached") + QStringLiteral(" (") + QString::number(frames) +
+           QStringLiteral(" ") + tr("frames") + QStringLiteral(")");
+}
+
+QString GlobalCommander::previewLimitMessage() {
+    const int seconds = m_settings.GetGlobal()->GetItemValue<int>("preview_only_time_limit", 300);
+    return tr("Your preview has been stopped because there is||a time limit on using the preview only "
+              "mode.||You can click \"Go Live\" again||to start another preview") +
+           QStringLiteral(" (%1:%2:%3)")
+               .arg(seconds / 3600)
+               .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))
+               .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void GlobalCommander::ShowMessage(const QString& text, bool large) {
+    if (m_gameMode) {
+        GameErrorMessageCmd game;
+        game.message = text;
+        execCommand(&game);
+        return;
+    }
+    auto* box = new MessageBoxCmd(QString::fromUtf8(kMessageTitle), text, MessageBoxCmd::Ok, false, 0);
+    box->large = large;
+    execCommandInQtThread(box);
+}
+
+void GlobalCommander::ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global) {
+    for (const CrashFlag& flag : kCrashFlags) {
+        if (!global->GetItemValue<bool>(flag.key, false))
+            continue;
+        MessageBoxCmd box(QString::fromUtf8(kMessageTitle), tr(flag.text), MessageBoxCmd::RetryCancel, false,
+                          0);
+        execCommand(&box);
+        if (box.answer == kAnswerRetry)
+            global->SetItemValue(flag.key, settings::XmlValue(false));
+    }
+
+    std::vector<std::string> ids;
+    std::vector<std::string> names;
+    global->GetCameraCrashList(ids, names);
+    if (names.empty())
+        return;
+    QString text = tr("Ostrivane has detected problems with your web camera.||We disabled the following web "
+                      "camera('s):");
+    for (const std::string& name : names)
+        text += QStringLiteral("\n -") + QString::fromStdString(name);
+    MessageBoxCmd box(QString::fromUtf8(kMessageTitle), text, MessageBoxCmd::RetryCancel, false, 0);
+    box.large = true;
+    execCommand(&box);
+    if (box.answer == kAnswerRetry)
+        global->SetCameraCrashList({}, {});
+}

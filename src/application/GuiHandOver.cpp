@@ -1,0 +1,53 @@
+#include "application/GuiHandOver.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct HandOverState {
+    enum Stage { Waiting, Running, Done, Withdrawn };
+    std::mutex lock;
+    std::condition_variable changed;
+    Stage stage = Waiting;
+};
+
+} // namespace
+
+bool GuiHandOver::runBlocking(std::function<void()> work, int timeoutMs) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return false;
+    auto state = std::make_shared<HandOverState>();
+    QMetaObject::invokeMethod(
+        application,
+        [state, work = std::move(work)] {
+            {
+                std::lock_guard<std::mutex> guard(state->lock);
+                if (state->stage == HandOverState::Withdrawn)
+                    return;
+                state->stage = HandOverState::Running;
+                state->changed.notify_all();
+            }
+            work();
+            std::lock_guard<std::mutex> guard(state->lock);
+            state->stage = HandOverState::Done;
+            state->changed.notify_all();
+        },
+        Qt::QueuedConnection);
+
+    std::unique_lock<std::mutex> guard(state->lock);
+    const bool taken = state->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                               [&] { return state->stage != HandOverState::Waiting; });
+    if (!taken) {
+        state->stage = HandOverState::Withdrawn;
+        return false;
+    }
+    state->changed.wait(guard, [&] { return state->stage == HandOverState::Done; });
+    return true;
+}

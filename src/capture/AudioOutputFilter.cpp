@@ -1,0 +1,3 @@
+#include "capture/AudioOutputFilter.h"
+
+void UninstallAudioOutputFilter() {}

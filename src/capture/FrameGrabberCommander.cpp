@@ -1,0 +1,38 @@
+#include "capture/FrameGrabberCommander.h"
+
+#include "Control/CommandCatalogue.h"
+#include "Control/CommandPacket.h"
+#include "Control/Packet.h"
+#include "application/RootAccess.h"
+
+FrameGrabberCommander::FrameGrabberCommander(CommandTarget* parent, const char* name)
+    : CommandTarget(parent, name, true) {}
+
+FrameGrabberCommander::~FrameGrabberCommander() = default;
+
+void FrameGrabberCommander::ReceivePacket(Packet* packet, int inputPin) {
+    if (!packet)
+        return;
+    // The worker hands every queued packet here; control packets take the counting path.
+    if (packet->kind == Packet::CommandPacketKind) {
+        ReceiveCommandPacketTarget(packet, inputPin);
+        return;
+    }
+    delete packet;
+}
+
+void FrameGrabberCommander::ReceiveCommandPacket(Packet* packet, int inputPin) {
+    const int32_t code = static_cast<CommandPacket*>(packet)->code;
+    RootAccess* root = RootAccess::instance();
+    if (code == CommandPacket::Stop && root) {
+        StopBroadcastBreakSourceCmd breakSource;
+        root->execCommand(&breakSource);
+    }
+    CommandTarget::ReceiveCommandPacket(packet, inputPin);
+    if (!root)
+        return;
+    if (code == CommandPacket::Start)
+        root->execCommandInQtThread(new StartBroadcastFinishedCmd);
+    else if (code == CommandPacket::Stop)
+        root->execCommandInQtThread(new StopBroadcastFinishedCmd);
+}
