@@ -1,17 +1,79 @@
+#include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
-#include "Control/GuiThread.h"
 #include "Control/MsgHandler.h"
+#include "application/Application.h"
+#include "application/AutoStartFromCommandLine.h"
+#include "application/BroadcastSettingsQueries.h"
 #include "application/CrashReport.h"
+#include "application/GlobalCommander.h"
 #include "application/SystemReport.h"
+#include "application/TestHooks.h"
 #include "application/Version.h"
+#include "gui/main/GuiWindowMask.h"
+#include "h264vsofts/IppLibrary.h"
 #include "platform/desktop/ResourcesPath.h"
 #include "platform/desktop/ShippedFiles.h"
 #include "platform/desktop/SingleInstance.h"
+#include "settings/GlobalSettings.h"
+#include "settings/QuorvinSettings.h"
 
-#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QFontDatabase>
+#include <QLocale>
 
 #include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <memory>
+
+namespace {
+
+// An exception nobody caught, or a failed assertion in a library: say what happened, then let the
+// crash handler see the abort, so the run ends with a failure status and leaves its report.
+[[noreturn]] void onTerminate() {
+    const std::exception_ptr current = std::current_exception();
+    try {
+        if (current)
+            std::rethrow_exception(current);
+        DebugLog("PROGRAM TERMINATED without an exception");
+    } catch (const std::exception& e) {
+        DebugLog("PROGRAM TERMINATED by an uncaught exception: %s", e.what());
+    } catch (...) {
+        DebugLog("PROGRAM TERMINATED by an uncaught exception of unknown type");
+    }
+    DebugLogFlush();
+    std::abort();
+}
+
+// The language of the run: "language_id" when "language_selection" is set, else the system's.
+QString chooseLanguage(settings::GlobalSettings& global) {
+    const QString systemName = QLocale::system().name();
+    if (global.LanguageId().empty())
+        global.SetItemContent("language_id", systemName.toStdString());
+    std::string selection;
+    bool selected = false;
+    if (global.GetItemContent(selection, "language_selection"))
+        selected = global.GetItemValue<bool>("language_selection", false);
+    else
+        global.SetItemContent("language_selection", "false");
+    return selected ? QString::fromStdString(global.LanguageId()) : systemName;
+}
+
+void installTranslator(Application& app, const QString& language) {
+    const QString file = Application::resourcesPath() + QStringLiteral("ostrivane_") + language;
+    if (GlobalCommander::g_translator.load(file))
+        DebugLog("Successfully loaded locale (%s)", file);
+    else
+        DebugLog("Error loading locale (%s)", file);
+    app.installTranslator(&GlobalCommander::g_translator);
+}
+
+void execute(Command& command) {
+    getGlobalCommander()->execCommand(&command);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const QString folder = resourcesPath();
@@ -20,25 +82,74 @@ int main(int argc, char** argv) {
         DebugLog("second application instance can not run");
         return EXIT_SUCCESS;
     }
+    std::set_terminate(onTerminate);
+    std::srand(unsigned(std::time(nullptr)));
 
-    QCoreApplication app(argc, argv);
-    noteGuiThread();
+    Application app(argc, argv);
+    for (const int type : {1001, 1002, 1003})
+        QEvent::registerEventType(type);
+    app.setFontId(QFontDatabase::addApplicationFont(QStringLiteral(":/res/Fonts/DS-DIGI.TTF")));
     InstallCrashReport();
+    QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
 
     if (folder.isEmpty())
         DebugLog("resources folder cannot be created; logging to standard output only");
     else
-        InitializeMsgHandling(QFile::encodeName(folder + QStringLiteral("qt.log")).constData());
-
+        InitializeMsgHandling(
+            QFile::encodeName(Application::logsPath() + QStringLiteral("qt.log")).constData());
     DebugLog("\r\n\r\n------- PROGRAM START -------");
     DebugLog("Program ver: %s", kProgramVersion);
     if (!folder.isEmpty()) {
         for (const QString& name : installMissingDefaults(folder))
             DebugLog("default file %s installed", name);
     }
-    if (!folder.isEmpty() && !writeSystemReport(folder + QStringLiteral("systeminfo.log")))
+
+    settings::QuorvinSettings* settingsRoot = GetSettings();
+    const settings::SettingsHandler<settings::GlobalSettings> global = settingsRoot->GetGlobal();
+    installTranslator(app, chooseLanguage(*global));
+    if (!folder.isEmpty() && !writeSystemReport(Application::logsPath() + QStringLiteral("systeminfo.log")))
         DebugLog("systeminfo.log cannot be written");
 
+    IppOpen();
+    std::unique_ptr<AutoStartFromCommandLine> commandLine;
+    try {
+        commandLine = std::make_unique<AutoStartFromCommandLine>(argc, argv, settingsRoot);
+    } catch (const std::exception&) {
+        DebugLog("Error create object autoStart");
+    }
+
+    SetProgressMaxCmd progressMax;
+    progressMax.steps = 24;
+    execute(progressMax);
+    ShowProgressCmd progress;
+    progress.percent = 0;
+    progress.text = GlobalCommander::tr("Initialization");
+    execute(progress);
+    getGlobalCommander()->initialize();
+    ShowInitializingProgressCmd starting;
+    starting.text = GlobalCommander::tr("Starting ...");
+    execute(starting);
+
+    const std::string userName = global->User_name();
+    if (global->GetItemValue<bool>("remember_user", false) && !userName.empty()) {
+        LoginCmd login;
+        login.userName = userName;
+        login.password = global->Password();
+        execute(login);
+    } else {
+        ShowWindowsCmd windows;
+        windows.windows = LOGIN_WINDOW;
+        execute(windows);
+    }
+
+    app.connectProcessIdleTimer();
+    armTestHooks(app);
+    app.exec();
+
+    commandLine.reset(); // the options give their values back before the root saves the settings
+    app.disconnectProcessIdleTimer();
+    deleteGlobalCommander();
+    IppClose();
     DebugLog(FlushDebugInformation());
     DebugLog("------- PROGRAM END -------");
     UninstallCrashReport();
