@@ -1,27 +1,45 @@
-#include <gtest/gtest.h>
+#include "support/archive/ZipReader.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
-// Runs the program to its end with the given resources folder.
-bool runProgram(QProcess& program, const QString& resources) {
+// Runs the real program to its end with the given resources folder; `hooks` are the test-build
+// environment variables that end or crash the run.
+bool runProgram(QProcess& program, const QString& resources, const QStringList& hooks = {},
+                const QString& tmp = QString(), const QStringList& arguments = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS"), QStringLiteral("300"));
+    if (!tmp.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+    for (const QString& hook : hooks)
+        env.insert(hook.section('=', 0, 0), hook.section('=', 1));
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(OSTRIVANE_PROGRAM), {});
-    return program.waitForFinished(30000);
+    program.start(QStringLiteral(OSTRIVANE_PROGRAM), arguments);
+    return program.waitForFinished(60000);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
 
-TEST(Program, WritesItsLogIntoAnEmptyResourcesFolder) {
+TEST(Program, StartsUpAndShutsDownInOrder) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString resources = home.path() + QStringLiteral("/resources");
@@ -31,22 +49,31 @@ TEST(Program, WritesItsLogIntoAnEmptyResourcesFolder) {
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
-    QFile log(resources + QStringLiteral("/qt.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << "no qt.log in " << resources.toStdString();
-    const QByteArray content = log.readAll();
-    EXPECT_TRUE(content.contains("INFO - ")) << content.constData();
-    EXPECT_TRUE(content.contains("------- PROGRAM START -------"));
-    EXPECT_TRUE(content.contains("Program ver: 20.2.39"));
-    EXPECT_TRUE(content.contains("------- PROGRAM END -------"));
+    const QByteArray log = readFile(resources + QStringLiteral("/qt.log"));
+    ASSERT_FALSE(log.isEmpty()) << "no qt.log in " << resources.toStdString();
+    EXPECT_TRUE(log.startsWith("INFO - ")) << log.left(200).constData();
+    const qsizetype start = log.indexOf("  \r\n\r\n------- PROGRAM START -------\n");
+    const qsizetype version = log.indexOf("Program ver: 20.2.39");
+    const qsizetype tree = log.indexOf("CommandTarget::initialize finished, GlobalCommander");
+    const qsizetype end = log.indexOf("------- PROGRAM END -------");
+    EXPECT_GT(start, 0);
+    EXPECT_GT(version, start);
+    EXPECT_GT(tree, version);
+    EXPECT_GT(end, tree);
     EXPECT_EQ(QFile::permissions(resources + QStringLiteral("/qt.log")) & QFileDevice::ReadOther,
               QFileDevice::Permissions());
-    EXPECT_TRUE(QFile::exists(resources + QStringLiteral("/systeminfo.log")));
+    for (const char* file : {"systeminfo.log", "ostrivane_global.xml", "level_normal.xml", "level_game.xml"})
+        EXPECT_TRUE(QFile::exists(resources + '/' + file)) << file;
 }
 
 TEST(Program, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
     QTemporaryDir home;
     const QString resources = home.path() + QStringLiteral("/resources/");
     QDir().mkpath(resources);
+    QFile log(resources + QStringLiteral("qt.log"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("INFO - the first copy's lines\n");
+    log.close();
     QLockFile held(resources + QStringLiteral(".ostrivane.lock"));
     ASSERT_TRUE(held.tryLock(0)); // as a running first copy holds it
 
@@ -54,5 +81,48 @@ TEST(Program, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
     ASSERT_TRUE(runProgram(program, resources));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_TRUE(program.readAllStandardOutput().contains("second application instance can not run"));
-    EXPECT_FALSE(QFile::exists(resources + QStringLiteral("qt.log")));
+    EXPECT_EQ(readFile(resources + QStringLiteral("qt.log")), "INFO - the first copy's lines\n");
+    EXPECT_FALSE(QFile::exists(resources + QStringLiteral("ostrivane_global.xml")));
+}
+
+TEST(Program, ACrashLeavesAReportForTheNextStart) {
+    QTemporaryDir home;
+    const QString resources = home.path() + QStringLiteral("/resources/");
+    const QString tmp = home.path() + QStringLiteral("/tmp");
+    QDir().mkpath(tmp);
+
+    QProcess crashing;
+    ASSERT_TRUE(runProgram(crashing, resources,
+                           {QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS=60000"),
+                            QStringLiteral("OSTRIVANE_TEST_CRASH_AFTER_MS=200")},
+                           tmp, {QStringLiteral("-password=s3cret"), QStringLiteral("-username=crashy")}));
+    EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(crashing.exitCode(), SIGSEGV);
+    EXPECT_TRUE(readFile(resources + QStringLiteral(".crash_marker")).startsWith("crash 11"));
+
+    QProcess next;
+    ASSERT_TRUE(runProgram(next, resources, {}, tmp));
+    EXPECT_EQ(next.exitCode(), 0);
+    const QString folder = tmp + QStringLiteral("/ostrivane-") + QString::number(::getuid()) + '/';
+    const std::vector<ZipEntry> report = readZip(folder + QStringLiteral("crashreport.zip"));
+    std::vector<std::string> names;
+    for (const ZipEntry& entry : report) {
+        names.push_back(entry.name);
+        if (entry.name == "ostrivane_global.xml") {
+            EXPECT_NE(entry.content.find("<password></password>"), std::string::npos);
+            EXPECT_NE(entry.content.find("<user_name>"), std::string::npos);
+        }
+        if (entry.name == "crashinfo.txt") {
+            EXPECT_EQ(entry.content, "BreakpadAppVersion=20.2.39\nsignal=11\n");
+        }
+    }
+    for (const char* expected :
+         {"qt.log", "ostrivane_global.xml", "level_normal.xml", "systeminfo.log", "crashinfo.txt"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    EXPECT_EQ(std::find(names.begin(), names.end(), ".crash_marker"), names.end());
+    EXPECT_EQ(zipEntryNames(folder + QStringLiteral("crashreport_onlylog.zip")),
+              std::vector<std::string>{"qt.log"});
+    EXPECT_EQ(readFile(resources + QStringLiteral("ostrivane_global.xml")).indexOf("<password></password>"),
+              -1)
+        << "the stored password stays on disk";
 }
