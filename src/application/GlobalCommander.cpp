@@ -101,7 +101,10 @@ GlobalCommander::GlobalCommander()
 }
 
 GlobalCommander::~GlobalCommander() {
-    TerminateThread(true);
+    // Workers exist only once the tree was initialised; stopping one that never started would
+    // only wait out the stop time-out.
+    if (m_treeInitialised)
+        TerminateThread(true);
     waitForWorkers();
     deleteChildren();
     UninstallAudioOutputFilter();
@@ -183,6 +186,7 @@ void GlobalCommander::initialize() {
     progress.text = tr("Initialize Capture Devices");
     execCommand(&progress);
 
+    m_treeInitialised = true;
     CommandTarget::initialize();
 }
 

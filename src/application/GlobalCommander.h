@@ -134,6 +134,7 @@ private:
     void waitForWorkers();
     void deleteChildren();
 
+    bool m_treeInitialised = false;
     // A stop asked for while starting; carried out as soon as the start has finished.
     bool m_stopAfterStart = false;
     int m_guiHandOverTimeoutMs = kDefaultGuiHandOverTimeoutMs;

@@ -1,0 +1,308 @@
+// The real root with its whole tree, offscreen: order of the children, the way onto the GUI
+// thread, packets along every top-level connection, the packet memory limit, the handler log lines
+// and the teardown of a worker that would not stop.
+
+#include "Commanders/ProcessorCommander.h"
+#include "Control/CommandCatalogue.h"
+#include "Control/CommandPacket.h"
+#include "Control/Event.h"
+#include "Control/GuiThread.h"
+#include "Control/SystemUtils.h"
+#include "Control/VideoFrame.h"
+#include "RTMP/MuxBroadcastCommander.h"
+#include "application/GlobalCommander.h"
+#include "capture/FrameGrabberCommander.h"
+#include "capture/SourceCommander.h"
+#include "h264vsofts/EncoderCommander.h"
+#include "monitoring/MeasureCommander.h"
+#include "settings/SettingsBase.h"
+#include "support/app/RecordingMainWindow.h"
+#include "support/app/RootTestBench.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+bool hasMessage(const std::vector<std::string>& messages, const std::string& text) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// Appends its name to a shared list when a TestCmd reaches it.
+class OrderProbe : public CommandTarget {
+public:
+    OrderProbe(CommandTarget* parent, std::vector<std::string>& order)
+        : CommandTarget(parent, "OrderProbe"), m_order(order), m_owner(parent->name()) {}
+    void execCommand(Command* command) override {
+        if (command->type() == TestCmd::kTypeId)
+            m_order.push_back(m_owner);
+        CommandTarget::execCommand(command);
+    }
+
+private:
+    std::vector<std::string>& m_order;
+    std::string m_owner;
+};
+
+// Notes the thread it ran on and how often it was destroyed.
+class TracedCommand : public TestCmd {
+public:
+    TracedCommand(std::atomic<int>& ranOnGui, std::atomic<int>& destroyed)
+        : m_ranOnGui(ranOnGui), m_destroyed(destroyed) {}
+    ~TracedCommand() override { m_destroyed.fetch_add(1); }
+    void execute() override { m_ranOnGui.store(isGuiThread() ? 1 : 0); }
+
+private:
+    std::atomic<int>& m_ranOnGui;
+    std::atomic<int>& m_destroyed;
+};
+
+} // namespace
+
+TEST(RootTree, ChildrenAreRegisteredAndReachedInOrder) {
+    RootTestBench bench;
+    GlobalCommander& root = bench.root();
+    const std::vector<std::string> expected = {
+        "TestkCommander",     "UICommander",          "MeasureCommander", "EncoderCommander",
+        "ProcessorCommander", "SourceCommander",      "UpdateCommander",  "FrameGrabberCommander",
+        "ReconnectCommander", "MuxBroadcastCommander"};
+
+    std::vector<std::string> order;
+    std::vector<std::unique_ptr<OrderProbe>> probes;
+    for (int i = 0; i < int(expected.size()); ++i) {
+        ASSERT_EQ(root.child(i)->name(), expected[size_t(i)]);
+        probes.push_back(std::make_unique<OrderProbe>(root.child(i), order));
+        root.child(i)->addCommandTarget(probes.back().get());
+    }
+    TestCmd command;
+    root.execCommand(&command);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(root.m_commander_id, 8);
+    EXPECT_EQ(root.parent(), &root);
+    EXPECT_TRUE(root.m_frameGrabberCommander->isThreaded());
+    for (int i = 0; i < int(expected.size()); ++i)
+        root.child(i)->removeCommandTarget(probes[size_t(i)].get());
+}
+
+TEST(RootTree, CommandPostedFromWorkerRunsOnGuiThreadAndIsDeletedOnce) {
+    RootTestBench bench;
+    std::atomic<int> ranOnGui{-1};
+    std::atomic<int> destroyed{0};
+    std::thread worker([&] { bench.root().execCommandInQtThread(new TracedCommand(ranOnGui, destroyed)); });
+    worker.join();
+    EXPECT_EQ(ranOnGui.load(), -1) << "ran before the GUI thread took it up";
+    ASSERT_TRUE(bench.waitUntil([&] { return destroyed.load() == 1; }));
+    EXPECT_EQ(ranOnGui.load(), 1);
+    bench.processEvents();
+    EXPECT_EQ(destroyed.load(), 1);
+}
+
+TEST(RootTree, GuiCommandFromWorkerIsCarriedToGuiThread) {
+    RootTestBench bench;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        ShowWindowsCmd show;
+        show.windows = 4;
+        bench.root().execCommand(&show);
+        done.store(true);
+    });
+    ASSERT_TRUE(bench.waitUntil([&] { return done.load(); }));
+    worker.join();
+    const std::vector<RecordingMainWindow::Seen> seen = bench.window().seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].type, ShowWindowsCmd::kTypeId);
+    EXPECT_TRUE(seen[0].onGuiThread);
+    EXPECT_TRUE(hasMessage(bench.logMessages(),
+                           "*** ERROR *** (ShowWindowsCmd) command have to be executed in Main thread"));
+}
+
+TEST(RootTree, GuiCommandNotTakenUpInTimeIsWithdrawnNotRunOnWorker) {
+    RootTestBench bench;
+    bench.root().setGuiHandOverTimeoutMs(50);
+    // The GUI thread is busy (here: joining the worker), as it is when it waits for that worker.
+    std::thread worker([&] {
+        ShowWindowsCmd show;
+        bench.root().execCommand(&show);
+    });
+    worker.join();
+    bench.processEvents();
+    EXPECT_EQ(bench.window().count(ShowWindowsCmd::kTypeId), 0);
+    EXPECT_TRUE(
+        hasMessage(bench.logMessages(), "(ShowWindowsCmd) not taken up by the main thread within 50 ms"));
+}
+
+TEST(RootTree, StartAndStopPacketsPassEveryConnectionToTheMux) {
+    RootTestBench bench;
+    GlobalCommander& root = bench.root();
+    root.initialize();
+    root.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+    MuxBroadcastCommander& mux = *root.m_muxBroadcastCommander;
+    // Source pins 3 and 4 both end at the processor's video input, pin 5 at its audio input.
+    ASSERT_TRUE(bench.waitUntil([&] { return mux.receivedCount(0) + mux.receivedCount(1) == 3; }));
+    EXPECT_EQ(mux.receivedCount(0), 2);
+    EXPECT_EQ(mux.receivedCount(1), 1);
+    EXPECT_EQ(root.m_frameGrabberCommander->startCounter(), 1);
+    EXPECT_EQ(root.m_sourceCommander->startCounter(), 1);
+    EXPECT_EQ(root.m_processorCommander->startCounter(), 3);
+    EXPECT_EQ(root.m_encoderCommander->startCounter(), 3);
+    EXPECT_EQ(root.m_measureCommander->startCounter(), 3);
+    EXPECT_EQ(mux.startCounter(), 3);
+    // The frame clock tells the GUI thread that the pipeline has started.
+    ASSERT_TRUE(
+        bench.waitUntil([&] { return bench.window().count(StartBroadcastFinishedCmd::kTypeId) == 1; }));
+
+    root.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
+    ASSERT_TRUE(
+        bench.waitUntil([&] { return bench.window().count(StopBroadcastFinishedCmd::kTypeId) == 1; }));
+    EXPECT_EQ(bench.window().count(StopBroadcastBreakSourceCmd::kTypeId), 1);
+    EXPECT_EQ(mux.startCounter(), 0);
+}
+
+TEST(RootTree, MediaPacketsFollowEachTopLevelConnection) {
+    RootTestBench bench;
+    GlobalCommander& root = bench.root();
+    struct Case {
+        const char* name;
+        CommandTarget* sender;
+        int outputPin;
+        int muxPin;
+    };
+    const Case cases[] = {
+        {"source video", root.m_sourceCommander, SourceCommander::kVideoPin, 0},
+        {"source second video", root.m_sourceCommander, SourceCommander::kSecondVideoPin, 0},
+        {"source audio", root.m_sourceCommander, SourceCommander::kAudioPin, 1},
+        {"processor video", root.m_processorCommander, ProcessorCommander::kVideoOut, 0},
+        {"processor audio", root.m_processorCommander, ProcessorCommander::kAudioOut, 1},
+        {"encoder video", root.m_encoderCommander, EncoderCommander::kVideoOut, 0},
+        {"encoder audio", root.m_encoderCommander, EncoderCommander::kAudioOut, 1},
+        {"monitor video", root.m_measureCommander, 0, 0},
+        {"monitor audio", root.m_measureCommander, 1, 1},
+    };
+    MuxBroadcastCommander& mux = *root.m_muxBroadcastCommander;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = mux.receivedCount(c.muxPin);
+        c.sender->SendPacket(new VideoFrame, c.outputPin);
+        EXPECT_EQ(mux.receivedCount(c.muxPin), before + 1);
+    }
+}
+
+TEST(RootTree, AllocationLimitComesFromSettings) {
+    struct Case {
+        const char* name;
+        const char* stored; // null: the item is missing
+        long long limit;
+    };
+    const Case cases[] = {{"512 MiB", "512", 536870912LL}, {"missing", nullptr, 1073741824LL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RootTestBench bench;
+        GlobalCommander& root = bench.root();
+        if (c.stored)
+            root.m_settings.GetGlobal()->SetItemContent("alloc_max_size_mb", c.stored);
+        root.initialize();
+        EXPECT_EQ(root.m_memoryAllocator.limit(), c.limit);
+        bench.deleteRoot();
+        std::ifstream global(bench.folder() + "ostrivane_global.xml");
+        std::stringstream text;
+        text << global.rdbuf();
+        EXPECT_NE(text.str().find(c.stored ? "<alloc_max_size_mb>512<" : "<alloc_max_size_mb>1024<"),
+                  std::string::npos);
+    }
+}
+
+TEST(RootTree, HandledCommandsAreLoggedInBothForms) {
+    RootTestBench bench;
+    GlobalCommander& root = bench.root();
+    int workerThread = 0;
+    std::thread worker([&] {
+        workerThread = currentThreadNumber();
+        StopBroadcastRequestCmd stop;
+        root.execCommand(&stop);
+    });
+    worker.join();
+    root.execCommandInQtThread(new StopBroadcastRequestCmd);
+    auto* stamped = new StopBroadcastFinishedCmd;
+    stamped->stamp("FrameGrabberCommander");
+    root.execCommandInQtThread(stamped);
+    bench.processEvents();
+    // A command of a type the root does not handle passes unlogged.
+    MessageBoxCmd box;
+    root.execCommand(&box);
+
+    const std::vector<std::string> messages = bench.logMessages();
+    const std::string self = std::to_string(currentThreadNumber());
+    const std::string workerId = std::to_string(workerThread);
+    EXPECT_TRUE(hasMessage(
+        messages, "execCommand(StopBroadcastRequestCmd) \"\" to \"GlobalCommander\" enter (thread: " +
+                      workerId + " 0)"));
+    EXPECT_TRUE(hasMessage(
+        messages, "execCommand(StopBroadcastRequestCmd) \"\" to \"GlobalCommander\" leave (thread: " +
+                      workerId + " 0)"));
+    EXPECT_TRUE(hasMessage(messages, "execCommandInQtThread(StopBroadcastRequestCmd) \"GlobalCommander\" to "
+                                     "\"GlobalCommander\" enter (thread: " +
+                                         self + " 1)"));
+    EXPECT_TRUE(hasMessage(messages, "execCommandInQtThread(StopBroadcastRequestCmd) \"GlobalCommander\" to "
+                                     "\"GlobalCommander\" leave (thread: " +
+                                         self + " 1)"));
+    EXPECT_TRUE(hasMessage(messages,
+                           "execCommand(StopBroadcastFinishedCmd) \"FrameGrabberCommander[GlobalCommander]\" "
+                           "to \"GlobalCommander\" enter (thread: " +
+                               self + " 1)"));
+    EXPECT_FALSE(hasMessage(messages, "execCommand(MessageBoxCmd)"));
+    EXPECT_EQ(bench.window().count(MessageBoxCmd::kTypeId), 1);
+}
+
+namespace {
+
+// A threaded stage whose handler blocks until released: its worker overruns the stop time-out.
+class StuckStage : public CommandTarget {
+public:
+    StuckStage(CommandTarget* parent, Event& release)
+        : CommandTarget(parent, "StuckStage", true), m_release(release) {}
+    void ReceivePacket(Packet* packet, int) override {
+        delete packet;
+        entered.Notify();
+        m_release.Wait();
+    }
+    Event entered;
+
+private:
+    Event& m_release;
+};
+
+} // namespace
+
+TEST(RootTree, TeardownWaitsForAWorkerThatWouldNotStop) {
+    RootTestBench bench;
+    GlobalCommander& root = bench.root();
+    root.setStuckWorkerLogMs(200);
+    Event release;
+    auto* stuck = new StuckStage(root.m_measureCommander, release);
+    root.m_measureCommander->addCommandTarget(stuck);
+    root.initialize();
+    CommandTarget feeder(nullptr, "feeder");
+    feeder.ConnectTo(*stuck, 0, 0);
+    feeder.SendPacket(new VideoFrame, 0);
+    ASSERT_TRUE(stuck->entered.Wait(5000));
+
+    std::thread releaser([&] {
+        // Past the 5000 ms the runtime waits for a worker.
+        std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+        release.Notify();
+    });
+    // The root's teardown must not destroy the stage under its worker: it waits on.
+    bench.deleteRoot();
+    releaser.join();
+    EXPECT_TRUE(GlobalCommander::workerOverranShutdown());
+    EXPECT_TRUE(hasMessage(bench.logMessages(), "the worker of StuckStage has not stopped yet, waiting"));
+    feeder.Disconnect(0);
+    // Deleted only now, its worker gone; the measure commander does not own its extra child.
+    delete stuck;
+}

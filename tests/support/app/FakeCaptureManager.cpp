@@ -1,0 +1,1 @@
+#include "support/app/FakeCaptureManager.h"
