@@ -153,5 +153,6 @@ int main(int argc, char** argv) {
     DebugLog(FlushDebugInformation());
     DebugLog("------- PROGRAM END -------");
     UninstallCrashReport();
-    return EXIT_SUCCESS;
+    // A worker that would not stop in time was waited for; the run still counts as failed.
+    return GlobalCommander::workerOverranShutdown() ? EXIT_FAILURE : EXIT_SUCCESS;
 }
