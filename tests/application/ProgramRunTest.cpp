@@ -126,3 +126,19 @@ TEST(Program, ACrashLeavesAReportForTheNextStart) {
               -1)
         << "the stored password stays on disk";
 }
+
+TEST(Program, CommandLineOptionsLastOneRun) {
+    QTemporaryDir home;
+    const QString resources = home.path() + QStringLiteral("/resources/");
+    QProcess first;
+    ASSERT_TRUE(runProgram(first, resources));
+    const QByteArray before = readFile(resources + QStringLiteral("ostrivane_global.xml"));
+    ASSERT_FALSE(before.isEmpty());
+
+    QProcess withOptions;
+    ASSERT_TRUE(runProgram(withOptions, resources, {}, QString(),
+                           {QStringLiteral("-channel=studio"), QStringLiteral("-QUALITY=3"),
+                            QStringLiteral("-autogolive"), QStringLiteral("-disablenoaudiowarning=true")}));
+    EXPECT_EQ(withOptions.exitCode(), 0);
+    EXPECT_EQ(readFile(resources + QStringLiteral("ostrivane_global.xml")), before);
+}
