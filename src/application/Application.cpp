@@ -7,6 +7,7 @@
 #include "application/AssertionEvent.h"
 #include "application/ExecuteCommandEvent.h"
 #include "application/GlobalCommander.h"
+#include "application/PostedEventOrder.h"
 #include "application/QuitEvent.h"
 #include "platform/desktop/ResourcesPath.h"
 
@@ -42,6 +43,7 @@ Application::~Application() {
 }
 
 bool Application::event(QEvent* e) {
+    PostedEventOrder::afterReceive();
     switch (int(e->type())) {
     case AssertionEvent::kType: {
         auto* assertion = static_cast<AssertionEvent*>(e);
@@ -138,8 +140,8 @@ bool Application::showAssertion(const QString& text) {
     }
     QSemaphore answered;
     bool aborted = false;
-    QCoreApplication::postEvent(QCoreApplication::instance(),
-                                new AssertionEvent(&answered, &aborted, "ASSERT", text.toStdString(), false));
+    auto* event = new AssertionEvent(&answered, &aborted, "ASSERT", text.toStdString(), false);
+    PostedEventOrder::post([event] { QCoreApplication::postEvent(QCoreApplication::instance(), event); });
     answered.acquire();
     return aborted;
 }

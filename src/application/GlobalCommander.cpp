@@ -14,6 +14,7 @@
 #include "application/BroadcastState.h"
 #include "application/ExecuteCommandEvent.h"
 #include "application/GuiHandOver.h"
+#include "application/PostedEventOrder.h"
 #include "capture/AudioOutputFilter.h"
 #include "capture/CaptureManager.h"
 #include "capture/FrameGrabberCommander.h"
@@ -313,7 +314,8 @@ void GlobalCommander::execCommandInQtThread(Command* command) {
         delete command;
         return;
     }
-    QCoreApplication::postEvent(application, new ExecuteCommandEvent(command));
+    auto* event = new ExecuteCommandEvent(command);
+    PostedEventOrder::post([application, event] { QCoreApplication::postEvent(application, event); });
 }
 
 QString GlobalCommander::tr(const char* text) {

@@ -6,6 +6,7 @@
 #include "application/AssertionEvent.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/GlobalCommander.h"
+#include "application/PostedEventOrder.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
@@ -236,8 +237,8 @@ TEST(RootServices, AssertionFromAWorkerWaitsForTheAnswer) {
     bool aborted = false;
     std::atomic<bool> released{false};
     std::thread worker([&] {
-        QCoreApplication::postEvent(QCoreApplication::instance(),
-                                    new AssertionEvent(&answered, &aborted, "title", "message", false));
+        auto* event = new AssertionEvent(&answered, &aborted, "title", "message", false);
+        PostedEventOrder::post([event] { QCoreApplication::postEvent(QCoreApplication::instance(), event); });
         answered.acquire();
         released.store(true);
     });
