@@ -9,6 +9,7 @@
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
 #include "application/QuitEvent.h"
+#include "application/RootAccess.h"
 #include "platform/desktop/ResourcesPath.h"
 
 #include <QFile>
@@ -64,10 +65,19 @@ bool Application::event(QEvent* e) {
         static_cast<QuitEvent*>(e)->notify();
         return true;
     }
-    case ExecuteCommandEvent::kType:
-        if (Command* command = static_cast<ExecuteCommandEvent*>(e)->cmd())
-            getGlobalCommander()->execCommand(command);
+    case ExecuteCommandEvent::kType: {
+        Command* command = static_cast<ExecuteCommandEvent*>(e)->cmd();
+        if (!command)
+            return true;
+        // A command posted while the root was being torn down finds no root: building a new one
+        // for it would load the settings again at the end of the run.
+        if (!RootAccess::instance()) {
+            DebugLog("Application:: (%s) arrived after the root was gone, dropped", command->typeStr());
+            return true;
+        }
+        getGlobalCommander()->execCommand(command);
         return true;
+    }
     default:
         return QApplication::event(e);
     }

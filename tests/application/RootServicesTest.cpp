@@ -7,6 +7,7 @@
 #include "application/BroadcastSettingsQueries.h"
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
+#include "application/RootAccess.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
@@ -255,4 +256,19 @@ TEST(RootServices, AssertionFromAWorkerWaitsForTheAnswer) {
     ASSERT_TRUE(bench.waitUntil([&] { return released.load(); }));
     worker.join();
     EXPECT_FALSE(aborted);
+}
+
+TEST(RootServices, CommandPostedAfterTheRootIsGoneIsDroppedNotRebuildingIt) {
+    RootTestBench bench;
+    std::atomic<int> destroyed{0};
+    struct Counted : TestCmd {
+        explicit Counted(std::atomic<int>& count) : count(count) {}
+        ~Counted() override { count.fetch_add(1); }
+        std::atomic<int>& count;
+    };
+    bench.root().execCommandInQtThread(new Counted(destroyed));
+    bench.deleteRoot(RootTestBench::PendingEvents::Leave);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(RootAccess::instance(), nullptr);
 }
