@@ -7,7 +7,9 @@
 #include "application/AssertionEvent.h"
 #include "application/ExecuteCommandEvent.h"
 #include "application/GlobalCommander.h"
+#include "application/PostedEventOrder.h"
 #include "application/QuitEvent.h"
+#include "application/RootAccess.h"
 #include "platform/desktop/ResourcesPath.h"
 
 #include <QFile>
@@ -42,6 +44,7 @@ Application::~Application() {
 }
 
 bool Application::event(QEvent* e) {
+    PostedEventOrder::afterReceive();
     switch (int(e->type())) {
     case AssertionEvent::kType: {
         auto* assertion = static_cast<AssertionEvent*>(e);
@@ -62,10 +65,19 @@ bool Application::event(QEvent* e) {
         static_cast<QuitEvent*>(e)->notify();
         return true;
     }
-    case ExecuteCommandEvent::kType:
-        if (Command* command = static_cast<ExecuteCommandEvent*>(e)->cmd())
-            getGlobalCommander()->execCommand(command);
+    case ExecuteCommandEvent::kType: {
+        Command* command = static_cast<ExecuteCommandEvent*>(e)->cmd();
+        if (!command)
+            return true;
+        // A command posted while the root was being torn down finds no root: building a new one
+        // for it would load the settings again at the end of the run.
+        if (!RootAccess::instance()) {
+            DebugLog("Application:: (%s) arrived after the root was gone, dropped", command->typeStr());
+            return true;
+        }
+        getGlobalCommander()->execCommand(command);
         return true;
+    }
     default:
         return QApplication::event(e);
     }
@@ -138,8 +150,8 @@ bool Application::showAssertion(const QString& text) {
     }
     QSemaphore answered;
     bool aborted = false;
-    QCoreApplication::postEvent(QCoreApplication::instance(),
-                                new AssertionEvent(&answered, &aborted, "ASSERT", text.toStdString(), false));
+    auto* event = new AssertionEvent(&answered, &aborted, "ASSERT", text.toStdString(), false);
+    PostedEventOrder::post([event] { QCoreApplication::postEvent(QCoreApplication::instance(), event); });
     answered.acquire();
     return aborted;
 }

@@ -14,6 +14,7 @@
 #include "application/BroadcastState.h"
 #include "application/ExecuteCommandEvent.h"
 #include "application/GuiHandOver.h"
+#include "application/PostedEventOrder.h"
 #include "capture/AudioOutputFilter.h"
 #include "capture/CaptureManager.h"
 #include "capture/FrameGrabberCommander.h"
@@ -197,13 +198,15 @@ void GlobalCommander::waitForWorkers() {
     collectThreaded(*this, threaded);
     for (CommandTarget* node : threaded) {
         const Thread& worker = WorkerOf::of(*node);
-        auto lastLine = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point lastLine;
+        bool logged = false;
         while (worker.isRunning()) {
             s_workerOverran.store(true);
             const auto now = std::chrono::steady_clock::now();
-            if (now - lastLine >= std::chrono::milliseconds(m_stuckWorkerLogMs) || lastLine == now) {
+            if (!logged || now - lastLine >= std::chrono::milliseconds(m_stuckWorkerLogMs)) {
                 DebugLog("GlobalCommander:: the worker of %s has not stopped yet, waiting", node->name());
                 lastLine = now;
+                logged = true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -313,7 +316,8 @@ void GlobalCommander::execCommandInQtThread(Command* command) {
         delete command;
         return;
     }
-    QCoreApplication::postEvent(application, new ExecuteCommandEvent(command));
+    auto* event = new ExecuteCommandEvent(command);
+    PostedEventOrder::post([application, event] { QCoreApplication::postEvent(application, event); });
 }
 
 QString GlobalCommander::tr(const char* text) {

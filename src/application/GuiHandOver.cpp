@@ -1,5 +1,7 @@
 #include "application/GuiHandOver.h"
 
+#include "application/PostedEventOrder.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -24,22 +26,25 @@ bool GuiHandOver::runBlocking(std::function<void()> work, int timeoutMs) {
     if (!application)
         return false;
     auto state = std::make_shared<HandOverState>();
-    QMetaObject::invokeMethod(
-        application,
-        [state, work = std::move(work)] {
-            {
+    PostedEventOrder::post([&] {
+        QMetaObject::invokeMethod(
+            application,
+            [state, work = std::move(work)] {
+                PostedEventOrder::afterReceive();
+                {
+                    std::lock_guard<std::mutex> guard(state->lock);
+                    if (state->stage == HandOverState::Withdrawn)
+                        return;
+                    state->stage = HandOverState::Running;
+                    state->changed.notify_all();
+                }
+                work();
                 std::lock_guard<std::mutex> guard(state->lock);
-                if (state->stage == HandOverState::Withdrawn)
-                    return;
-                state->stage = HandOverState::Running;
+                state->stage = HandOverState::Done;
                 state->changed.notify_all();
-            }
-            work();
-            std::lock_guard<std::mutex> guard(state->lock);
-            state->stage = HandOverState::Done;
-            state->changed.notify_all();
-        },
-        Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+    });
 
     std::unique_lock<std::mutex> guard(state->lock);
     const bool taken = state->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),

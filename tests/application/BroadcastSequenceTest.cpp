@@ -64,6 +64,9 @@ TEST_F(BroadcastSequence, StartAndStopWalkTheStates) {
     EXPECT_EQ(state(), BROADCAST_STARTING);
     exec<StartBroadcastRequestCmd>(); // ignored while starting
     EXPECT_EQ(window().count(StartBroadcastCmd::kTypeId), 1);
+    EXPECT_EQ(window().progressTexts(),
+              (std::vector<QString>{QStringLiteral("Starting....."), QStringLiteral("Get Audio Device List"),
+                                    QStringLiteral("Starting Pin Graph")}));
     exec<StartBroadcastFinishedCmd>();
     EXPECT_EQ(state(), BROADCAST_BROADCASTING);
     EXPECT_EQ(window().count(ShowBroadcastingUiCmd::kTypeId), 1);

@@ -6,6 +6,8 @@
 #include "application/AssertionEvent.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/GlobalCommander.h"
+#include "application/PostedEventOrder.h"
+#include "application/RootAccess.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
@@ -236,8 +238,8 @@ TEST(RootServices, AssertionFromAWorkerWaitsForTheAnswer) {
     bool aborted = false;
     std::atomic<bool> released{false};
     std::thread worker([&] {
-        QCoreApplication::postEvent(QCoreApplication::instance(),
-                                    new AssertionEvent(&answered, &aborted, "title", "message", false));
+        auto* event = new AssertionEvent(&answered, &aborted, "title", "message", false);
+        PostedEventOrder::post([event] { QCoreApplication::postEvent(QCoreApplication::instance(), event); });
         answered.acquire();
         released.store(true);
     });
@@ -254,4 +256,19 @@ TEST(RootServices, AssertionFromAWorkerWaitsForTheAnswer) {
     ASSERT_TRUE(bench.waitUntil([&] { return released.load(); }));
     worker.join();
     EXPECT_FALSE(aborted);
+}
+
+TEST(RootServices, CommandPostedAfterTheRootIsGoneIsDroppedNotRebuildingIt) {
+    RootTestBench bench;
+    std::atomic<int> destroyed{0};
+    struct Counted : TestCmd {
+        explicit Counted(std::atomic<int>& count) : count(count) {}
+        ~Counted() override { count.fetch_add(1); }
+        std::atomic<int>& count;
+    };
+    bench.root().execCommandInQtThread(new Counted(destroyed));
+    bench.deleteRoot(RootTestBench::PendingEvents::Leave);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(destroyed.load(), 1);
+    EXPECT_EQ(RootAccess::instance(), nullptr);
 }

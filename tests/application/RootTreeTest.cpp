@@ -122,6 +122,30 @@ TEST(RootTree, GuiCommandFromWorkerIsCarriedToGuiThread) {
                            "*** ERROR *** (ShowWindowsCmd) command have to be executed in Main thread"));
 }
 
+TEST(RootTree, GuiCommandsFromSeveralWorkersAllRunOnGuiThread) {
+    RootTestBench bench;
+    constexpr int kWorkers = 4;
+    constexpr int kEach = 50;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) {
+                ShowWindowsCmd show;
+                bench.root().execCommand(&show);
+            }
+            finished.fetch_add(1);
+        });
+    }
+    const bool allDone = bench.waitUntil([&] { return finished.load() == kWorkers; }, 30000);
+    for (std::thread& worker : workers)
+        worker.join();
+    ASSERT_TRUE(allDone);
+    const std::vector<RecordingMainWindow::Seen> seen = bench.window().seen();
+    EXPECT_EQ(seen.size(), size_t(kWorkers * kEach));
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const auto& entry) { return entry.onGuiThread; }));
+}
+
 TEST(RootTree, GuiCommandNotTakenUpInTimeIsWithdrawnNotRunOnWorker) {
     RootTestBench bench;
     bench.root().setGuiHandOverTimeoutMs(50);

@@ -47,12 +47,12 @@ RootTestBench::~RootTestBench() {
     ReleaseMsgHandling();
 }
 
-void RootTestBench::deleteRoot() {
+void RootTestBench::deleteRoot(PendingEvents pending) {
     if (!m_root)
         return;
-    // Commands the root posted and nobody ran go with their events; run them first, since the
-    // doubles are gone afterwards.
-    processEvents();
+    // Commands the root posted and nobody ran yet would reach a tree without the doubles.
+    if (pending == PendingEvents::DeliverFirst)
+        processEvents();
     m_root->removeCommandTarget(m_window.get());
     m_root->removeCommandTarget(m_boxes.get());
     deleteGlobalCommander();

@@ -33,8 +33,9 @@ public:
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
     // The messages that reached the log file, without level and time stamp.
     std::vector<std::string> logMessages() const;
+    enum class PendingEvents { DeliverFirst, Leave };
     // Deletes the root now (the bench's own end does nothing more then).
-    void deleteRoot();
+    void deleteRoot(PendingEvents pending = PendingEvents::DeliverFirst);
 
 private:
     QTemporaryDir m_folder;
