@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Control/CatalogueCommand.h"
+#include "audio/AudioDeviceEntry.h"
+#include "capture/CaptureDeviceInfo.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CommandTarget;
 class Packet;
@@ -233,6 +236,13 @@ template <> struct CommandPayload<90> {
     double bitrate = 0; // answer: every connected writer adds its own
 };
 
+// GetAudioDeviceListCmd: kind 1 asks for the sources offered with the camera, kind 2 for those
+// offered with the screen; any other kind leaves the answer as it was.
+template <> struct CommandPayload<91> {
+    int kind = 0;
+    std::vector<AudioDeviceEntry> devices; // answer
+};
+
 // BroadcastingModeCmd
 template <> struct CommandPayload<94> {
     int BroadcastingMode = 0; // 0 screen, 1 camera, 2 2D mix, 4 3D mix
@@ -448,6 +458,15 @@ template <> struct CommandPayload<189> {
 template <> struct CommandPayload<190> {
     bool connected = false;
     int attempt = 0;
+};
+
+// GetSettingDeviceInfoCmd, SettingDeviceAudioPresentCmd: the selected device's description.
+template <> struct CommandPayload<192> {
+    CaptureDeviceInfo info; // answer
+};
+template <> struct CommandPayload<193> {
+    CaptureDeviceInfo info; // answer
+    bool audioPresent = false;
 };
 
 // GetSettingDeviceFpsCmd, GetSettingDeviceResolutionCmd: the start values are what a caller

@@ -3,7 +3,6 @@
 #include "Control/CommandCatalogue.h"
 #include "application/GlobalCommander.h"
 #include "capture/CaptureManager.h"
-#include "capture/DeviceInfoQueries.h"
 #include "settings/QuorvinSettings.h"
 
 #include <algorithm>
@@ -52,13 +51,13 @@ double GetSettingDeviceFps() {
 }
 
 void GetSettingDeviceInfo(CaptureDeviceInfo& info) {
-    DeviceInfoQuery query;
+    GetSettingDeviceInfoCmd query;
     getGlobalCommander()->execCommand(&query);
     info = query.info;
 }
 
 bool SettingDeviceAudioPresent(CaptureDeviceInfo& info) {
-    DeviceAudioPresentQuery query;
+    SettingDeviceAudioPresentCmd query;
     getGlobalCommander()->execCommand(&query);
     info = query.info;
     return query.audioPresent;

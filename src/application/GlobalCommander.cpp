@@ -10,7 +10,6 @@
 #include "RTMP/MuxBroadcastCommander.h"
 #include "RTMP/ReconnectCommander.h"
 #include "application/Application.h"
-#include "application/AudioDeviceListQuery.h"
 #include "application/BroadcastState.h"
 #include "application/ExecuteCommandEvent.h"
 #include "application/GuiHandOver.h"
@@ -356,7 +355,8 @@ void GlobalCommander::CheckAudioRecordEnable() {
     m_audioRecordEnabled = false;
     DebugLog("Send GetAudioDeviceListCmd command");
     for (int kind : {1, 2}) {
-        AudioDeviceListQuery list(kind);
+        GetAudioDeviceListCmd list;
+        list.kind = kind;
         execCommand(&list);
         if (!list.devices.empty())
             m_audioRecordEnabled = true;

@@ -3,7 +3,6 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/GuiThread.h"
-#include "application/AudioDeviceListQuery.h"
 
 #include <mutex>
 
@@ -24,14 +23,14 @@ void RecordingMainWindow::execCommand(Command* command) {
         case GetAllAudioDeviceCountCmd::kTypeId:
             static_cast<GetAllAudioDeviceCountCmd*>(command)->count = audioDeviceCount;
             break;
-        case GetAudioDeviceListCmd::kTypeId:
-            if (auto* list = dynamic_cast<AudioDeviceListQuery*>(command)) {
-                const int sources = list->kind == 1   ? cameraAudioSources
-                                    : list->kind == 2 ? screenAudioSources
-                                                      : 0;
-                list->devices.assign(size_t(sources), AudioDeviceEntry{"source", 0, "", ""});
-            }
+        case GetAudioDeviceListCmd::kTypeId: {
+            auto* list = static_cast<GetAudioDeviceListCmd*>(command);
+            const int sources = list->kind == 1   ? cameraAudioSources
+                                : list->kind == 2 ? screenAudioSources
+                                                  : 0;
+            list->devices.assign(size_t(sources), AudioDeviceEntry{"source", 0, "", ""});
             break;
+        }
         case ShowWindowsCmd::kTypeId:
             m_windowMasks.push_back(static_cast<ShowWindowsCmd*>(command)->windows);
             break;
