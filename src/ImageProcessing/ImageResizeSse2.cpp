@@ -16,8 +16,16 @@ namespace {
 using resize::Lanes;
 
 template <int Bytes> inline Lanes loadPixel(const uint8_t* p) {
-    uint32_t word = 0;
-    std::memcpy(&word, p, Bytes); // a 24-bit pixel reads its own three bytes only
+    uint32_t word;
+    if constexpr (Bytes == 4) {
+        std::memcpy(&word, p, 4);
+    } else {
+        // A 24-bit pixel reads its own three bytes only, put together in a register: a partial
+        // copy through memory would stall the vector load behind two narrow stores.
+        uint16_t low;
+        std::memcpy(&low, p, 2);
+        word = low | (static_cast<uint32_t>(p[2]) << 16);
+    }
     return Lanes(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), _mm_setzero_si128()));
 }
 
