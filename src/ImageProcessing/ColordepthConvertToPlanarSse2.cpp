@@ -14,11 +14,6 @@ namespace {
 
 enum class BlockAverage { Truncated, RoundedUp };
 
-inline uint32_t load3(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16);
-}
-
 // Eight pixels as 32-bit lanes holding B, G, R in the low three bytes.
 template <int PixelBytes> inline void loadPixels(const uint8_t* p, __m128i& lo, __m128i& hi) {
     if constexpr (PixelBytes == 4) {
