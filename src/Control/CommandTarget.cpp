@@ -473,9 +473,21 @@ int CommandTarget::handler(void* commander) {
     return self->ThreadFunction();
 }
 
-int CommandTarget::ThreadFunction() {
+void CommandTarget::beginThreadLoop() {
     m_threadStarted.Notify();
     m_initialised.Wait(kThreadStartTimeoutMs);
+}
+
+void CommandTarget::endThreadLoop() {
+    m_threadEnded.Notify();
+}
+
+IncomingPinConnection* CommandTarget::incomingConnectionAt(size_t index) {
+    return index < m_incoming.size() ? m_incoming[index].get() : nullptr;
+}
+
+int CommandTarget::ThreadFunction() {
+    beginThreadLoop();
     while (m_running.load()) {
         m_queueSemaphore->acquire();
         std::lock_guard<Mutex> lock(m_incomingLock);
@@ -486,7 +498,7 @@ int CommandTarget::ThreadFunction() {
                 ReceivePacket(packet, record.inputPin);
         }
     }
-    m_threadEnded.Notify();
+    endThreadLoop();
     return 1;
 }
 

@@ -148,6 +148,15 @@ protected:
     bool takeStartHook() { return m_startHookDue.exchange(false); }
     bool takeStopHook() { return m_stopHookDue.exchange(false); }
 
+    // For commanders that replace the worker loop: the start hand-shake (signals the start, then
+    // waits up to 1000 ms for initialize to finish), the semaphore every append releases, the
+    // incoming records in table order (the caller holds the incoming lock; null past the last)
+    // and the end signal TerminateThread waits for.
+    void beginThreadLoop();
+    void endThreadLoop();
+    Semaphore& queueSemaphore() { return *m_queueSemaphore; }
+    IncomingPinConnection* incomingConnectionAt(size_t index);
+
     Thread m_thread;
     Mutex m_incomingLock;
 

@@ -19,6 +19,33 @@ template <bool Uyvy> inline void splitPacked(__m128i x, __m128i& y, __m128i& uv)
     }
 }
 
+// One chroma sample per pixel pair of sixteen pixels (two loads): eight U and eight V lanes.
+template <bool Uyvy> inline void splitChroma16(__m128i a, __m128i b, __m128i& u, __m128i& v) {
+    const __m128i low = _mm_set1_epi32(0xff);
+    if constexpr (Uyvy) {
+        u = _mm_packs_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low));
+        v = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 16), low),
+                            _mm_and_si128(_mm_srli_epi32(b, 16), low));
+    } else {
+        u = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), low),
+                            _mm_and_si128(_mm_srli_epi32(b, 8), low));
+        v = _mm_packs_epi32(_mm_srli_epi32(a, 24), _mm_srli_epi32(b, 24));
+    }
+}
+
+template <bool Uyvy> inline __m128i lumaOf(__m128i x) {
+    return Uyvy ? _mm_srli_epi16(x, 8) : _mm_and_si128(x, _mm_set1_epi16(0x00ff));
+}
+
+// Chroma terms of pixel pairs 0-3 (Low) or 4-7 of a YuvSse2Chroma, each repeated for both pixels.
+template <bool Low> inline YuvSse2Chroma repeatPairs(const YuvSse2Chroma& t) {
+    if constexpr (Low) {
+        return {_mm_unpacklo_epi16(t.b, t.b), _mm_unpacklo_epi16(t.g, t.g), _mm_unpacklo_epi16(t.r, t.r)};
+    } else {
+        return {_mm_unpackhi_epi16(t.b, t.b), _mm_unpackhi_epi16(t.g, t.g), _mm_unpackhi_epi16(t.r, t.r)};
+    }
+}
+
 template <bool Uyvy, int PixelBytes>
 void packedToRgbSse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst, int dstStride,
                      const YuvMatrix& m) {
@@ -27,8 +54,22 @@ void packedToRgbSse2(const uint8_t* src, int width, int height, int srcStride, u
     for (int row = 0; row < height; ++row) {
         const uint8_t* s = src + static_cast<long>(row) * srcStride;
         uint8_t* d = dst + static_cast<long>(row) * dstStride;
-        for (int x = 0; x < pixels;) {
-            const int step = pixels - x >= 8 ? 8 : 4;
+        const uint8_t* const end = s + 2 * pixels;
+        // Sixteen pixels a step: the chroma terms of eight pixel pairs are worked out once.
+        for (; end - s >= 32; s += 32, d += 16 * PixelBytes) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+            __m128i u, v;
+            splitChroma16<Uyvy>(a, b, u, v);
+            const YuvSse2Chroma terms = ChromaTermsSse2(u, v, c);
+            __m128i lo, hi;
+            LumaToRgbSse2<false>(lumaOf<Uyvy>(a), repeatPairs<true>(terms), c, lo, hi);
+            StorePixels<PixelBytes>(lo, hi, d, 8);
+            LumaToRgbSse2<false>(lumaOf<Uyvy>(b), repeatPairs<false>(terms), c, lo, hi);
+            StorePixels<PixelBytes>(lo, hi, d + 8 * PixelBytes, 8);
+        }
+        while (s < end) {
+            const int step = end - s >= 16 ? 8 : 4;
             const __m128i in = step == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s))
                                          : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
             __m128i y, uv;
@@ -40,7 +81,6 @@ void packedToRgbSse2(const uint8_t* src, int width, int height, int srcStride, u
             StorePixels<PixelBytes>(lo, hi, d, step);
             s += 2 * step;
             d += PixelBytes * step;
-            x += step;
         }
     }
 }
@@ -91,30 +131,48 @@ void uyvyToRgbReduce2xSse2(const uint8_t* src, int width, int height, int srcStr
     }
 }
 
+// Y, U and V of the six pixels of one V210 group (four words), in 16-bit lanes; the lanes past
+// the sixth pixel hold black. The fields of word i, reduced to 8 bits: f0 = bits 2-9, f1 = 12-19,
+// f2 = 22-29. Pixel lumas are f1[0] f0[1] f2[1] f1[2] f0[3] f2[3]; the chroma pairs are
+// U f0[0] f1[1] f2[2] and V f2[0] f0[2] f1[3].
+struct V210Masks {
+    __m128i field = _mm_set1_epi32(0xff);
+    __m128i d0 = _mm_setr_epi32(-1, 0, 0, 0), d1 = _mm_setr_epi32(0, -1, 0, 0);
+    __m128i d2 = _mm_setr_epi32(0, 0, -1, 0);
+    __m128i y16 = _mm_setr_epi32(0, 0, 0, 0x100010), c128 = _mm_setr_epi32(0, 0, 0, 128);
+};
+
+inline void v210Group(__m128i w, const V210Masks& k, __m128i& y, __m128i& u, __m128i& v) {
+    const __m128i f0 = _mm_and_si128(_mm_srli_epi32(w, 2), k.field);
+    const __m128i f1 = _mm_and_si128(_mm_srli_epi32(w, 12), k.field);
+    const __m128i f2 = _mm_and_si128(_mm_srli_epi32(w, 22), k.field);
+    const __m128i f2High = _mm_slli_epi32(f2, 16);
+    // Shifted two bytes down, word i holds (f1[i], f0[i+1]) and (f2[i], f1[i+1]).
+    const __m128i f1f0 = _mm_srli_si128(_mm_or_si128(f0, _mm_slli_epi32(f1, 16)), 2);
+    const __m128i f2f1 = _mm_srli_si128(_mm_or_si128(f1, f2High), 2);
+    const __m128i f0f2 = _mm_shuffle_epi32(_mm_or_si128(f0, f2High), 0xff); // word 3 everywhere
+    y = _mm_or_si128(_mm_or_si128(_mm_and_si128(f1f0, k.d0), _mm_and_si128(f2f1, k.d1)),
+                     _mm_or_si128(_mm_and_si128(f0f2, k.d2), k.y16));
+    const __m128i uWords = _mm_or_si128(_mm_or_si128(_mm_and_si128(f0, k.d0), _mm_and_si128(f1, k.d1)),
+                                        _mm_or_si128(_mm_and_si128(f2, k.d2), k.c128));
+    const __m128i vWords =
+        _mm_or_si128(_mm_or_si128(_mm_and_si128(f2, k.d0), _mm_and_si128(_mm_srli_si128(f0, 4), k.d1)),
+                     _mm_or_si128(_mm_and_si128(_mm_srli_si128(f1, 4), k.d2), k.c128));
+    u = _mm_or_si128(uWords, _mm_slli_epi32(uWords, 16));
+    v = _mm_or_si128(vWords, _mm_slli_epi32(vWords, 16));
+}
+
 template <int PixelBytes>
 void v210ToRgbSse2(const uint8_t* src, int width, int height, int srcStride, uint8_t* dst, int dstStride) {
     const YuvSse2Coefficients c(kBt709);
+    const V210Masks k;
     const int groups = width / 6;
-    const __m128i mask = _mm_set1_epi32(0xff);
     for (int row = 0; row < height; ++row) {
         const uint8_t* s = src + static_cast<long>(row) * srcStride;
         uint8_t* d = dst + static_cast<long>(row) * dstStride;
-        for (int k = 0; k < groups; ++k, s += 16, d += 6 * PixelBytes) {
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            // The three fields of each word, reduced to 8 bits: f0 = bits 2-9, f1 = 12-19, f2 = 22-29.
-            alignas(16) int32_t f0[4], f1[4], f2[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(f0), _mm_and_si128(_mm_srli_epi32(w, 2), mask));
-            _mm_store_si128(reinterpret_cast<__m128i*>(f1), _mm_and_si128(_mm_srli_epi32(w, 12), mask));
-            _mm_store_si128(reinterpret_cast<__m128i*>(f2), _mm_and_si128(_mm_srli_epi32(w, 22), mask));
-            const __m128i y = _mm_setr_epi16(static_cast<short>(f1[0]), static_cast<short>(f0[1]),
-                                             static_cast<short>(f2[1]), static_cast<short>(f1[2]),
-                                             static_cast<short>(f0[3]), static_cast<short>(f2[3]), 16, 16);
-            const __m128i u = _mm_setr_epi16(static_cast<short>(f0[0]), static_cast<short>(f0[0]),
-                                             static_cast<short>(f1[1]), static_cast<short>(f1[1]),
-                                             static_cast<short>(f2[2]), static_cast<short>(f2[2]), 128, 128);
-            const __m128i v = _mm_setr_epi16(static_cast<short>(f2[0]), static_cast<short>(f2[0]),
-                                             static_cast<short>(f0[2]), static_cast<short>(f0[2]),
-                                             static_cast<short>(f1[3]), static_cast<short>(f1[3]), 128, 128);
+        for (int g = 0; g < groups; ++g, s += 16, d += 6 * PixelBytes) {
+            __m128i y, u, v;
+            v210Group(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), k, y, u, v);
             __m128i lo, hi;
             YuvToRgbSse2<false>(y, u, v, c, lo, hi);
             StorePixels<PixelBytes>(lo, hi, d, 6);

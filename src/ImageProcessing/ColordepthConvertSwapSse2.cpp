@@ -37,16 +37,29 @@ inline void swapCopy24Scalar(const uint8_t* s, uint8_t* d, long count) {
 void swapCopy24(const uint8_t* s, uint8_t* d, long count) {
     long i = 0;
     // Four loads before four stores: in place, no load reads a byte a store of the same step
-    // has just written. The last load ends at byte 3 (i + 15) + 16 of the run.
-    for (; count - i >= 21; i += 20) {
-        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));
-        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 15));
-        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 30));
-        const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 45));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), swap24Five(x0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 15), swap24Five(x1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 30), swap24Five(x2));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 45), swap24Five(x3));
+    // has just written. The last load ends at byte 3 (i + 15) + 16 of the run. The first load of
+    // the next step shares its first byte with the last store of this one (the kept sixteenth
+    // byte), so it is made before the stores: read after them it would wait for the store to
+    // retire. Both reads see the byte as it was, and the stores keep their order.
+    if (count >= 21) {
+        __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        for (;;) {
+            const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 15));
+            const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 30));
+            const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 45));
+            const bool more = count - (i + 20) >= 21;
+            const __m128i next =
+                more ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i + 60)) : x0;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i), swap24Five(x0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 15), swap24Five(x1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 30), swap24Five(x2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 3 * i + 45), swap24Five(x3));
+            i += 20;
+            if (!more) {
+                break;
+            }
+            x0 = next;
+        }
     }
     for (; count - i >= 6; i += 5) { // 16 bytes must lie within the run
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * i));

@@ -1,7 +1,7 @@
-// SSE2 members of RGB to planar 4:2:0. Luma uses 7-bit coefficients. The two-pixel-step members
-// average each 2 x 2 block exactly like the plain ones; the four-pixel-step members average by
-// rounding up, rows first. Blocks of eight pixels run in SSE2, the rest of a row in scalar code
-// with the same arithmetic. Both luma rows of a pair are placed by the Y stride.
+// SSE2 members of RGB to planar 4:2:0. Luma uses 7-bit coefficients; the vector path forms every weighted sum
+// with pmaddwd. The two-pixel-step members average each 2 x 2 block exactly like the plain ones; the
+// four-pixel-step members average by rounding up, rows first. Blocks of eight pixels run in SSE2, the rest of
+// a row in scalar code with the same arithmetic. Both luma rows of a pair are placed by the Y stride.
 #include "ImageProcessing/ColordepthConvert.h"
 
 #if defined(__SSE2__)
@@ -13,15 +13,6 @@
 namespace {
 
 enum class BlockAverage { Truncated, RoundedUp };
-
-struct Channels {
-    __m128i b, g, r; // eight 16-bit samples each
-};
-
-inline uint32_t load3(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16);
-}
 
 // Eight pixels as 32-bit lanes holding B, G, R in the low three bytes.
 template <int PixelBytes> inline void loadPixels(const uint8_t* p, __m128i& lo, __m128i& hi) {
@@ -42,37 +33,61 @@ template <int PixelBytes> inline void loadPixels(const uint8_t* p, __m128i& lo, 
     }
 }
 
-inline Channels splitChannels(__m128i lo, __m128i hi) {
-    const __m128i mask = _mm_set1_epi32(0xff);
-    Channels c;
-    c.b = _mm_packs_epi32(_mm_and_si128(lo, mask), _mm_and_si128(hi, mask));
-    c.g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), mask),
-                          _mm_and_si128(_mm_srli_epi32(hi, 8), mask));
-    c.r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), mask),
-                          _mm_and_si128(_mm_srli_epi32(hi, 16), mask));
-    return c;
+// The weights of the two 16-bit pair sums pmaddwd forms from B, G, R, X lanes.
+struct PlanarWeights {
+    __m128i luma = _mm_setr_epi16(13, 64, 33, 0, 13, 64, 33, 0);
+    __m128i u = _mm_setr_epi16(112, -74, -38, 0, 112, -74, -38, 0);
+    __m128i v = _mm_setr_epi16(-18, -94, 112, 0, -18, -94, 112, 0);
+    __m128i ones = _mm_set1_epi16(1);
+    __m128i c16 = _mm_set1_epi16(16);
+    __m128i c128 = _mm_set1_epi16(128);
+    __m128i zero = _mm_setzero_si128();
+};
+
+// Four pixels as 16-bit B, G, R, X lanes: pixels 0 and 1, then pixels 2 and 3.
+struct Widened {
+    __m128i p01, p23;
+};
+
+inline Widened widen(__m128i x, const PlanarWeights& k) {
+    return {_mm_unpacklo_epi8(x, k.zero), _mm_unpackhi_epi8(x, k.zero)};
 }
 
-inline __m128i luma8(const Channels& c) {
-    const __m128i sum =
-        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(c.r, _mm_set1_epi16(33)), _mm_slli_epi16(c.g, 6)),
-                      _mm_mullo_epi16(c.b, _mm_set1_epi16(13)));
-    const __m128i y = _mm_add_epi16(_mm_srli_epi16(sum, 7), _mm_set1_epi16(16));
+// Each pixel's weighted sum from its two pair sums: four 32-bit values.
+inline __m128i pixelSums(__m128i p01, __m128i p23, __m128i weights, const PlanarWeights& k) {
+    return _mm_madd_epi16(_mm_packs_epi32(_mm_madd_epi16(p01, weights), _mm_madd_epi16(p23, weights)),
+                          k.ones);
+}
+
+// Luma of eight pixels, (33 R + 64 G + 13 B) >> 7 plus 16; the sums stay below 2^15.
+inline __m128i luma8(const Widened& lo, const Widened& hi, const PlanarWeights& k) {
+    const __m128i sums =
+        _mm_packs_epi32(pixelSums(lo.p01, lo.p23, k.luma, k), pixelSums(hi.p01, hi.p23, k.luma, k));
+    const __m128i y = _mm_add_epi16(_mm_srli_epi16(sums, 7), k.c16);
     return _mm_packus_epi16(y, y);
 }
 
-// Sums (or rounded-up averages) of adjacent lanes: four values in the low four 16-bit lanes.
-inline __m128i pairSums(__m128i x) {
-    const __m128i sums = _mm_madd_epi16(x, _mm_set1_epi16(1));
-    return _mm_packs_epi32(sums, sums);
+// Two blocks from the per-pixel values of pixels 0-1 and 2-3: lanes 0-3 block 0, 4-7 block 1.
+template <BlockAverage A> inline __m128i blockValues(__m128i p01, __m128i p23) {
+    const __m128i left = _mm_unpacklo_epi64(p01, p23);
+    const __m128i right = _mm_unpackhi_epi64(p01, p23);
+    if constexpr (A == BlockAverage::Truncated) {
+        return _mm_srli_epi16(_mm_add_epi16(left, right), 2);
+    } else {
+        return _mm_avg_epu16(left, right);
+    }
 }
 
-// U or V of four blocks from their average channels: (s >> 8) + 128 equals (s + 32768) >> 8.
-inline __m128i chroma4(__m128i first, __m128i second, __m128i third, short k1, short k2, short k3) {
-    const __m128i s = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(first, _mm_set1_epi16(k1)),
-                                                  _mm_mullo_epi16(second, _mm_set1_epi16(k2))),
-                                    _mm_mullo_epi16(third, _mm_set1_epi16(k3)));
-    const __m128i c = _mm_add_epi16(_mm_srai_epi16(s, 8), _mm_set1_epi16(128));
+// Column sums (Truncated) or rounded-up averages of the two rows of one widened register.
+template <BlockAverage A> inline __m128i columns(__m128i top, __m128i bottom) {
+    return A == BlockAverage::Truncated ? _mm_add_epi16(top, bottom) : _mm_avg_epu16(top, bottom);
+}
+
+// U and V of four blocks given as average B, G, R lanes: bytes 0-3 U, bytes 4-7 V. The weighted
+// sums stay within 16 bits, and (s >> 8) + 128 equals (s + 32768) >> 8.
+inline __m128i chroma4(__m128i b01, __m128i b23, const PlanarWeights& k) {
+    const __m128i s = _mm_packs_epi32(pixelSums(b01, b23, k.u, k), pixelSums(b01, b23, k.v, k));
+    const __m128i c = _mm_add_epi16(_mm_srai_epi16(s, 8), k.c128);
     return _mm_packus_epi16(c, c);
 }
 
@@ -100,6 +115,7 @@ void rgbToPlanarSse2(const uint8_t* src, int srcStridePixels, uint8_t* y, int yS
     const long rowBytes = static_cast<long>(srcStridePixels) * PixelBytes;
     const int blocks = width / 8;
     const int pairsPerRow = width / 2;
+    const PlanarWeights w;
     for (int pair = 0; pair < height / 2; ++pair) {
         const int r0 = Flip ? height - 1 - 2 * pair : 2 * pair;
         const int r1 = Flip ? height - 2 - 2 * pair : 2 * pair + 1;
@@ -109,31 +125,21 @@ void rgbToPlanarSse2(const uint8_t* src, int srcStridePixels, uint8_t* y, int yS
         uint8_t* y1 = y0 + yStride;
         uint8_t* us = u + static_cast<long>(pair) * uStride;
         uint8_t* vs = v + static_cast<long>(pair) * vStride;
-        for (int blk = 0; blk < blocks; ++blk) {
+        const uint8_t* a = s0;
+        const uint8_t* b = s1;
+        for (int blk = 0; blk < blocks; ++blk, a += 8 * PixelBytes, b += 8 * PixelBytes) {
             __m128i lo0, hi0, lo1, hi1;
-            loadPixels<PixelBytes>(s0 + 8 * blk * PixelBytes, lo0, hi0);
-            loadPixels<PixelBytes>(s1 + 8 * blk * PixelBytes, lo1, hi1);
-            const Channels c0 = splitChannels(lo0, hi0);
-            const Channels c1 = splitChannels(lo1, hi1);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + 8 * blk), luma8(c0));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + 8 * blk), luma8(c1));
-            __m128i ba, ga, ra;
-            if constexpr (A == BlockAverage::Truncated) {
-                ba = _mm_srli_epi16(pairSums(_mm_add_epi16(c0.b, c1.b)), 2);
-                ga = _mm_srli_epi16(pairSums(_mm_add_epi16(c0.g, c1.g)), 2);
-                ra = _mm_srli_epi16(pairSums(_mm_add_epi16(c0.r, c1.r)), 2);
-            } else {
-                const __m128i one = _mm_set1_epi16(1);
-                auto rowAverage = [&](__m128i a, __m128i b) { return _mm_avg_epu16(a, b); };
-                auto pairAverage = [&](__m128i x) {
-                    return _mm_srli_epi16(_mm_add_epi16(pairSums(x), one), 1);
-                };
-                ba = pairAverage(rowAverage(c0.b, c1.b));
-                ga = pairAverage(rowAverage(c0.g, c1.g));
-                ra = pairAverage(rowAverage(c0.r, c1.r));
-            }
-            store4(us + 4 * blk, chroma4(ba, ga, ra, 112, -74, -38));
-            store4(vs + 4 * blk, chroma4(ra, ga, ba, 112, -94, -18));
+            loadPixels<PixelBytes>(a, lo0, hi0);
+            loadPixels<PixelBytes>(b, lo1, hi1);
+            const Widened t0 = widen(lo0, w), t1 = widen(hi0, w);
+            const Widened b0 = widen(lo1, w), b1 = widen(hi1, w);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(y0 + 8 * blk), luma8(t0, t1, w));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(y1 + 8 * blk), luma8(b0, b1, w));
+            const __m128i blocks01 = blockValues<A>(columns<A>(t0.p01, b0.p01), columns<A>(t0.p23, b0.p23));
+            const __m128i blocks23 = blockValues<A>(columns<A>(t1.p01, b1.p01), columns<A>(t1.p23, b1.p23));
+            const __m128i uv = chroma4(blocks01, blocks23, w);
+            store4(us + 4 * blk, uv);
+            store4(vs + 4 * blk, _mm_srli_si128(uv, 4));
         }
         for (int k = 4 * blocks; k < pairsPerRow; ++k) {
             const uint8_t* a0 = s0 + 2 * k * PixelBytes;

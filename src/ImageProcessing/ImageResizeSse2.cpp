@@ -16,8 +16,16 @@ namespace {
 using resize::Lanes;
 
 template <int Bytes> inline Lanes loadPixel(const uint8_t* p) {
-    uint32_t word = 0;
-    std::memcpy(&word, p, Bytes); // a 24-bit pixel reads its own three bytes only
+    uint32_t word;
+    if constexpr (Bytes == 4) {
+        std::memcpy(&word, p, 4);
+    } else {
+        // A 24-bit pixel reads its own three bytes only, put together in a register: a partial
+        // copy through memory would stall the vector load behind two narrow stores.
+        uint16_t low;
+        std::memcpy(&low, p, 2);
+        word = low | (static_cast<uint32_t>(p[2]) << 16);
+    }
     return Lanes(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(word)), _mm_setzero_si128()));
 }
 
@@ -40,7 +48,73 @@ inline void bilinearPair(const uint8_t* const* rows, int column, int fx, int fy,
     std::memcpy(d, &word, 4);
 }
 
+// The taps of one row for two output pixels, A in the low and B in the high 64 bits of each
+// register: T (2 to 4) whole 32-bit pixels from each start, read with one load.
+template <int T> inline void loadTapPairs(const uint8_t* a, const uint8_t* b, Lanes* taps) {
+    const __m128i zero = _mm_setzero_si128();
+    if constexpr (T == 2) {
+        const __m128i ab = _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
+                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+        taps[0] = Lanes(_mm_unpacklo_epi8(ab, zero));
+        taps[1] = Lanes(_mm_unpackhi_epi8(ab, zero));
+    } else {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+        const __m128i low = _mm_unpacklo_epi32(x, y), high = _mm_unpackhi_epi32(x, y);
+        taps[0] = Lanes(_mm_unpacklo_epi8(low, zero));
+        taps[1] = Lanes(_mm_unpackhi_epi8(low, zero));
+        taps[2] = Lanes(_mm_unpacklo_epi8(high, zero));
+        if constexpr (T == 4) {
+            taps[3] = Lanes(_mm_unpackhi_epi8(high, zero));
+        }
+    }
+}
+
+// The filter rule over two 32-bit output pixels at once; the lanes of both run the same
+// arithmetic as one pixel alone. Pairs run while the loads of B stay inside the region (a load of
+// T = 3 reads a fourth pixel).
+template <class Filter>
+int runPairs32(const uint8_t* const* rows, int regionWidth, int32_t stepX, int count, int fy, uint8_t* d) {
+    constexpr int T = Filter::taps;
+    constexpr int loaded = T == 2 ? 2 : 4;
+    const Lanes fyLanes(fy);
+    int j = 0;
+    int64_t px = 0;
+    for (; j + 2 <= count; j += 2, px += 2 * static_cast<int64_t>(stepX), d += 8) {
+        const int64_t pxB = px + stepX;
+        const int xa = static_cast<int>(px >> 16), xb = static_cast<int>(pxB >> 16);
+        if (xb + loaded > regionWidth) {
+            break;
+        }
+        const int fa = static_cast<int>((px >> 8) & 255), fb = static_cast<int>((pxB >> 8) & 255);
+        const __m128i f = _mm_cvtsi32_si128(fa | (fb << 16));
+        const __m128i f2 = _mm_unpacklo_epi16(f, f);
+        const Lanes fx(_mm_unpacklo_epi32(f2, f2)); // A in lanes 0-3, B in lanes 4-7
+        Lanes p[T][T];
+        for (int r = 0; r < T; ++r) {
+            Lanes taps[4];
+            loadTapPairs<T>(rows[r] + 4 * xa, rows[r] + 4 * xb, taps);
+            for (int k = 0; k < T; ++k) {
+                p[r][k] = taps[k];
+            }
+        }
+        const Lanes v = Filter::apply(p, fx, fyLanes);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v.v, v.v));
+    }
+    return j;
+}
+
 template <int Bytes> struct SimdSample {
+    template <class Filter>
+    static int runUnclamped(const uint8_t* const* rows, int regionWidth, int32_t stepX, int count, int fy,
+                            uint8_t* d) {
+        if constexpr (Bytes == 4) {
+            return runPairs32<Filter>(rows, regionWidth, stepX, count, fy, d);
+        } else {
+            return 0;
+        }
+    }
+
     template <class Filter>
     static void run(const uint8_t* const* rows, const int* columns, int fx, int fy, uint8_t* d) {
         constexpr int T = Filter::taps;

@@ -24,6 +24,8 @@ public:
     // compile time so the loop unrolls and each register's starting channel is a constant.
     template <int Count> void apply(const __m128i* in, __m128i* out) const {
         const __m128i zero = _mm_setzero_si128();
+        // Unrolled in full, so that every register's channel phase and neighbours are constants.
+#pragma GCC unroll 8
         for (int k = 0; k < Count; ++k) {
             const int s = startChannel(k);
             const __m128i prev = k > 0 ? in[k - 1] : zero; // never selected across a block edge

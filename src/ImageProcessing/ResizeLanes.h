@@ -15,7 +15,7 @@ struct Lanes {
     friend Lanes operator+(Lanes a, Lanes b) { return Lanes(_mm_add_epi16(a.v, b.v)); }
     friend Lanes operator-(Lanes a, Lanes b) { return Lanes(_mm_sub_epi16(a.v, b.v)); }
     friend Lanes operator*(Lanes a, Lanes b) { return Lanes(_mm_mullo_epi16(a.v, b.v)); }
-    friend Lanes operator>>(Lanes a, int n) { return Lanes(_mm_srl_epi16(a.v, _mm_cvtsi32_si128(n))); }
+    friend Lanes operator>>(Lanes a, int n) { return Lanes(_mm_srli_epi16(a.v, n)); }
 };
 
 } // namespace resize

@@ -38,7 +38,9 @@ template <int Bytes> void NearestRegion(const Region& r, const Target& t) {
     }
 }
 
-// Sample: a policy with run<Filter>(rows, columnOffsets, fx, fy, destination pixel).
+// Sample: a policy with run<Filter>(rows, columnOffsets, fx, fy, destination pixel) and
+// runUnclamped<Filter>(rows, regionWidth, stepX, count, fy, destination row), which answers how many
+// of the row's first pixels it has written.
 template <class Filter, class Sample, int Bytes>
 void FilterRegion(const Region& r, const Target& t, int32_t stepX = 0, int32_t stepY = 0) {
     constexpr int T = Filter::taps;
@@ -60,8 +62,11 @@ void FilterRegion(const Region& r, const Target& t, int32_t stepX = 0, int32_t s
             rows[k] = r.base + static_cast<long>(std::min(y0 + k, r.height - 1)) * r.rowBytes;
         }
         uint8_t* d = t.base + static_cast<long>(i) * t.rowBytes;
-        int64_t px = 0;
-        for (int j = 0; j < t.width; ++j, px += stepX, d += Bytes) {
+        // The policy may take a leading run of pixels whose taps need no clamping in one go.
+        const int leading = Sample::template runUnclamped<Filter>(rows, r.width, stepX, t.width, fy, d);
+        d += static_cast<long>(leading) * Bytes;
+        int64_t px = static_cast<int64_t>(leading) * stepX;
+        for (int j = leading; j < t.width; ++j, px += stepX, d += Bytes) {
             const int x0 = static_cast<int>(px >> 16), fx = static_cast<int>((px >> 8) & 255);
             for (int k = 0; k < T; ++k) {
                 columns[k] = std::min(x0 + k, r.width - 1) * Bytes;
@@ -73,6 +78,10 @@ void FilterRegion(const Region& r, const Target& t, int32_t stepX = 0, int32_t s
 
 // Scalar sampling of the first Written channels of each pixel.
 template <int Written> struct ScalarSample {
+    template <class Filter> static int runUnclamped(const uint8_t* const*, int, int32_t, int, int, uint8_t*) {
+        return 0;
+    }
+
     template <class Filter>
     static void run(const uint8_t* const* rows, const int* columns, int fx, int fy, uint8_t* d) {
         constexpr int T = Filter::taps;

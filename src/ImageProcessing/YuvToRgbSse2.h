@@ -15,7 +15,11 @@ struct YuvSse2Coefficients {
     explicit YuvSse2Coefficients(const YuvMatrix& m)
         : luma(_mm_set1_epi16(74)), bu(_mm_set1_epi16(static_cast<short>(m.sBu))),
           gu(_mm_set1_epi16(static_cast<short>(m.sGu))), gv(_mm_set1_epi16(static_cast<short>(m.sGv))),
-          rv(_mm_set1_epi16(static_cast<short>(m.sRv))), c16(_mm_set1_epi16(16)), c128(_mm_set1_epi16(128)) {}
+          rv(_mm_set1_epi16(static_cast<short>(m.sRv))), c16(_mm_set1_epi16(16)), c128(_mm_set1_epi16(128)) {
+        // Hides the factors from the optimiser, which otherwise spells each constant product as a
+        // chain of shifts and additions: one multiplication is fewer instructions.
+        __asm__("" : "+x"(luma), "+x"(bu), "+x"(gu), "+x"(gv), "+x"(rv));
+    }
 };
 
 // The chroma terms of eight pixels, shared by the rows that use the same chroma samples. The
@@ -42,10 +46,11 @@ inline void LumaToRgbSse2(__m128i y, const YuvSse2Chroma& chroma, const YuvSse2C
     const __m128i g16 = _mm_srai_epi16(_mm_adds_epi16(ly, chroma.g), 6);
     const __m128i r16 = _mm_srai_epi16(_mm_adds_epi16(ly, chroma.r), 6);
     const __m128i a16 = _mm_srai_epi16(ly, 6);
-    const __m128i first = _mm_packus_epi16(SwapRB ? r16 : b16, SwapRB ? r16 : b16);
-    const __m128i third = _mm_packus_epi16(SwapRB ? b16 : r16, SwapRB ? b16 : r16);
-    const __m128i bg = _mm_unpacklo_epi8(first, _mm_packus_epi16(g16, g16));
-    const __m128i ra = _mm_unpacklo_epi8(third, _mm_packus_epi16(a16, a16));
+    // Bytes 0-7 hold the first channel, 8-15 the third; green and the fourth byte likewise.
+    const __m128i outer = _mm_packus_epi16(SwapRB ? r16 : b16, SwapRB ? b16 : r16);
+    const __m128i inner = _mm_packus_epi16(g16, a16);
+    const __m128i bg = _mm_unpacklo_epi8(outer, inner);
+    const __m128i ra = _mm_unpackhi_epi8(outer, inner);
     lo = _mm_unpacklo_epi16(bg, ra);
     hi = _mm_unpackhi_epi16(bg, ra);
 }

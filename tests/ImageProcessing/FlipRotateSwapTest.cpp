@@ -37,6 +37,8 @@ TEST(ColordepthConvertSwap, InPlaceDispatchByStrideAndWidth) {
         {"24 contiguous, width 8, sse2", 8, 3, 24, 24, true},
         {"24 contiguous, width 8, plain", 8, 3, 0, 24, false},
         {"24 contiguous, long run", 100, 3, 0, 24, true},
+        {"24 contiguous, 41 pixels: one twenty-pixel step", 41, 1, 0, 24, true},
+        {"24 contiguous, 84 pixels: steps carried to the last one", 84, 1, 0, 24, true},
         {"32 contiguous, width 12, sse2", 12, 2, 0, 32, true},
         {"32 stride 52", 12, 2, 52, 32, true},
         {"32 width 5", 5, 3, 0, 32, true},
