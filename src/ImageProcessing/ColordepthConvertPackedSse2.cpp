@@ -19,18 +19,14 @@ template <bool Uyvy> inline void splitPacked(__m128i x, __m128i& y, __m128i& uv)
     }
 }
 
-// One chroma sample per pixel pair of sixteen pixels (two loads): eight U and eight V lanes.
+// One chroma sample per pixel pair of sixteen pixels (two loads): eight U and eight V lanes. The
+// chroma bytes of both loads are packed into one register, U0 V0 U1 V1 ..., then split.
 template <bool Uyvy> inline void splitChroma16(__m128i a, __m128i b, __m128i& u, __m128i& v) {
-    const __m128i low = _mm_set1_epi32(0xff);
-    if constexpr (Uyvy) {
-        u = _mm_packs_epi32(_mm_and_si128(a, low), _mm_and_si128(b, low));
-        v = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 16), low),
-                            _mm_and_si128(_mm_srli_epi32(b, 16), low));
-    } else {
-        u = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(a, 8), low),
-                            _mm_and_si128(_mm_srli_epi32(b, 8), low));
-        v = _mm_packs_epi32(_mm_srli_epi32(a, 24), _mm_srli_epi32(b, 24));
-    }
+    const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+    const __m128i uv = Uyvy ? _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes))
+                            : _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    u = _mm_and_si128(uv, lowBytes);
+    v = _mm_srli_epi16(uv, 8);
 }
 
 template <bool Uyvy> inline __m128i lumaOf(__m128i x) {

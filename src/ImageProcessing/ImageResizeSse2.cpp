@@ -91,9 +91,12 @@ int runPairs32(const uint8_t* const* rows, int regionWidth, int32_t stepX, int c
         const __m128i f2 = _mm_unpacklo_epi16(f, f);
         const Lanes fx(_mm_unpacklo_epi32(f2, f2)); // A in lanes 0-3, B in lanes 4-7
         Lanes p[T][T];
+        // Unrolled in full so that the taps stay in registers.
+#pragma GCC unroll 4
         for (int r = 0; r < T; ++r) {
             Lanes taps[4];
             loadTapPairs<T>(rows[r] + 4 * xa, rows[r] + 4 * xb, taps);
+#pragma GCC unroll 4
             for (int k = 0; k < T; ++k) {
                 p[r][k] = taps[k];
             }

@@ -8,7 +8,7 @@
 
 // The fixed-point 3x3 transform of interleaved triplets (B, G, R or 16-bit linear triplets) in
 // SSE2 registers. Eight 16-bit values fill a register, so the channel of lane 0 moves on by two
-// with every register: the coefficient vectors and lane masks are kept for each of the three
+// with every register: the coefficient vectors are kept for each of the three
 // starting channels. Each output value is the saturating sum of mulhi(value, coefficient) over
 // its pixel's three input channels.
 class Period3Transform {
@@ -31,15 +31,16 @@ public:
             const __m128i prev = k > 0 ? in[k - 1] : zero; // never selected across a block edge
             const __m128i next = k + 1 < Count ? in[k + 1] : zero;
             const __m128i cur = in[k];
-            // Input channel (c + 1) % 3: the next value, or two back for channel 2.
-            const __m128i in1 =
-                select(m_lastChannel[s], shifted<-2>(prev, cur, next), shifted<1>(prev, cur, next));
-            // Input channel (c + 2) % 3: two ahead for channel 0, else the previous value.
-            const __m128i in2 =
-                select(m_firstChannel[s], shifted<2>(prev, cur, next), shifted<-1>(prev, cur, next));
-            __m128i sum = _mm_mulhi_epi16(cur, m_coef[s][0]);
-            sum = _mm_adds_epi16(sum, _mm_mulhi_epi16(in1, m_coef[s][1]));
-            out[k] = _mm_adds_epi16(sum, _mm_mulhi_epi16(in2, m_coef[s][2]));
+            // Input channel (c + 1) % 3 is the next value, or two back for channel 2; input
+            // channel (c + 2) % 3 is two ahead for channel 0, else the previous value. Each
+            // candidate is multiplied by a coefficient vector that is zero in the lanes where the
+            // other one applies, so the two products add up to the chosen one's.
+            const __m128i term1 = _mm_add_epi16(_mm_mulhi_epi16(shifted<1>(prev, cur, next), m_split[s][0]),
+                                                _mm_mulhi_epi16(shifted<-2>(prev, cur, next), m_split[s][1]));
+            const __m128i term2 = _mm_add_epi16(_mm_mulhi_epi16(shifted<-1>(prev, cur, next), m_split[s][2]),
+                                                _mm_mulhi_epi16(shifted<2>(prev, cur, next), m_split[s][3]));
+            const __m128i sum = _mm_adds_epi16(_mm_mulhi_epi16(cur, m_coef[s]), term1);
+            out[k] = _mm_adds_epi16(sum, term2);
         }
     }
 #endif
@@ -58,15 +59,14 @@ private:
             return _mm_or_si128(_mm_slli_si128(cur, -2 * D), _mm_srli_si128(prev, 16 + 2 * D));
         }
     }
-    static __m128i select(__m128i mask, __m128i a, __m128i b) {
-        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    }
 #endif
 
     int16_t m_coefficients[3][3];
 #if defined(__SSE2__)
-    __m128i m_coef[3][3];      // [start channel][r]: lane of channel c holds coefficient (c + r) % 3 -> c
-    __m128i m_lastChannel[3];  // lanes of channel 2
-    __m128i m_firstChannel[3]; // lanes of channel 0
+    __m128i m_coef[3]; // [start channel]: lane of channel c holds coefficient c -> c
+    // [start channel]: coefficient (c + 1) % 3 -> c in the lanes taking the next value, then in
+    // those of channel 2; coefficient (c + 2) % 3 -> c in the lanes taking the previous value,
+    // then in those of channel 0; zero elsewhere.
+    __m128i m_split[3][4];
 #endif
 };

@@ -20,6 +20,7 @@ struct Area2xPlain {
     static int apply(const int p[3][3], int fx, int fy) {
         const int wx[3] = {256 - fx, 256, fx}, wy[3] = {256 - fy, 256, fy};
         int sum = 0;
+#pragma GCC unroll 4
         for (int r = 0; r < 3; ++r) {
             sum += wy[r] * (wx[0] * p[r][0] + wx[1] * p[r][1] + wx[2] * p[r][2]);
         }
@@ -33,6 +34,7 @@ struct Area3xPlain {
         const int wx[4] = {256 - fx, 240, 240, fx};
         const int wy[4] = {8 * (256 - fy) / 9, 240, 240, 8 * fy / 9};
         int sum = 0;
+#pragma GCC unroll 4
         for (int r = 0; r < 4; ++r) {
             sum += wy[r] * (wx[0] * p[r][0] + wx[1] * p[r][1] + wx[2] * p[r][2] + wx[3] * p[r][3]);
         }
@@ -40,7 +42,8 @@ struct Area3xPlain {
     }
 };
 
-// L is int or a lane vector with +, *, >> and constants made by L(int).
+// L is int or a lane vector with +, *, >> and constants made by L(int). The loops over taps are
+// unrolled in full so that lane vectors stay in registers.
 struct BilinearSse2 {
     static constexpr int taps = 2;
     template <class L> static L apply(const L p[2][2], L fx, L fy) {
@@ -56,6 +59,7 @@ struct Area2xSse2 {
     template <class L> static L apply(const L p[3][3], L fx, L fy) {
         const L ify = L(255) - fy, ifx = L(255) - fx;
         L l[3], r[3];
+#pragma GCC unroll 4
         for (int row = 0; row < 3; ++row) {
             l[row] = (p[row][0] + p[row][1]) >> 1;
             r[row] = (p[row][1] + p[row][2]) >> 1;
@@ -71,6 +75,7 @@ struct Area2xMmx {
     template <class L> static L apply(const L p[3][3], L fx, L fy) {
         const L ify = L(255) - fy, ifx = L(255) - fx;
         L h[3];
+#pragma GCC unroll 4
         for (int row = 0; row < 3; ++row) {
             h[row] = (((p[row][0] * ifx + p[row][2] * fx) >> 8) + p[row][1]) >> 1;
         }
@@ -83,6 +88,7 @@ struct Area3xSse2 {
     template <class L> static L apply(const L p[4][4], L fx, L fy) {
         const L ify = L(255) - fy, ifx = L(255) - fx, one = L(1);
         L v[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             v[k] = ((p[0][k] * ify) >> 8) + ((p[1][k] + p[2][k] + one) >> 1) + ((p[3][k] * fy) >> 8);
         }
@@ -97,6 +103,7 @@ struct Area3xMmx {
     template <class L> static L apply(const L p[4][4], L fx, L fy) {
         const L ifx = L(255) - fx, ify4 = (L(255) - fy) >> 2, fy4 = fy >> 2;
         L h[4];
+#pragma GCC unroll 4
         for (int row = 0; row < 4; ++row) {
             h[row] = ((p[row][0] * ifx + p[row][3] * fx) >> 8) + p[row][1] + p[row][2];
         }
