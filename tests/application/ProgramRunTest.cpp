@@ -55,11 +55,14 @@ TEST(Program, StartsUpAndShutsDownInOrder) {
     const qsizetype start = log.indexOf("  \r\n\r\n------- PROGRAM START -------\n");
     const qsizetype version = log.indexOf("Program ver: 20.2.39");
     const qsizetype tree = log.indexOf("CommandTarget::initialize finished, GlobalCommander");
+    const qsizetype login = log.indexOf(
+        "execCommand(ShowWindowsCmd) \"GlobalCommander[GlobalCommander]\" to \"UICommander\" enter");
     const qsizetype end = log.indexOf("------- PROGRAM END -------");
     EXPECT_GT(start, 0);
     EXPECT_GT(version, start);
     EXPECT_GT(tree, version);
-    EXPECT_GT(end, tree);
+    EXPECT_GT(login, tree) << "the login window is asked for once the tree runs";
+    EXPECT_GT(end, login);
     EXPECT_EQ(QFile::permissions(resources + QStringLiteral("/qt.log")) & QFileDevice::ReadOther,
               QFileDevice::Permissions());
     for (const char* file : {"systeminfo.log", "ostrivane_global.xml", "level_normal.xml", "level_game.xml"})
