@@ -401,7 +401,16 @@ double ThreadWrapperCommander::smoothedDropPercent() {
 template <typename Notice> void ThreadWrapperCommander::notifySingleQueueSize(int queueSize) {
     Notice notice;
     notice.queueSize = queueSize;
-    executeOnRoot(notice);
+    executeReportOnRoot(notice);
+}
+
+void ThreadWrapperCommander::executeReportOnRoot(Command& report) {
+    {
+        std::lock_guard<Mutex> lock(m_incomingLock);
+        for (CommandTarget* listener : m_reportListeners)
+            report.AddCommandTarget(*listener);
+    }
+    executeOnRoot(report);
 }
 
 void ThreadWrapperCommander::QueueSizeNotification(int pin0Size, int pin1Size) {
@@ -411,7 +420,7 @@ void ThreadWrapperCommander::QueueSizeNotification(int pin0Size, int pin1Size) {
         notice.videoQueueSize = pin0Size;
         notice.audioQueueSize = pin1Size;
         notice.profileIndex = m_profileId.load();
-        executeOnRoot(notice);
+        executeReportOnRoot(notice);
         return;
     }
     case VideoEncoderWrapperId:
@@ -447,6 +456,8 @@ void ThreadWrapperCommander::StartBroadcast(CommandPacket* startPacket) {
     const int queueLimit = readInt("muxer_queue_size_max", kDefaultMuxerQueueSizeMax);
     const int dropDistance = readInt("muxer_queue_size_drop", kDefaultMuxerQueueSizeDrop);
     const int errorPercent = readInt("muxer_queue_size_error_percent", kDefaultMuxerQueueErrorPercent);
+    std::vector<CommandTarget*> listeners =
+        settings ? settings->queueSizeListeners() : std::vector<CommandTarget*>{};
 
     {
         std::lock_guard<Mutex> lock(m_incomingLock);
@@ -468,6 +479,7 @@ void ThreadWrapperCommander::StartBroadcast(CommandPacket* startPacket) {
         m_windowStart = -1.0;
         m_smoothedDropPercent = 0.0;
         m_videoFrames = 0;
+        m_reportListeners = std::move(listeners);
     }
     DebugLog("ThreadWrapperCommander: Time out %.3f accept", double(stuckTimeout));
     DebugLog("ThreadWrapperCommander: Muxer (internet) queue limit size(%d) drop(%d) ErrorPrc(%d)",

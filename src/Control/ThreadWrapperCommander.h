@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Command;
 class CommandPacket;
@@ -19,11 +20,11 @@ class ThreadWrapperHost;
 // so the stage behind runs on the wrapper's thread.
 //
 // Besides the hand-over it watches its queues, by the id its creator gives it (m_commander_id):
-// it reports their sizes to the root, detects a stage that stopped taking packets, thins the video
-// queue when memory runs short and, in front of a live muxer, marks whole groups of pictures as
-// dropped when the connection cannot keep up. Start and stop packets pass synchronously: their
-// sender returns once the wrapper's thread has passed its packet on, or gives up after two waits
-// of "start_stop_time_out" (a reset of the tree between them) with error 14.
+// it reports their sizes (to the listeners the root names), detects a stage that stopped taking packets,
+// thins the video queue when memory runs short and, in front of a live muxer, marks whole groups of pictures
+// as dropped when the connection cannot keep up. Start and stop packets pass synchronously: their sender
+// returns once the wrapper's thread has passed its packet on, or gives up after two waits of
+// "start_stop_time_out" (a reset of the tree between them) with error 14.
 //
 // Threads: the notifications run on the senders' threads, under the incoming lock for the queue
 // reads and the bookkeeping; commands to the root are sent after that lock is released. The
@@ -104,6 +105,8 @@ private:
     ThreadWrapperHost* host();
     void executeOnRoot(Command& command);
     template <typename Notice> void notifySingleQueueSize(int queueSize);
+    // A queue-size report goes to the listeners the root named, or down the whole tree.
+    void executeReportOnRoot(Command& report);
     void postToGuiThread(std::unique_ptr<Command> command);
     void reportError(int errorCode);
 
@@ -141,4 +144,5 @@ private:
     int m_windowDroppedVideo = -1;
     double m_windowStart = -1.0;
     double m_smoothedDropPercent = 0.0;
+    std::vector<CommandTarget*> m_reportListeners;
 };

@@ -98,6 +98,48 @@ TEST(ThreadWrapperTest, EachIdReportsItsOwnQueueSizeCommand) {
     }
 }
 
+// Counts the commands of one type that reach it.
+class CountingCommander : public CommandTarget {
+public:
+    CountingCommander(CommandTarget* parent, const char* name, int type)
+        : CommandTarget(parent, name), m_type(type) {
+        if (parent)
+            parent->addCommandTarget(this);
+    }
+    void execCommand(Command* command) override {
+        if (command->type() == m_type)
+            seen.fetch_add(1);
+        CommandTarget::execCommand(command);
+    }
+    std::atomic<int> seen{0};
+
+private:
+    int m_type;
+};
+
+TEST(ThreadWrapperTest, QueueSizeReportsGoToTheListenersTheRootNames) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "listeners named" : "no listeners: the whole tree");
+        WrapperRig rig(ThreadWrapperCommander::ProcessorWrapperId);
+        const int type = NotifyProcessorQueueSizeCmd::kTypeId;
+        CountingCommander monitor(&rig.root, "MeasureCommander", type);
+        CountingCommander gui(&rig.root, "UICommander", type);
+        CountingCommander window(&gui, "MainDialogCommander", type);
+        CountingCommander bystander(&rig.root, "UpdateCommander", type);
+        if (named)
+            rig.root.listeners = {&monitor, &gui};
+        CommandPacket start(CommandPacket::Start);
+        rig.wrapper.StartBroadcast(&start);
+        rig.producer.SendPacket(videoAt(1), 0);
+
+        EXPECT_EQ(rig.root.queueSizes().size(), 1u) << "executed on the root itself";
+        EXPECT_EQ(monitor.seen.load(), 1);
+        EXPECT_EQ(gui.seen.load(), 1);
+        EXPECT_EQ(window.seen.load(), 1) << "a listener passes the report down its own sub-tree";
+        EXPECT_EQ(bystander.seen.load(), named ? 0 : 1);
+    }
+}
+
 // Turns the debug display on, queues the packets (packet, pin), lets the thread drain them and
 // answers what was displayed.
 std::vector<FakeRoot::Displayed> displayedWhileDraining(WrapperRig& rig,

@@ -68,6 +68,7 @@ public:
         return m_bools.try_emplace(key, defaultValue).first->second;
     }
     std::string levelName(int level) override { return "Level " + std::to_string(level); }
+    std::vector<CommandTarget*> queueSizeListeners() override { return listeners; }
 
     void setSetting(const std::string& key, int value) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -145,6 +146,8 @@ public:
 
     // Runs on the thread that executes a ForceResetCommanderOnStuckCmd. Set before packets flow.
     std::function<void()> onForceReset;
+    // What queueSizeListeners answers. Set before packets flow.
+    std::vector<CommandTarget*> listeners;
 
 private:
     std::mutex m_mutex;
