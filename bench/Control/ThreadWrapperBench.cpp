@@ -2,7 +2,7 @@
 // walking the whole commander tree (a command to the root on every fifth arrival and every
 // seventh take), and with the reports sent to two listeners only, for trees of several sizes.
 // The program's tree holds about 50 commanders with one quality profile and about 85 with four.
-// The closing table gives the share of the throughput the reports cost either way.
+// The closing tables give the share of the throughput the reports cost either way.
 
 #include "Control/AudioFrame.h"
 #include "Control/CommandCatalogue.h"
@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -61,11 +62,12 @@ public:
     }
     // Where the wrapper hangs: under a top-level commander, as under the encoder commander.
     CommandTarget& owner() { return m_nodes.empty() ? static_cast<CommandTarget&>(root) : *m_nodes[3]; }
-    // Two top-level commanders with their sub-trees, as the monitor and the GUI root.
+    // The commanders that handle the reports: a top-level one with its sub-tree, as the monitor,
+    // and one a level below, as the main window under the GUI root.
     std::vector<CommandTarget*> listeners() {
-        if (m_nodes.size() < 3)
+        if (m_nodes.size() < 12)
             return {};
-        return {m_nodes[1].get(), m_nodes[2].get()};
+        return {m_nodes[1].get(), m_nodes[12].get()};
     }
 
     BenchRoot root;
@@ -82,29 +84,37 @@ private:
 
 enum Reports { NoReports = 0, WholeTree = 1, ToListeners = 2 };
 
+// A started wrapper in a tree, fed on pins 0 and 1, with the counting stage behind it. The
+// benchmark's arguments: tree size, reports mode.
+struct BenchRig {
+    explicit BenchRig(const benchmark::State& state) : tree(int(state.range(0))) {
+        const auto mode = Reports(state.range(1));
+        if (mode == ToListeners)
+            tree.root.listeners = tree.listeners();
+        tree.owner().addCommandTarget(&wrapper);
+        wrapper.m_commander_id = mode != NoReports ? ThreadWrapperCommander::VideoEncoderWrapperId
+                                                   : ThreadWrapperCommander::UnusedWrapperId;
+        producer.ConnectTo(wrapper, 0, 0);
+        producer.ConnectTo(wrapper, 1, 1);
+        wrapper.ConnectTo(stage, 0, 0);
+        wrapper.ConnectTo(stage, 1, 1);
+        CommandPacket start(CommandPacket::Start);
+        wrapper.StartBroadcast(&start);
+    }
+    BenchTree tree;
+    ThreadWrapperCommander wrapper{&tree.owner(), "bench: wrapper", true};
+    CommandTarget producer{nullptr, "producer"};
+    CountingStage stage;
+};
+
 // Arguments: tree size; the reports: none (id 23), down the whole tree or to two listeners (id 25,
 // the video encoder's).
 void BM_ThroughWrapper(benchmark::State& state) {
-    const int treeSize = int(state.range(0));
-    const auto mode = Reports(state.range(1));
-    const bool reports = mode != NoReports;
     constexpr uint64_t kInFlight = 64;
-
-    BenchTree tree(treeSize);
-    if (mode == ToListeners)
-        tree.root.listeners = tree.listeners();
-    ThreadWrapperCommander wrapper(&tree.owner(), "bench: wrapper", true);
-    tree.owner().addCommandTarget(&wrapper);
-    wrapper.m_commander_id =
-        reports ? ThreadWrapperCommander::VideoEncoderWrapperId : ThreadWrapperCommander::UnusedWrapperId;
-    CommandTarget producer(nullptr, "producer");
-    CountingStage stage;
-    producer.ConnectTo(wrapper, 0, 0);
-    producer.ConnectTo(wrapper, 1, 1);
-    wrapper.ConnectTo(stage, 0, 0);
-    wrapper.ConnectTo(stage, 1, 1);
-    CommandPacket start(CommandPacket::Start);
-    wrapper.StartBroadcast(&start);
+    BenchRig rig(state);
+    ThreadWrapperCommander& wrapper = rig.wrapper;
+    CommandTarget& producer = rig.producer;
+    CountingStage& stage = rig.stage;
     wrapper.initialize();
 
     uint64_t sent = 0;
@@ -128,7 +138,46 @@ BENCHMARK(BM_ThroughWrapper)
     ->ArgNames({"tree", "reports"})
     ->UseRealTime()
     ->MinTime(1.5)
+    ->Repetitions(7)
+    // The best run of each: the other developers' load on a shared machine only ever slows a run.
+    ->ComputeStatistics("best",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
+
+// The same path on one thread, free of the scheduler's noise: batches of 64 packets sent into the
+// wrapper (the arrival bookkeeping and the append), then taken out and passed to the stage as the
+// wrapper's thread does. What one core spends per packet bounds the wrapper's throughput.
+void BM_WrapperPathOnOneThread(benchmark::State& state) {
+    constexpr int kBatch = 64;
+    BenchRig rig(state);
+    ThreadWrapperCommander& wrapper = rig.wrapper;
+    CommandTarget& producer = rig.producer;
+
+    uint64_t sent = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBatch; ++i, ++sent) {
+            Packet* packet = sent % 2 == 0 ? static_cast<Packet*>(new VideoFrame) : new AudioFrame;
+            packet->time = double(sent / 2);
+            producer.SendPacket(packet, int(sent % 2));
+        }
+        for (int i = 0; i < kBatch; ++i) {
+            bool fromPin1 = false;
+            int pin1Size = 0;
+            int pin0Size = 0;
+            if (Packet* packet = wrapper.GetPacketFromQ(fromPin1, pin1Size, pin0Size))
+                wrapper.SendPacket(packet, fromPin1 ? 1 : 0);
+        }
+    }
+    state.SetItemsProcessed(int64_t(sent));
+    state.counters["packets_per_s"] = benchmark::Counter(double(sent), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WrapperPathOnOneThread)
+    ->ArgsProduct({{1, 50, 85, 200}, {NoReports, WholeTree, ToListeners}})
+    ->ArgNames({"tree", "reports"})
+    ->MinTime(0.5)
     ->Repetitions(5)
+    ->ComputeStatistics("best",
+                        [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); })
     ->ReportAggregatesOnly(true);
 
 // One queue-size report on its own: a walk of the whole tree from the root.
@@ -143,41 +192,45 @@ void BM_QueueSizeReportWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueSizeReportWalk)->Arg(1)->Arg(50)->Arg(85)->Arg(200)->ArgName("tree");
 
-// Console output as usual, then the cost of the reports per tree size, from the medians.
+// Console output as usual, then the cost of the reports per tree size, from the best runs.
 class CostReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.aggregate_name != "median")
+            if (run.aggregate_name != "best")
                 continue;
             const auto rate = run.counters.find("packets_per_s");
             if (rate == run.counters.end())
                 continue;
             // "BM_ThroughWrapper/tree:70/reports:1/..."
             const std::string name = run.benchmark_name();
+            const std::string family = name.substr(0, name.find('/'));
             const size_t tree = name.find("tree:") + 5;
             const int size = std::stoi(name.substr(tree));
             const size_t mode = name.find("reports:") + 8;
-            m_rates[std::stoi(name.substr(mode))][size] = rate->second.value;
+            m_rates[family][std::stoi(name.substr(mode))][size] = rate->second.value;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-6s %14s %14s %8s %14s %8s\n", "tree", "no reports/s", "whole tree/s", "cost",
-                    "listeners/s", "cost");
-        for (const auto& [size, without] : m_rates[NoReports]) {
-            if (without <= 0)
-                continue;
-            const double whole = m_rates[WholeTree][size];
-            const double listeners = m_rates[ToListeners][size];
-            std::printf("%-6d %14.0f %14.0f %7.1f%% %14.0f %7.1f%%\n", size, without, whole,
-                        (1.0 - whole / without) * 100.0, listeners, (1.0 - listeners / without) * 100.0);
+        for (auto& [family, rates] : m_rates) {
+            std::printf("\n%s\n%-6s %14s %14s %8s %14s %8s\n", family.c_str(), "tree", "no reports/s",
+                        "whole tree/s", "cost", "listeners/s", "cost");
+            for (const auto& [size, without] : rates[NoReports]) {
+                if (without <= 0)
+                    continue;
+                const double whole = rates[WholeTree][size];
+                const double listeners = rates[ToListeners][size];
+                std::printf("%-6d %14.0f %14.0f %7.1f%% %14.0f %7.1f%%\n", size, without, whole,
+                            (1.0 - whole / without) * 100.0, listeners, (1.0 - listeners / without) * 100.0);
+            }
         }
     }
 
 private:
-    std::map<int, std::map<int, double>> m_rates; // reports mode -> tree size -> packets per second
+    // family -> reports mode -> tree size -> packets per second
+    std::map<std::string, std::map<int, std::map<int, double>>> m_rates;
 };
 
 } // namespace
