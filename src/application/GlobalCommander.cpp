@@ -23,6 +23,7 @@
 #include "h264vsofts/EncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
+#include "settings/LevelName.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -370,4 +371,34 @@ void GlobalCommander::drawCertifiedBadges() {
     m_certifiedImageHighlighted.load(QStringLiteral(":/res/transp/button/sertified/sertified_h.png"));
     if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull())
         DebugLog("GlobalCommander:: certified badge images not found");
+}
+
+void GlobalCommander::execCommandInQtThread(std::unique_ptr<Command> command) {
+    execCommandInQtThread(command.release());
+}
+
+int GlobalCommander::globalIntSetting(const std::string& key, int defaultValue) {
+    return m_settings.GetGlobal()->GetItemValue<int>(key, defaultValue);
+}
+
+bool GlobalCommander::globalBoolSetting(const std::string& key, bool defaultValue) {
+    return m_settings.GetGlobal()->GetItemValue<bool>(key, defaultValue);
+}
+
+std::string GlobalCommander::levelName(int level) {
+    if (level < 0 || level >= settings::LEVELS_COUNT)
+        return "unknown level " + std::to_string(level);
+    return settings::LEVELS_NAMES[level].name;
+}
+
+std::vector<CommandTarget*> GlobalCommander::queueSizeListeners() {
+    // The monitor and the GUI root take the wrappers' queue-size reports; sending them there
+    // instead of down the whole tree keeps the wrappers' throughput.
+    std::vector<CommandTarget*> listeners;
+    for (CommandTarget* listener :
+         {static_cast<CommandTarget*>(m_measureCommander), static_cast<CommandTarget*>(m_uiCommander)}) {
+        if (listener)
+            listeners.push_back(listener);
+    }
+    return listeners;
 }

@@ -3,6 +3,7 @@
 #include "Control/CommandTarget.h"
 #include "Control/GlobalMemoryAllocator.h"
 #include "Control/Mutex.h"
+#include "Control/ThreadWrapperHost.h"
 #include "application/RootAccess.h"
 #include "settings/QuorvinSettings.h"
 
@@ -37,7 +38,7 @@ class UpdateCommander;
 // the GUI thread and the caller waits for it. Workers and device callbacks hand commands over with
 // execCommandInQtThread. The members the stages read (broadcast state, modes, first error) are
 // written on the GUI thread before the start packet leaves and are atomic for those readers.
-class GlobalCommander : public CommandTarget, public RootAccess {
+class GlobalCommander : public CommandTarget, public RootAccess, public ThreadWrapperHost {
 public:
     static constexpr int kCommanderId = 8;
     // How long a worker's GUI command waits for the GUI thread to take it up.
@@ -53,6 +54,13 @@ public:
     void ReceivePacket(Packet* packet, int inputPin) override;
 
     void execCommandInQtThread(Command* command) override;
+
+    // What the thread wrappers of the tree ask of the root.
+    void execCommandInQtThread(std::unique_ptr<Command> command) override;
+    int globalIntSetting(const std::string& key, int defaultValue) override;
+    bool globalBoolSetting(const std::string& key, bool defaultValue) override;
+    std::string levelName(int level) override;
+    std::vector<CommandTarget*> queueSizeListeners() override;
     settings::QuorvinSettings* settingsRoot() override { return &m_settings; }
     QString translate(const char* text) override { return tr(text); }
     CommandTarget* rootCommander() override { return this; }
