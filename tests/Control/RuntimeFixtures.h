@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LogCapture.h"
+
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
 #include "Control/MsgHandler.h"
@@ -8,46 +10,23 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-// Sends the program log to a fresh file for the lifetime of the object and reads it back.
-class RuntimeLog {
+// The program log of a test, read back by message.
+class RuntimeLog : public LogCapture {
 public:
-    RuntimeLog() {
-        char pattern[] = "/tmp/ostrivane-runtime-XXXXXX";
-        m_folder = ::mkdtemp(pattern);
-        InitializeMsgHandling((m_folder + "/qt.log").c_str());
-    }
-    ~RuntimeLog() {
-        ReleaseMsgHandling();
-        std::filesystem::remove_all(m_folder);
-    }
-    std::vector<std::string> lines() const {
-        DebugLogFlush();
-        std::vector<std::string> result;
-        std::ifstream in(m_folder + "/qt.log");
-        for (std::string line; std::getline(in, line);)
-            result.push_back(line);
-        return result;
-    }
-    // Lines that contain `text`, in order, without their level word and time stamp.
+    std::vector<std::string> lines() const { return fileLines(); }
+    // The messages that contain `text`, in order, without their level word and time stamp.
     std::vector<std::string> matching(const std::string& text) const {
         std::vector<std::string> result;
-        for (const std::string& line : lines()) {
-            // "INFO - MM.dd.yyyy hh:mm:ss.zzz  message"
-            const size_t start = line.find(" - ") + 3 + 25;
-            if (start <= line.size() && line.find(text, start) != std::string::npos)
-                result.push_back(line.substr(start));
+        for (const std::string& message : messages()) {
+            if (message.find(text) != std::string::npos)
+                result.push_back(message);
         }
         return result;
     }
     int count(const std::string& text) const { return int(matching(text).size()); }
-
-private:
-    std::string m_folder;
 };
 
 // A video frame that counts its own destruction, to see who deleted what.
