@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class RtmpArrayPacket;
 class RtmpPacketObject;
@@ -119,6 +120,9 @@ public:
 private:
     struct CommandLines;
     bool failedSkip(const char* line);
+    // Sends one command message on chunk stream 3 and reads frames until the server's answer.
+    bool sendCommandAndAwaitReply(const std::vector<uint8_t>& body, int timestamp, int type,
+                                  const char* compliteError, const char* sendError, RtmpArrayPacket& packet);
     bool writeAndSend(RtmpPacketObject& message, const char* writeError, const char* compliteError,
                       const char* sendError);
     bool commandWithAnswer(RtmpPacketObjectObjects& command, const CommandLines& lines,

@@ -284,17 +284,24 @@ bool RtmpStream::RtmpGetSoLivePlayer(RtmpArrayPacket& packet, const std::string&
     const uint8_t rest[] = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0};
     body.insert(body.end(), rest, rest + sizeof rest);
 
+    return sendCommandAndAwaitReply(body, trackId.empty() ? 325 : 194, 19,
+                                    "RtmpStream: SoLive Complite error", "RtmpStream: SoLive Send error",
+                                    packet);
+}
+
+bool RtmpStream::sendCommandAndAwaitReply(const std::vector<uint8_t>& body, int timestamp, int type,
+                                          const char* compliteError, const char* sendError,
+                                          RtmpArrayPacket& packet) {
     RtmpPacketObjectRaw message;
     message.m_chunk_stream_id = 3;
     message.m_header_form = 1;
-    message.m_timestamp = trackId.empty() ? 325 : 194;
-    message.m_type = 19;
+    message.m_timestamp = timestamp;
+    message.m_type = type;
     message.SetBody(body.data(), int(body.size()));
     m_proto->Output().StopCheckByte();
     m_proto->Clean(2);
     m_proto->Prepare();
-    if (!writeAndSend(message, "RtmpStream: Error writing data", "RtmpStream: SoLive Complite error",
-                      "RtmpStream: SoLive Send error"))
+    if (!writeAndSend(message, "RtmpStream: Error writing data", compliteError, sendError))
         return false;
     packet.clear();
     return RtmpReciveFrames(packet, true, true, 19);
@@ -310,20 +317,8 @@ bool RtmpStream::RtmpGetRecDataPlayer(RtmpArrayPacket& packet) {
                                  0,    0,    0,    0,   0,   0,   0,   0x02, 0x3E, 0x80};
     for (int i = 0; i < 4000; ++i)
         body.insert(body.end(), {'C', '-', '>', 'S'});
-    RtmpPacketObjectRaw message;
-    message.m_chunk_stream_id = 3;
-    message.m_header_form = 1;
-    message.m_timestamp = 3;
-    message.m_type = 20;
-    message.SetBody(body.data(), int(body.size()));
-    m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
-    m_proto->Prepare();
-    if (!writeAndSend(message, "RtmpStream: Error writing data", "RtmpStream: RecData Complite error",
-                      "RtmpStream: RecData Send error"))
-        return false;
-    packet.clear();
-    return RtmpReciveFrames(packet, true, true, 19);
+    return sendCommandAndAwaitReply(body, 3, 20, "RtmpStream: RecData Complite error",
+                                    "RtmpStream: RecData Send error", packet);
 }
 
 bool RtmpStream::RtmpGetAudioVideoFrame(RtmpArrayPacket& packet) {
