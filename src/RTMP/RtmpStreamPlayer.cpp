@@ -16,7 +16,9 @@
 #include "RTMP/RtmpPacketObjectRaw.h"
 #include "RTMP/RtmpProto.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -277,12 +279,12 @@ bool RtmpStream::RtmpGetSoLivePlayer(RtmpArrayPacket& packet, const std::string&
     if (failedSkip("RtmpStream::RtmpGetSoLivePlayer Skip (Fail)"))
         return false;
     const std::string name = trackId.empty() ? "soLive" : "soLiveTrack" + trackId;
-    std::vector<uint8_t> body;
-    body.push_back(uint8_t(name.size() >> 8));
-    body.push_back(uint8_t(name.size()));
-    body.insert(body.end(), name.begin(), name.end());
     const uint8_t rest[] = {0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0};
-    body.insert(body.end(), rest, rest + sizeof rest);
+    std::vector<uint8_t> body(2 + name.size() + sizeof rest);
+    body[0] = uint8_t(name.size() >> 8);
+    body[1] = uint8_t(name.size());
+    std::copy(name.begin(), name.end(), body.begin() + 2);
+    std::copy(std::begin(rest), std::end(rest), body.begin() + 2 + std::ptrdiff_t(name.size()));
 
     return sendCommandAndAwaitReply(body, trackId.empty() ? 325 : 194, 19,
                                     "RtmpStream: SoLive Complite error", "RtmpStream: SoLive Send error",
