@@ -188,6 +188,12 @@ bool RtmpStream::Handshake(bool) {
     return true;
 }
 
+void RtmpStream::beginOutgoingMessage() {
+    m_proto->Output().StopCheckByte();
+    m_proto->Clean(2);
+    m_proto->Prepare();
+}
+
 bool RtmpStream::writeAndSend(RtmpPacketObject& message, const char* writeError, const char* compliteError,
                               const char* sendError) {
     if (message.WriteFull(&m_proto->Output())) {

@@ -123,6 +123,9 @@ private:
     // Sends one command message on chunk stream 3 and reads frames until the server's answer.
     bool sendCommandAndAwaitReply(const std::vector<uint8_t>& body, int timestamp, int type,
                                   const char* compliteError, const char* sendError, RtmpArrayPacket& packet);
+    // Readies the output for a new message: continuation-byte checks off, the output emptied (unread
+    // input stays) and the transport prepared for a send.
+    void beginOutgoingMessage();
     bool writeAndSend(RtmpPacketObject& message, const char* writeError, const char* compliteError,
                       const char* sendError);
     bool commandWithAnswer(RtmpPacketObjectObjects& command, const CommandLines& lines,

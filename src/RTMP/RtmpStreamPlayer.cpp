@@ -125,9 +125,7 @@ bool RtmpStream::RtmpConnectPlayer(RtmpArrayPacket& packet, const std::string& a
 bool RtmpStream::RtmpCreateStreamPlayer(double transaction) {
     if (failedSkip("RtmpStream::RtmpCreateStreamPlayer Skip (Fail)"))
         return false;
-    m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
-    m_proto->Prepare();
+    beginOutgoingMessage();
     RtmpPacketObjectObjects command;
     command.m_chunk_stream_id = 3;
     addString(command.Values(), "createStream");
@@ -187,9 +185,7 @@ bool RtmpStream::RtmpReceiveAudioPlayer(RtmpArrayPacket& packet, const std::stri
 bool RtmpStream::RtmpGetClusterPlayer(RtmpArrayPacket& packet, const std::string& name) {
     if (failedSkip("RtmpStream::RtmpGetClusterPlayer Skip (Fail)"))
         return false;
-    m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
-    m_proto->Prepare();
+    beginOutgoingMessage();
     RtmpPacketObjectObjects command;
     command.m_chunk_stream_id = 3;
     command.m_timestamp = 182;
@@ -208,9 +204,7 @@ bool RtmpStream::RtmpClosePlayStream() {
     DebugLog("RtmpStream: ClosePlayStream (stream_id=%d)", m_stream_id);
     if (failedSkip("RtmpStream::RtmpClosePlayStream Skip (Fail)"))
         return false;
-    m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
-    m_proto->Prepare();
+    beginOutgoingMessage();
     if (m_state != RTMP_PUBLISHING) {
         DebugLog("RtmpStream: CloseStream (Use Play first)");
         return false;
@@ -251,9 +245,7 @@ const uint8_t kEchoDataBlock[43] = {0x83, 0x00, 0x00, 0xBD, 0x02, 0x00, 0x08, 'e
 bool RtmpStream::RtmpReceiveAudio() {
     if (failedSkip("RtmpStream::RtmpReceiveAudio Skip (Fail)"))
         return false;
-    m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
-    m_proto->Prepare();
+    beginOutgoingMessage();
     return RtmpSendBuffer(kReceiveAudioBlock, sizeof kReceiveAudioBlock);
 }
 
@@ -300,9 +292,7 @@ bool RtmpStream::sendCommandAndAwaitReply(const std::vector<uint8_t>& body, int 
     message.m_timestamp = timestamp;
     message.m_type = type;
     message.SetBody(body.data(), int(body.size()));
-    m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
-    m_proto->Prepare();
+    beginOutgoingMessage();
     if (!writeAndSend(message, "RtmpStream: Error writing data", compliteError, sendError))
         return false;
     packet.clear();

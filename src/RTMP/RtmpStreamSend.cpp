@@ -127,9 +127,7 @@ void RtmpStream::BindWidthAnalize(int now, double& average, double& current) {
 }
 
 bool RtmpStream::RtmpSendBuffer(const void* bytes, int n) {
-    m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
-    m_proto->Prepare();
+    beginOutgoingMessage();
     if (m_proto->WriteBuffer(bytes, n) || !m_proto->Complite()) {
         DebugLog("RtmpStream: SendBuffer error (MEMORY leak!!)");
         return false;
