@@ -6,13 +6,6 @@
 
 namespace {
 
-AutoStartSetting option(const char* name, QMetaType::Type type) {
-    AutoStartSetting setting;
-    setting.name = QString::fromLatin1(name);
-    setting.type = type;
-    return setting;
-}
-
 QString stored(settings::GlobalSettings& global, const char* key) {
     return QString::fromStdString(global.GetItemContent(key));
 }
@@ -37,10 +30,13 @@ AutoStartFromCommandLine::~AutoStartFromCommandLine() {
 
 void AutoStartFromCommandLine::fillArgList() {
     m_list.clear();
-    m_list << option("-username=", QMetaType::QString) << option("-password=", QMetaType::QString)
-           << option("-rememberuser=", QMetaType::Bool) << option("-channel=", QMetaType::QString)
-           << option("-Quality=", QMetaType::Int) << option("-disablenoaudiowarning=", QMetaType::Bool)
-           << option("-autogolive=", QMetaType::Bool);
+    m_list << AutoStartSetting("-username=", QMetaType::QString)
+           << AutoStartSetting("-password=", QMetaType::QString)
+           << AutoStartSetting("-rememberuser=", QMetaType::Bool)
+           << AutoStartSetting("-channel=", QMetaType::QString)
+           << AutoStartSetting("-Quality=", QMetaType::Int)
+           << AutoStartSetting("-disablenoaudiowarning=", QMetaType::Bool)
+           << AutoStartSetting("-autogolive=", QMetaType::Bool);
 }
 
 bool AutoStartFromCommandLine::parseParameters(int argc, char** argv) {

@@ -7,17 +7,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-AutoStartSetting option(const char* name, QMetaType::Type type) {
-    AutoStartSetting setting;
-    setting.name = QString::fromLatin1(name);
-    setting.type = type;
-    return setting;
-}
-
-} // namespace
-
 TEST(CommandLine, QualityOptionMapsToLevels) {
     struct Case {
         const char* argument;
@@ -29,7 +18,7 @@ TEST(CommandLine, QualityOptionMapsToLevels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
         Arguments args({c.argument});
-        AutoStartSetting quality = option("-Quality=", QMetaType::Int);
+        AutoStartSetting quality("-Quality=", QMetaType::Int);
         ASSERT_TRUE(commandline::parseParam(args.argc(), args.argv(), &quality));
         EXPECT_EQ(commandline::qualityLevelForOption(quality.value.toInt()), c.level);
     }
@@ -53,7 +42,7 @@ TEST(CommandLine, BooleanForms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.back());
         Arguments args(c.arguments);
-        AutoStartSetting autolive = option("-autogolive=", QMetaType::Bool);
+        AutoStartSetting autolive("-autogolive=", QMetaType::Bool);
         EXPECT_EQ(commandline::parseParam(args.argc(), args.argv(), &autolive), c.found);
         EXPECT_EQ(autolive.found, c.found);
         if (c.found) {
@@ -64,13 +53,13 @@ TEST(CommandLine, BooleanForms) {
 
 TEST(CommandLine, FirstMatchWinsAndEmptyTextsCount) {
     Arguments args({"-channel=first", "-CHANNEL=second", "-username="});
-    AutoStartSetting channel = option("-channel=", QMetaType::QString);
+    AutoStartSetting channel("-channel=", QMetaType::QString);
     ASSERT_TRUE(commandline::parseParam(args.argc(), args.argv(), &channel));
     EXPECT_EQ(channel.value.toString(), "first");
-    AutoStartSetting user = option("-username=", QMetaType::QString);
+    AutoStartSetting user("-username=", QMetaType::QString);
     ASSERT_TRUE(commandline::parseParam(args.argc(), args.argv(), &user));
     EXPECT_EQ(user.value.toString(), "");
-    AutoStartSetting password = option("-password=", QMetaType::QString);
+    AutoStartSetting password("-password=", QMetaType::QString);
     EXPECT_FALSE(commandline::parseParam(args.argc(), args.argv(), &password));
     EXPECT_FALSE(password.value.isValid());
 }
