@@ -2,7 +2,7 @@
 
 #include "audio/AudioConvertSampleFormat.h"
 #include "audio/AudioConvertVolume.h"
-#include "audio/SampleFormat.h"
+#include "Control/SampleFormat.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/SampleFormat.h"
+#include "Control/SampleFormat.h"
 
 // Names and widths of the PCM sample formats, for buffer sizes and log lines. Pure functions.
 

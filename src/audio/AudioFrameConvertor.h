@@ -4,7 +4,7 @@
 #include "audio/AudioConvertContext.h"
 #include "audio/ChannelFormat.h"
 #include "audio/MonoMode.h"
-#include "audio/SampleFormat.h"
+#include "Control/SampleFormat.h"
 
 #include <memory>
 #include <vector>

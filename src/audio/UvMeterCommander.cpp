@@ -4,19 +4,8 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/SystemTime.h"
-#include "Control/ThreadWrapperHost.h"
+#include "Control/RootServices.h"
 #include "audio/AudioFrameConvertor.h"
-
-namespace {
-
-ThreadWrapperHost* hostOf(CommandTarget* commander) {
-    CommandTarget* top = commander;
-    while (top->parent() && top->parent() != top)
-        top = top->parent();
-    return dynamic_cast<ThreadWrapperHost*>(top);
-}
-
-} // namespace
 
 UvMeterCommander::UvMeterCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name, false), m_now(&GetSystemTimeMillisec) {
@@ -41,7 +30,7 @@ void UvMeterCommander::DeleteAllAudioConvertor() {
 void UvMeterCommander::OnStartCommandPacket(Packet* startPacket) {
     DebugLog("UvMeterCommander::OnStartCommandPacket");
     CommandTarget::OnStartCommandPacket(startPacket);
-    if (ThreadWrapperHost* host = hostOf(this)) {
+    if (RootServices* host = RootServices::of(this)) {
         m_minimum = host->globalIntSetting("uvmeter_minimum", -90);
         m_fall = host->globalIntSetting("uvmeter_fall", 140) / 1000.0;
         m_calibration = host->globalIntSetting("uvmeter_calibration", 18);
@@ -80,7 +69,7 @@ void UvMeterCommander::report(int sourceId, const AudioFrameConvertor& convertor
     notice->mute = mute;
     notice->overload0 = convertor.ChannelOvr(0) >= m_overloadThreshold;
     notice->overload1 = convertor.ChannelOvr(1) >= m_overloadThreshold;
-    if (ThreadWrapperHost* host = hostOf(this))
+    if (RootServices* host = RootServices::of(this))
         host->execCommandInQtThread(std::move(notice));
 }
 

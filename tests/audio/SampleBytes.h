@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio/SampleFormat.h"
+#include "Control/SampleFormat.h"
 
 #include <cstdint>
 #include <cstring>

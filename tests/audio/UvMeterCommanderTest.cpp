@@ -5,7 +5,7 @@
 #include "Control/CommandTarget.h"
 #include "Control/LogCapture.h" // tests/Control
 #include "Control/MsgHandler.h"
-#include "Control/ThreadWrapperHost.h"
+#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ namespace {
 
 // The root as the stage sees it: its own parent, answering the settings from a table (writing the
 // default of a missing item) and keeping what was handed to the GUI thread.
-class RecordingRoot : public CommandTarget, public ThreadWrapperHost {
+class RecordingRoot : public CommandTarget, public RootServices {
 public:
     RecordingRoot() : CommandTarget(this, "GlobalCommander") {}
     void execCommandInQtThread(std::unique_ptr<Command> command) override {
