@@ -3,8 +3,8 @@
 #include "Control/AudioFrame.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
-#include "Control/SystemTime.h"
 #include "Control/RootServices.h"
+#include "Control/SystemTime.h"
 #include "audio/AudioFrameConvertor.h"
 
 UvMeterCommander::UvMeterCommander(CommandTarget* parent, const char* name)
