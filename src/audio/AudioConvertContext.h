@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Control/SampleFormat.h"
 #include "audio/AudioConvertSampleFormat.h"
 #include "audio/AudioConvertVolume.h"
-#include "Control/SampleFormat.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,8 @@
 // parallel. The rate counters and products are 64-bit, so rates with large prime factors and long
 // buffers step exactly.
 struct AudioConvertContext {
+    static constexpr int kMaxMeterChannels = 64;
+
     int64_t srcFrames = 0; // source frames taken in since the last wrap
     int32_t srcRate = 0;
     int32_t srcStep = 0;   // srcRate without the prime factors it shares with dstRate

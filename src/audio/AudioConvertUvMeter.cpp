@@ -9,7 +9,7 @@
 
 void AudioConvertInitUvMeter(AudioConvertContext& context, SampleFormat, int channels, int blockFrames,
                              double minimum, double fall, double calibration) {
-    const size_t count = size_t(std::max(0, channels));
+    const size_t count = size_t(std::clamp(channels, 0, AudioConvertContext::kMaxMeterChannels));
     context.uvChannels = int32_t(count);
     context.uvBlockFrames = std::max(0, blockFrames) / 16 * 16;
     context.uvBlockFilled = 0;
@@ -68,43 +68,57 @@ inline bool clipped(int32_t s) {
 
 } // namespace
 
-void AudioConvert_UvRun_16le(const int16_t* samples, int count, UvRunStats& stats) {
-    for (int i = 0; i < count; ++i) {
-        const int32_t s = samples[i];
-        stats.minimum = std::min(stats.minimum, s);
-        stats.maximum = std::max(stats.maximum, s);
-        stats.clips += clipped(s) ? 1 : 0;
+void AudioConvert_UvRunInterleaved_16le(const int16_t* samples, int frames, int channels, UvRunStats* stats) {
+    for (int ch = 0; ch < channels; ++ch) {
+        UvRunStats run = stats[ch];
+        const int16_t* s = samples + ch;
+        for (int i = 0; i < frames; ++i, s += channels) {
+            const int32_t v = *s;
+            run.minimum = std::min(run.minimum, v);
+            run.maximum = std::max(run.maximum, v);
+            run.clips += clipped(v) ? 1 : 0;
+        }
+        stats[ch] = run;
     }
 }
 
-void AudioConvert_CalculateUv_16le_universal(AudioConvertContext& c, const int16_t* samples, int frames,
-                                             double* levels, double* peaks, int32_t* clips) {
+void AudioConvert_UvRun_16le(const int16_t* samples, int count, UvRunStats& stats) {
+    AudioConvert_UvRunInterleaved_16le(samples, count, 1, &stats);
+}
+
+namespace {
+
+// Measures the pieces of a call with the chosen loop: each piece's extremes join the block's, its
+// clips the call's counts.
+void measureCall(AudioConvertContext& c, const int16_t* samples, int frames, double* levels, double* peaks,
+                 int32_t* clips) {
     const int channels = c.uvChannels;
+    const auto run =
+        SSE2Support() ? AudioConvert_UvRunInterleaved_16leSse2 : AudioConvert_UvRunInterleaved_16le;
     std::fill_n(clips, channels, 0);
+    UvRunStats stats[AudioConvertContext::kMaxMeterChannels];
     walkBlocks(c, frames, levels, peaks, [&](int first, int count) {
-        const int16_t* s = samples + size_t(first) * channels;
-        for (int i = 0; i < count; ++i, s += channels) {
-            for (int ch = 0; ch < channels; ++ch) {
-                const int32_t v = s[ch];
-                c.uvBlockMax[size_t(ch)] = std::max(c.uvBlockMax[size_t(ch)], v);
-                c.uvBlockMin[size_t(ch)] = std::min(c.uvBlockMin[size_t(ch)], v);
-                clips[ch] += clipped(v) ? 1 : 0;
-            }
+        for (int ch = 0; ch < channels; ++ch)
+            stats[ch] = {c.uvBlockMin[size_t(ch)], c.uvBlockMax[size_t(ch)], 0};
+        run(samples + size_t(first) * size_t(channels), count, channels, stats);
+        for (int ch = 0; ch < channels; ++ch) {
+            c.uvBlockMin[size_t(ch)] = stats[ch].minimum;
+            c.uvBlockMax[size_t(ch)] = stats[ch].maximum;
+            clips[ch] += stats[ch].clips;
         }
     });
 }
 
+} // namespace
+
+void AudioConvert_CalculateUv_16le_universal(AudioConvertContext& c, const int16_t* samples, int frames,
+                                             double* levels, double* peaks, int32_t* clips) {
+    measureCall(c, samples, frames, levels, peaks, clips);
+}
+
 void AudioConvert_CalculateUv_16le_1(AudioConvertContext& c, const int16_t* samples, int frames,
                                      double* levels, double* peaks, int32_t* clips) {
-    const auto run = SSE2Support() ? AudioConvert_UvRun_16leSse2 : AudioConvert_UvRun_16le;
-    clips[0] = 0;
-    walkBlocks(c, frames, levels, peaks, [&](int first, int count) {
-        UvRunStats stats{c.uvBlockMin[0], c.uvBlockMax[0], 0};
-        run(samples + first, count, stats);
-        c.uvBlockMin[0] = stats.minimum;
-        c.uvBlockMax[0] = stats.maximum;
-        clips[0] += stats.clips;
-    });
+    measureCall(c, samples, frames, levels, peaks, clips);
 }
 
 void AudioConvert_CalculateUv_16le(AudioConvertContext& c, const int16_t* samples, int frames, double* levels,

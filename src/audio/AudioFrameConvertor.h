@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Control/RateLimitedLog.h"
+#include "Control/SampleFormat.h"
 #include "audio/AudioConvertContext.h"
 #include "audio/ChannelFormat.h"
 #include "audio/MonoMode.h"
-#include "Control/SampleFormat.h"
 
 #include <memory>
 #include <vector>

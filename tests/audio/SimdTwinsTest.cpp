@@ -261,14 +261,23 @@ TEST(SimdTwins, DitherAndMeter) {
         SetSimdDisabledForTesting(false);
         ASSERT_EQ(dithered[0], dithered[1]);
 
-        UvRunStats plain, simd;
-        atOffset(in, offset, 0, [&](const int16_t* s, int16_t*) {
-            AudioConvert_UvRun_16le(s, count, plain);
-            AudioConvert_UvRun_16leSse2(s, count, simd);
-        });
-        ASSERT_EQ(plain.minimum, simd.minimum);
-        ASSERT_EQ(plain.maximum, simd.maximum);
-        ASSERT_EQ(plain.clips, simd.clips);
+        // The meter's runs over 1 to 8 interleaved channels (the SSE2 loop serves 1, 2, 4 and 8).
+        for (int channels = 1; channels <= 8; ++channels) {
+            const int frames = count / channels;
+            UvRunStats plain[8], simd[8];
+            for (int ch = 0; ch < channels; ++ch)
+                plain[ch] = simd[ch] = {-int32_t(rng()() % 100), int32_t(rng()() % 100), 3};
+            atOffset(in, offset, 0, [&](const int16_t* s, int16_t*) {
+                AudioConvert_UvRunInterleaved_16le(s, frames, channels, plain);
+                AudioConvert_UvRunInterleaved_16leSse2(s, frames, channels, simd);
+            });
+            for (int ch = 0; ch < channels; ++ch) {
+                SCOPED_TRACE(std::to_string(channels) + " channels, channel " + std::to_string(ch));
+                ASSERT_EQ(plain[ch].minimum, simd[ch].minimum);
+                ASSERT_EQ(plain[ch].maximum, simd[ch].maximum);
+                ASSERT_EQ(plain[ch].clips, simd[ch].clips);
+            }
+        }
     }
 }
 
