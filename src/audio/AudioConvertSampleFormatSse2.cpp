@@ -52,23 +52,23 @@ template <int S> inline __m128 loadFloats(const uint8_t* p) {
     return _mm_castsi128_ps(v);
 }
 
-// Float sources to 8- and 16-bit, eight samples a step: scaled, NaN to 0, limited, truncated and
-// packed with saturation (which the limits already make exact).
+// Float sources to 8- and 16-bit, eight samples a step: NaN to 0, scaled, limited above and
+// truncated; below the range the conversion's 0x80000000 and the saturating packs give the lower
+// limit, so the results equal the plain loop's for every input.
 template <int S, int D> void floatTo(const void* source, void* destination, int count) {
     const auto* s = static_cast<const uint8_t*>(source);
     auto* d = static_cast<uint8_t*>(destination);
     constexpr bool to16 = D == S16Le || D == S16Be;
     const __m128 scale = _mm_set1_ps(to16 ? 32768.0f : 128.0f);
-    const __m128 offset = _mm_set1_ps(D == U8 ? 128.0f : 0.0f);
-    const __m128 lo = _mm_set1_ps(D == U8 ? 0.0f : to16 ? -32768.0f : -128.0f);
+    const __m128 offset = _mm_set1_ps(128.0f);
     const __m128 hi = _mm_set1_ps(D == U8 ? 255.0f : to16 ? 32767.0f : 127.0f);
     auto lanes = [&](const uint8_t* p) {
         __m128 f = loadFloats<S>(p);
-        f = _mm_and_ps(f, _mm_cmpord_ps(f, f)); // NaN reads as 0.0, as in the plain loop
+        f = _mm_and_ps(f, _mm_cmpord_ps(f, f));
         __m128 x = _mm_mul_ps(f, scale);
         if constexpr (D == U8)
             x = _mm_add_ps(x, offset);
-        return clampTruncate(x, lo, hi);
+        return _mm_cvttps_epi32(_mm_min_ps(x, hi));
     };
     int i = 0;
     for (; i + 8 <= count; i += 8) {
