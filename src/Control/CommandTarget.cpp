@@ -194,6 +194,7 @@ double CommandTarget::schedulerTime() const {
 }
 
 int CommandTarget::postCommand(Command* command, double delayMs, double periodMs) {
+    assertOnGuiThread("CommandTarget::postCommand");
     auto node = std::make_unique<CommandNode>();
     node->period = periodMs;
     node->nextDue = node->firstDue = schedulerTime() + delayMs;
@@ -205,6 +206,7 @@ int CommandTarget::postCommand(Command* command, double delayMs, double periodMs
 }
 
 bool CommandTarget::removeCommandNode(unsigned int id, bool now) {
+    assertOnGuiThread("CommandTarget::removeCommandNode");
     const auto it =
         std::find_if(m_scheduled.begin(), m_scheduled.end(),
                      [id](const std::unique_ptr<CommandNode>& node) { return unsigned(node->id) == id; });
@@ -224,6 +226,7 @@ bool CommandTarget::removeCommandNode(unsigned int id, bool now) {
 }
 
 void CommandTarget::doCommands() {
+    assertOnGuiThread("CommandTarget::doCommands");
     for (auto it = m_scheduled.begin(); it != m_scheduled.end();) {
         CommandNode& node = **it;
         if (schedulerTime() < node.nextDue) {

@@ -126,6 +126,8 @@ public:
     CommandTarget* child(int index);
     bool isThreaded() const { return m_threaded; }
     bool isRunning() const { return m_running.load(); }
+    // True while the worker thread of a threaded commander has not returned; any thread.
+    bool isWorkerRunning() const { return m_thread.isRunning(); }
     // Start packets received minus stop packets received.
     int startCounter() const { return m_startCounter.load(); }
     bool isStarted() const { return m_started.load(); }

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kIdlePeriodMs = 1000;
-constexpr int kAnswerYes = 3;
 
 } // namespace
 
@@ -121,9 +120,9 @@ std::string Application::operation_system() {
 }
 
 void Application::pluginInstallError() {
-    getGlobalCommander()->execCommandInQtThread(
-        std::make_unique<MessageBoxCmd>(GlobalCommander::tr("Plugin installer error"),
-                                        GlobalCommander::tr("Can't install plugin"), MessageBoxCmd::Ok, false, 0));
+    getGlobalCommander()->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
+        GlobalCommander::tr("Plugin installer error"), GlobalCommander::tr("Can't install plugin"),
+        MessageBoxCmd::Ok, false, 0));
 }
 
 void Application::restartAfterPluginInstall() {
@@ -131,7 +130,7 @@ void Application::restartAfterPluginInstall() {
                            GlobalCommander::tr("Ostrivane should be restarted||after plugin installation."),
                            MessageBoxCmd::YesNo, false, 0);
     getGlobalCommander()->execCommand(&question);
-    if (question.answer != kAnswerYes)
+    if (question.answer != int(MessageBoxAnswer::Yes))
         return;
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-restart")}))
         DebugLog("Application:: the program could not be started again");

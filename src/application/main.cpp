@@ -86,8 +86,6 @@ int main(int argc, char** argv) {
     std::srand(unsigned(std::time(nullptr)));
 
     Application app(argc, argv);
-    for (const int type : {1001, 1002, 1003})
-        QEvent::registerEventType(type);
     app.setFontId(QFontDatabase::addApplicationFont(QStringLiteral(":/res/Fonts/DS-DIGI.TTF")));
     InstallCrashReport();
     QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
