@@ -260,66 +260,53 @@ void AudioConvertChannelCountSimple(int sourceChannels, const void* source, int 
 
 namespace {
 
-template <int Width>
-void planarToPacket(const uint8_t* planes, uint8_t* frames, int channels, int frameCount, int planeBytes) {
-    for (int i = 0; i < frameCount; ++i)
-        for (int c = 0; c < channels; ++c, frames += Width)
-            std::memcpy(frames, planes + size_t(planeBytes) * c + size_t(i) * Width, Width);
+// Copies between planes and interleaved frames, one sample of Width bytes at a time.
+template <int Width, bool ToFrames>
+void interleave(const uint8_t* from, uint8_t* to, int channels, int frameCount, int planeBytes) {
+    for (int i = 0; i < frameCount; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const size_t plane = size_t(planeBytes) * c + size_t(i) * Width;
+            const size_t frame = (size_t(i) * channels + c) * Width;
+            if constexpr (ToFrames)
+                std::memcpy(to + frame, from + plane, Width);
+            else
+                std::memcpy(to + plane, from + frame, Width);
+        }
+    }
 }
 
-template <int Width>
-void packetToPlanar(const uint8_t* frames, uint8_t* planes, int channels, int frameCount, int planeBytes) {
-    for (int i = 0; i < frameCount; ++i)
-        for (int c = 0; c < channels; ++c, frames += Width)
-            std::memcpy(planes + size_t(planeBytes) * c + size_t(i) * Width, frames, Width);
+template <bool ToFrames>
+void interleaveByWidth(const void* from, void* to, int channels, int frameCount, int planeBytes, int bits) {
+    const auto* f = static_cast<const uint8_t*>(from);
+    auto* t = static_cast<uint8_t*>(to);
+    if (channels <= 0 || frameCount < 0 || planeBytes < 0)
+        return;
+    if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return;
+    if (channels == 1) {
+        std::memcpy(t, f, size_t(planeBytes));
+        return;
+    }
+    switch (bits) {
+    case 8:
+        return interleave<1, ToFrames>(f, t, channels, frameCount, planeBytes);
+    case 16:
+        return interleave<2, ToFrames>(f, t, channels, frameCount, planeBytes);
+    case 24:
+        return interleave<3, ToFrames>(f, t, channels, frameCount, planeBytes);
+    default:
+        return interleave<4, ToFrames>(f, t, channels, frameCount, planeBytes);
+    }
 }
 
 } // namespace
 
 void AudioConvert_PlanarToPacket(const void* planes, void* frames, int channels, int frameCount,
                                  int planeBytes, int bitsPerSample) {
-    const auto* p = static_cast<const uint8_t*>(planes);
-    auto* f = static_cast<uint8_t*>(frames);
-    if (channels <= 0 || frameCount < 0 || planeBytes < 0)
-        return;
-    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
-        return;
-    if (channels == 1) {
-        std::memcpy(f, p, size_t(planeBytes));
-        return;
-    }
-    switch (bitsPerSample) {
-    case 8:
-        return planarToPacket<1>(p, f, channels, frameCount, planeBytes);
-    case 16:
-        return planarToPacket<2>(p, f, channels, frameCount, planeBytes);
-    case 24:
-        return planarToPacket<3>(p, f, channels, frameCount, planeBytes);
-    default:
-        return planarToPacket<4>(p, f, channels, frameCount, planeBytes);
-    }
+    interleaveByWidth<true>(planes, frames, channels, frameCount, planeBytes, bitsPerSample);
 }
 
 void AudioConvert_PacketToPlanar(const void* frames, void* planes, int channels, int frameCount,
                                  int planeBytes, int bitsPerSample) {
-    const auto* f = static_cast<const uint8_t*>(frames);
-    auto* p = static_cast<uint8_t*>(planes);
-    if (channels <= 0 || frameCount < 0 || planeBytes < 0)
-        return;
-    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32)
-        return;
-    if (channels == 1) {
-        std::memcpy(p, f, size_t(planeBytes));
-        return;
-    }
-    switch (bitsPerSample) {
-    case 8:
-        return packetToPlanar<1>(f, p, channels, frameCount, planeBytes);
-    case 16:
-        return packetToPlanar<2>(f, p, channels, frameCount, planeBytes);
-    case 24:
-        return packetToPlanar<3>(f, p, channels, frameCount, planeBytes);
-    default:
-        return packetToPlanar<4>(f, p, channels, frameCount, planeBytes);
-    }
+    interleaveByWidth<false>(frames, planes, channels, frameCount, planeBytes, bitsPerSample);
 }

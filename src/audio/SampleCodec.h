@@ -92,17 +92,8 @@ template <int F> inline void writeFloat(uint8_t* p, float f) {
     std::memcpy(p, &bits, 4);
 }
 
-// Limits a product and truncates it toward zero; NaN gives 0.
-inline int32_t clampTruncate(float x, float lo, float hi) {
-    if (!(x == x))
-        return 0;
-    if (x < lo)
-        return int32_t(lo);
-    if (x > hi)
-        return int32_t(hi);
-    return int32_t(x);
-}
-inline int32_t clampTruncate(double x, double lo, double hi) {
+// Limits a product (float or double) and truncates it toward zero; NaN gives 0.
+template <class Real> inline int32_t clampTruncate(Real x, Real lo, Real hi) {
     if (!(x == x))
         return 0;
     if (x < lo)
