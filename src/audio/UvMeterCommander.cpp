@@ -53,8 +53,10 @@ AudioFrameConvertor& UvMeterCommander::convertorFor(int sourceId, int rate, int 
     if (slot)
         DebugLog("UvMeterCommander: Changed Source (%d) [%d %d] to [%d %d]", sourceId, slot->DestSampleRate(),
                  slot->DestChannelCount(), rate, channels);
+    RootServices* root = RootServices::of(this);
     slot = std::make_unique<AudioFrameConvertor>(SampleFormat::Int16Le, rate, channels, MonoMode::Sum,
-                                                 nullptr, true, m_minimum, m_fall, m_calibration);
+                                                 root ? root->packetMemory() : nullptr, true, m_minimum,
+                                                 m_fall, m_calibration);
     return *slot;
 }
 

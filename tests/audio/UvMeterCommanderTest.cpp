@@ -5,6 +5,7 @@
 #include "Control/CommandTarget.h"
 #include "Control/LogCapture.h" // tests/Control
 #include "Control/MsgHandler.h"
+#include "Control/PacketMemoryAllocator.h"
 #include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 
@@ -33,7 +34,17 @@ public:
     }
     bool globalBoolSetting(const std::string&, bool defaultValue) override { return defaultValue; }
     std::string levelName(int) override { return {}; }
+    PacketMemoryAllocator* packetMemory() override { return &memory; }
 
+    // Counts the buffers the stage's convertors take from the root.
+    class CountingMemory : public PacketMemoryAllocator {
+    public:
+        MemoryBlock AllocateMemory(unsigned int size) override {
+            ++served;
+            return PacketMemoryAllocator::AllocateMemory(size);
+        }
+        int served = 0;
+    } memory;
     std::map<std::string, int> settings;
     std::vector<AudioMixerUvMeterValueCmd> notices;
 };
@@ -189,6 +200,23 @@ TEST(UvMeterCommander, RefusedFramesAreDroppedWithOneLine) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("at 7 Hz") != std::string::npos; }),
               1);
+}
+
+TEST(UvMeterCommander, ConvertedFramesComeFromTheRootsPacketMemory) {
+    Rig rig;
+    rig.start();
+    auto* frame = new AudioFrame;
+    const float samples[4] = {0.5f, -0.5f, 0.25f, 0.0f};
+    frame->allocate(sizeof samples, nullptr);
+    std::memcpy(frame->data, samples, sizeof samples);
+    frame->sampleRate = 48000;
+    frame->channels = 2;
+    frame->sampleFormat = SampleFormat::Float32Le;
+    rig.source.SendPacket(frame, 0);
+    ASSERT_EQ(rig.out.received.size(), 1u);
+    EXPECT_EQ(rig.root.memory.served, 1);
+    EXPECT_EQ(rig.out.received[0]->allocator, &rig.root.memory);
+    EXPECT_EQ(static_cast<AudioFrame&>(*rig.out.received[0]).sampleFormat, SampleFormat::Int16Le);
 }
 
 TEST(UvMeterCommander, StopAndStartRestartTheMeters) {
