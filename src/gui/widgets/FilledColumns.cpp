@@ -7,7 +7,7 @@ int filledColumns(double value, double minimum, double maximum, int width) {
     if (!(range > 0) || width <= 0)
         return 0;
     const double filled = value * (width / range);
-    if (!std::isfinite(filled) || filled <= 0)
+    if (std::isnan(filled) || filled <= 0)
         return 0;
     return filled >= width ? width : int(filled);
 }
