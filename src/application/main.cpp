@@ -10,6 +10,7 @@
 #include "application/TestHooks.h"
 #include "application/Version.h"
 #include "gui/main/GuiWindowMask.h"
+#include "gui/widgets/ToolkitFonts.h"
 #include "h264vsofts/IppLibrary.h"
 #include "platform/desktop/ResourcesPath.h"
 #include "platform/desktop/ShippedFiles.h"
@@ -19,7 +20,6 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFontDatabase>
 #include <QLocale>
 
 #include <cstdlib>
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     for (const int type : {1001, 1002, 1003})
         QEvent::registerEventType(type);
-    app.setFontId(QFontDatabase::addApplicationFont(QStringLiteral(":/res/Fonts/DS-DIGI.TTF")));
+    app.setFontId(installToolkitFonts());
     InstallCrashReport();
     QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
 
