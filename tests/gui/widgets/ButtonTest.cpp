@@ -145,3 +145,29 @@ TEST(Button, SkinsFromPathsTakeTheSkinSize) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Button, QtTextWithoutOffsetSitsInsideItsLaidOutBox) {
+    Button button;
+    const QImage clear = plain(0x00000000, QSize(120, 40));
+    button.setImages(clear, clear, clear, clear);
+    button.setAttribute(Qt::WA_TranslucentBackground);
+    button.setText(QStringLiteral("Mixer"));
+    const QImage shot = button.grab().toImage();
+    int top = -1, bottom = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qAlpha(shot.pixel(x, y)) > 128) {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+    // Centred vertically: the line's box spans the middle of the button.
+    const QFontMetrics metrics(QFont(QStringLiteral("Arial"), 10));
+    const int boxTop = (40 - metrics.height()) / 2;
+    ASSERT_GE(top, 0);
+    EXPECT_GE(top, boxTop);
+    EXPECT_LE(bottom, boxTop + metrics.height());
+}
+
+} // namespace
