@@ -405,6 +405,11 @@ void CommandTarget::countCommandPacket(Packet* packet) {
 }
 
 void CommandTarget::ReceiveCommandPacketTarget(Packet* packet, int inputPin) {
+    // The count and the hook it makes due are one step: a stop counted on one thread cannot run its
+    // hook before the start counted just before it on another. The lock is this commander's own and
+    // is taken before any lock of the commanders the packet goes on to, so the lock order follows
+    // the packet graph.
+    std::lock_guard<Mutex> hookLock(m_hookLock);
     countCommandPacket(packet);
     ReceiveCommandPacket(packet, inputPin);
 }
