@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <mutex>
 #include <typeinfo>
@@ -65,7 +66,11 @@ CommandTarget::CommandTarget(CommandTarget* parent, const char* name, bool threa
 
 CommandTarget::~CommandTarget() {
     if (m_thread.isRunning() && !m_thread.isCurrentThread()) {
-        DebugLog("CommandTarget::~CommandTarget %s: worker still running, stopping it", m_name);
+        // By now the derived part the worker calls into is gone: the subclass's destructor must
+        // stop the thread. Joining here is the last resort of a release build.
+        DebugLog("CommandTarget::~CommandTarget %s: worker still running when the commander is destroyed",
+                 m_name);
+        assert(!"a threaded commander stops its worker in its own destructor");
         m_running.store(false);
         m_queueSemaphore->release(1);
         m_thread.wait();

@@ -38,7 +38,8 @@ class Semaphore;
 // walks the tree. The worker holds the incoming lock across each pass of ReceivePacket calls.
 // Lock order: this commander's incoming lock, then a target's incoming lock, then a queue lock.
 //
-// A threaded commander must be stopped with TerminateThread before it is destroyed.
+// A threaded commander must be stopped with TerminateThread before it is destroyed: every threaded
+// subclass does so in its own destructor, while the members its worker uses still exist.
 class CommandTarget {
 public:
     CommandTarget(CommandTarget* parent, const char* name, bool threaded = false);

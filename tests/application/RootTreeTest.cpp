@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -303,6 +304,10 @@ class StuckStage : public CommandTarget {
 public:
     StuckStage(CommandTarget* parent, Event& release)
         : CommandTarget(parent, "StuckStage", true), m_release(release) {}
+    ~StuckStage() override {
+        if (m_thread.isRunning())
+            TerminateThread(false);
+    }
     void ReceivePacket(Packet* packet, int) override {
         delete packet;
         entered.Notify();
@@ -315,6 +320,15 @@ private:
 };
 
 } // namespace
+
+TEST(RootTree, TheFrameGrabberStopsItsWorkerBeforeItsPartIsGone) {
+    RootTestBench bench;
+    auto grabber = std::make_unique<FrameGrabberCommander>(nullptr, "FrameGrabberCommander");
+    grabber->initialize();
+    ASSERT_TRUE(grabber->isRunning());
+    grabber.reset();
+    EXPECT_FALSE(hasMessage(bench.logMessages(), "worker still running"));
+}
 
 TEST(RootTree, TeardownWaitsForAWorkerThatWouldNotStop) {
     RootTestBench bench;
