@@ -38,6 +38,9 @@ namespace {
 
 GlobalCommander* g_refGlobalCommander = nullptr;
 
+// The packet-memory limit below which no broadcast can run: a few full-HD frames in flight.
+constexpr int kMinimumAllocMb = 64;
+
 constexpr int kRootHandledTypes[] = {
     StartBroadcastCmd::kTypeId,         StartBroadcastRequestCmd::kTypeId,
     StartBroadcastFinishedCmd::kTypeId, BroadcastErrorNotifyCmd::kTypeId,
@@ -177,7 +180,13 @@ void GlobalCommander::MakeDisconnections() {
 }
 
 void GlobalCommander::initialize() {
-    const int maxMb = m_settings.GetGlobal()->GetItemValue<int>("alloc_max_size_mb", 1024);
+    int maxMb = m_settings.GetGlobal()->GetItemValue<int>("alloc_max_size_mb", 1024);
+    // A limit of nothing would refuse the first frame and stop every broadcast with code 17.
+    if (maxMb < kMinimumAllocMb) {
+        DebugLog("alloc_max_size_mb %d is below the least workable limit, %d mb used", maxMb,
+                 kMinimumAllocMb);
+        maxMb = kMinimumAllocMb;
+    }
     DebugLog("Allocation Maximum size %d mb", maxMb);
     m_memoryAllocator.SetMaximumAllocSize(static_cast<long long>(maxMb) * 1048576LL);
 
