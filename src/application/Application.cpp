@@ -148,7 +148,8 @@ bool Application::showAssertion(const QString& text) {
     }
     QSemaphore answered;
     bool aborted = false;
-    auto* event = new AssertionEvent(&answered, &aborted, "ASSERT", text.toStdString(), false);
+    // The box shows the assertion's own text, as on the GUI thread.
+    auto* event = new AssertionEvent(&answered, &aborted, text.toStdString(), std::string(), false);
     PostedEventOrder::post([event] { QCoreApplication::postEvent(QCoreApplication::instance(), event); });
     answered.acquire();
     return aborted;

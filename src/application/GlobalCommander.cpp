@@ -20,6 +20,7 @@
 #include "capture/SourceCommander.h"
 #include "gui/account/UpdateCommander.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/TextStyle.h"
 #include "h264vsofts/EncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -37,6 +39,9 @@
 namespace {
 
 GlobalCommander* g_refGlobalCommander = nullptr;
+
+// The packet-memory limit below which no broadcast can run: a few full-HD frames in flight.
+constexpr int kMinimumAllocMb = 64;
 
 constexpr int kRootHandledTypes[] = {
     StartBroadcastCmd::kTypeId,         StartBroadcastRequestCmd::kTypeId,
@@ -177,7 +182,13 @@ void GlobalCommander::MakeDisconnections() {
 }
 
 void GlobalCommander::initialize() {
-    const int maxMb = m_settings.GetGlobal()->GetItemValue<int>("alloc_max_size_mb", 1024);
+    int maxMb = m_settings.GetGlobal()->GetItemValue<int>("alloc_max_size_mb", 1024);
+    // A limit of nothing would refuse the first frame and stop every broadcast with code 17.
+    if (maxMb < kMinimumAllocMb) {
+        DebugLog("alloc_max_size_mb %d is below the least workable limit, %d mb used", maxMb,
+                 kMinimumAllocMb);
+        maxMb = kMinimumAllocMb;
+    }
     DebugLog("Allocation Maximum size %d mb", maxMb);
     m_memoryAllocator.SetMaximumAllocSize(static_cast<long long>(maxMb) * 1048576LL);
 
@@ -378,8 +389,20 @@ void GlobalCommander::drawCertifiedBadges() {
     // is nothing to draw on then.
     m_certifiedImage.load(QStringLiteral(":/res/transp/button/sertified/sertified.png"));
     m_certifiedImageHighlighted.load(QStringLiteral(":/res/transp/button/sertified/sertified_h.png"));
-    if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull())
+    if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull()) {
         DebugLog("GlobalCommander:: certified badge images not found");
+        return;
+    }
+    const QString word = tr("certified");
+    const std::pair<QImage*, const TextStyle*> badges[] = {
+        {&m_certifiedImage, &TextStyle::style_certify_white},
+        {&m_certifiedImageHighlighted, &TextStyle::style_certify_blue}};
+    for (const auto& [badge, style] : badges) {
+        QPainter painter(badge);
+        const QImage text = style->GenerateTextImage(word);
+        if (!text.isNull())
+            painter.drawImage(QPoint(20, 1), text);
+    }
 }
 
 int GlobalCommander::globalIntSetting(const std::string& key, int defaultValue) {
