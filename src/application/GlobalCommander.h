@@ -64,6 +64,7 @@ public:
     settings::QuorvinSettings* settingsRoot() override { return &m_settings; }
     QString translate(const char* text) override { return tr(text); }
     CommandTarget* rootCommander() override { return this; }
+    int firstErrorCode() override { return m_firstErrorCode.load(); }
 
     // The translated text, "||" turned into line breaks.
     static QString tr(const char* text);
@@ -86,7 +87,7 @@ public:
     void ShowMessage(const QString& text, bool large);
     void ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global);
 
-    std::string GetVideoFolderPath();
+    std::string GetVideoFolderPath() override;
     void CheckCameraEnable();
     void CheckAudioRecordEnable();
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 class Command;
 class CommandTarget;
 
@@ -30,6 +32,11 @@ public:
     virtual QString translate(const char* text) = 0;
     // The root as a commander, for stages that address it as a tree node.
     virtual CommandTarget* rootCommander() = 0;
+    // The code of the first error reported since the last start request; 0 when none.
+    virtual int firstErrorCode() = 0;
+    // The recording base folder: "video_save_folder" when set, else the user's movies folder
+    // (created), else ".".
+    virtual std::string GetVideoFolderPath() = 0;
 
 protected:
     RootAccess() = default;

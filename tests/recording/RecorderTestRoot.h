@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Control/CommandTarget.h"
+#include "Control/Mp4FileName.h"
+#include "application/RootAccess.h"
+#include "recording/TempFolder.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace settings {
+class QuorvinSettings;
+}
+
+// A root for the recorders' tests: real settings (the shipped files copied into a private folder),
+// the recording folder inside that folder, the first error code as the test sets it, and a record of
+// what the recorders announced and posted. Posted commands are kept as text and deleted at once.
+class RecorderTestRoot : public CommandTarget, public RootAccess {
+public:
+    RecorderTestRoot();
+    ~RecorderTestRoot() override;
+
+    void execCommand(Command* command) override;
+    void execCommandInQtThread(Command* command) override;
+    settings::QuorvinSettings* settingsRoot() override { return m_settings.get(); }
+    QString translate(const char* text) override { return QString::fromUtf8(text); }
+    CommandTarget* rootCommander() override { return this; }
+    int firstErrorCode() override { return m_firstError.load(); }
+    std::string GetVideoFolderPath() override { return m_videoFolder; }
+
+    settings::QuorvinSettings& settings() { return *m_settings; }
+    // Sets an item of the global section or of a level's "general" or "h264" section.
+    void setGlobal(const std::string& key, const std::string& value);
+    void setGeneral(int level, const std::string& key, const std::string& value);
+    void setH264(int level, const std::string& key, const std::string& value);
+
+    void setFirstError(int code) { m_firstError = code; }
+    void setVideoFolder(const std::string& folder) { m_videoFolder = folder; }
+    const std::string& videoFolder() const { return m_videoFolder; }
+
+    std::vector<Mp4FileName> announcedFiles();
+    std::vector<std::string> postedTexts();
+    int messageBoxes();
+
+private:
+    TempFolder m_folder;
+    std::unique_ptr<settings::QuorvinSettings> m_settings;
+    std::string m_videoFolder;
+    std::atomic<int> m_firstError{0};
+    std::mutex m_lock;
+    std::vector<Mp4FileName> m_announced;
+    std::vector<std::string> m_posted;
+    int m_messageBoxes = 0;
+};
