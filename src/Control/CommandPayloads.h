@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Control/AudioDeviceEntry.h"
+#include "Control/CaptureDeviceInfo.h"
 #include "Control/CatalogueCommand.h"
 #include "Control/Mp4FileName.h"
-#include "audio/AudioDeviceEntry.h"
-#include "capture/CaptureDeviceInfo.h"
 
 #include <QString>
 

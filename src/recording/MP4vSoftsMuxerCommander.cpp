@@ -2,7 +2,7 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
-#include "application/RootAccess.h"
+#include "Control/RootServices.h"
 #include "recording/QTMP4VsoftWriter.h"
 #include "recording/RecordingPaths.h"
 #include "settings/QuorvinSettings.h"
@@ -95,7 +95,7 @@ void MP4vSoftsMuxerCommander::ReceivePacket(Packet* packet, int inputPin) {
 
 void MP4vSoftsMuxerCommander::OnStartCommandPacket(Packet*) {
     DebugLog("MP4vSoftsMuxerCommander::onStartBroadcastCmd");
-    RootAccess* root = RootAccess::instance();
+    RootServices* root = RootServices::of(this);
     if (!root)
         return;
     if (const int error = root->firstErrorCode(); error != 0) {
@@ -108,9 +108,9 @@ void MP4vSoftsMuxerCommander::OnStartCommandPacket(Packet*) {
     if (!global->GetItemValue<bool>("savetofile", true) || vsoft <= 0)
         return;
 
-    auto* progress = new ShowStartingProgressCmd;
+    auto progress = std::make_unique<ShowStartingProgressCmd>();
     progress->text = root->translate("Starting file writer");
-    root->execCommandInQtThread(progress);
+    root->execCommandInQtThread(std::move(progress));
 
     const bool chunks = global->GetItemValue("enableMP4chunks").ToBool(false);
     std::string folder = root->GetVideoFolderPath();
@@ -150,10 +150,10 @@ void MP4vSoftsMuxerCommander::OnStartCommandPacket(Packet*) {
 
 void MP4vSoftsMuxerCommander::OnStopCommandPacket() {
     DebugLog("MP4vSoftsMuxerCommander::OnStopCommandPacket() enter");
-    if (RootAccess* root = RootAccess::instance()) {
-        auto* progress = new ShowStoppingProgressCmd;
+    if (RootServices* root = RootServices::of(this)) {
+        auto progress = std::make_unique<ShowStoppingProgressCmd>();
         progress->text = root->translate("Closing MP4 Muxer");
-        root->execCommandInQtThread(progress);
+        root->execCommandInQtThread(std::move(progress));
     }
     DebugLog("MP4vSoftsMuxerCommander::StopBroadcast");
     {

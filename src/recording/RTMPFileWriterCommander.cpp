@@ -4,8 +4,8 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/RateLimitedLog.h"
+#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
-#include "application/RootAccess.h"
 #include "recording/ChunkConverter.h"
 #include "recording/FileWriterMp4.h"
 #include "recording/FileWriterStreamAudio.h"
@@ -43,6 +43,7 @@ RTMPFileWriterCommander::RTMPFileWriterCommander(CommandTarget* parent, const ch
 
 RTMPFileWriterCommander::~RTMPFileWriterCommander() {
     std::lock_guard<Mutex> lock(m_mutex);
+    m_destroying = true; // the tree above may be going: log only
     Mp4Close();
     m_converter.reset();
 }
@@ -92,16 +93,16 @@ void RTMPFileWriterCommander::onInitRTMPWriterCmd(Command* command) {
     m_avcc.assign(init->data, init->data + init->size);
 }
 
-void RTMPFileWriterCommander::PostProgress(RootAccess& root, const char* text) {
-    auto* progress = new ShowStartingProgressCmd;
+void RTMPFileWriterCommander::PostProgress(RootServices& root, const char* text) {
+    auto progress = std::make_unique<ShowStartingProgressCmd>();
     progress->text = root.translate(text) + QStringLiteral(" [") +
                      QString::fromStdString(levelDisplayName(m_level)) + QStringLiteral("]");
-    root.execCommandInQtThread(progress);
+    root.execCommandInQtThread(std::move(progress));
 }
 
 void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     DebugLog("RTMPFileWriterCommander::onStartBroadcastCmd");
-    RootAccess* root = RootAccess::instance();
+    RootServices* root = RootServices::of(this);
     std::lock_guard<Mutex> lock(m_mutex);
     m_recording = false;
     if (!root) {
@@ -169,7 +170,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     CommandTarget::OnStartCommandPacket(startPacket);
 }
 
-std::string RTMPFileWriterCommander::GetVideoFolder(RootAccess& root) {
+std::string RTMPFileWriterCommander::GetVideoFolder(RootServices& root) {
     std::string base = root.GetVideoFolderPath();
     if (!m_chunks)
         return base;
@@ -183,7 +184,7 @@ std::string RTMPFileWriterCommander::GetVideoFolder(RootAccess& root) {
     return base;
 }
 
-Mp4FileName RTMPFileWriterCommander::GetFilePath(RootAccess& root) {
+Mp4FileName RTMPFileWriterCommander::GetFilePath(RootServices& root) {
     Mp4FileName name;
     name.folder = m_folder;
     name.prefix = kPrefix;
@@ -221,7 +222,7 @@ Mp4FileName RTMPFileWriterCommander::GetFilePath(RootAccess& root) {
 bool RTMPFileWriterCommander::Mp4Open() {
     if (m_writer)
         Mp4Close();
-    RootAccess* root = RootAccess::instance();
+    RootServices* root = RootServices::of(this);
     if (!root)
         return false;
     m_file_name = GetFilePath(*root);
@@ -253,7 +254,7 @@ bool RTMPFileWriterCommander::Mp4Open() {
     LocalFileNameCmd announce;
     announce.fileName = m_file_name;
     announce.level = m_level;
-    root->execCommand(&announce);
+    RootServices::topOf(this)->execCommand(&announce);
     return true;
 }
 
@@ -399,11 +400,11 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
     // The writer has logged the path and the reason; the file has no index.
     DebugLog("RTMPFileWriterCommander: %s is not finished after a write failure; the broadcast goes on",
              path);
-    if (m_failure_reported)
+    if (m_failure_reported || m_destroying)
         return;
     m_failure_reported = true;
-    if (RootAccess* root = RootAccess::instance())
-        root->execCommandInQtThread(new MessageBoxCmd(
+    if (RootServices* root = RootServices::of(this))
+        root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
             QString::fromUtf8(kPrefix),
             root->translate(
                     "The recording could not be written to %1 (is the disk full?). The broadcast goes on.")
@@ -431,7 +432,7 @@ void RTMPFileWriterCommander::QueueConversion(bool closedWell, bool last) {
     }
     if (!m_converter || !m_convert || !m_chunks)
         return;
-    RootAccess* root = RootAccess::instance();
+    RootServices* root = RootServices::of(this);
     ChunkPass pass = root ? MakePass(*root) : ChunkPass{};
     const bool convertible = closedWell && !empty && !closed.empty();
     if (convertible) {
@@ -448,7 +449,7 @@ void RTMPFileWriterCommander::QueueConversion(bool closedWell, bool last) {
     }
 }
 
-ChunkPass RTMPFileWriterCommander::MakePass(RootAccess& root) const {
+ChunkPass RTMPFileWriterCommander::MakePass(RootServices& root) const {
     ChunkPass pass;
     pass.startMs = m_chunk_start;
     pass.streamFolder = m_folder;
@@ -484,7 +485,7 @@ ChunkPass RTMPFileWriterCommander::MakePass(RootAccess& root) const {
 
 void RTMPFileWriterCommander::OnStopCommandPacket() {
     DebugLog("RTMPFileWriterCommander::OnStopCommandPacket() enter");
-    if (RootAccess* root = RootAccess::instance())
+    if (RootServices* root = RootServices::of(this))
         PostProgress(*root, "Closing file writer");
     {
         std::lock_guard<Mutex> lock(m_mutex);

@@ -16,7 +16,7 @@
 class AudioFrame;
 class ChunkConverter;
 class FileWriterMp4;
-class RootAccess;
+class RootServices;
 class VideoFrame;
 
 // Records the encoded broadcast of one quality profile into MP4 files: one file per broadcast, or
@@ -63,8 +63,8 @@ public:
 private:
     void onInitRTMPWriterCmd(Command* command);
 
-    std::string GetVideoFolder(RootAccess& root);
-    Mp4FileName GetFilePath(RootAccess& root);
+    std::string GetVideoFolder(RootServices& root);
+    Mp4FileName GetFilePath(RootServices& root);
     bool Mp4Open();
     // Stops, gives the video stream the AVC record and closes; false when the file is not finished.
     bool Mp4Close();
@@ -76,8 +76,8 @@ private:
     void ReportWriteFailure();
     // Hands the chunk just closed to the conversion worker (or tells it the chunk failed).
     void QueueConversion(bool closedWell, bool last);
-    ChunkPass MakePass(RootAccess& root) const;
-    void PostProgress(RootAccess& root, const char* text);
+    ChunkPass MakePass(RootServices& root) const;
+    void PostProgress(RootServices& root, const char* text);
 
     // Settings of the current broadcast, read at the start.
     int m_width = 0;
@@ -124,6 +124,7 @@ private:
     bool m_chunk_failed = false;
     double m_chunk_start = 0.0;
     bool m_failure_reported = false;
+    bool m_destroying = false;
     bool m_rate_mismatch_logged = false;
     std::unique_ptr<ChunkConverter> m_converter;
     std::chrono::milliseconds m_conversionWait{60000};

@@ -50,6 +50,8 @@ void RecorderFeed::feed(const testmedia::MediaClip& clip, double fromMs, double 
                 frame->time = unit.dtsMs + shiftMs;
                 frame->setSize(clip.width, clip.height);
                 m_recorder.ReceivePacket(frame, 0);
+                if (afterVideo)
+                    afterVideo(v);
                 ++m_sentVideo;
             }
             ++v;

@@ -34,6 +34,8 @@ public:
     // runs before each video frame with its index in the clip.
     void feed(const testmedia::MediaClip& clip, double fromMs = 0, double toMs = 1e12, double shiftMs = 0);
     std::function<void(size_t)> beforeVideo;
+    // Runs right after the recorder took the video frame.
+    std::function<void(size_t)> afterVideo;
     bool sendVideo = true;
     bool sendAudio = true;
 

@@ -14,12 +14,9 @@ RecorderTestRoot::RecorderTestRoot() : CommandTarget(nullptr, "GlobalCommander")
     m_settings->Load();
     m_videoFolder = m_folder.path() + "/movies";
     fs::create_directories(m_videoFolder);
-    publish(this);
 }
 
-RecorderTestRoot::~RecorderTestRoot() {
-    publish(nullptr);
-}
+RecorderTestRoot::~RecorderTestRoot() = default;
 
 void RecorderTestRoot::execCommand(Command* command) {
     if (command->type() == LocalFileNameCmd::kTypeId) {
@@ -29,8 +26,8 @@ void RecorderTestRoot::execCommand(Command* command) {
     CommandTarget::execCommand(command);
 }
 
-void RecorderTestRoot::execCommandInQtThread(Command* command) {
-    std::unique_ptr<Command> owned(command);
+void RecorderTestRoot::execCommandInQtThread(std::unique_ptr<Command> owned) {
+    Command* command = owned.get();
     std::lock_guard<std::mutex> lock(m_lock);
     switch (command->type()) {
     case ShowStartingProgressCmd::kTypeId:
@@ -46,6 +43,14 @@ void RecorderTestRoot::execCommandInQtThread(Command* command) {
     default:
         break;
     }
+}
+
+int RecorderTestRoot::globalIntSetting(const std::string& key, int defaultValue) {
+    return m_settings->GetGlobal()->GetItemValue<int>(key, defaultValue);
+}
+
+bool RecorderTestRoot::globalBoolSetting(const std::string& key, bool defaultValue) {
+    return m_settings->GetGlobal()->GetItemValue<bool>(key, defaultValue);
 }
 
 void RecorderTestRoot::setGlobal(const std::string& key, const std::string& value) {

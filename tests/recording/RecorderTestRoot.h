@@ -2,7 +2,7 @@
 
 #include "Control/CommandTarget.h"
 #include "Control/Mp4FileName.h"
-#include "application/RootAccess.h"
+#include "Control/RootServices.h"
 #include "recording/TempFolder.h"
 
 #include <QString>
@@ -20,16 +20,17 @@ class QuorvinSettings;
 // A root for the recorders' tests: real settings (the shipped files copied into a private folder),
 // the recording folder inside that folder, the first error code as the test sets it, and a record of
 // what the recorders announced and posted. Posted commands are kept as text and deleted at once.
-class RecorderTestRoot : public CommandTarget, public RootAccess {
+class RecorderTestRoot : public CommandTarget, public RootServices {
 public:
     RecorderTestRoot();
     ~RecorderTestRoot() override;
 
     void execCommand(Command* command) override;
-    void execCommandInQtThread(Command* command) override;
+    void execCommandInQtThread(std::unique_ptr<Command> command) override;
+    int globalIntSetting(const std::string& key, int defaultValue) override;
+    bool globalBoolSetting(const std::string& key, bool defaultValue) override;
+    std::string levelName(int level) override { return std::to_string(level); }
     settings::QuorvinSettings* settingsRoot() override { return m_settings.get(); }
-    QString translate(const char* text) override { return QString::fromUtf8(text); }
-    CommandTarget* rootCommander() override { return this; }
     int firstErrorCode() override { return m_firstError.load(); }
     std::string GetVideoFolderPath() override { return m_videoFolder; }
 
