@@ -21,6 +21,7 @@
 #include "gui/account/UpdateCommander.h"
 #include "gui/main/UICommander.h"
 #include "h264vsofts/EncoderCommander.h"
+#include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
 #include "settings/LevelName.h"
@@ -182,6 +183,7 @@ void GlobalCommander::initialize() {
 
     drawCertifiedBadges();
     ShowCrashWarning(m_settings.GetGlobal());
+    H264vSoftsEncoderCommander::CorrectProfileXml();
 
     ShowInitializingProgressCmd progress;
     progress.text = tr("Initialize Capture Devices");
