@@ -185,7 +185,7 @@ void GlobalCommander::initialize() {
 
     drawCertifiedBadges();
     ShowCrashWarning(m_settings.GetGlobal());
-    H264vSoftsEncoderCommander::CorrectProfileXml();
+    H264vSoftsEncoderCommander::CorrectProfileXml(m_settings);
 
     ShowInitializingProgressCmd progress;
     progress.text = tr("Initialize Capture Devices");

@@ -2,22 +2,13 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
-#include "application/RootAccess.h"
+#include "h264vsofts/EncoderRoot.h"
 #include "h264vsofts/StreamAnnouncements.h"
 #include "platform/codec/AacEncoder.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-namespace {
-
-void execOnRoot(Command& command) {
-    if (RootAccess* root = RootAccess::instance())
-        root->execCommand(&command);
-}
-
-} // namespace
 
 AacVsoftEncoder::AacVsoftEncoder() {
     DebugLog("AacVsoftEncoder::AacVsoftEncoder()");
@@ -80,7 +71,7 @@ bool AacVsoftEncoder::SendAvcc() {
     SendAudioConfigCmd announcement;
     announcement.config = config.empty() ? nullptr : config.data();
     announcement.configSize = int32_t(config.size());
-    execOnRoot(announcement);
+    encoderroot::execute(m_commander, announcement);
     for (uint8_t byte : config)
         DebugLog("AacVsoftEncoder:: Avcc: %02x ", unsigned(byte));
     m_configSent = true;
@@ -122,7 +113,7 @@ bool AacVsoftEncoder::EncodeFrame(const uint8_t* block, int length, uint8_t* out
     if (time - m_lastReportTime > 5000.0) {
         NotifyAudioBitrateCmd notice;
         notice.kbps = BitrateKbps(m_reportBytes, time - m_lastReportTime);
-        execOnRoot(notice);
+        encoderroot::execute(m_commander, notice);
         m_lastReportTime = time;
         m_reportBytes = 0;
     } else {

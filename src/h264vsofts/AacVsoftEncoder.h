@@ -6,6 +6,7 @@
 #include <memory>
 
 class AacEncoder;
+class CommandTarget;
 
 // Drives the AAC LC encoder for the audio encoder commander: opens it at a constant bit rate,
 // announces the stream's AudioSpecificConfig, feeds it blocks of 1024 16-bit sample frames and
@@ -41,6 +42,9 @@ public:
     virtual void GetAudioSettings(int& channels, int& bitsPerSample, int& sampleRate, int& bitrateKbps,
                                   int& unused1, int& unused2) const;
 
+    // The commander whose tree's root takes the announcements and notices.
+    void SetCommander(CommandTarget* commander) { m_commander = commander; }
+
     bool isOpen() const { return m_encoder != nullptr; }
     int framesProduced() const { return m_framesProduced; }
 
@@ -55,5 +59,6 @@ private:
     double m_lastReportTime = 0;
     int64_t m_reportBytes = 0;
     bool m_configSent = false;
+    CommandTarget* m_commander = nullptr;
     RateLimitedLog m_emptyLog;
 };

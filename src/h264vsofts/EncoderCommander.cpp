@@ -7,7 +7,7 @@
 #include "Control/ThreadWrapperCommander.h"
 #include "Control/VideoFrame.h"
 #include "ImageProcessing/ColordepthConvert.h"
-#include "application/RootAccess.h"
+#include "h264vsofts/EncoderRoot.h"
 #include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "h264vsofts/MP3EncoderCommander.h"
 #include "settings/QuorvinSettings.h"
@@ -25,16 +25,6 @@
 namespace {
 
 constexpr int kConnectAudioGrabberId = 164; // no command class carries this id
-
-settings::QuorvinSettings* settingsRoot() {
-    RootAccess* root = RootAccess::instance();
-    return root ? root->settingsRoot() : nullptr;
-}
-
-void execOnRoot(Command& command) {
-    if (RootAccess* root = RootAccess::instance())
-        root->execCommand(&command);
-}
 
 std::vector<int> profileUnion(settings::QuorvinSettings* root) {
     std::vector<int> ids;
@@ -88,6 +78,10 @@ EncoderCommander::~EncoderCommander() {
     releaseLists();
 }
 
+settings::QuorvinSettings* EncoderCommander::settingsRoot() const {
+    return encoderroot::settings(const_cast<EncoderCommander*>(this));
+}
+
 void EncoderCommander::releaseLists() {
     for (auto& record : m_audioEncoders) {
         if (record->wrapper && record->wrapper->isRunning())
@@ -115,11 +109,9 @@ void EncoderCommander::releaseLists() {
 }
 
 void EncoderCommander::initialize() {
-    if (RootAccess* root = RootAccess::instance()) {
-        ShowInitializingProgressCmd progress;
-        progress.text = root->translate("Initialize Encoder");
-        root->execCommand(&progress);
-    }
+    ShowInitializingProgressCmd progress;
+    progress.text = encoderroot::translate(this, "Initialize Encoder");
+    encoderroot::execute(this, progress);
     InitializeEncodersList();
     InitializeAudioEncodersList();
     AddTargets();
@@ -154,6 +146,8 @@ void EncoderCommander::InitializeAudioEncodersList() {
     for (size_t i = 0; i < profiles.size(); ++i) {
         auto record = std::make_unique<AudioEncoder>();
         record->encoder = std::make_shared<MP3EncoderCommander>(this, "MP3EncoderCommander");
+        if (m_conversionFactory)
+            record->encoder->setConversionFactory(m_conversionFactory);
         record->wrapper =
             std::make_shared<ThreadWrapperCommander>(this, "EncoderThreadWrapperCommander", true);
         record->wrapper->m_commander_id = ThreadWrapperCommander::AudioEncoderWrapperId;
@@ -253,7 +247,7 @@ void EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
         query.outKeyFramesEvery = query.keyFramesEvery;
         query.outHighProfile = query.highProfile;
         query.outFastRc = query.fastRc;
-        execOnRoot(query);
+        encoderroot::execute(this, query);
         ApplyVideoSettingsCmd apply;
         apply.width = query.outWidth;
         apply.height = query.outHeight;
@@ -264,11 +258,11 @@ void EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
         apply.keyFramesEvery = query.outKeyFramesEvery;
         apply.highProfile = query.outHighProfile;
         apply.fastRc = query.outFastRc;
-        execOnRoot(apply);
+        encoderroot::execute(this, apply);
         SetEncoderProfileCmd profile;
         profile.profileId = level;
         profile.isMainProfile = true;
-        execOnRoot(profile);
+        encoderroot::execute(this, profile);
     }
     MakeConnections();
     m_started = true;

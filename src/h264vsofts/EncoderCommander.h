@@ -2,6 +2,7 @@
 
 #include "Control/CommandTarget.h"
 #include "Control/RateLimitedLog.h"
+#include "h264vsofts/AudioEncoderInputConversion.h"
 
 #include <memory>
 #include <string>
@@ -13,6 +14,10 @@ class H264vSoftsEncoderCommander;
 class MP3EncoderCommander;
 class ThreadWrapperCommander;
 class VideoFrame;
+
+namespace settings {
+class QuorvinSettings;
+}
 
 // The encoders of every quality profile: one H.264 encoder commander and one audio encoder
 // commander per profile, each behind a thread wrapper of its own. Not threaded itself: video, audio
@@ -73,6 +78,11 @@ public:
     void OnStartCommandPacket(Packet* startPacket) override;
     void OnStopCommandPacket() override;
 
+    // The conversion step every audio encoder made from now on takes (see MP3EncoderCommander).
+    void setAudioConversionFactory(AudioEncoderConversionFactory factory) {
+        m_conversionFactory = std::move(factory);
+    }
+
     int GetEncoderIndex(const VideoFrame* frame) const;
     int GetMainEncoderIndex() const;
 
@@ -98,6 +108,7 @@ private:
     void SendToAllAudioEncoders(Packet* packet);
     void SaveDebugImage(const VideoFrame& frame);
     void startDebugImages();
+    settings::QuorvinSettings* settingsRoot() const;
 
     std::vector<std::unique_ptr<VideoEncoders>> m_videoEncoders;
     bool m_perProfile = false;
@@ -117,4 +128,5 @@ private:
     bool m_debugSaving = false;
     bool m_debugFailureLogged = false;
     RateLimitedLog m_noEncoderLog;
+    AudioEncoderConversionFactory m_conversionFactory;
 };

@@ -4,7 +4,7 @@
 #include "Control/CommandTarget.h"
 #include "Control/DebugLog.h"
 #include "Control/VideoFrame.h"
-#include "application/RootAccess.h"
+#include "h264vsofts/EncoderRoot.h"
 #include "h264vsofts/StreamAnnouncements.h"
 #include "platform/codec/H264Encoder.h"
 #include "platform/desktop/ResourcesPath.h"
@@ -19,11 +19,6 @@ namespace {
 
 constexpr int kGopTimeScale = 9000000;
 constexpr int kMaxSvcProfiles = 7;
-
-void execOnRoot(Command& command) {
-    if (RootAccess* root = RootAccess::instance())
-        root->execCommand(&command);
-}
 
 } // namespace
 
@@ -185,12 +180,11 @@ bool H264vSoftsEncoder::Initialize() {
     return true;
 }
 
-void H264vSoftsEncoder::postStopRequest() {
+void H264vSoftsEncoder::postStopRequest(CommandTarget* commander) {
     if (m_stopRequested)
         return;
     m_stopRequested = true;
-    if (RootAccess* root = RootAccess::instance())
-        root->execCommandInQtThread(new StopBroadcastRequestCmd);
+    encoderroot::post(commander, std::make_unique<StopBroadcastRequestCmd>());
 }
 
 bool H264vSoftsEncoder::EncodeFrame(VideoFrame* frame, CommandTarget* commander) {
@@ -202,7 +196,7 @@ bool H264vSoftsEncoder::EncodeFrame(VideoFrame* frame, CommandTarget* commander)
     }
     if (m_maxFramesIn > 0 && m_framesIn > m_maxFramesIn) {
         frame->length = 0;
-        postStopRequest();
+        postStopRequest(commander);
         return false;
     }
     // The stream is the encoder's input: only a picture it can read whole goes in.
@@ -231,7 +225,7 @@ bool H264vSoftsEncoder::EncodeFrame(VideoFrame* frame, CommandTarget* commander)
     if (frame->time - m_lastNoticeTime > 3000.0) {
         NotifyVideoBitrateCmd notice;
         notice.kbps = BitrateKbps(m_noticeBytes, frame->time - m_lastNoticeTime);
-        execOnRoot(notice);
+        encoderroot::execute(commander, notice);
         m_lastNoticeTime = frame->time;
         m_noticeBytes = 0;
     } else {
@@ -248,7 +242,7 @@ int H264vSoftsEncoder::SendEncodedFrames(const VideoFrame* input) {
     int total = 0;
     for (;;) {
         if (m_maxFramesOut > 0 && m_framesOut > m_maxFramesOut) {
-            postStopRequest();
+            postStopRequest(m_commander);
             return total;
         }
         H264Encoder::Nal nal;
@@ -344,7 +338,7 @@ bool H264vSoftsEncoder::SendAvcc(int streamIndex) {
     parameterSets.ppsSize = int32_t(stream.pps.size());
     parameterSets.profileId = stream.profileId;
     parameterSets.isMainProfile = stream.isMainProfile;
-    execOnRoot(parameterSets);
+    encoderroot::execute(m_commander, parameterSets);
 
     const std::vector<uint8_t> record = AvcDecoderConfigurationRecord(
         stream.sps.data(), int(stream.sps.size()), stream.pps.data(), int(stream.pps.size()));
@@ -353,7 +347,7 @@ bool H264vSoftsEncoder::SendAvcc(int streamIndex) {
     writer.avccSize = int32_t(record.size());
     writer.profileId = stream.profileId;
     writer.isMainProfile = stream.isMainProfile;
-    execOnRoot(writer);
+    encoderroot::execute(m_commander, writer);
 
     std::string hex;
     char byte[4];

@@ -61,7 +61,7 @@ public:
     bool isOpen() const { return m_codec != nullptr; }
 
 private:
-    void postStopRequest();
+    void postStopRequest(CommandTarget* commander);
     void sendAccessUnit(const VideoFrame& input, H264vSoftsEncoderProfileInfo& stream, int64_t time, bool key,
                         size_t size);
 

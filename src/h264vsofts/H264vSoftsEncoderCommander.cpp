@@ -1,10 +1,11 @@
 #include "h264vsofts/H264vSoftsEncoderCommander.h"
 
+#include "Control/BroadcastErrorCode.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/SystemUtils.h"
 #include "Control/VideoFrame.h"
-#include "application/RootAccess.h"
+#include "h264vsofts/EncoderRoot.h"
 #include "h264vsofts/H264vSoftsEncoder.h"
 #include "platform/codec/EncoderSettings.h"
 #include "settings/LevelName.h"
@@ -15,32 +16,14 @@
 
 namespace {
 
-settings::QuorvinSettings* settingsRoot() {
-    RootAccess* root = RootAccess::instance();
-    return root ? root->settingsRoot() : nullptr;
-}
-
-void postToGui(Command* command) {
-    if (RootAccess* root = RootAccess::instance())
-        root->execCommandInQtThread(command);
-    else
-        delete command;
-}
-
-QString translated(const char* text) {
-    RootAccess* root = RootAccess::instance();
-    return root ? root->translate(text) : QString::fromUtf8(text);
-}
-
 // The broadcast's frame rate: the capture device's own with "device_rate", else the level's (at
 // least 2 a second) on a 90 kHz clock.
-double broadcastFps(settings::QuorvinSettings& root, int level) {
+double broadcastFps(CommandTarget* node, settings::QuorvinSettings& root, int level) {
     long frameDuration = 0;
     long timeScale = 0;
     if (root.GetGlobal()->GetItemValue("device_rate").ToBool(false)) {
         GetSettingDeviceFpsCmd query;
-        if (RootAccess* access = RootAccess::instance())
-            access->execCommand(&query);
+        encoderroot::execute(node, query);
         frameDuration = query.frameDuration;
         timeScale = query.timeScale;
     } else {
@@ -63,7 +46,7 @@ H264vSoftsEncoderCommander::~H264vSoftsEncoderCommander() {
 }
 
 void H264vSoftsEncoderCommander::initialize() {
-    settings::QuorvinSettings* root = settingsRoot();
+    settings::QuorvinSettings* root = encoderroot::settings(this);
     if (!root)
         return;
     auto general = root->GetGeneralLevel();
@@ -184,7 +167,7 @@ void H264vSoftsEncoderCommander::onSetEncoderProfileCmd(Command* command) {
 
 void H264vSoftsEncoderCommander::CreateProfiles() {
     m_profiles.clear();
-    settings::QuorvinSettings* root = settingsRoot();
+    settings::QuorvinSettings* root = encoderroot::settings(this);
     if (!root)
         return;
     const bool spiking = root->GetGlobal()->GetItemValue<bool>("allow_skiping", false);
@@ -216,9 +199,9 @@ void H264vSoftsEncoderCommander::CreateProfiles() {
 void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     CommandTarget::OnStartCommandPacket(startPacket);
     DebugLog("H264vSoftsEncoderCommander::onStartBroadcastCmd");
-    auto* progress = new ShowStartingProgressCmd;
-    progress->text = translated("Starting H264VSofts Encoder");
-    postToGui(progress);
+    auto progress = std::make_unique<ShowStartingProgressCmd>();
+    progress->text = encoderroot::translate(this, "Starting H264VSofts Encoder");
+    encoderroot::post(this, std::move(progress));
 
     std::lock_guard<Mutex> lock(m_mutex);
     if (m_encoder) {
@@ -229,7 +212,7 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     const int cores = getCoresCount();
     m_encoder = std::make_unique<H264vSoftsEncoder>();
 
-    settings::QuorvinSettings* root = settingsRoot();
+    settings::QuorvinSettings* root = encoderroot::settings(this);
     if (!root) {
         DebugLog("H264vSoftsEncoderCommander: no settings, nothing to encode");
         return;
@@ -283,7 +266,7 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     int level = root->GetCurrentSettingsLevel();
     if (settings::QuorvinSettings::IsMultiQualityLevel(level))
         level = root->GetHighestProfileForMultiQualityLevel(level);
-    const double fps = broadcastFps(*root, level);
+    const double fps = broadcastFps(this, *root, level);
     if (fps > 0)
         m_fps = fps;
 
@@ -298,9 +281,9 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
         m_width, m_height, m_fps, m_videoBitrate, m_keyFramesEvery.load());
     m_encoder->setProfiles(m_profiles);
     if (!m_encoder->Initialize()) {
-        auto* error = new BroadcastErrorNotifyCmd;
-        error->m_error_code = 8;
-        postToGui(error);
+        auto error = std::make_unique<BroadcastErrorNotifyCmd>();
+        error->m_error_code = ERROR_H264_ENCODER;
+        encoderroot::post(this, std::move(error));
     }
     m_encoder->SetMaxFrameNums(int(global->GetItemValue("MaxFrameIn").ToInt(0)),
                                int(global->GetItemValue("MaxFrameOut").ToInt(0)));
@@ -327,9 +310,9 @@ void H264vSoftsEncoderCommander::EncodeFrame(VideoFrame* frame) {
 
 void H264vSoftsEncoderCommander::OnStopCommandPacket() {
     DebugLog("H264vSoftsEncoderCommander::OnStopCommandPacket() enter");
-    auto* progress = new ShowStoppingProgressCmd;
-    progress->text = translated("Stopping H264VSofts Encoder");
-    postToGui(progress);
+    auto progress = std::make_unique<ShowStoppingProgressCmd>();
+    progress->text = encoderroot::translate(this, "Stopping H264VSofts Encoder");
+    encoderroot::post(this, std::move(progress));
     {
         std::lock_guard<Mutex> lock(m_mutex);
         DebugLog("H264vSoftsEncoderCommander::StopBroadcast");
@@ -342,14 +325,11 @@ void H264vSoftsEncoderCommander::OnStopCommandPacket() {
     DebugLog("H264vSoftsEncoderCommander::OnStopCommandPacket() leave");
 }
 
-void H264vSoftsEncoderCommander::CorrectProfileXml() {
-    settings::QuorvinSettings* root = settingsRoot();
-    if (!root)
-        return;
+void H264vSoftsEncoderCommander::CorrectProfileXml(settings::QuorvinSettings& root) {
     for (int level = settings::LEVEL_MOBILE; level <= settings::LEVEL_GAME; ++level) {
         EncoderSettings cfg;
         H264vSoftsEncoder::LoadSettingCfg(cfg, level, false);
         DebugLog("-- Change (%s) bitrate to %d", settings::LEVELS_NAMES[level].name, cfg.rc_kbps);
-        root->GetH264Level(level)->SetItemContent("video_bitrate", std::to_string(cfg.rc_kbps));
+        root.GetH264Level(level)->SetItemContent("video_bitrate", std::to_string(cfg.rc_kbps));
     }
 }

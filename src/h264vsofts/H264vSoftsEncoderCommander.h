@@ -11,6 +11,10 @@
 class H264vSoftsEncoder;
 class VideoFrame;
 
+namespace settings {
+class QuorvinSettings;
+}
+
 // The video encoder stage of one encoder slot: pictures (YUV12) in on pin 0, access units
 // ("H264VSOFTS") out on pin 0. Not threaded: the fan-out puts a thread wrapper in front of it, whose
 // thread runs the packets, the start and the stop. Settings commands arrive on their senders'
@@ -34,7 +38,7 @@ public:
 
     // Keeps every level's "video_bitrate" in step with the encoder configuration files; run once at
     // program start.
-    static void CorrectProfileXml();
+    static void CorrectProfileXml(settings::QuorvinSettings& root);
 
     // The size and rate corrections the encoder applies: width up to a multiple of 4, height up to
     // even, bit rate into 16..30000, key-frame interval into 1..1000.

@@ -1,12 +1,13 @@
 #include "h264vsofts/MP3EncoderCommander.h"
 
 #include "Control/AudioFrame.h"
+#include "Control/BroadcastErrorCode.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
-#include "application/RootAccess.h"
 #include "h264vsofts/AacVsoftEncoder.h"
 #include "h264vsofts/AudioBlockCoder.h"
+#include "h264vsofts/EncoderRoot.h"
 #include "h264vsofts/QTAacVsoftEncoder.h"
 #include "settings/LevelName.h"
 #include "settings/QuorvinSettings.h"
@@ -21,23 +22,6 @@ namespace {
 
 constexpr int kAacFrameSamples = 1024;
 constexpr int kGetAudioEncoderParamsId = 117; // no command class carries this id
-
-settings::QuorvinSettings* settingsRoot() {
-    RootAccess* root = RootAccess::instance();
-    return root ? root->settingsRoot() : nullptr;
-}
-
-QString translated(const char* text) {
-    RootAccess* root = RootAccess::instance();
-    return root ? root->translate(text) : QString::fromUtf8(text);
-}
-
-void postToGui(Command* command) {
-    if (RootAccess* root = RootAccess::instance())
-        root->execCommandInQtThread(command);
-    else
-        delete command;
-}
 
 } // namespace
 
@@ -56,15 +40,14 @@ void MP3EncoderCommander::setBlockCoder(std::unique_ptr<AudioBlockCoder> coder) 
 }
 
 void MP3EncoderCommander::initialize() {
-    if (RootAccess* root = RootAccess::instance()) {
-        ShowInitializingProgressCmd progress;
-        progress.text = translated("Initialize Mp3 Encoder");
-        root->execCommand(&progress);
-    }
+    ShowInitializingProgressCmd progress;
+    progress.text = encoderroot::translate(this, "Initialize Mp3 Encoder");
+    encoderroot::execute(this, progress);
     m_pcm.assign(65536, 0);
     m_encoded.assign(65535, 0);
     m_aac = std::make_unique<QTAacVsoftEncoder>();
-    if (settings::QuorvinSettings* root = settingsRoot()) {
+    m_aac->encoder().SetCommander(this);
+    if (settings::QuorvinSettings* root = encoderroot::settings(this)) {
         auto general = root->GetGeneralLevel();
         m_aac->SetAudioSettings(general->Audio_num_channels(), general->Audio_bits_per_sample(),
                                 general->Audio_samples_per_seconds(), general->Audio_bitrate());
@@ -101,11 +84,11 @@ void MP3EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     m_profileId = startPacket ? startPacket->profileId : 10;
     DebugLog("MP3EncoderCommander::StartBroadcast (%s)",
              settings::IsValidLevel(m_profileId) ? settings::LEVELS_NAMES[m_profileId].name : "unknown");
-    auto* progress = new ShowStartingProgressCmd;
-    progress->text = translated("Starting Audio Encoder");
-    postToGui(progress);
+    auto progress = std::make_unique<ShowStartingProgressCmd>();
+    progress->text = encoderroot::translate(this, "Starting Audio Encoder");
+    encoderroot::post(this, std::move(progress));
 
-    settings::QuorvinSettings* root = settingsRoot();
+    settings::QuorvinSettings* root = encoderroot::settings(this);
     if (root && settings::IsValidLevel(m_profileId)) {
         auto general = root->GetGeneralLevel(m_profileId);
         m_sampleRate = int(general->GetItemValue("audio_samples_per_seconds").ToInt(0));
@@ -139,13 +122,14 @@ void MP3EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     if (m_codec == Aac) {
         if (!m_aac)
             m_aac = std::make_unique<QTAacVsoftEncoder>();
+        m_aac->encoder().SetCommander(this);
         m_aac->SetAudioSettings(m_channels, 16, m_sampleRate, m_bitrate);
         m_aacOpen = m_aac->Initialize();
         if (!m_aacOpen) {
             m_aac->Destroy();
-            auto* error = new BroadcastErrorNotifyCmd;
-            error->m_error_code = 8;
-            postToGui(error);
+            auto error = std::make_unique<BroadcastErrorNotifyCmd>();
+            error->m_error_code = ERROR_H264_ENCODER;
+            encoderroot::post(this, std::move(error));
         }
     } else if (m_blockCoder) {
         m_blockCoder->Start(m_sampleRate, m_channels, m_bitrate);

@@ -21,11 +21,9 @@ EncoderTestRoot::EncoderTestRoot() : CommandTarget(this, "GlobalCommander") {
     setenv("OSTRIVANE_RESOURCES", m_folder.c_str(), 1);
     m_settings = std::make_unique<settings::QuorvinSettings>(m_folder);
     m_settings->Load();
-    publish(this);
 }
 
 EncoderTestRoot::~EncoderTestRoot() {
-    publish(nullptr);
     if (m_hadResources)
         setenv("OSTRIVANE_RESOURCES", m_previousResources.c_str(), 1);
     else
@@ -63,11 +61,6 @@ void EncoderTestRoot::recordPost(Command* command) {
     m_posted.push_back(command->type());
     if (auto* error = dynamic_cast<BroadcastErrorNotifyCmd*>(command))
         m_errors.push_back(error->m_error_code);
-}
-
-void EncoderTestRoot::execCommandInQtThread(Command* command) {
-    recordPost(command);
-    delete command;
 }
 
 void EncoderTestRoot::execCommandInQtThread(std::unique_ptr<Command> command) {

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "Control/CommandTarget.h"
-#include "Control/ThreadWrapperHost.h"
-#include "application/RootAccess.h"
+#include "Control/RootServices.h"
 
 #include <QTemporaryDir>
 
@@ -22,7 +21,7 @@ class QuorvinSettings;
 // with the shipped settings and encoder files copied into a private resources folder. It records
 // the announcements executed through it (their bytes copied during the call, as receivers must)
 // and what was handed to the GUI thread, then passes each command down its tree.
-class EncoderTestRoot : public CommandTarget, public RootAccess, public ThreadWrapperHost {
+class EncoderTestRoot : public CommandTarget, public RootServices {
 public:
     struct VideoAnnouncement {
         std::vector<uint8_t> avcc;
@@ -33,13 +32,9 @@ public:
     EncoderTestRoot();
     ~EncoderTestRoot() override;
 
-    // RootAccess
     void execCommand(Command* command) override;
-    void execCommandInQtThread(Command* command) override;
+    // RootServices
     settings::QuorvinSettings* settingsRoot() override { return m_settings.get(); }
-    QString translate(const char* text) override { return QString::fromUtf8(text); }
-    CommandTarget* rootCommander() override { return this; }
-    // ThreadWrapperHost
     void execCommandInQtThread(std::unique_ptr<Command> command) override;
     int globalIntSetting(const std::string& key, int defaultValue) override;
     bool globalBoolSetting(const std::string& key, bool defaultValue) override;

@@ -99,7 +99,7 @@ TEST(H264vSoftsEncoderCommander, CorrectProfileXmlKeepsShippedRatesAndFallsBack)
     std::vector<int> before;
     for (int level = 0; level <= settings::LEVEL_CUSTOM; ++level)
         before.push_back(root.settings().GetH264Level(level)->Video_bitrate());
-    Commander::CorrectProfileXml();
+    Commander::CorrectProfileXml(root.settings());
     for (int level = 0; level <= settings::LEVEL_CUSTOM; ++level) {
         SCOPED_TRACE(level);
         EXPECT_EQ(root.settings().GetH264Level(level)->Video_bitrate(), before[size_t(level)]);
@@ -107,7 +107,7 @@ TEST(H264vSoftsEncoderCommander, CorrectProfileXmlKeepsShippedRatesAndFallsBack)
 
     ASSERT_TRUE(QFile::remove(QString::fromStdString(root.folder() + "v4enc_med.cfg")));
     root.settings().GetH264Level(settings::LEVEL_CUSTOM)->SetItemContent("video_bitrate", "1234");
-    Commander::CorrectProfileXml();
+    Commander::CorrectProfileXml(root.settings());
     EXPECT_EQ(root.settings().GetH264Level(settings::LEVEL_MEDIUM)->Video_bitrate(),
               EncoderSettings{}.rc_kbps);
     EXPECT_EQ(root.settings().GetH264Level(settings::LEVEL_CUSTOM)->Video_bitrate(), 1234);
