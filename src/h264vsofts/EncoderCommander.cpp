@@ -78,6 +78,14 @@ EncoderCommander::~EncoderCommander() {
     releaseLists();
 }
 
+// The first record's pin; -1 (the packet is dropped) while it is not wired, so nothing loops back
+// through output 0.
+int EncoderCommander::firstVideoPin() const {
+    return !m_videoEncoders.empty() && m_videoEncoders.front()->outputPin >= kVideoPin
+               ? m_videoEncoders.front()->outputPin
+               : -1;
+}
+
 settings::QuorvinSettings* EncoderCommander::settingsRoot() const {
     return encoderroot::settings(const_cast<EncoderCommander*>(this));
 }
@@ -437,7 +445,7 @@ void EncoderCommander::ReceivePacket(Packet* packet, int inputPin) {
         if (m_debugSaving)
             SaveDebugImage(*frame);
         if (!m_perProfile) {
-            SendPacket(frame, m_videoEncoders.empty() ? -1 : m_videoEncoders.front()->outputPin);
+            SendPacket(frame, firstVideoPin());
             return;
         }
         const int index = GetEncoderIndex(frame);
@@ -487,7 +495,7 @@ void EncoderCommander::ReceiveCommandPacket(Packet* packet, int inputPin) {
     } else if (inputPin == kAudioIn) {
         SendToAllAudioEncoders(packet);
     } else if (inputPin == kVideoPin) {
-        SendPacket(packet, m_videoEncoders.empty() ? -1 : m_videoEncoders.front()->outputPin);
+        SendPacket(packet, firstVideoPin());
     } else {
         SendPacket(packet, inputPin);
     }

@@ -109,6 +109,7 @@ private:
     void SaveDebugImage(const VideoFrame& frame);
     void startDebugImages();
     settings::QuorvinSettings* settingsRoot() const;
+    int firstVideoPin() const;
 
     std::vector<std::unique_ptr<VideoEncoders>> m_videoEncoders;
     bool m_perProfile = false;
