@@ -57,7 +57,7 @@ CommandPacket* copyOf(const CommandPacket& source) {
 
 // A whole copy: header and samples, from the pool the source came from.
 AudioFrame* copyOf(const AudioFrame& source) {
-    AudioFrame* copy = source.Copy(int(source.length), source.ownsAllocator ? nullptr : source.allocator);
+    AudioFrame* copy = source.Copy(int(source.length), source.ownsAllocator() ? nullptr : source.allocator);
     copy->sourceType = source.sourceType;
     if (copy->data && source.data && copy->length == source.length)
         std::memcpy(copy->data, source.data, source.length);
@@ -68,7 +68,20 @@ AudioFrame* copyOf(const AudioFrame& source) {
 
 } // namespace
 
-EncoderCommander::EncoderCommander(CommandTarget* parent, const char* name) : CommandTarget(parent, name) {
+// Passes what the encoders send, on their threads, out on the fan-out's output of the same number.
+class EncoderCommander::EncodedReturn : public CommandTarget {
+public:
+    explicit EncodedReturn(EncoderCommander& owner)
+        : CommandTarget(nullptr, "EncoderCommander"), m_owner(owner) {}
+    void ReceivePacket(Packet* packet, int inputPin) override { m_owner.SendPacket(packet, inputPin); }
+    void ReceiveCommandPacket(Packet* packet, int inputPin) override { m_owner.SendPacket(packet, inputPin); }
+
+private:
+    EncoderCommander& m_owner;
+};
+
+EncoderCommander::EncoderCommander(CommandTarget* parent, const char* name)
+    : CommandTarget(parent, name), m_return(std::make_unique<EncodedReturn>(*this)) {
     DebugLog("Creating EncoderCommander");
     m_commander_id = kKind;
     DebugLog("Creating EncoderCommander Done");
@@ -377,7 +390,7 @@ void EncoderCommander::ConnectEncoders(int firstPin) {
         r.wrapper->ConnectTo(*r.encoder, 0, 0);
         r.wrapper->m_commander_id =
             r.main ? ThreadWrapperCommander::VideoEncoderWrapperId : ThreadWrapperCommander::UnusedWrapperId;
-        r.encoder->ConnectTo(*this, 0, kEncodedVideoIn);
+        r.encoder->ConnectTo(*m_return, 0, kEncodedVideoIn);
         r.outputPin = pin;
         ++pin;
     }
@@ -401,7 +414,7 @@ void EncoderCommander::ConnectAudioEncoders(int firstPin) {
         r.profileId = profiles[j];
         ConnectTo(*r.wrapper, r.outputPin, 1);
         r.wrapper->ConnectTo(*r.encoder, 1, 0);
-        r.encoder->ConnectTo(*this, 0, kEncodedAudioIn);
+        r.encoder->ConnectTo(*m_return, 0, kEncodedAudioIn);
         ++m_connectedAudio;
     }
 }

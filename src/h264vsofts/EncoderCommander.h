@@ -30,6 +30,11 @@ class QuorvinSettings;
 // start the fan-out decides the live profiles, gives each H.264 encoder its settings and rewires its
 // inner pins before the start packet travels on; when the profile lists or "parallel_stream" changed
 // since the lists were built, the lists are built anew first.
+//
+// The encoders' outputs do not come back through the fan-out's own inputs: a commander holds its
+// start lock while it passes a start packet on, and the start it hands to an encoder returns on the
+// encoder's thread before that hand-over ends. They arrive at a small relay that sends them on the
+// fan-out's outputs 1 and 3.
 class EncoderCommander : public CommandTarget {
 public:
     static constexpr int kVideoIn = 0;
@@ -129,5 +134,8 @@ private:
     bool m_debugSaving = false;
     bool m_debugFailureLogged = false;
     RateLimitedLog m_noEncoderLog;
+    // Where the encoders' outputs arrive (see EncoderCommander.cpp).
+    class EncodedReturn;
+    std::unique_ptr<EncodedReturn> m_return;
     AudioEncoderConversionFactory m_conversionFactory;
 };

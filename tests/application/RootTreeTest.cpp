@@ -177,9 +177,9 @@ TEST(RootTree, StartAndStopPacketsPassEveryConnectionToTheMux) {
     EXPECT_EQ(root.m_frameGrabberCommander->startCounter(), 1);
     EXPECT_EQ(root.m_sourceCommander->startCounter(), 1);
     EXPECT_EQ(root.m_processorCommander->startCounter(), 3);
-    // The fan-out counts the starts on its inputs 0, 6 and 2 and those coming back from its video and
-    // audio encoder: 2 + 2 + 1 + 2 + 1.
-    EXPECT_EQ(root.m_encoderCommander->startCounter(), 8);
+    // The fan-out counts the starts on its inputs 0, 6 and 2; the encoders' own come back through
+    // its relay: 2 + 2 + 1.
+    EXPECT_EQ(root.m_encoderCommander->startCounter(), 5);
     EXPECT_EQ(root.m_measureCommander->startCounter(), 3);
     EXPECT_EQ(mux.startCounter(), 3);
     // The frame clock tells the GUI thread that the pipeline has started.
