@@ -24,6 +24,33 @@ template <> struct CommandPayload<6> {
     int m_error_code = 0; // a BroadcastErrorCode; 0 is a stop without an error
 };
 
+// InitRTMPWriterCmd: one stream's AVC decoder configuration record, valid during the call only.
+template <> struct CommandPayload<20> {
+    const uint8_t* avcc = nullptr;
+    int32_t avccSize = 0;
+    int32_t profileId = 0;
+    bool isMainProfile = false;
+};
+
+// SendSpsPpsCmd: the stream's first SPS and PPS NAL units (header byte first, no start code).
+template <> struct CommandPayload<21> {
+    const uint8_t* sps = nullptr;
+    int32_t spsSize = 0;
+    const uint8_t* pps = nullptr;
+    int32_t ppsSize = 0;
+    int32_t profileId = 0;
+    bool isMainProfile = false;
+};
+
+// SendAudioConfigCmd: the AAC AudioSpecificConfig; null and 0 when the encoder gave none.
+template <> struct CommandPayload<22> {
+    const uint8_t* config = nullptr;
+    int32_t configSize = 0;
+};
+
+// InitFileWriterCmd
+template <> struct CommandPayload<24> { int32_t frameRate = 0; };
+
 // ShowWindowsCmd
 template <> struct CommandPayload<26> {
     int windows = 0; // a GuiWindowMask: the windows to show, every other one is hidden
@@ -42,31 +69,6 @@ template <> struct CommandPayload<29> {
 
 // SetProgressMaxCmd
 template <> struct CommandPayload<30> { int steps = 1; };
-
-// InitRTMPWriterCmd: the AVC decoder configuration record of a stream. The bytes stay the
-// sender's; receivers copy what they keep.
-template <> struct CommandPayload<20> {
-    const uint8_t* data = nullptr;
-    int size = 0;
-    int32_t profileId = 10; // a settings::SettingsLevelType
-    bool flag = false;
-};
-
-// SendSpsPpsCmd: the sequence and picture parameter sets of a stream (the sender's bytes).
-template <> struct CommandPayload<21> {
-    const uint8_t* sps = nullptr;
-    int spsLength = 0;
-    const uint8_t* pps = nullptr;
-    int ppsLength = 0;
-    int32_t profileId = 10; // a settings::SettingsLevelType
-    bool flag = false;
-};
-
-// SendAudioConfigCmd: the audio encoder's configuration bytes (the sender's).
-template <> struct CommandPayload<22> {
-    const uint8_t* data = nullptr;
-    int length = 0;
-};
 
 // ShowStartingProgressCmd, ShowStoppingProgressCmd, ShowInitializingProgressCmd
 template <> struct CommandPayload<31> { QString text; };
@@ -470,6 +472,10 @@ template <> struct CommandPayload<179> {
     int level = 0;          // only the broadcast chain of this level answers
     int attempt = 0;
 };
+
+// NotifyVideoBitrateCmd, NotifyAudioBitrateCmd: bytes of the window x 8 / its milliseconds.
+template <> struct CommandPayload<174> { int32_t kbps = 0; };
+template <> struct CommandPayload<175> { int32_t kbps = 0; };
 
 // SetStopTimePointFromSourceCmd
 template <> struct CommandPayload<182> {

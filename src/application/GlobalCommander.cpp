@@ -22,6 +22,7 @@
 #include "gui/main/UICommander.h"
 #include "gui/widgets/TextStyle.h"
 #include "h264vsofts/EncoderCommander.h"
+#include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
 #include "settings/LevelName.h"
@@ -194,6 +195,7 @@ void GlobalCommander::initialize() {
 
     drawCertifiedBadges();
     ShowCrashWarning(m_settings.GetGlobal());
+    H264vSoftsEncoderCommander::CorrectProfileXml(m_settings);
 
     ShowInitializingProgressCmd progress;
     progress.text = tr("Initialize Capture Devices");
