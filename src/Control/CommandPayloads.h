@@ -291,8 +291,9 @@ template <> struct CommandPayload<108> {
     int missing_frames = 0;
     int dropped_frames = 0;
     int queue_size = 0;
-    int device_dropped = 0;
+    int device_dropped = 0; // the device's running count of dropped frames
     int device_delivered = 0;
+    int deviceIndex = 0; // which camera device the counts are for
 };
 
 // NotifyMuxerInternetDropCmd
@@ -356,7 +357,7 @@ template <> struct CommandPayload<148> {
     int pingTime = 0; // answer
 };
 template <> struct CommandPayload<149> {
-    int64_t averageBandwidth = 0; // answer
+    double averageBandwidth = 0; // answer, Mbit/s
 };
 
 // SendStatsCmd
@@ -364,8 +365,8 @@ template <> struct CommandPayload<150> {
     uint32_t serverIp = 0;
     int reconnectCount = 0;
     int pingTime = 0;
-    int64_t averageBandwidth = 0;
-    int memoryInUse = 0;
+    double averageBandwidth = 0; // Mbit/s
+    int memoryInUse = 0;         // resident KB
 };
 
 // SaveToFileCmd, StreamToAkamaiCmd, RtmpWriterUseAkamaiCmd
@@ -478,4 +479,11 @@ template <> struct CommandPayload<194> {
 template <> struct CommandPayload<195> {
     long width = 0;
     long height = 0;
+};
+
+// NotifyMemoryInfoCmd
+template <> struct CommandPayload<198> {
+    int packetMemoryKb = 0;
+    double usedKb = 0;
+    double totalKb = 0;
 };

@@ -8,6 +8,7 @@
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
 #include "application/RootAccess.h"
+#include "settings/BroadcastFrameRate.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
@@ -137,7 +138,7 @@ TEST(RootServices, BroadcastFrameRateFromLevelOrDevice) {
             bench.root().addCommandTarget(&camera);
         long duration = 0;
         long scale = 0;
-        GetSettingsBroadcastFrameRate(duration, scale, root.GetGlobal(), general);
+        GetSettingsBroadcastFrameRate(duration, scale, root.GetGlobal(), general, bench.root());
         EXPECT_EQ(duration, c.duration);
         EXPECT_EQ(scale, c.scale);
         if (c.camera)
