@@ -29,10 +29,20 @@ endfunction()
 
 # ostrivane_library(<name> SOURCES ... [LINKS ...])
 # A static library of one src/ folder. Includes are spelled from src/: "Control/DebugLog.h".
+# The library's include path holds its own folder only (through a link in the build tree), and
+# the folders it links come in with their libraries, so a header of a folder the library does not
+# link is not found: an upward include fails to build.
 function(ostrivane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT folder MATCHES "^\\.\\.")
+    set(include_root ${PROJECT_BINARY_DIR}/include/${name})
+    get_filename_component(link_parent ${include_root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${link_parent})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${include_root}/${folder} SYMBOLIC)
+    target_include_directories(${name} PUBLIC ${include_root})
+  endif()
   if(ARG_LINKS)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   endif()

@@ -9,7 +9,7 @@
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
 #include "Control/ThreadWrapperCommander.h"
-#include "Control/ThreadWrapperHost.h"
+#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 
 #include <benchmark/benchmark.h>
@@ -27,7 +27,7 @@ namespace {
 
 // The root of the tree: its own parent, as the program's root is, and the wrapper's host with
 // the default settings.
-class BenchRoot : public CommandTarget, public ThreadWrapperHost {
+class BenchRoot : public CommandTarget, public RootServices {
 public:
     BenchRoot() : CommandTarget(this, "GlobalCommander") {}
     void execCommandInQtThread(std::unique_ptr<Command>) override {}

@@ -5,8 +5,8 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
+#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
-#include "application/RootAccess.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/MemoryInfo.h"
 #include "settings/QuorvinSettings.h"
@@ -26,7 +26,7 @@
 namespace {
 
 // The root of the benchmark tree: executes through the tree, drops what is posted.
-class BenchRoot : public CommandTarget, public RootAccess {
+class BenchRoot : public CommandTarget, public RootServices {
 public:
     BenchRoot() : CommandTarget(this, "GlobalCommander") {
         const QDir shipped(QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources"));
@@ -35,11 +35,11 @@ public:
         m_settings = std::make_unique<settings::QuorvinSettings>(m_folder.path().toStdString() + "/");
         m_settings->Load();
     }
-    void execCommand(Command* command) override { CommandTarget::execCommand(command); }
-    void execCommandInQtThread(Command* command) override { delete command; }
+    void execCommandInQtThread(std::unique_ptr<Command>) override {}
+    int globalIntSetting(const std::string&, int defaultValue) override { return defaultValue; }
+    bool globalBoolSetting(const std::string&, bool defaultValue) override { return defaultValue; }
+    std::string levelName(int level) override { return std::to_string(level); }
     settings::QuorvinSettings* settingsRoot() override { return m_settings.get(); }
-    QString translate(const char* text) override { return QString::fromUtf8(text); }
-    CommandTarget* rootCommander() override { return this; }
 
 private:
     QTemporaryDir m_folder;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Control/AudioPayloadFormat.h"
+#include "Control/AudioSourceKind.h"
 #include "Control/Packet.h"
-#include "audio/SampleFormat.h"
-#include "capture/AudioSourceKind.h"
-#include "recording/AudioPayloadFormat.h"
+#include "Control/SampleFormat.h"
 
 #include <cstdint>
 

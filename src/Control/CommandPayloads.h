@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Control/AudioDeviceEntry.h"
+#include "Control/CaptureDeviceInfo.h"
 #include "Control/CatalogueCommand.h"
-#include "audio/AudioDeviceEntry.h"
-#include "capture/CaptureDeviceInfo.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "Control/PacketQueue.h"
 #include "Control/Semaphore.h"
 #include "Control/SystemTime.h"
-#include "Control/ThreadWrapperHost.h"
+#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 
 #include <QString>
@@ -185,14 +185,11 @@ void ThreadWrapperCommander::onDisplayDebugInfoCmd(Command* command) {
 // ---- The root -----------------------------------------------------------------------------------
 
 CommandTarget* ThreadWrapperCommander::root() {
-    CommandTarget* top = this;
-    while (top->parent() && top->parent() != top)
-        top = top->parent();
-    return top;
+    return RootServices::topOf(this);
 }
 
-ThreadWrapperHost* ThreadWrapperCommander::host() {
-    return dynamic_cast<ThreadWrapperHost*>(root());
+RootServices* ThreadWrapperCommander::host() {
+    return RootServices::of(this);
 }
 
 void ThreadWrapperCommander::executeOnRoot(Command& command) {
@@ -200,7 +197,7 @@ void ThreadWrapperCommander::executeOnRoot(Command& command) {
 }
 
 void ThreadWrapperCommander::postToGuiThread(std::unique_ptr<Command> command) {
-    if (ThreadWrapperHost* found = host()) {
+    if (RootServices* found = host()) {
         found->execCommandInQtThread(std::move(command));
         return;
     }
@@ -437,7 +434,7 @@ void ThreadWrapperCommander::QueueSizeNotification(int pin0Size, int pin1Size) {
 // ---- Start and stop -----------------------------------------------------------------------------
 
 void ThreadWrapperCommander::StartBroadcast(CommandPacket* startPacket) {
-    ThreadWrapperHost* settings = host();
+    RootServices* settings = host();
     const int profile = startPacket->profileId;
     const std::string level = settings ? settings->levelName(profile) : std::to_string(profile);
     DebugLog("ThreadWrapperCommander::(%s)StartBroadcast Level(%s)", name(), level);

@@ -12,7 +12,7 @@ class Command;
 class CommandPacket;
 class NotifyMuxerInternetDropCmd;
 class PacketQueue;
-class ThreadWrapperHost;
+class RootServices;
 
 // Gives a slow stage a thread of its own. Producers hand packets to the wrapper's input queues
 // (pins 0 and 1) on their own threads and return at once; the wrapper's thread takes them out,
@@ -30,7 +30,7 @@ class ThreadWrapperHost;
 // reads and the bookkeeping; commands to the root are sent after that lock is released. The
 // wrapper's thread takes packets under the incoming lock and runs the stage without any lock of
 // the wrapper. Commands may reach execCommand on any thread. Settings, the GUI-thread hand-over
-// and level names come from the ThreadWrapperHost at the top of the tree; without one the
+// and level names come from the RootServices at the top of the tree; without one the
 // defaults hold and posted commands are logged and dropped.
 class ThreadWrapperCommander : public CommandTarget {
 public:
@@ -102,7 +102,7 @@ private:
     PacketQueue* queueOfPin(int inputPin);
 
     CommandTarget* root();
-    ThreadWrapperHost* host();
+    RootServices* host();
     void executeOnRoot(Command& command);
     template <typename Notice> void notifySingleQueueSize(int queueSize);
     // A queue-size report goes to the listeners the root named, or down the whole tree.

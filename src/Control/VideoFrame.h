@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Control/ChannelsPacking.h"
 #include "Control/Packet.h"
 #include "Control/h264QTFrame.h"
 #include "Control/h264ippFrame.h"
-#include "capture/ChannelsPacking.h"
 
 #include <cstdint>
 

@@ -2,11 +2,12 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
+#include "Control/RootServices.h"
 #include "Control/SystemTime.h"
-#include "application/RootAccess.h"
 #include "settings/QuorvinSettings.h"
 
 #include <algorithm>
+#include <memory>
 
 ReconnectCommander::ReconnectCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name) {}
@@ -33,15 +34,15 @@ void ReconnectCommander::execCommand(Command* command) {
 }
 
 void ReconnectCommander::readAttemptLimit() {
-    RootAccess* root = RootAccess::instance();
-    if (!root)
+    RootServices* root = RootServices::of(this);
+    if (!root || !root->settingsRoot())
         return;
     const settings::XmlValue value = root->settingsRoot()->GetGlobal()->GetItemValue("reconnect_count");
     m_reconnectMax = int(value.ToInt(0));
 }
 
 void ReconnectCommander::onReconnectCmd(Command*) {
-    RootAccess* root = RootAccess::instance();
+    RootServices* root = RootServices::of(this);
     if (!root)
         return;
     ++m_attempts;
@@ -52,13 +53,13 @@ void ReconnectCommander::onReconnectCmd(Command*) {
     }
     m_restartDue = 0;
     DebugLog("ReconnectCommander:: Send Notify ERROR_NO");
-    root->execCommandInQtThread(new BroadcastErrorNotifyCmd);
+    root->execCommandInQtThread(std::make_unique<BroadcastErrorNotifyCmd>());
     StopBroadcastRequestCmd stop;
-    root->execCommand(&stop);
-    auto* box = new MessageBoxCmd(QStringLiteral("Marendowle Ostrivane"),
-                                  root->translate("Could not reconnect after %1 retries").arg(m_reconnectMax),
-                                  MessageBoxCmd::Ok, false, 0);
-    root->execCommandInQtThread(box);
+    RootServices::topOf(this)->execCommand(&stop);
+    root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
+        QStringLiteral("Marendowle Ostrivane"),
+        root->translate("Could not reconnect after %1 retries").arg(m_reconnectMax), MessageBoxCmd::Ok, false,
+        0));
 }
 
 void ReconnectCommander::onResetReconnectCmd(Command*) {
@@ -67,11 +68,11 @@ void ReconnectCommander::onResetReconnectCmd(Command*) {
 }
 
 bool ReconnectCommander::Tick() {
-    RootAccess* root = RootAccess::instance();
+    RootServices* root = RootServices::of(this);
     if (m_restartDue > 0 && GetSystemTimeMillisec() >= m_restartDue && root) {
         m_restartDue = 0;
         DebugLog("ReconnectCommander:: countdown over, Send StartBroadcastRequestCmd");
-        root->execCommandInQtThread(new StartBroadcastRequestCmd);
+        root->execCommandInQtThread(std::make_unique<StartBroadcastRequestCmd>());
     }
     return CommandTarget::Tick();
 }

@@ -9,7 +9,6 @@
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
 #include "application/QuitEvent.h"
-#include "application/RootAccess.h"
 #include "platform/desktop/ResourcesPath.h"
 
 #include <QFile>
@@ -71,7 +70,7 @@ bool Application::event(QEvent* e) {
             return true;
         // A command posted while the root was being torn down finds no root: building a new one
         // for it would load the settings again at the end of the run.
-        if (!RootAccess::instance()) {
+        if (!existingGlobalCommander()) {
             DebugLog("Application:: (%s) arrived after the root was gone, dropped", command->typeStr());
             return true;
         }
@@ -123,8 +122,8 @@ std::string Application::operation_system() {
 
 void Application::pluginInstallError() {
     getGlobalCommander()->execCommandInQtThread(
-        new MessageBoxCmd(GlobalCommander::tr("Plugin installer error"),
-                          GlobalCommander::tr("Can't install plugin"), MessageBoxCmd::Ok, false, 0));
+        std::make_unique<MessageBoxCmd>(GlobalCommander::tr("Plugin installer error"),
+                                        GlobalCommander::tr("Can't install plugin"), MessageBoxCmd::Ok, false, 0));
 }
 
 void Application::restartAfterPluginInstall() {

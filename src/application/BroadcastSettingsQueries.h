@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/CaptureDeviceInfo.h"
+#include "Control/CaptureDeviceInfo.h"
 #include "settings/GeneralSettings.h"
 #include "settings/GlobalSettings.h"
 #include "settings/SettingsHandler.h"

@@ -76,6 +76,10 @@ GlobalCommander* getGlobalCommander() {
     return g_refGlobalCommander;
 }
 
+GlobalCommander* existingGlobalCommander() {
+    return g_refGlobalCommander;
+}
+
 void deleteGlobalCommander() {
     delete g_refGlobalCommander;
 }
@@ -88,7 +92,6 @@ GlobalCommander::GlobalCommander()
     DebugLog("SettingsCommander:: Load Settings Done");
 
     g_refGlobalCommander = this;
-    publish(this);
 
     // Cards would be appended here by the card layer; this platform's driver finds none.
     m_captureManager = std::make_shared<CaptureManager>();
@@ -96,7 +99,7 @@ GlobalCommander::GlobalCommander()
     m_commander_id = kCommanderId;
     m_maxAudioGain = std::exp(((18.0 - (-20.0 * std::log10(32767.0))) / 20.0) * std::log(10.0)) / 32767.0;
     m_memoryAllocator.setAlertReceiver(
-        [this](std::unique_ptr<Command> alert) { execCommandInQtThread(alert.release()); });
+        [this](std::unique_ptr<Command> alert) { execCommandInQtThread(std::move(alert)); });
 
     CreateChilds();
 }
@@ -112,7 +115,6 @@ GlobalCommander::~GlobalCommander() {
     m_memoryAllocator.setAlertReceiver(nullptr);
     if (g_refGlobalCommander == this) {
         g_refGlobalCommander = nullptr;
-        publish(nullptr);
     }
     m_settings.Save();
 }
@@ -304,9 +306,10 @@ void GlobalCommander::dispatch(Command* command) {
     }
 }
 
-void GlobalCommander::execCommandInQtThread(Command* command) {
-    if (!command)
+void GlobalCommander::execCommandInQtThread(std::unique_ptr<Command> owned) {
+    if (!owned)
         return;
+    Command* command = owned.release();
     if (command->senderName().empty())
         command->stamp(name(), Command::PostedToGuiThread);
     else
@@ -372,10 +375,6 @@ void GlobalCommander::drawCertifiedBadges() {
     m_certifiedImageHighlighted.load(QStringLiteral(":/res/transp/button/sertified/sertified_h.png"));
     if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull())
         DebugLog("GlobalCommander:: certified badge images not found");
-}
-
-void GlobalCommander::execCommandInQtThread(std::unique_ptr<Command> command) {
-    execCommandInQtThread(command.release());
 }
 
 int GlobalCommander::globalIntSetting(const std::string& key, int defaultValue) {

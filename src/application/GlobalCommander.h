@@ -3,8 +3,7 @@
 #include "Control/CommandTarget.h"
 #include "Control/GlobalMemoryAllocator.h"
 #include "Control/Mutex.h"
-#include "Control/ThreadWrapperHost.h"
-#include "application/RootAccess.h"
+#include "Control/RootServices.h"
 #include "settings/QuorvinSettings.h"
 
 #include <QImage>
@@ -38,7 +37,7 @@ class UpdateCommander;
 // the GUI thread and the caller waits for it. Workers and device callbacks hand commands over with
 // execCommandInQtThread. The members the stages read (broadcast state, modes, first error) are
 // written on the GUI thread before the start packet leaves and are atomic for those readers.
-class GlobalCommander : public CommandTarget, public RootAccess, public ThreadWrapperHost {
+class GlobalCommander : public CommandTarget, public RootServices {
 public:
     static constexpr int kCommanderId = 8;
     // How long a worker's GUI command waits for the GUI thread to take it up.
@@ -53,9 +52,7 @@ public:
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inputPin) override;
 
-    void execCommandInQtThread(Command* command) override;
-
-    // What the thread wrappers of the tree ask of the root.
+    // What the commanders of the tree ask of the root.
     void execCommandInQtThread(std::unique_ptr<Command> command) override;
     int globalIntSetting(const std::string& key, int defaultValue) override;
     bool globalBoolSetting(const std::string& key, bool defaultValue) override;
@@ -63,7 +60,6 @@ public:
     std::vector<CommandTarget*> queueSizeListeners() override;
     settings::QuorvinSettings* settingsRoot() override { return &m_settings; }
     QString translate(const char* text) override { return tr(text); }
-    CommandTarget* rootCommander() override { return this; }
 
     // The translated text, "||" turned into line breaks.
     static QString tr(const char* text);
@@ -152,5 +148,7 @@ private:
 
 // The root, built by the first call (on the GUI thread, before any other thread exists).
 GlobalCommander* getGlobalCommander();
+// The root when it is built, null before and after; builds nothing.
+GlobalCommander* existingGlobalCommander();
 // Deletes the root when there is one; a later getGlobalCommander builds a new one.
 void deleteGlobalCommander();

@@ -6,7 +6,7 @@
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
 #include "Control/SystemTime.h"
-#include "application/BroadcastErrorCode.h"
+#include "application/BroadcastErrorInfo.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/BroadcastState.h"
 #include "gui/main/GuiWindowMask.h"
@@ -86,9 +86,9 @@ void GlobalCommander::onStartBroadcastRequestCmd(Command*) {
                        tr("\"GO LIVE\"");
             else if (ready.answer == -1)
                 text = tr("Game mode can not start because||DirectX testing returned an error");
-            auto* box = new MessageBoxCmd(QString(), text, MessageBoxCmd::Ok, false, 0);
+            auto box = std::make_unique<MessageBoxCmd>(QString(), text, MessageBoxCmd::Ok, false, 0);
             box->simple = true;
-            execCommandInQtThread(box);
+            execCommandInQtThread(std::move(box));
             return;
         }
     }
@@ -166,14 +166,14 @@ void GlobalCommander::onStartBroadcastFinishedCmd(Command*) {
     mode.BroadcastingMode = broadcastingMode();
     execCommand(&mode);
     DebugLog("Send ResetReconnectCmd command");
-    execCommandInQtThread(new ResetReconnectCmd);
+    execCommandInQtThread(std::make_unique<ResetReconnectCmd>());
 }
 
 void GlobalCommander::onStopBroadcastRequestCmd(Command*) {
     if (m_broadcastState == BROADCAST_RECONNECT_PENDING) {
         m_broadcastState = BROADCAST_STOPPING;
         m_autoRestartInProgress = false;
-        execCommandInQtThread(new StopBroadcastFinishedCmd);
+        execCommandInQtThread(std::make_unique<StopBroadcastFinishedCmd>());
         return;
     }
     refreshGameMode();
@@ -229,9 +229,9 @@ void GlobalCommander::onStopBroadcastFinishedCmd(Command*) {
     DebugLog("GlobalCommander: FreeUnusedMemory");
     m_memoryAllocator.FreeUnusedMemory();
     if (!m_autoRestartInProgress) {
-        auto* back = new ShowMainDialogOnStop;
+        auto back = std::make_unique<ShowMainDialogOnStop>();
         back->errorCode = m_firstErrorCode;
-        execCommandInQtThread(back);
+        execCommandInQtThread(std::move(back));
     }
     m_firstErrorCode = 0;
 }
@@ -239,7 +239,7 @@ void GlobalCommander::onStopBroadcastFinishedCmd(Command*) {
 void GlobalCommander::ShowWaitingWindow() {
     if (m_gameMode)
         return;
-    auto* show = new ShowWindowsCmd;
+    auto show = std::make_unique<ShowWindowsCmd>();
     if (!m_autoRestartInProgress) {
         show->windows = WAITING_WINDOW;
     } else {
@@ -249,5 +249,5 @@ void GlobalCommander::ShowWaitingWindow() {
             global->GetItemValue("display_prewiev_in_win_result").ToBool(false))
             show->windows |= PREVIEW_WINDOW;
     }
-    execCommandInQtThread(show);
+    execCommandInQtThread(std::move(show));
 }

@@ -4,7 +4,7 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
-#include "application/BroadcastErrorCode.h"
+#include "application/BroadcastErrorInfo.h"
 #include "application/BroadcastState.h"
 
 #include <vector>
@@ -49,7 +49,7 @@ void GlobalCommander::onBroadcastErrorNotifyCmd(Command* command) {
 }
 
 void GlobalCommander::reconnect() {
-    execCommandInQtThread(new ReconnectCmd);
+    execCommandInQtThread(std::make_unique<ReconnectCmd>());
     m_broadcastState = BROADCAST_RECONNECT_PENDING;
 }
 
@@ -106,9 +106,9 @@ void GlobalCommander::ShowMessage(const QString& text, bool large) {
         execCommand(&game);
         return;
     }
-    auto* box = new MessageBoxCmd(QString::fromUtf8(kMessageTitle), text, MessageBoxCmd::Ok, false, 0);
+    auto box = std::make_unique<MessageBoxCmd>(QString::fromUtf8(kMessageTitle), text, MessageBoxCmd::Ok, false, 0);
     box->large = large;
-    execCommandInQtThread(box);
+    execCommandInQtThread(std::move(box));
 }
 
 void GlobalCommander::ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global) {

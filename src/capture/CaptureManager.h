@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Control/CaptureDeviceInfo.h"
 #include "Control/Mutex.h"
-#include "capture/CaptureDeviceInfo.h"
 
 #include <memory>
 #include <string>

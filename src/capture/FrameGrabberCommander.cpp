@@ -3,7 +3,9 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/Packet.h"
-#include "application/RootAccess.h"
+#include "Control/RootServices.h"
+
+#include <memory>
 
 FrameGrabberCommander::FrameGrabberCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name, true) {}
@@ -23,16 +25,16 @@ void FrameGrabberCommander::ReceivePacket(Packet* packet, int inputPin) {
 
 void FrameGrabberCommander::ReceiveCommandPacket(Packet* packet, int inputPin) {
     const int32_t code = static_cast<CommandPacket*>(packet)->code;
-    RootAccess* root = RootAccess::instance();
+    RootServices* root = RootServices::of(this);
     if (code == CommandPacket::Stop && root) {
         StopBroadcastBreakSourceCmd breakSource;
-        root->execCommand(&breakSource);
+        RootServices::topOf(this)->execCommand(&breakSource);
     }
     CommandTarget::ReceiveCommandPacket(packet, inputPin);
     if (!root)
         return;
     if (code == CommandPacket::Start)
-        root->execCommandInQtThread(new StartBroadcastFinishedCmd);
+        root->execCommandInQtThread(std::make_unique<StartBroadcastFinishedCmd>());
     else if (code == CommandPacket::Stop)
-        root->execCommandInQtThread(new StopBroadcastFinishedCmd);
+        root->execCommandInQtThread(std::make_unique<StopBroadcastFinishedCmd>());
 }

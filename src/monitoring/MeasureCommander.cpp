@@ -2,9 +2,9 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
+#include "Control/RootServices.h"
 #include "Control/SystemTime.h"
 #include "Control/VideoFrame.h"
-#include "application/RootAccess.h"
 #include "settings/BroadcastFrameRate.h"
 #include "settings/QuorvinSettings.h"
 
@@ -40,34 +40,36 @@ MeasureCommander::MeasureCommander(CommandTarget* parent, const char* name)
 
 MeasureCommander::~MeasureCommander() = default;
 
-RootAccess* MeasureCommander::root() const {
-    const CommandTarget* top = this;
-    while (top->parent() && top->parent() != top)
-        top = top->parent();
-    return dynamic_cast<RootAccess*>(const_cast<CommandTarget*>(top));
+RootServices* MeasureCommander::services() {
+    return RootServices::of(this);
+}
+
+settings::QuorvinSettings* MeasureCommander::settingsRoot() {
+    RootServices* root = services();
+    return root ? root->settingsRoot() : nullptr;
 }
 
 void MeasureCommander::execThroughRoot(Command& command) {
-    if (RootAccess* top = root())
+    CommandTarget* top = RootServices::topOf(this);
+    if (top != this)
         top->execCommand(&command);
 }
 
-void MeasureCommander::post(Command* command) {
-    RootAccess* top = root();
-    if (!top) {
+void MeasureCommander::post(std::unique_ptr<Command> command) {
+    RootServices* root = services();
+    if (!root) {
         DebugLog("MeasureCommander: no root to post %s to", command->typeStr());
-        delete command;
         return;
     }
-    top->execCommandInQtThread(command);
+    root->execCommandInQtThread(std::move(command));
 }
 
 void MeasureCommander::postErrorOnce(OnceError which, int code) {
     if (m_errorPosted[size_t(which)].exchange(true))
         return;
-    auto* error = new BroadcastErrorNotifyCmd;
+    auto error = std::make_unique<BroadcastErrorNotifyCmd>();
     error->m_error_code = code;
-    post(error);
+    post(std::move(error));
 }
 
 void MeasureCommander::execCommand(Command* command) {
@@ -138,12 +140,12 @@ void MeasureCommander::ReceivePacket(Packet* packet, int inputPin) {
             if (packet->time - m_lastCheckPacketTime.load(std::memory_order_relaxed) >= 1000)
                 checkCycle(packet->time);
             if (frame->id % 7 == 0) {
-                auto* info = new OutPutInfoCmd;
+                auto info = std::make_unique<OutPutInfoCmd>();
                 info->first = int(m_outputFps * 1000);
                 info->second = m_totalFrames.load(std::memory_order_relaxed);
                 info->bytes = m_totalBytes;
                 info->third = int(packet->time);
-                post(info);
+                post(std::move(info));
                 const int shown = int(m_outputFps * 100);
                 if (m_displayDebugInfo.load(std::memory_order_relaxed) && shown != m_lastShownOutputRate) {
                     m_lastShownOutputRate = shown;
@@ -206,10 +208,10 @@ void MeasureCommander::updateStatus(double now) {
 }
 
 void MeasureCommander::postStatus(int code, int counter) {
-    auto* status = new BroadcastStatusMessageCmd;
+    auto status = std::make_unique<BroadcastStatusMessageCmd>();
     status->status = code;
     status->textIndex = counter;
-    post(status);
+    post(std::move(status));
 }
 
 void MeasureCommander::displayText(const QString& text, int line) {
@@ -222,8 +224,7 @@ void MeasureCommander::displayText(const QString& text, int line) {
 }
 
 void MeasureCommander::readStartSettings() {
-    RootAccess* top = root();
-    settings::QuorvinSettings* settingsRoot = top ? top->settingsRoot() : nullptr;
+    settings::QuorvinSettings* settingsRoot = this->settingsRoot();
     if (!settingsRoot) {
         DebugLog("MeasureCommander: no settings, the defaults hold");
         return;
@@ -250,7 +251,7 @@ void MeasureCommander::readStartSettings() {
     long duration = 0;
     long scale = 0;
     GetSettingsBroadcastFrameRate(duration, scale, global, settingsRoot->GetGeneralLevel(frameLevel),
-                                  *top->rootCommander());
+                                  *RootServices::topOf(this));
     double base = duration > 0 && scale > 0 ? double(scale) / double(duration) : 0;
     if (base <= 0) {
         DebugLog("MeasureCommander: broadcast frame rate %ld/%ld is not usable, taking 30", scale, duration);
@@ -284,8 +285,7 @@ void MeasureCommander::OnStartCommandPacket(Packet* startPacket) {
     {
         std::lock_guard<Mutex> lock(m_packetLock);
         DebugLog("MeasureCommander::StartBroadcast");
-        RootAccess* top = root();
-        settings::QuorvinSettings* settingsRoot = top ? top->settingsRoot() : nullptr;
+        settings::QuorvinSettings* settingsRoot = this->settingsRoot();
         m_multiQuality = settingsRoot && settings::QuorvinSettings::IsMultiQualityLevel(
                                              settingsRoot->GetCurrentSettingsLevel());
         if (m_multiQuality)
@@ -341,8 +341,7 @@ void MeasureCommander::OnStopCommandPacket() {
 }
 
 void MeasureCommander::CreateProfiles() {
-    RootAccess* top = root();
-    settings::QuorvinSettings* settingsRoot = top ? top->settingsRoot() : nullptr;
+    settings::QuorvinSettings* settingsRoot = this->settingsRoot();
     std::lock_guard<std::mutex> lock(m_profilesLock);
     m_profiles.clear();
     if (!settingsRoot)

@@ -17,8 +17,12 @@
 class Command;
 class GlobalMemoryAllocator;
 class QNetworkAccessManager;
-class RootAccess;
+class RootServices;
 class VideoFrame;
+
+namespace settings {
+class QuorvinSettings;
+}
 
 // The health monitor on the encoded streams, between the encoders and the output chains: input
 // pins 0 and 1 take encoded video and audio, output pins 0 and 1 pass every packet on unchanged.
@@ -104,10 +108,13 @@ public:
     const ProfileFpsInfo* profile(size_t index) const;
 
 private:
-    // The top of the tree, through which commands are executed and posted.
-    RootAccess* root() const;
+    // The services of the root at the top of the tree; null in a tree without them.
+    RootServices* services();
+    settings::QuorvinSettings* settingsRoot();
+    // Runs the command through the whole tree from its top, on this thread.
     void execThroughRoot(Command& command);
-    void post(Command* command);
+    // Hands the command to the GUI thread (through the root); dropped with a log line without one.
+    void post(std::unique_ptr<Command> command);
     // The error codes that end a broadcast are posted once per broadcast each.
     enum class OnceError { CameraDrops, QueueLimit, AutoRestart, Count };
     void postErrorOnce(OnceError which, int code);

@@ -71,7 +71,7 @@ void MeasureCommander::ProcessFps() {
             video, audio, encoder, processor);
         if (!m_errorPosted[size_t(OnceError::QueueLimit)].load()) {
             postErrorOnce(OnceError::QueueLimit, 13);
-            post(new WriteStatsToLogCmd);
+            post(std::make_unique<WriteStatsToLogCmd>());
         }
         return;
     }
@@ -94,7 +94,7 @@ void MeasureCommander::ProcessFps() {
             m_lastFpsLogTime = now;
             DebugLog("MeasureCommander: Drop fps to %.2f RtmpQ(V %d, A %d) VE (%d) P(%d)", rate, video, audio,
                      encoder, processor);
-            post(new WriteStatsToLogCmd);
+            post(std::make_unique<WriteStatsToLogCmd>());
         }
         m_currentFps = rate;
         return;
@@ -158,28 +158,28 @@ void MeasureCommander::MemoryCheck(bool log) {
         m_memoryPercent = percent;
         changed = true;
     }
-    auto* info = new NotifyMemoryInfoCmd;
+    auto info = std::make_unique<NotifyMemoryInfoCmd>();
     info->packetMemoryKb = toInt32(double(packetKb));
     info->usedKb = used;
     info->totalKb = total;
-    post(info);
+    post(std::move(info));
 
     if (percent > 70) {
         DebugLog("MeasureCommander: FreeUnusedMemory");
         if (m_packetMemory)
             m_packetMemory->FreeUnusedMemory();
-        auto* alert = new MemoryShortageAlertCmd;
+        auto alert = std::make_unique<MemoryShortageAlertCmd>();
         alert->m_level = percent > 80 ? 3 : percent > 75 ? 2 : 1;
         DebugLog("MeasureCommander: Drop and Limit queue");
-        post(alert);
+        post(std::move(alert));
         changed = true;
     }
     if (percent > 80) {
         DebugLog("MeasureCommander: Ohhh NO MEMORY!! Stop it");
-        post(new MemorySuggestionCmd);
-        post(new WriteStatsToLogCmd);
+        post(std::make_unique<MemorySuggestionCmd>());
+        post(std::make_unique<WriteStatsToLogCmd>());
     } else if (changed) {
-        post(new WriteStatsToLogCmd);
+        post(std::make_unique<WriteStatsToLogCmd>());
     }
 }
 
@@ -240,14 +240,14 @@ void MeasureCommander::CalcFpsBitrate() {
     ++m_bitrateSamples;
     m_averageBandwidth.store(m_bitrateSum / m_bitrateSamples / 1000.0);
 
-    auto* info = new ControlBarSetInfoCmd;
+    auto info = std::make_unique<ControlBarSetInfoCmd>();
     info->frameRate = -1;
     info->bandwidth = toInt32(double(float(m_bitrate)));
     info->hours = toInt32(double(elapsed / 3600));
     info->minutes = int((elapsed / 60) % 60);
     info->seconds = int(elapsed % 60);
     info->processorLoad = int(m_cpuLoad);
-    post(info);
+    post(std::move(info));
 
     m_bytesInInterval = 0;
     if (rateDue)
@@ -268,7 +268,7 @@ void MeasureCommander::ConnectionLostProcess() {
             continue;
         // A notice on the GUI thread may have started a new wait meanwhile; only the one seen fires.
         if (m_lostTime[level].compare_exchange_strong(lostAt, -1))
-            post(new ConnectionLostReconnectCmd);
+            post(std::make_unique<ConnectionLostReconnectCmd>());
     }
 }
 

@@ -4,7 +4,7 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
-#include "application/RootAccess.h"
+#include "Control/RootServices.h"
 #include "monitoring/MemoryInfo.h"
 #include "settings/QuorvinSettings.h"
 #include "settings/ServiceHost.h"
@@ -73,19 +73,18 @@ void MeasureCommander::SendStats() {
     execThroughRoot(bandwidth);
     const MemoryInfo memory = ::GetMemoryInfo(m_figures);
 
-    auto* stats = new SendStatsCmd;
+    auto stats = std::make_unique<SendStatsCmd>();
     stats->serverIp = server.serverIp;
     stats->reconnectCount = reconnects.reconnectCount;
     stats->pingTime = ping.pingTime;
     stats->averageBandwidth = bandwidth.averageBandwidth;
     stats->memoryInUse = memory.ownResidentKb;
-    post(stats);
+    post(std::move(stats));
 }
 
 void MeasureCommander::onSendStatsCmd(Command* command) {
     auto* stats = static_cast<SendStatsCmd*>(command);
-    RootAccess* top = root();
-    settings::QuorvinSettings* settingsRoot = top ? top->settingsRoot() : nullptr;
+    settings::QuorvinSettings* settingsRoot = this->settingsRoot();
     const std::string host = settingsRoot ? settings::ServiceHost(settingsRoot->GetGlobal()) : std::string();
     QUrl url = statisticsUrl(host);
     if (url.isEmpty())

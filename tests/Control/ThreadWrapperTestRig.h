@@ -6,7 +6,7 @@
 #include "Control/CommandTarget.h"
 #include "Control/SystemUtils.h"
 #include "Control/ThreadWrapperCommander.h"
-#include "Control/ThreadWrapperHost.h"
+#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 
 #include <atomic>
@@ -23,7 +23,7 @@
 // A stand-in for the root commander: its own parent, as the real one is. It records every command
 // executed on it (and forwards it down the tree), keeps what was handed to the GUI thread, and
 // answers the settings from a table.
-class FakeRoot : public CommandTarget, public ThreadWrapperHost {
+class FakeRoot : public CommandTarget, public RootServices {
 public:
     FakeRoot() : CommandTarget(this, "GlobalCommander") {}
 

@@ -7,7 +7,6 @@
 #include "application/BroadcastSettingsQueries.h"
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
-#include "application/RootAccess.h"
 #include "settings/BroadcastFrameRate.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
@@ -267,9 +266,9 @@ TEST(RootServices, CommandPostedAfterTheRootIsGoneIsDroppedNotRebuildingIt) {
         ~Counted() override { count.fetch_add(1); }
         std::atomic<int>& count;
     };
-    bench.root().execCommandInQtThread(new Counted(destroyed));
+    bench.root().execCommandInQtThread(std::make_unique<Counted>(destroyed));
     bench.deleteRoot(RootTestBench::PendingEvents::Leave);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(destroyed.load(), 1);
-    EXPECT_EQ(RootAccess::instance(), nullptr);
+    EXPECT_EQ(existingGlobalCommander(), nullptr);
 }

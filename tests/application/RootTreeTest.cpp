@@ -82,7 +82,10 @@ TEST(RootTree, ChildrenAreRegisteredAndReachedInOrder) {
     }
     TestCmd command;
     root.execCommand(&command);
-    EXPECT_EQ(order, expected);
+    // The monitor has no children of its own and ends every command it gets.
+    std::vector<std::string> reached = expected;
+    std::erase(reached, "MeasureCommander");
+    EXPECT_EQ(order, reached);
     EXPECT_EQ(root.m_commander_id, 8);
     EXPECT_EQ(root.parent(), &root);
     EXPECT_TRUE(root.m_frameGrabberCommander->isThreaded());
@@ -94,7 +97,7 @@ TEST(RootTree, CommandPostedFromWorkerRunsOnGuiThreadAndIsDeletedOnce) {
     RootTestBench bench;
     std::atomic<int> ranOnGui{-1};
     std::atomic<int> destroyed{0};
-    std::thread worker([&] { bench.root().execCommandInQtThread(new TracedCommand(ranOnGui, destroyed)); });
+    std::thread worker([&] { bench.root().execCommandInQtThread(std::make_unique<TracedCommand>(ranOnGui, destroyed)); });
     worker.join();
     EXPECT_EQ(ranOnGui.load(), -1) << "ran before the GUI thread took it up";
     ASSERT_TRUE(bench.waitUntil([&] { return destroyed.load() == 1; }));
@@ -251,10 +254,10 @@ TEST(RootTree, HandledCommandsAreLoggedInBothForms) {
         root.execCommand(&stop);
     });
     worker.join();
-    root.execCommandInQtThread(new StopBroadcastRequestCmd);
-    auto* stamped = new StopBroadcastFinishedCmd;
+    root.execCommandInQtThread(std::make_unique<StopBroadcastRequestCmd>());
+    auto stamped = std::make_unique<StopBroadcastFinishedCmd>();
     stamped->stamp("FrameGrabberCommander");
-    root.execCommandInQtThread(stamped);
+    root.execCommandInQtThread(std::move(stamped));
     bench.processEvents();
     // A command of a type the root does not handle passes unlogged.
     MessageBoxCmd box;

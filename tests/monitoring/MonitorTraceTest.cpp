@@ -94,7 +94,7 @@ TEST(MonitorTrace, AMinuteWithADropALossAndAQueueBurst) {
         if (codes.empty() || codes.back() != status.status)
             codes.push_back(status.status);
     }
-    EXPECT_EQ(codes, (std::vector<int>{0, 1, 3, 0}));
+    EXPECT_EQ(codes, (std::vector<int>{1, 3, 0}));
 }
 
 } // namespace

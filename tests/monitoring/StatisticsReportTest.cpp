@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <regex>
@@ -136,6 +141,22 @@ TEST_F(StatisticsReport, UnusableHostsAndSilentPeersChangeNothing) {
     service.stop();
     send(1, 1024);
     ASSERT_TRUE(runEventsUntil([&] { return rig.root.logCount("statistics report failed") == 1; }));
+
+    // A silent peer: it takes the connection and never answers; the transfer time-out ends it.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    rig.monitor.setStatsTimeoutMs(300);
+    rig.root.setGlobal("service_host", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    send(1, 1024);
+    ASSERT_TRUE(runEventsUntil([&] { return rig.root.logCount("statistics report failed") == 2; }));
+    ::close(silent);
+
     setenv("OSTRIVANE_SERVICE_HOST", "ftp://elsewhere", 1);
     send(1, 1024);
     unsetenv("OSTRIVANE_SERVICE_HOST");

@@ -18,12 +18,9 @@ RecordingRoot::RecordingRoot() : CommandTarget(this, "GlobalCommander"), m_now(&
     InitializeMsgHandling((m_folderPath + "qt.log").c_str());
     m_settings = std::make_unique<settings::QuorvinSettings>(m_folderPath);
     m_settings->Load();
-    publish(this);
 }
 
 RecordingRoot::~RecordingRoot() {
-    if (RootAccess::instance() == this)
-        publish(nullptr);
     ReleaseMsgHandling();
 }
 
@@ -36,10 +33,6 @@ void RecordingRoot::execCommand(Command* command) {
             m_keptExecuted.push_back(cloner->second(*command));
     }
     CommandTarget::execCommand(command);
-}
-
-void RecordingRoot::execCommandInQtThread(Command* command) {
-    execCommandInQtThread(std::unique_ptr<Command>(command));
 }
 
 void RecordingRoot::execCommandInQtThread(std::unique_ptr<Command> command) {

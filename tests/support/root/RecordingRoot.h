@@ -2,8 +2,7 @@
 
 #include "Control/Command.h"
 #include "Control/CommandTarget.h"
-#include "Control/ThreadWrapperHost.h"
-#include "application/RootAccess.h"
+#include "Control/RootServices.h"
 #include "settings/QuorvinSettings.h"
 
 #include <QTemporaryDir>
@@ -16,28 +15,25 @@
 #include <vector>
 
 // A stand-in for the root commander that records what the tree does through it. It is its own
-// parent, as the real root is, so commanders below find it by walking up; it publishes itself as
-// the root while it lives. Settings are real: the shipped default files copied into a private folder.
+// parent, as the real root is, so commanders below find it by walking up. Settings are real: the shipped
+// default files copied into a private folder.
 //
 // Executed commands are forwarded down the tree (children answer queries as usual) and recorded by
 // type; commands of types named with keepExecuted are also copied, payload and all. Commands handed
 // to the GUI thread are kept in order, stamped with the root's clock, and run through the tree only
 // when the test calls deliverPosted. The program log goes to the private folder. Any thread may
 // execute and post; the recording is locked.
-class RecordingRoot : public CommandTarget, public RootAccess, public ThreadWrapperHost {
+class RecordingRoot : public CommandTarget, public RootServices {
 public:
     using TimeSource = double (*)();
 
     RecordingRoot();
     ~RecordingRoot() override;
 
-    // RootAccess and ThreadWrapperHost.
     void execCommand(Command* command) override;
-    void execCommandInQtThread(Command* command) override;
     void execCommandInQtThread(std::unique_ptr<Command> command) override;
     settings::QuorvinSettings* settingsRoot() override { return m_settings.get(); }
     QString translate(const char* text) override;
-    CommandTarget* rootCommander() override { return this; }
     int globalIntSetting(const std::string& key, int defaultValue) override;
     bool globalBoolSetting(const std::string& key, bool defaultValue) override;
     std::string levelName(int level) override { return "Level " + std::to_string(level); }

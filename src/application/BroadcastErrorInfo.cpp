@@ -1,4 +1,4 @@
-#include "application/BroadcastErrorCode.h"
+#include "application/BroadcastErrorInfo.h"
 
 #include <array>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "Control/ThreadWrapperHost.h"
+#include "Control/RootServices.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/ThreadWrapperCommander.h"
 #include "application/GlobalCommander.h"
@@ -11,9 +11,9 @@
 
 #include <algorithm>
 
-TEST(ThreadWrapperHost, TheRealRootServesTheWrappersOfItsTree) {
+TEST(RootServices, TheRealRootServesTheWrappersOfItsTree) {
     RootTestBench bench;
-    auto* host = dynamic_cast<ThreadWrapperHost*>(&bench.root());
+    auto* host = dynamic_cast<RootServices*>(&bench.root());
     ASSERT_NE(host, nullptr);
 
     const std::vector<CommandTarget*> listeners = host->queueSizeListeners();

@@ -1,0 +1,71 @@
+# cmake -DSOURCE_DIR=<tree> -P CheckIncludes.cmake
+# Compares the "Folder/..." includes of every library folder under src/ with the libraries that
+# folder's CMakeLists.txt links: a folder may include its own headers and those of the folders it
+# links directly, nothing else. Prints every include that breaks the rule and fails when there is one.
+
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+set(src ${SOURCE_DIR}/src)
+
+# The library folders and their library names (the folder with "/" turned into "_").
+file(GLOB_RECURSE lists RELATIVE ${src} ${src}/*/CMakeLists.txt)
+set(folders "")
+foreach(list IN LISTS lists)
+  get_filename_component(folder ${list} DIRECTORY)
+  list(APPEND folders ${folder})
+endforeach()
+# Longest folders first, so "gui/main/X.h" is matched by gui/main and not by a folder gui.
+list(SORT folders ORDER DESCENDING)
+
+set(failures 0)
+foreach(folder IN LISTS folders)
+  file(READ ${src}/${folder}/CMakeLists.txt text)
+  # The LINKS words of ostrivane_library(...): everything after LINKS up to the closing bracket.
+  set(links "")
+  if(text MATCHES "ostrivane_library\\(([^)]*)\\)")
+    set(call "${CMAKE_MATCH_1}")
+    if(call MATCHES "LINKS([^)]*)")
+      string(REGEX MATCHALL "[A-Za-z0-9_:]+" links "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+
+  file(GLOB sources ${src}/${folder}/*.h ${src}/${folder}/*.cpp ${src}/${folder}/*.def)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+/[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE ".*\"([^\"]+)\".*" "\\1" path "${line}")
+      set(owner "")
+      foreach(candidate IN LISTS folders)
+        string(LENGTH "${candidate}/" length)
+        string(SUBSTRING "${path}" 0 ${length} head)
+        if(head STREQUAL "${candidate}/")
+          set(owner ${candidate})
+          break()
+        endif()
+      endforeach()
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+      if(owner STREQUAL "")
+        message("${shown}: includes \"${path}\", which is in no library folder")
+        math(EXPR failures "${failures} + 1")
+        continue()
+      endif()
+      if(owner STREQUAL folder)
+        continue()
+      endif()
+      string(REPLACE "/" "_" library ${owner})
+      if(NOT library IN_LIST links)
+        message("${shown}: includes \"${path}\" but ${folder} does not link ${library}")
+        math(EXPR failures "${failures} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} include(s) of folders that are not linked")
+endif()
+list(LENGTH folders count)
+message("includes match links in ${count} folders")

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Command;
+class CommandTarget;
+
+namespace settings {
+class QuorvinSettings;
+}
+
+// What the commanders of the tree reach the root commander for besides execCommand: the hand-over
+// of a command to the GUI thread, the settings, translated user texts, the names of the quality
+// levels and the commanders that take the queue-size reports. The root commander implements it; a
+// commander finds it at the top of its own tree (the commander that is its own parent or has none),
+// so the folders below the application depend on nothing above them and tests can build private
+// trees with a root of their own.
+//
+// Any thread calls it: the settings are read on the thread that brings the first start packet,
+// the hand-over runs on producer threads and on the wrappers' threads.
+class RootServices {
+public:
+    virtual ~RootServices() = default;
+
+    // The top of the tree `node` belongs to (`node` itself when it has no parent).
+    static CommandTarget* topOf(CommandTarget* node);
+    // The services of that top, or null when the top does not offer them.
+    static RootServices* of(CommandTarget* node);
+
+    // Takes the command and runs it later on the GUI thread, through the root's execCommand.
+    virtual void execCommandInQtThread(std::unique_ptr<Command> command) = 0;
+    // The global settings; an item that is missing is written with the default, which is returned.
+    virtual int globalIntSetting(const std::string& key, int defaultValue) = 0;
+    virtual bool globalBoolSetting(const std::string& key, bool defaultValue) = 0;
+    // The display name of a quality level, for log lines.
+    virtual std::string levelName(int level) = 0;
+    // The commanders that handle the queue-size reports (the monitor, the GUI root); a report is
+    // executed on the root and then on these, each passing it down its own sub-tree. Empty: the
+    // reports walk the whole tree, which costs a fifth and more of a wrapper's throughput. Asked
+    // once per broadcast start.
+    virtual std::vector<CommandTarget*> queueSizeListeners() { return {}; }
+    // The settings root; null when the root keeps none.
+    virtual settings::QuorvinSettings* settingsRoot() { return nullptr; }
+    // A user text through the program's translation, with "||" as a line break.
+    virtual QString translate(const char* text) { return QString::fromUtf8(text); }
+};
