@@ -6,6 +6,7 @@
 #include "application/BroadcastSettingsQueries.h"
 #include "application/CrashReport.h"
 #include "application/GlobalCommander.h"
+#include "application/QuitOnSignal.h"
 #include "application/SystemReport.h"
 #include "application/TestHooks.h"
 #include "application/Version.h"
@@ -86,8 +87,8 @@ int main(int argc, char** argv) {
     std::srand(unsigned(std::time(nullptr)));
 
     Application app(argc, argv);
-    for (const int type : {1001, 1002, 1003})
-        QEvent::registerEventType(type);
+    // From here a quit signal waits in the pipe until the event loop runs.
+    QuitOnSignal quitOnSignal;
     app.setFontId(QFontDatabase::addApplicationFont(QStringLiteral(":/res/Fonts/DS-DIGI.TTF")));
     InstallCrashReport();
     QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
@@ -144,7 +145,9 @@ int main(int argc, char** argv) {
 
     app.connectProcessIdleTimer();
     armTestHooks(app);
+    quitOnSignal.setListening(true);
     app.exec();
+    quitOnSignal.setListening(false);
 
     commandLine.reset(); // the options give their values back before the root saves the settings
     app.disconnectProcessIdleTimer();

@@ -10,7 +10,11 @@
 FrameGrabberCommander::FrameGrabberCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name, true) {}
 
-FrameGrabberCommander::~FrameGrabberCommander() = default;
+FrameGrabberCommander::~FrameGrabberCommander() {
+    // The worker calls this object's handlers: it ends while they still exist.
+    if (m_thread.isRunning())
+        TerminateThread(false);
+}
 
 void FrameGrabberCommander::ReceivePacket(Packet* packet, int inputPin) {
     if (!packet)
