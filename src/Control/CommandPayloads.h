@@ -332,8 +332,9 @@ template <> struct CommandPayload<108> {
     int missing_frames = 0;
     int dropped_frames = 0;
     int queue_size = 0;
-    int device_dropped = 0;
+    int device_dropped = 0; // the device's running count of dropped frames
     int device_delivered = 0;
+    int deviceIndex = 0; // which camera device the counts are for
 };
 
 // NotifyMuxerInternetDropCmd
@@ -397,7 +398,7 @@ template <> struct CommandPayload<148> {
     int pingTime = 0; // answer
 };
 template <> struct CommandPayload<149> {
-    int64_t averageBandwidth = 0; // answer
+    double averageBandwidth = 0; // answer, Mbit/s
 };
 
 // SendStatsCmd
@@ -405,8 +406,8 @@ template <> struct CommandPayload<150> {
     uint32_t serverIp = 0;
     int reconnectCount = 0;
     int pingTime = 0;
-    int64_t averageBandwidth = 0;
-    int memoryInUse = 0;
+    double averageBandwidth = 0; // Mbit/s
+    int memoryInUse = 0;         // resident KB
 };
 
 // SaveToFileCmd, StreamToAkamaiCmd, RtmpWriterUseAkamaiCmd
@@ -533,3 +534,10 @@ template <> struct CommandPayload<187> {
 
 // RenameLocalFileCmd: the name the user gave the broadcast's recording.
 template <> struct CommandPayload<188> { QString name; };
+
+// NotifyMemoryInfoCmd
+template <> struct CommandPayload<198> {
+    int packetMemoryKb = 0;
+    double usedKb = 0;
+    double totalKb = 0;
+};

@@ -125,6 +125,7 @@ void GlobalCommander::CreateChilds() {
     m_sourceCommander = new SourceCommander(this, "SourceCommander");
     m_processorCommander = new ProcessorCommander(this, "ProcessorCommander");
     m_measureCommander = new MeasureCommander(this, "MeasureCommander");
+    m_measureCommander->setPacketMemory(&m_memoryAllocator);
     m_updateCommander = new UpdateCommander(this, "UpdateCommander");
     m_encoderCommander = new EncoderCommander(this, "EncoderCommander");
     m_frameGrabberCommander = new FrameGrabberCommander(this, "FrameGrabberCommander");
