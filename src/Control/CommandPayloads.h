@@ -362,6 +362,15 @@ template <> struct CommandPayload<119> {
     int m_level = 1; // 1 to 3, higher is more severe
 };
 
+// ColorCorrectionSettingsCmd: luma and chroma factors (1 leaves the picture), the hue turn in
+// radians and the luma weights (0 BT.601, 1 BT.709).
+template <> struct CommandPayload<185> {
+    double lumaFactor = 1;
+    double chromaFactor = 1;
+    double chromaAngle = 0;
+    int standard = 0;
+};
+
 // GameReadyCmd
 template <> struct CommandPayload<82> {
     int answer = 0; // 1 a game is ready, 0 none runs, -1 the graphics test failed
