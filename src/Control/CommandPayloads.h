@@ -117,6 +117,19 @@ template <> struct CommandPayload<48> {
 template <> struct CommandPayload<50> { bool answer = false; };
 template <> struct CommandPayload<51> { bool answer = false; };
 
+// The button that closed a message box, written into MessageBoxCmd's answer.
+enum class MessageBoxAnswer : int {
+    NotShown = 0,
+    Closed = 1, // the caption button
+    Ok = 2,
+    Yes = 3,
+    No = 4,
+    Cancel = 5,
+    Continue = 6,
+    TryAgain = 7,
+    Retry = 8,
+};
+
 // MessageBoxCmd
 template <> struct CommandPayload<58> {
     // The buttons: 0 and 1 Cancel, Try Again and Continue; 2 Ok and Cancel; 3 Retry and Cancel;

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <mutex>
 #include <typeinfo>
@@ -65,7 +66,11 @@ CommandTarget::CommandTarget(CommandTarget* parent, const char* name, bool threa
 
 CommandTarget::~CommandTarget() {
     if (m_thread.isRunning() && !m_thread.isCurrentThread()) {
-        DebugLog("CommandTarget::~CommandTarget %s: worker still running, stopping it", m_name);
+        // By now the derived part the worker calls into is gone: the subclass's destructor must
+        // stop the thread. Joining here is the last resort of a release build.
+        DebugLog("CommandTarget::~CommandTarget %s: worker still running when the commander is destroyed",
+                 m_name);
+        assert(!"a threaded commander stops its worker in its own destructor");
         m_running.store(false);
         m_queueSemaphore->release(1);
         m_thread.wait();
@@ -194,6 +199,7 @@ double CommandTarget::schedulerTime() const {
 }
 
 int CommandTarget::postCommand(Command* command, double delayMs, double periodMs) {
+    assertOnGuiThread("CommandTarget::postCommand");
     auto node = std::make_unique<CommandNode>();
     node->period = periodMs;
     node->nextDue = node->firstDue = schedulerTime() + delayMs;
@@ -205,6 +211,7 @@ int CommandTarget::postCommand(Command* command, double delayMs, double periodMs
 }
 
 bool CommandTarget::removeCommandNode(unsigned int id, bool now) {
+    assertOnGuiThread("CommandTarget::removeCommandNode");
     const auto it =
         std::find_if(m_scheduled.begin(), m_scheduled.end(),
                      [id](const std::unique_ptr<CommandNode>& node) { return unsigned(node->id) == id; });
@@ -224,6 +231,7 @@ bool CommandTarget::removeCommandNode(unsigned int id, bool now) {
 }
 
 void CommandTarget::doCommands() {
+    assertOnGuiThread("CommandTarget::doCommands");
     for (auto it = m_scheduled.begin(); it != m_scheduled.end();) {
         CommandNode& node = **it;
         if (schedulerTime() < node.nextDue) {
@@ -405,6 +413,11 @@ void CommandTarget::countCommandPacket(Packet* packet) {
 }
 
 void CommandTarget::ReceiveCommandPacketTarget(Packet* packet, int inputPin) {
+    // The count and the hook it makes due are one step: a stop counted on one thread cannot run its
+    // hook before the start counted just before it on another. The lock is this commander's own and
+    // is taken before any lock of the commanders the packet goes on to, so the lock order follows
+    // the packet graph.
+    std::lock_guard<Mutex> hookLock(m_hookLock);
     countCommandPacket(packet);
     ReceiveCommandPacket(packet, inputPin);
 }

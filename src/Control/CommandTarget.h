@@ -29,7 +29,7 @@ class Semaphore;
 // append and wake the worker, which hands one packet of each queue per pass to ReceivePacket. A
 // commander without a thread receives packets by a direct call on the sender's thread. Start and
 // stop CommandPackets are counted: the start hook runs at the first start, the stop hook at the
-// last stop, whatever threads they arrive on.
+// last stop, whatever threads they arrive on, in the order they were counted.
 //
 // Threads: the tree, the wiring and the scheduler are used on the GUI thread (the wiring before the
 // workers run or between broadcasts); execCommand runs on whichever thread calls it; packets arrive
@@ -38,7 +38,8 @@ class Semaphore;
 // walks the tree. The worker holds the incoming lock across each pass of ReceivePacket calls.
 // Lock order: this commander's incoming lock, then a target's incoming lock, then a queue lock.
 //
-// A threaded commander must be stopped with TerminateThread before it is destroyed.
+// A threaded commander must be stopped with TerminateThread before it is destroyed: every threaded
+// subclass does so in its own destructor, while the members its worker uses still exist.
 class CommandTarget {
 public:
     CommandTarget(CommandTarget* parent, const char* name, bool threaded = false);
@@ -126,6 +127,8 @@ public:
     CommandTarget* child(int index);
     bool isThreaded() const { return m_threaded; }
     bool isRunning() const { return m_running.load(); }
+    // True while the worker thread of a threaded commander has not returned; any thread.
+    bool isWorkerRunning() const { return m_thread.isRunning(); }
     // Start packets received minus stop packets received.
     int startCounter() const { return m_startCounter.load(); }
     bool isStarted() const { return m_started.load(); }
@@ -171,6 +174,8 @@ private:
     Event m_threadStarted;
     Event m_initialised;
     Mutex m_childrenLock;
+    // Held across counting a start or stop packet and running its hook (ReceiveCommandPacketTarget).
+    Mutex m_hookLock;
     std::atomic<int> m_startCounter{0};
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_startHookDue{false};

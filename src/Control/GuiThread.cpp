@@ -3,6 +3,8 @@
 #include "Control/SystemUtils.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 std::atomic<int> g_guiThreadNumber{0};
@@ -19,4 +21,19 @@ bool isGuiThread() {
 
 int guiThreadNumber() {
     return g_guiThreadNumber.load();
+}
+
+void assertOnGuiThread([[maybe_unused]] const char* where) {
+#ifndef NDEBUG
+    assertThreadContract(g_guiThreadNumber.load() == 0 || isGuiThread(), where);
+#endif
+}
+
+void assertThreadContract([[maybe_unused]] bool onRightThread, [[maybe_unused]] const char* where) {
+#ifndef NDEBUG
+    if (onRightThread)
+        return;
+    std::fprintf(stderr, "thread contract broken: %s called on thread %d\n", where, currentThreadNumber());
+    std::abort();
+#endif
 }

@@ -35,3 +35,7 @@ void Mutex::unlock() {
         throw std::runtime_error("MPExitCriticalRegion failed");
     }
 }
+
+bool Mutex::try_lock() {
+    return pthread_mutex_trylock(&m_mutex) == 0;
+}

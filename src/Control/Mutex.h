@@ -3,7 +3,7 @@
 #include <pthread.h>
 
 // A re-entrant lock: the thread that holds it may lock it again and must unlock it as often.
-// It satisfies BasicLockable, so std::lock_guard<Mutex> and std::unique_lock<Mutex> work with it.
+// It satisfies Lockable, so std::lock_guard<Mutex> and std::unique_lock<Mutex> work with it.
 // A failing system call logs one line and raises std::runtime_error; the success path neither
 // logs nor allocates, since every packet passes through several of these.
 class Mutex {
@@ -15,6 +15,8 @@ public:
 
     void lock();
     void unlock();
+    // True when the lock was free (or is already this thread's) and is now held.
+    bool try_lock();
 
 private:
     pthread_mutex_t m_mutex;

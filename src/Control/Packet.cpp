@@ -19,9 +19,8 @@ void Packet::releaseBuffer() {
         else
             delete[] data;
     }
-    if (ownsAllocator)
-        delete allocator;
     allocator = nullptr;
+    m_privatePool.reset();
     data = nullptr;
     length = 0;
 }
@@ -29,8 +28,9 @@ void Packet::releaseBuffer() {
 bool Packet::allocate(unsigned int size, PacketMemoryAllocator* shared) {
     releaseBuffer();
     externalBuffer = false;
-    ownsAllocator = shared == nullptr;
-    PacketMemoryAllocator* source = shared ? shared : new PacketMemoryAllocator;
+    if (!shared)
+        m_privatePool = std::make_unique<PacketMemoryAllocator>();
+    PacketMemoryAllocator* source = shared ? shared : m_privatePool.get();
     const MemoryBlock block = source->AllocateMemory(size);
     data = block.data;
     // A pooled buffer goes back to the pool that served it, not to the one that was asked.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class PacketMemoryAllocator;
@@ -36,14 +37,16 @@ public:
     // The sync packet the frame clock sends after each tick: a one-byte buffer, the tick as id.
     // The caller owns the new packet until it sends it.
     static Packet* createSyncPacket(int32_t tick, PacketMemoryAllocator* shared);
+    // True while the buffer comes from a private source the packet owns.
+    bool ownsAllocator() const { return m_privatePool != nullptr; }
 
     std::string text1;
     std::string text2;
     char* data = nullptr;
     uint32_t length = 0;
     double time; // ms; producers overwrite it with the media time
+    // The pool the buffer goes back to: the shared packet memory's (borrowed) or the private one.
     PacketMemoryAllocator* allocator = nullptr;
-    bool ownsAllocator = true;   // false for the program's shared packet memory
     int32_t id = 0;              // the device's frame number, or the tick number
     bool externalBuffer = false; // the buffer is someone else's and is never released here
     const char* kindName = "Unknown packet";
@@ -59,4 +62,7 @@ protected:
 
 private:
     void releaseBuffer();
+
+    // The heap source of a packet given no shared packet memory; the packet owns it.
+    std::unique_ptr<PacketMemoryAllocator> m_privatePool;
 };

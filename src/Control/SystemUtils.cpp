@@ -55,7 +55,7 @@ void SetAffinity(unsigned int thread, int tag) {
 }
 
 int set_realtime(int, int, int) {
-    // The figures of the original time-constraint policy, kept in the log for comparison.
+    // The figures of the time-constraint policy, kept in the log for comparison.
     qDebug("HZZ = %llu %u %u %u", 2505397589ULL, 15658734U, 253070U, 417566U);
     sched_param param{};
     param.sched_priority = sched_get_priority_min(SCHED_RR);

@@ -1,12 +1,14 @@
 #include "Control/ThreadWrapperCommander.h"
 
+#include "Control/BroadcastErrorCode.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
+#include "Control/GuiThread.h"
 #include "Control/PacketQueue.h"
+#include "Control/RootServices.h"
 #include "Control/Semaphore.h"
 #include "Control/SystemTime.h"
-#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 
 #include <QString>
@@ -28,11 +30,6 @@ constexpr int kArrivalReportEvery = 5;
 constexpr int kTakeReportEvery = 7;
 constexpr int kDisplayEvery = 5;
 constexpr uint32_t kDisplayTextColour = 4278190080u;
-
-// Error codes of a stuck stage, by what stands behind the wrapper.
-constexpr int kStuckProcessorError = 14;
-constexpr int kStuckVideoEncoderError = 15;
-constexpr int kStuckAudioEncoderError = 16;
 
 std::atomic<int> g_wrapperInstances{0};
 
@@ -270,13 +267,13 @@ void ThreadWrapperCommander::awaitHandOver(CommandPacketHandOver::Ticket ticket)
     // root stop and restart the broadcast.
     DebugLog("ThreadWrapperCommander(%s)(%i):: start or stop packet still not passed on after %dms more, "
              "giving up (error %d)",
-             name(), m_instanceNumber, limitMs, kStuckProcessorError);
+             name(), m_instanceNumber, limitMs, ERROR_THREAD_STUCK);
     m_handOver.abandon(ticket);
-    reportError(kStuckProcessorError);
+    reportError(ERROR_THREAD_STUCK);
 }
 
 void ThreadWrapperCommander::notifyMediaArrival(Packet* packet, int inputPin) {
-    // Media wait while a start or stop packet is on its way, as the original wait lock made them.
+    // Media wait while a start or stop packet is on its way, so they never overtake it.
     if (m_handOver.hasOutstanding())
         m_handOver.waitForEarlier(m_waitLimitMs.load());
 
@@ -366,13 +363,13 @@ void ThreadWrapperCommander::detectStuckStage(int inputPin, int pin0Size, int pi
     case MuxerWrapperId:
         break; // the connection's own watch reports a stuck muxer
     case VideoEncoderWrapperId:
-        reports.errorCode = kStuckVideoEncoderError;
+        reports.errorCode = ERROR_VIDEO_ENCODER_STUCK;
         break;
     case AudioEncoderWrapperId:
-        reports.errorCode = kStuckAudioEncoderError;
+        reports.errorCode = ERROR_AUDIO_ENCODER_STUCK;
         break;
     default:
-        reports.errorCode = kStuckProcessorError;
+        reports.errorCode = ERROR_THREAD_STUCK;
         break;
     }
 }
@@ -552,6 +549,8 @@ int ThreadWrapperCommander::ThreadFunction() {
 }
 
 Packet* ThreadWrapperCommander::GetPacketFromQ(bool& fromPin1, int& pin1Size, int& pin0Size) {
+    assertThreadContract(!m_thread.isRunning() || m_thread.isCurrentThread(),
+                         "ThreadWrapperCommander::GetPacketFromQ");
     Packet* taken = nullptr;
     fromPin1 = false;
     pin1Size = pin0Size = 0;

@@ -32,25 +32,25 @@ int RtmpArrayPacket::clear() {
 
 const char* RtmpArrayPacket::GetNameByType(int type) {
     switch (type) {
-    case 1:
+    case RtmpMessageType::ChunkSize:
         return "RTMP_CHUNK_SIZE";
-    case 2:
+    case RtmpMessageType::Abort:
         return "RTMP_ABORT";
-    case 4:
+    case RtmpMessageType::UserControl:
         return "RTMP_USER_CONTROL_MESSAGE";
-    case 5:
+    case RtmpMessageType::AckWindowSize:
         return "RTMP_ACK_WINDOW_SIZE";
-    case 6:
+    case RtmpMessageType::PeerBandwidth:
         return "RTMP_PEER_BANDWIDTH";
-    case 8:
+    case RtmpMessageType::Audio:
         return "RTMP_AUDIO";
-    case 9:
+    case RtmpMessageType::Video:
         return "RTMP_VIDEO";
-    case 18:
+    case RtmpMessageType::Notify:
         return "RTMP_NOTIFY";
-    case 19:
+    case RtmpMessageType::SharedObject:
         return "RTMP_SHARED_OBJECT";
-    case 20:
+    case RtmpMessageType::Command:
         return "RTMP_OBJECT";
     default:
         return "RTMP_DEFAULT";

@@ -188,14 +188,14 @@ RtmpChunkReader::Result RtmpChunkReader::complete(int chunkStreamId, int firstBy
 // Set Chunk Size and Abort change how the next chunks are read, so they act here, before any
 // further chunk is taken.
 bool RtmpChunkReader::applyControl(const RtmpPacketObject& message) {
-    if (message.m_type == 1) {
+    if (message.m_type == RtmpMessageType::ChunkSize) {
         if (message.m_length < 4) {
             DebugLog("RtmpChunkReader: Set Chunk Size with %d body bytes", message.m_length);
             return false;
         }
         return SetChunkSize(static_cast<const RtmpPacketObjectChunkSize&>(message).m_chunk_size);
     }
-    if (message.m_type == 2) {
+    if (message.m_type == RtmpMessageType::Abort) {
         const auto& abort = static_cast<const RtmpPacketObjectAbort&>(message);
         if (abort.BodySize() >= 4) {
             const int id = int(bigEndian(abort.Body(), 4));

@@ -8,16 +8,10 @@
 
 RtmpIoStream::RtmpIoStream() = default;
 
-RtmpIoStream::~RtmpIoStream() {
-    delete[] m_buffer;
-    m_buffer = nullptr;
-    m_pos = 0;
-    m_size = 0;
-}
+RtmpIoStream::~RtmpIoStream() = default;
 
 void RtmpIoStream::Initialize(int size) {
-    delete[] m_buffer;
-    m_buffer = size > 0 ? new uint8_t[size] : nullptr;
+    m_buffer = size > 0 ? std::make_unique<uint8_t[]>(size_t(size)) : nullptr;
     m_pos = 0;
     m_size = size > 0 ? size : 0;
 }
@@ -112,7 +106,7 @@ int RtmpIoStream::ReadBuffer(void* destination, int n) {
     if (n < 0 || m_pos + n > m_size || m_pos + n > m_used)
         return fail();
     if (n > 0)
-        std::memcpy(destination, m_buffer + m_pos, size_t(n));
+        std::memcpy(destination, m_buffer.get() + m_pos, size_t(n));
     m_pos += n;
     return 0;
 }
@@ -189,7 +183,7 @@ int RtmpIoStream::WriteBuffer(const void* source, int n) {
     if (!m_check_mode) {
         if (m_pos + n > m_size)
             return fail();
-        std::memcpy(m_buffer + m_pos, bytes, size_t(n));
+        std::memcpy(m_buffer.get() + m_pos, bytes, size_t(n));
         m_pos += n;
         return 0;
     }
@@ -197,7 +191,7 @@ int RtmpIoStream::WriteBuffer(const void* source, int n) {
         const int piece = std::min(n, m_check_max - m_check_count);
         if (m_pos + piece + 1 > m_size)
             return fail();
-        std::memcpy(m_buffer + m_pos, bytes, size_t(piece));
+        std::memcpy(m_buffer.get() + m_pos, bytes, size_t(piece));
         m_pos += piece;
         m_check_count += piece;
         bytes += piece;
@@ -223,7 +217,7 @@ int RtmpIoStream::DelleteByte(int index) {
         fail();
         return 0;
     }
-    std::memmove(m_buffer + index, m_buffer + index + 1, size_t(m_used - index - 1));
+    std::memmove(m_buffer.get() + index, m_buffer.get() + index + 1, size_t(m_used - index - 1));
     --m_used;
     return 1;
 }
@@ -231,7 +225,7 @@ int RtmpIoStream::DelleteByte(int index) {
 int RtmpIoStream::clear_old_buf() {
     const int rest = std::max(0, m_used - m_pos);
     if (m_pos > 0 && rest > 0)
-        std::memmove(m_buffer, m_buffer + m_pos, size_t(rest));
+        std::memmove(m_buffer.get(), m_buffer.get() + m_pos, size_t(rest));
     m_used = rest;
     m_pos = 0;
     return m_used;
@@ -244,11 +238,10 @@ void RtmpIoStream::buffer_swap(void* bytes, int n) {
 }
 
 void RtmpIoStream::reallocate(int capacity, int keep) {
-    uint8_t* storage = new uint8_t[size_t(capacity)];
+    auto storage = std::make_unique_for_overwrite<uint8_t[]>(size_t(capacity));
     if (m_buffer && keep > 0)
-        std::memcpy(storage, m_buffer, size_t(keep));
-    delete[] m_buffer;
-    m_buffer = storage;
+        std::memcpy(storage.get(), m_buffer.get(), size_t(keep));
+    m_buffer = std::move(storage);
     m_size = capacity;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 // The byte buffer every RTMP byte passes through. Reads and writes are big-endian. While the
 // continuation mode is on, writing inserts the one-byte header of a continuation chunk after every
@@ -25,7 +26,7 @@ public:
     int Size() const { return m_size; }
     int Used() const { return m_used; }
     int Availible() const { return m_used - m_pos; }
-    uint8_t* Buffer() const { return m_buffer; }
+    uint8_t* Buffer() const { return m_buffer.get(); }
     int Error() const { return m_error; }
     int CheckByteCode() const { return m_check_code; }
     int CheckedBytes() const { return m_check_total; }
@@ -94,7 +95,7 @@ private:
     int WriteByteCheck(uint8_t value);
     void reallocate(int capacity, int keep);
 
-    uint8_t* m_buffer = nullptr;
+    std::unique_ptr<uint8_t[]> m_buffer;
     int m_pos = 0;
     int m_size = 0;
     int m_used = 0;

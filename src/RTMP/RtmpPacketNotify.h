@@ -5,5 +5,5 @@
 // RTMP message type 18: AMF0 data (the stream metadata), a list of AMF0 values.
 class RtmpPacketNotify : public RtmpPacketObjectObjects {
 public:
-    RtmpPacketNotify() : RtmpPacketObjectObjects(18) {}
+    RtmpPacketNotify() : RtmpPacketObjectObjects(RtmpMessageType::Notify) {}
 };

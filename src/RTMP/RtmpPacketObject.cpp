@@ -92,37 +92,37 @@ void RtmpPacketObject::Copy(const RtmpPacketObject& source) {
 std::unique_ptr<RtmpPacketObject> RtmpPacketObject::CreateByType(int type) {
     std::unique_ptr<RtmpPacketObject> message;
     switch (type) {
-    case 1:
+    case RtmpMessageType::ChunkSize:
         message = std::make_unique<RtmpPacketObjectChunkSize>();
         break;
-    case 2:
+    case RtmpMessageType::Abort:
         message = std::make_unique<RtmpPacketObjectAbort>();
         break;
-    case 3:
+    case RtmpMessageType::Acknowledgement:
         message = std::make_unique<RtmpPacketObjectAcknowledgement>();
         break;
-    case 4:
+    case RtmpMessageType::UserControl:
         message = std::make_unique<RtmpPacketObjectPing>();
         break;
-    case 5:
+    case RtmpMessageType::AckWindowSize:
         message = std::make_unique<RtmpPacketObjectAcknowledgementWindowSize>();
         break;
-    case 6:
+    case RtmpMessageType::PeerBandwidth:
         message = std::make_unique<RtmpPacketObjectClientResponse>();
         break;
-    case 8:
+    case RtmpMessageType::Audio:
         message = std::make_unique<RtmpPacketObjectAudio>();
         break;
-    case 9:
+    case RtmpMessageType::Video:
         message = std::make_unique<RtmpPacketObjectVideo>();
         break;
-    case 18:
+    case RtmpMessageType::Notify:
         message = std::make_unique<RtmpPacketNotify>();
         break;
-    case 19:
+    case RtmpMessageType::SharedObject:
         message = std::make_unique<RtmpPacketSharedObjects>();
         break;
-    case 20:
+    case RtmpMessageType::Command:
         message = std::make_unique<RtmpPacketObjectObjects>();
         break;
     default:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RTMP/RtmpMessageType.h"
+
 #include <cstdint>
 #include <memory>
 

@@ -5,5 +5,5 @@
 // RTMP message type 2: Abort, carried as raw bytes.
 class RtmpPacketObjectAbort : public RtmpPacketObjectRaw {
 public:
-    RtmpPacketObjectAbort() : RtmpPacketObjectRaw(2) {}
+    RtmpPacketObjectAbort() : RtmpPacketObjectRaw(RtmpMessageType::Abort) {}
 };

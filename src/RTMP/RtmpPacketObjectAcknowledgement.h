@@ -7,7 +7,7 @@
 // RTMP message type 3: the number of bytes received so far, 32-bit big-endian.
 class RtmpPacketObjectAcknowledgement : public RtmpPacketObjectRaw {
 public:
-    RtmpPacketObjectAcknowledgement() : RtmpPacketObjectRaw(3) {}
+    RtmpPacketObjectAcknowledgement() : RtmpPacketObjectRaw(RtmpMessageType::Acknowledgement) {}
 
     int read_body(RtmpIoStream* stream) override;
     int write_body(RtmpIoStream* stream) override;

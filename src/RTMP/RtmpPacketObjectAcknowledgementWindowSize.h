@@ -9,7 +9,7 @@
 class RtmpPacketObjectAcknowledgementWindowSize : public RtmpPacketObject {
 public:
     explicit RtmpPacketObjectAcknowledgementWindowSize(uint32_t value = 65536)
-        : RtmpPacketObject(5), m_window_size(value) {}
+        : RtmpPacketObject(RtmpMessageType::AckWindowSize), m_window_size(value) {}
 
     int read_body(RtmpIoStream* stream) override;
     int write_body(RtmpIoStream* stream) override;

@@ -5,5 +5,5 @@
 // RTMP message type 8: Audio, carried as raw bytes.
 class RtmpPacketObjectAudio : public RtmpPacketObjectRaw {
 public:
-    RtmpPacketObjectAudio() : RtmpPacketObjectRaw(8) {}
+    RtmpPacketObjectAudio() : RtmpPacketObjectRaw(RtmpMessageType::Audio) {}
 };

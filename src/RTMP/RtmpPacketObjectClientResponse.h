@@ -5,5 +5,5 @@
 // RTMP message type 6: Set Peer Bandwidth, carried as raw bytes.
 class RtmpPacketObjectClientResponse : public RtmpPacketObjectRaw {
 public:
-    RtmpPacketObjectClientResponse() : RtmpPacketObjectRaw(6) {}
+    RtmpPacketObjectClientResponse() : RtmpPacketObjectRaw(RtmpMessageType::PeerBandwidth) {}
 };

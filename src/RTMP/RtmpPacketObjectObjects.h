@@ -8,7 +8,9 @@
 // RTMP message type 20: an AMF0 command, the body a list of AMF0 values.
 class RtmpPacketObjectObjects : public RtmpPacketObject {
 public:
-    RtmpPacketObjectObjects() : RtmpPacketObject(20) { m_type = 20; }
+    RtmpPacketObjectObjects() : RtmpPacketObject(RtmpMessageType::Command) {
+        m_type = RtmpMessageType::Command;
+    }
 
     int read_body(RtmpIoStream* stream) override;
     int write_body(RtmpIoStream* stream) override;

@@ -5,5 +5,5 @@
 // RTMP message type 4: User Control (ping requests and stream events), carried as raw bytes.
 class RtmpPacketObjectPing : public RtmpPacketObjectRaw {
 public:
-    RtmpPacketObjectPing() : RtmpPacketObjectRaw(4) {}
+    RtmpPacketObjectPing() : RtmpPacketObjectRaw(RtmpMessageType::UserControl) {}
 };

@@ -5,5 +5,5 @@
 // RTMP message type 9: Video, carried as raw bytes.
 class RtmpPacketObjectVideo : public RtmpPacketObjectRaw {
 public:
-    RtmpPacketObjectVideo() : RtmpPacketObjectRaw(9) {}
+    RtmpPacketObjectVideo() : RtmpPacketObjectRaw(RtmpMessageType::Video) {}
 };

@@ -6,7 +6,7 @@
 // RTMP message type 19: an AMF0 shared-object message, of which only a readable name text is kept.
 class RtmpPacketSharedObjects : public RtmpPacketObject {
 public:
-    RtmpPacketSharedObjects() : RtmpPacketObject(19) {}
+    RtmpPacketSharedObjects() : RtmpPacketObject(RtmpMessageType::SharedObject) {}
 
     int read_body(RtmpIoStream* stream) override;
 

@@ -36,9 +36,9 @@ bool RtmpProto::Connect(unsigned int& address) {
 }
 
 void RtmpProto::Clean(int which) {
-    if (which == 0 || which == 1)
+    if (which == BothBuffers || which == InputBuffer)
         m_input.Clean();
-    if (which == 0 || which == 2)
+    if (which == BothBuffers || which == OutputBuffer)
         m_output.Clean();
 }
 

@@ -23,13 +23,15 @@ public:
     RtmpProto& operator=(const RtmpProto&) = delete;
 
     virtual bool Initialize(const std::string& host, unsigned port, int timeoutMs, int bufferSize);
-    virtual bool Connect(unsigned int& address);
+    [[nodiscard]] virtual bool Connect(unsigned int& address);
     virtual int GetSocket() { return 0; }
-    virtual bool Open() { return true; }
+    [[nodiscard]] virtual bool Open() { return true; }
+    // The buffers Clean empties.
+    enum CleanWhich : int { BothBuffers = 0, InputBuffer = 1, OutputBuffer = 2 };
     virtual void Clean(int which);
     virtual void Prepare() {}
-    virtual bool Complite() { return true; }
-    virtual bool Send(bool flush);
+    [[nodiscard]] virtual bool Complite() { return true; }
+    [[nodiscard]] virtual bool Send(bool flush);
     virtual bool Recieve();
     virtual bool TryFullpacketRecive() { return false; }
     virtual bool CheckForRead() { return false; }

@@ -25,10 +25,10 @@ public:
     bool SendBufferedData() override;
     ~RtmpProtoHttp() override;
 
-    bool Connect(unsigned int& address) override;
+    [[nodiscard]] bool Connect(unsigned int& address) override;
     bool Recieve() override;
     void Clean() {
-        RtmpProto::Clean(0);
+        RtmpProto::Clean(BothBuffers);
         m_reply_pending = false;
     }
     using RtmpProto::Clean;

@@ -18,7 +18,7 @@ public:
     ~RtmpProtoTcp() override;
 
     bool Initialize(const std::string& host, unsigned port, int timeoutMs, int bufferSize) override;
-    bool Connect(unsigned int& address) override;
+    [[nodiscard]] bool Connect(unsigned int& address) override;
     int GetSocket() override { return m_socket; }
     bool Recieve() override;
     bool TryFullpacketRecive() override { return false; }

@@ -25,26 +25,17 @@ constexpr char kC1Text[] = "This is Ostrivane, by Marendowle";
 
 RtmpStream::RtmpStream() = default;
 
-RtmpStream::~RtmpStream() {
-    delete m_proto;
-    delete[] m_last_time;
-    delete[] m_csid_started;
-}
+RtmpStream::~RtmpStream() = default;
 
 RtmpProto* RtmpStream::SetProto(RtmpProto* proto) {
-    if (m_proto != proto)
-        delete m_proto;
-    m_proto = proto;
+    if (m_proto.get() != proto)
+        m_proto.reset(proto);
     return proto;
 }
 
 bool RtmpStream::Init(int version, int chunkSize) {
-    if (!m_last_time)
-        m_last_time = new int64_t[kTableSize];
-    if (!m_csid_started)
-        m_csid_started = new int32_t[kTableSize];
-    std::memset(m_last_time, 0, sizeof(int64_t) * kTableSize);
-    std::memset(m_csid_started, 0, sizeof(int32_t) * kTableSize);
+    m_last_time.assign(kTableSize, 0);
+    m_csid_started.assign(kTableSize, 0);
     m_version = version;
     m_chunk_size_wanted = chunkSize;
     m_out_chunk_size = 128;
@@ -116,7 +107,7 @@ bool RtmpStream::Handshake(bool) {
         DebugLog("RtmpStream: HandShake ERROR (Use Open before)");
         return false;
     }
-    m_proto->Clean(0);
+    m_proto->Clean(RtmpProto::BothBuffers);
     m_proto->Prepare();
 
     std::memset(m_c1, 0, 42 - 1);
@@ -190,7 +181,7 @@ bool RtmpStream::Handshake(bool) {
 
 void RtmpStream::beginOutgoingMessage() {
     m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
 }
 
@@ -224,7 +215,7 @@ bool RtmpStream::RtmpConnect(const std::string& app, const std::string& flashVer
     }
     RtmpIoStream& output = m_proto->Output();
     output.StopCheckByte();
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_proto->WriteBuffer(m_c2, kHandshakeBlock)) {
         DebugLog("RtmpStream: Connect WriteBuffer error(Memory LEEK!!)");
@@ -234,12 +225,12 @@ bool RtmpStream::RtmpConnect(const std::string& app, const std::string& flashVer
     m_out_chunk_size = m_chunk_size_wanted;
 
     RtmpPacketObjectChunkSize chunkSize{uint32_t(m_chunk_size_wanted)};
-    chunkSize.m_chunk_stream_id = 2;
-    chunkSize.m_type = 1;
+    chunkSize.m_chunk_stream_id = RtmpChunkStream::Control;
+    chunkSize.m_type = RtmpMessageType::ChunkSize;
 
     const bool cdn = serverKind == "AKAMAI";
     RtmpPacketObjectObjects command;
-    command.m_chunk_stream_id = 3;
+    command.m_chunk_stream_id = RtmpChunkStream::Connection;
     FlashFieldArrayField& values = command.Values();
     values.add(std::make_unique<FlashFieldString>("connect"));
     values.add(std::make_unique<FlashFieldNumber>(1));
@@ -286,10 +277,10 @@ bool RtmpStream::RtmpConnect(const std::string& app, const std::string& flashVer
     }
 
     std::unique_ptr<RtmpPacketObject> answer = WaitResult();
-    const bool accepted = answer && answer->m_kind == 20 &&
+    const bool accepted = answer && answer->m_kind == RtmpMessageType::Command &&
                           static_cast<RtmpPacketObjectObjects&>(*answer).IsAnswer("_result", 1, 2);
     if (!accepted) {
-        if (answer && answer->m_kind == 20)
+        if (answer && answer->m_kind == RtmpMessageType::Command)
             DebugLog("RtmpStream: Connect refused with \"%s\"",
                      static_cast<RtmpPacketObjectObjects&>(*answer).CommandName());
         DebugLog("RtmpStream: Connect Fail");
@@ -335,7 +326,7 @@ std::unique_ptr<RtmpPacketObject> RtmpStream::WaitResult() {
                     return nullptr;
                 continue;
             }
-            if (message->m_kind == 20 &&
+            if (message->m_kind == RtmpMessageType::Command &&
                 static_cast<RtmpPacketObjectObjects&>(*message).CommandName() == "onBWDone")
                 continue;
             return message;
@@ -354,29 +345,29 @@ std::unique_ptr<RtmpPacketObject> RtmpStream::WaitResult() {
 
 bool RtmpStream::ProcessControlMessage(RtmpPacketObject* message) {
     switch (message->m_kind) {
-    case 1: {
+    case RtmpMessageType::ChunkSize: {
         const int size = m_proto->Reader().ChunkSize();
         DebugLog("RtmpStream: Chunk size %d", size);
         m_proto->Input().SetCheckByteMax(size);
         m_in_chunk_size = size;
         return true;
     }
-    case 2:
+    case RtmpMessageType::Abort:
         DebugLog("RtmpStream: Abort (Not processed) +++");
         return true;
-    case 3:
+    case RtmpMessageType::Acknowledgement:
         return true;
-    case 4:
+    case RtmpMessageType::UserControl:
         RtmpPingProcess(static_cast<RtmpPacketObjectPing*>(message));
         return true;
-    case 5: {
+    case RtmpMessageType::AckWindowSize: {
         auto* window = static_cast<RtmpPacketObjectAcknowledgementWindowSize*>(message);
         m_ack_window = window->m_window_size;
         if (!ResponseAckWindowSize(window))
             DebugLog("RtmpStream: Acknowledgment Window size response Error");
         return true;
     }
-    case 6:
+    case RtmpMessageType::PeerBandwidth:
         return true;
     default:
         return false;
@@ -384,7 +375,7 @@ bool RtmpStream::ProcessControlMessage(RtmpPacketObject* message) {
 }
 
 bool RtmpStream::ResponseAckWindowSize(RtmpPacketObjectAcknowledgementWindowSize* message) {
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     message->m_timestamp = 0;
     RtmpIoStream& output = m_proto->Output();
     output.StopCheckByte();
@@ -414,11 +405,11 @@ void RtmpStream::sendAcknowledgementIfDue() {
         return;
     m_acked_bytes = received;
     RtmpPacketObjectAcknowledgement ack;
-    ack.m_chunk_stream_id = 2;
-    ack.m_type = 3;
+    ack.m_chunk_stream_id = RtmpChunkStream::Control;
+    ack.m_type = RtmpMessageType::Acknowledgement;
     ack.m_sequence_number = uint32_t(received);
     m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     writeAndSend(ack, "RtmpStream: Acknowledgement write error", "RtmpStream: Acknowledgement Complite error",
                  "RtmpStream: Acknowledgement Send error");
 }
@@ -434,7 +425,7 @@ bool RtmpStream::drainIncoming() {
         sendAcknowledgementIfDue();
         if (!ProcessControlMessage(message.get())) {
             DebugLog("RtmpStream: Unhanded Rtmp packet *****");
-            if (message->m_kind == 20)
+            if (message->m_kind == RtmpMessageType::Command)
                 DebugLog("RtmpStream: server command \"%s\"",
                          static_cast<RtmpPacketObjectObjects&>(*message).CommandName());
         }

@@ -38,10 +38,10 @@ public:
     virtual bool Init(int version, int chunkSize);
     virtual int StreamId() { return m_stream_id; }
     virtual RtmpProto* SetProto(RtmpProto* proto);
-    virtual RtmpProto* GetProto() { return m_proto; }
-    virtual bool Connect();
+    virtual RtmpProto* GetProto() { return m_proto.get(); }
+    [[nodiscard]] virtual bool Connect();
     virtual int GetSocket();
-    virtual bool Open();
+    [[nodiscard]] virtual bool Open();
     virtual bool RtmpConnect(const std::string& app, const std::string& flashVer, const std::string& swfUrl,
                              const std::string& tcUrl, bool fpad, double capabilities, double audioCodecs,
                              double videoCodecs, double videoFunction, const std::string& pageUrl,
@@ -110,7 +110,9 @@ public:
     int OutChunkSize() const { return m_out_chunk_size; }
     double SessionId() const { return m_session_id; }
     const std::string& Challenge() const { return m_challenge; }
-    int64_t LastTime(int chunkStreamId) const { return m_last_time ? m_last_time[chunkStreamId] : 0; }
+    int64_t LastTime(int chunkStreamId) const {
+        return m_last_time.empty() ? 0 : m_last_time[size_t(chunkStreamId)];
+    }
     // Where the session waits: the 5000 ms answer wait and the 20000 ms receive loop (tests shorten them).
     void SetWaitLimits(double answerMs, double framesMs);
 
@@ -143,13 +145,13 @@ private:
     int64_t m_audio_time = 0;
     uint8_t m_c2[1536] = {};
     uint8_t m_c1[1536] = {};
-    RtmpProto* m_proto = nullptr;
+    std::unique_ptr<RtmpProto> m_proto;
     uint32_t m_server_ip = 0;
     int32_t m_ping_time = 0;
     double m_session_id = 0;
     std::string m_challenge;
-    int64_t* m_last_time = nullptr;
-    int32_t* m_csid_started = nullptr;
+    std::vector<int64_t> m_last_time;
+    std::vector<int32_t> m_csid_started;
     int32_t m_version = 3;
     int32_t m_chunk_size_wanted = 128;
     int32_t m_out_chunk_size = 128;

@@ -41,7 +41,7 @@ bool RtmpStream::ClientLogin(const std::string& user, const std::string& passwor
     if (failedSkip("RtmpStream::ClientLogin Skip (Fail)"))
         return false;
     DebugLog("RtmpStream::ClientLogin ...");
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
 
     char session[64];
@@ -51,7 +51,7 @@ bool RtmpStream::ClientLogin(const std::string& user, const std::string& passwor
     const std::string response = Md5Base64(m_challenge + ":" + password + h1);
 
     RtmpPacketObjectObjects command;
-    command.m_chunk_stream_id = 3;
+    command.m_chunk_stream_id = RtmpChunkStream::Connection;
     command.Values().add(std::make_unique<FlashFieldString>("ClientLogin"));
     command.Values().add(std::make_unique<FlashFieldNumber>(0));
     command.Values().add(std::make_unique<FlashFieldNull>());
@@ -62,7 +62,7 @@ bool RtmpStream::ClientLogin(const std::string& user, const std::string& passwor
                       "RtmpStream: ClientLogin Send error"))
         return false;
     std::unique_ptr<RtmpPacketObject> answer = WaitResult();
-    if (answer && answer->m_kind == 20 &&
+    if (answer && answer->m_kind == RtmpMessageType::Command &&
         static_cast<RtmpPacketObjectObjects&>(*answer).IsAnswer("onClientLogin", 0, 2)) {
         DebugLog("RtmpStream: ClientLogin Successful");
         return true;

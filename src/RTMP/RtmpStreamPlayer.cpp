@@ -38,7 +38,9 @@ void addNull(FlashFieldArrayField& values) {
 // A command whose body is one leading 0x00 byte and AMF0 values: message type 17.
 class LeadingZeroCommand : public RtmpPacketObjectObjects {
 public:
-    explicit LeadingZeroCommand(bool leadingZero) : m_leading_zero(leadingZero) { m_type = 17; }
+    explicit LeadingZeroCommand(bool leadingZero) : m_leading_zero(leadingZero) {
+        m_type = RtmpMessageType::LeadingZeroCommand;
+    }
     int write_body(RtmpIoStream* stream) override {
         if (m_leading_zero && stream->WriteByte(0))
             return 1;
@@ -64,14 +66,14 @@ bool RtmpStream::RtmpConnectPlayer(RtmpArrayPacket& packet, const std::string& a
     }
     RtmpIoStream& output = m_proto->Output();
     output.StopCheckByte();
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_proto->WriteBuffer(m_c2, 1536)) {
         DebugLog("RtmpStream: CONNECTING WriteBuffer error(Memory LEEK!!)");
         return false;
     }
     RtmpPacketObjectObjects command;
-    command.m_chunk_stream_id = 3;
+    command.m_chunk_stream_id = RtmpChunkStream::Connection;
     FlashFieldArrayField& values = command.Values();
     addString(values, "connect");
     addNumber(values, 1);
@@ -127,7 +129,7 @@ bool RtmpStream::RtmpCreateStreamPlayer(double transaction) {
         return false;
     beginOutgoingMessage();
     RtmpPacketObjectObjects command;
-    command.m_chunk_stream_id = 3;
+    command.m_chunk_stream_id = RtmpChunkStream::Connection;
     addString(command.Values(), "createStream");
     addNumber(command.Values(), transaction);
     addNull(command.Values());
@@ -144,10 +146,10 @@ bool RtmpStream::RtmpReceiveAudioPlayer(RtmpArrayPacket& packet, const std::stri
         return false;
     RtmpIoStream& output = m_proto->Output();
     output.StopCheckByte();
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     LeadingZeroCommand play(receiveAudio);
-    play.m_chunk_stream_id = 8;
+    play.m_chunk_stream_id = RtmpChunkStream::Play;
     play.m_timestamp = 1;
     play.m_stream_id = 1;
     RtmpIoStream::buffer_swap(&play.m_stream_id, 4);
@@ -161,7 +163,7 @@ bool RtmpStream::RtmpReceiveAudioPlayer(RtmpArrayPacket& packet, const std::stri
     }
     if (receiveAudio) {
         LeadingZeroCommand audio(true);
-        audio.m_chunk_stream_id = 8;
+        audio.m_chunk_stream_id = RtmpChunkStream::Play;
         audio.m_header_form = 1;
         audio.m_timestamp = 1;
         addString(audio.Values(), "receiveAudio");
@@ -187,7 +189,7 @@ bool RtmpStream::RtmpGetClusterPlayer(RtmpArrayPacket& packet, const std::string
         return false;
     beginOutgoingMessage();
     RtmpPacketObjectObjects command;
-    command.m_chunk_stream_id = 3;
+    command.m_chunk_stream_id = RtmpChunkStream::Connection;
     command.m_timestamp = 182;
     addString(command.Values(), "getCluster3");
     addNumber(command.Values(), 3);
@@ -210,7 +212,7 @@ bool RtmpStream::RtmpClosePlayStream() {
         return false;
     }
     RtmpPacketObjectObjects command;
-    command.m_chunk_stream_id = 4;
+    command.m_chunk_stream_id = RtmpChunkStream::StreamCalls;
     command.m_header_form = 1;
     addString(command.Values(), "closeStream");
     addNumber(command.Values(), 0);
@@ -287,7 +289,7 @@ bool RtmpStream::sendCommandAndAwaitReply(const std::vector<uint8_t>& body, int 
                                           const char* compliteError, const char* sendError,
                                           RtmpArrayPacket& packet) {
     RtmpPacketObjectRaw message;
-    message.m_chunk_stream_id = 3;
+    message.m_chunk_stream_id = RtmpChunkStream::Connection;
     message.m_header_form = 1;
     message.m_timestamp = timestamp;
     message.m_type = type;
@@ -390,10 +392,10 @@ bool RtmpStream::RtmpPingProcess(RtmpPacketObjectPing* message) {
     answer[1] = 7;
     message->SetBody(answer, 6);
     message->m_header_form = 1;
-    message->m_type = 4;
+    message->m_type = RtmpMessageType::UserControl;
     message->m_stream_id = 0;
     m_proto->Output().StopCheckByte();
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     RtmpIoStream& output = m_proto->Output();
     if (message->write_header(&output) || message->write_body(&output)) {
         DebugLog("RtmpStream: Ping write error");

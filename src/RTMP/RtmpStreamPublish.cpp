@@ -68,7 +68,8 @@ bool RtmpStream::commandWithAnswer(RtmpPacketObjectObjects& command, const Comma
         return false;
     }
     std::unique_ptr<RtmpPacketObject> answer = WaitResult();
-    if (answer && answer->m_kind == 20 && accept(static_cast<RtmpPacketObjectObjects&>(*answer)))
+    if (answer && answer->m_kind == RtmpMessageType::Command &&
+        accept(static_cast<RtmpPacketObjectObjects&>(*answer)))
         return true;
     DebugLog(lines.refused);
     return false;
@@ -78,10 +79,10 @@ bool RtmpStream::RtmpReleaseStream(const std::string& name) {
     DebugLog("RtmpStream: ReleaseStream (%s)", name);
     if (failedSkip("RtmpStream::ReleaseStream Skip (Fail)"))
         return false;
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     RtmpPacketObjectObjects command;
-    buildCommand(command, "releaseStream", 4, 0, 0);
+    buildCommand(command, "releaseStream", RtmpChunkStream::StreamCalls, 0, 0);
     command.Values().add(std::make_unique<FlashFieldString>(name));
     const CommandLines lines{nullptr,
                              "RtmpStream: Error writing data",
@@ -99,7 +100,7 @@ bool RtmpStream::RtmpFcPublish(const std::string& name) {
     DebugLog("RtmpStream: FCPublish (%s)", name);
     if (failedSkip("RtmpStream::FCPublish Skip (Fail)"))
         return false;
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_state != RTMP_CONNECTED) {
         DebugLog("RtmpStream: FCPublish error (Use CreateStream first)");
@@ -108,7 +109,7 @@ bool RtmpStream::RtmpFcPublish(const std::string& name) {
     if (m_stream_id == -1)
         m_stream_id = 0;
     RtmpPacketObjectObjects command;
-    buildCommand(command, "FCPublish", 4, 1, 0);
+    buildCommand(command, "FCPublish", RtmpChunkStream::StreamCalls, 1, 0);
     command.Values().add(std::make_unique<FlashFieldString>(name));
     const CommandLines lines{nullptr,
                              "RtmpStream: FCPublish Error writing data",
@@ -125,12 +126,12 @@ bool RtmpStream::RtmpFcPublish(const std::string& name) {
 bool RtmpStream::RtmpCreateStream(double transaction) {
     if (failedSkip("RtmpStream::RtmpCreateStream Skip (Fail)"))
         return false;
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_state != RTMP_CONNECTED)
         return false;
     RtmpPacketObjectObjects command;
-    buildCommand(command, "createStream", 3, 0, 0);
+    buildCommand(command, "createStream", RtmpChunkStream::Connection, 0, 0);
     static_cast<FlashFieldNumber*>(command.Values().At(1))->SetValue(transaction);
     const CommandLines lines{nullptr,
                              "RtmpStream: Error writing data",
@@ -157,7 +158,7 @@ bool RtmpStream::RtmpPublish(const std::string& name) {
     DebugLog("RtmpStream: Publish (%s)", name);
     if (failedSkip("RtmpStream::Publish Skip (Fail)"))
         return false;
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_state != RTMP_STREAM_CREATED) {
         DebugLog("RtmpStream: Publish error (Use CreateStream first)");
@@ -168,7 +169,7 @@ bool RtmpStream::RtmpPublish(const std::string& name) {
         return false;
     }
     RtmpPacketObjectObjects command;
-    buildCommand(command, "publish", 4, 0, m_stream_id);
+    buildCommand(command, "publish", RtmpChunkStream::StreamCalls, 0, m_stream_id);
     command.Values().add(std::make_unique<FlashFieldString>(name));
     const CommandLines lines{nullptr,
                              "RtmpStream: Publish WriteFull error (Memory LEEK!!!)",
@@ -208,7 +209,7 @@ bool RtmpStream::RtmpSendMetaData(int audioCodec, int sampleRate, int channels, 
     std::snprintf(identifier, sizeof identifier, "%.6X", streamIdentifier);
     DebugLog("                         (%s) (%s) Id(%s) Device(%s)", author, copyright, identifier,
              videoDevice);
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_state != RTMP_PUBLISHING) {
         DebugLog("RtmpStream: SendMetaData (Use Publish first)");
@@ -258,8 +259,8 @@ bool RtmpStream::RtmpSendMetaData(int audioCodec, int sampleRate, int channels, 
     meta->add_sting_field("streamIdentifier", identifier);
 
     RtmpPacketObjectObjects message;
-    message.m_type = 18;
-    message.m_chunk_stream_id = 4;
+    message.m_type = RtmpMessageType::Notify;
+    message.m_chunk_stream_id = RtmpChunkStream::StreamCalls;
     message.m_stream_id = m_stream_id;
     RtmpIoStream::buffer_swap(&message.m_stream_id, 4);
     message.Values().add(std::make_unique<FlashFieldString>("@setDataFrame"));
@@ -275,14 +276,14 @@ bool RtmpStream::RtmpCloseStream() {
     if (failedSkip("RtmpStream::RtmpCloseStream Skip (Fail)"))
         return false;
     DebugLog("RtmpStream: CloseStream");
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_state != RTMP_PUBLISHING) {
         DebugLog("RtmpStream: CloseStream (Use Publish first)");
         return false;
     }
     RtmpPacketObjectObjects command;
-    buildCommand(command, "closeStream", 4, 1, 0);
+    buildCommand(command, "closeStream", RtmpChunkStream::StreamCalls, 1, 0);
     const CommandLines lines{nullptr,
                              "RtmpStream: Error writing data",
                              "RtmpStream: CloseStream Complite error (Memory LEEK!!!)",
@@ -299,14 +300,14 @@ bool RtmpStream::RtmpDeleteStream() {
     if (failedSkip("RtmpStream::RtmpDeleteStream Skip (Fail)"))
         return false;
     DebugLog("RtmpStream: DeleteStream");
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     if (m_state != RTMP_STREAM_CREATED) {
         DebugLog("RtmpStream: DeleteStream (Use RTMP_CloseStream first)");
         return false;
     }
     RtmpPacketObjectObjects command;
-    buildCommand(command, "deleteStream", 4, 1, 0);
+    buildCommand(command, "deleteStream", RtmpChunkStream::StreamCalls, 1, 0);
     command.Values().add(std::make_unique<FlashFieldNumber>(m_stream_id));
     if (command.WriteFull(&m_proto->Output())) {
         DebugLog("RtmpStream: Error writing data");

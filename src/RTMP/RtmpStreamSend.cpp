@@ -44,7 +44,7 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject* message) {
         return false;
     const int c = message->m_chunk_stream_id;
     // Our own chunk streams are 2 to 63: only those have the one-byte continuation header.
-    if (c < 2 || c > 63 || !m_last_time) {
+    if (c < 2 || c > 63 || m_last_time.empty()) {
         DebugLog("RtmpStream: chunk stream %d cannot be timed", c);
         return false;
     }
@@ -53,7 +53,7 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject* message) {
 
     RtmpIoStream& output = m_proto->Output();
     output.StopCheckByte();
-    m_proto->Clean(2);
+    m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
     const uint8_t savedCode = uint8_t(output.CheckByteCode());
     output.SetCheckByteCode(uint8_t(0xC0 | (c & 0xFF)));
@@ -72,17 +72,18 @@ bool RtmpStream::RtmpSendObject(RtmpPacketObject* message) {
         DebugLog("RtmpStream: Object write body error (MEMORY leak!!)");
         return false;
     }
-    if (message->m_kind == 9)
+    if (message->m_kind == RtmpMessageType::Video)
         m_video_time += message->m_timestamp;
-    else if (message->m_kind == 8)
+    else if (message->m_kind == RtmpMessageType::Audio)
         m_audio_time += message->m_timestamp;
     if (m_rtmp_logs) {
-        if (message->m_kind == 9 || message->m_kind == 8)
-            DebugLog(message->m_kind == 9 ? "RtmpStream: (Video) [%d] t(%d) abs(%i) H(%d) F(%d) SID(%d)"
-                                          : "RtmpStream: (Audio) [%d] t(%d) abs(%i) H(%d) F(%d) SID(%d)",
+        if (message->m_kind == RtmpMessageType::Video || message->m_kind == RtmpMessageType::Audio)
+            DebugLog(message->m_kind == RtmpMessageType::Video
+                         ? "RtmpStream: (Video) [%d] t(%d) abs(%i) H(%d) F(%d) SID(%d)"
+                         : "RtmpStream: (Audio) [%d] t(%d) abs(%i) H(%d) F(%d) SID(%d)",
                      message->m_length, message->m_timestamp,
-                     int(message->m_kind == 9 ? m_video_time : m_audio_time), message->m_header_form, c,
-                     message->m_stream_id);
+                     int(message->m_kind == RtmpMessageType::Video ? m_video_time : m_audio_time),
+                     message->m_header_form, c, message->m_stream_id);
         else
             DebugLog("RtmpStream: (%d) [%d] t(%d)", message->m_kind, message->m_length, message->m_timestamp);
     }

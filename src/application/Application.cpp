@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kIdlePeriodMs = 1000;
-constexpr int kAnswerYes = 3;
 
 } // namespace
 
@@ -121,9 +120,9 @@ std::string Application::operation_system() {
 }
 
 void Application::pluginInstallError() {
-    getGlobalCommander()->execCommandInQtThread(
-        std::make_unique<MessageBoxCmd>(GlobalCommander::tr("Plugin installer error"),
-                                        GlobalCommander::tr("Can't install plugin"), MessageBoxCmd::Ok, false, 0));
+    getGlobalCommander()->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
+        GlobalCommander::tr("Plugin installer error"), GlobalCommander::tr("Can't install plugin"),
+        MessageBoxCmd::Ok, false, 0));
 }
 
 void Application::restartAfterPluginInstall() {
@@ -131,7 +130,7 @@ void Application::restartAfterPluginInstall() {
                            GlobalCommander::tr("Ostrivane should be restarted||after plugin installation."),
                            MessageBoxCmd::YesNo, false, 0);
     getGlobalCommander()->execCommand(&question);
-    if (question.answer != kAnswerYes)
+    if (question.answer != int(MessageBoxAnswer::Yes))
         return;
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-restart")}))
         DebugLog("Application:: the program could not be started again");
@@ -149,7 +148,8 @@ bool Application::showAssertion(const QString& text) {
     }
     QSemaphore answered;
     bool aborted = false;
-    auto* event = new AssertionEvent(&answered, &aborted, "ASSERT", text.toStdString(), false);
+    // The box shows the assertion's own text, as on the GUI thread.
+    auto* event = new AssertionEvent(&answered, &aborted, text.toStdString(), std::string(), false);
     PostedEventOrder::post([event] { QCoreApplication::postEvent(QCoreApplication::instance(), event); });
     answered.acquire();
     return aborted;

@@ -43,6 +43,7 @@ const std::array<BroadcastErrorInfo, 21> kErrors = {{
     {R::Message, nullptr, false},
     {R::Reconnect, nullptr, false},
 }};
+static_assert(kErrors.size() == ERROR_AUTOMATIC_RESTART + 1, "one row per code, row i is code i");
 
 } // namespace
 

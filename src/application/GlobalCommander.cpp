@@ -21,6 +21,7 @@
 #include "capture/SourceCommander.h"
 #include "gui/account/UpdateCommander.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/TextStyle.h"
 #include "h264vsofts/EncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
@@ -29,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -39,17 +41,14 @@ namespace {
 
 GlobalCommander* g_refGlobalCommander = nullptr;
 
+// The packet-memory limit below which no broadcast can run: a few full-HD frames in flight.
+constexpr int kMinimumAllocMb = 64;
+
 constexpr int kRootHandledTypes[] = {
     StartBroadcastCmd::kTypeId,         StartBroadcastRequestCmd::kTypeId,
     StartBroadcastFinishedCmd::kTypeId, BroadcastErrorNotifyCmd::kTypeId,
     StopBroadcastCmd::kTypeId,          StopBroadcastRequestCmd::kTypeId,
     StopBroadcastFinishedCmd::kTypeId,  164, // no command class carries it: a refresh of the camera check
-};
-
-// Reads the worker of any commander: the member is protected, but a pointer to it formed through a
-// derived class may be applied to every commander.
-struct WorkerOf : CommandTarget {
-    static const Thread& of(const CommandTarget& target) { return target.*(&WorkerOf::m_thread); }
 };
 
 void collectThreaded(CommandTarget& node, std::vector<CommandTarget*>& found) {
@@ -132,6 +131,11 @@ void GlobalCommander::CreateChilds() {
     m_frameGrabberCommander->setStartSource([this] { return frameClockStart(); });
     m_reconnectCommander = new ReconnectCommander(this, "ReconnectCommander");
     m_muxBroadcastCommander = new MuxBroadcastCommander(this, "MuxBroadcastCommander");
+    for (CommandTarget* child : std::initializer_list<CommandTarget*>{
+             m_testCommander, m_sourceCommander, m_processorCommander, m_uiCommander, m_measureCommander,
+             m_encoderCommander, m_updateCommander, m_reconnectCommander, m_muxBroadcastCommander,
+             m_frameGrabberCommander})
+        m_ownedChildren.emplace_back(child);
 
     addCommandTarget(m_testCommander);
     addCommandTarget(m_uiCommander);
@@ -198,7 +202,13 @@ void GlobalCommander::MakeDisconnections() {
 }
 
 void GlobalCommander::initialize() {
-    const int maxMb = m_settings.GetGlobal()->GetItemValue<int>("alloc_max_size_mb", 1024);
+    int maxMb = m_settings.GetGlobal()->GetItemValue<int>("alloc_max_size_mb", 1024);
+    // A limit of nothing would refuse the first frame and stop every broadcast with code 17.
+    if (maxMb < kMinimumAllocMb) {
+        DebugLog("alloc_max_size_mb %d is below the least workable limit, %d mb used", maxMb,
+                 kMinimumAllocMb);
+        maxMb = kMinimumAllocMb;
+    }
     DebugLog("Allocation Maximum size %d mb", maxMb);
     m_memoryAllocator.SetMaximumAllocSize(static_cast<long long>(maxMb) * 1048576LL);
 
@@ -219,10 +229,9 @@ void GlobalCommander::waitForWorkers() {
     std::vector<CommandTarget*> threaded;
     collectThreaded(*this, threaded);
     for (CommandTarget* node : threaded) {
-        const Thread& worker = WorkerOf::of(*node);
         std::chrono::steady_clock::time_point lastLine;
         bool logged = false;
-        while (worker.isRunning()) {
+        while (node->isWorkerRunning()) {
             s_workerOverran.store(true);
             const auto now = std::chrono::steady_clock::now();
             if (!logged || now - lastLine >= std::chrono::milliseconds(m_stuckWorkerLogMs)) {
@@ -236,21 +245,29 @@ void GlobalCommander::waitForWorkers() {
 }
 
 void GlobalCommander::deleteChildren() {
-    auto drop = [this](auto*& child) {
-        removeCommandTarget(child);
-        delete child;
-        child = nullptr;
+    for (std::unique_ptr<CommandTarget>& child : m_ownedChildren) {
+        removeCommandTarget(child.get());
+        forgetChild(child.get());
+        child.reset();
+    }
+    m_ownedChildren.clear();
+}
+
+void GlobalCommander::forgetChild(const CommandTarget* child) {
+    auto forget = [child](auto*& member) {
+        if (member == child)
+            member = nullptr;
     };
-    drop(m_testCommander);
-    drop(m_sourceCommander);
-    drop(m_processorCommander);
-    drop(m_uiCommander);
-    drop(m_measureCommander);
-    drop(m_encoderCommander);
-    drop(m_updateCommander);
-    drop(m_reconnectCommander);
-    drop(m_muxBroadcastCommander);
-    drop(m_frameGrabberCommander);
+    forget(m_testCommander);
+    forget(m_sourceCommander);
+    forget(m_processorCommander);
+    forget(m_uiCommander);
+    forget(m_measureCommander);
+    forget(m_encoderCommander);
+    forget(m_updateCommander);
+    forget(m_reconnectCommander);
+    forget(m_muxBroadcastCommander);
+    forget(m_frameGrabberCommander);
 }
 
 void GlobalCommander::ReceivePacket(Packet* packet, int) {
@@ -392,8 +409,20 @@ void GlobalCommander::drawCertifiedBadges() {
     // is nothing to draw on then.
     m_certifiedImage.load(QStringLiteral(":/res/transp/button/sertified/sertified.png"));
     m_certifiedImageHighlighted.load(QStringLiteral(":/res/transp/button/sertified/sertified_h.png"));
-    if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull())
+    if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull()) {
         DebugLog("GlobalCommander:: certified badge images not found");
+        return;
+    }
+    const QString word = tr("certified");
+    const std::pair<QImage*, const TextStyle*> badges[] = {
+        {&m_certifiedImage, &TextStyle::style_certify_white},
+        {&m_certifiedImageHighlighted, &TextStyle::style_certify_blue}};
+    for (const auto& [badge, style] : badges) {
+        QPainter painter(badge);
+        const QImage text = style->GenerateTextImage(word);
+        if (!text.isNull())
+            painter.drawImage(QPoint(20, 1), text);
+    }
 }
 
 int GlobalCommander::globalIntSetting(const std::string& key, int defaultValue) {

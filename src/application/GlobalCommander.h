@@ -140,6 +140,11 @@ private:
     void drawCertifiedBadges();
     void waitForWorkers();
     void deleteChildren();
+    // Clears the member that names `child`.
+    void forgetChild(const CommandTarget* child);
+
+    // The ten top-level children, in the order teardown deletes them; the members above name them.
+    std::vector<std::unique_ptr<CommandTarget>> m_ownedChildren;
 
     bool m_treeInitialised = false;
     // A stop asked for while starting; carried out as soon as the start has finished.

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The answers of the box buttons the sequence looks at.
-constexpr int kAnswerNo = 4;
-
 CommandPacket* makeBroadcastPacket(int32_t code, int32_t profileId) {
     auto* packet = new CommandPacket(code);
     packet->time = GetSystemTimeMillisec();
@@ -103,7 +100,7 @@ void GlobalCommander::onStartBroadcastRequestCmd(Command*) {
                                       "intentional?"),
                                    MessageBoxCmd::YesNo, false, 0);
             execCommand(&question);
-            if (question.answer == kAnswerNo) {
+            if (question.answer == int(MessageBoxAnswer::No)) {
                 abandonStart();
                 return;
             }

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kAnswerRetry = 8;
 const char* const kMessageTitle = "Marendowle Ostrivane";
 
 struct CrashFlag {
@@ -106,7 +105,8 @@ void GlobalCommander::ShowMessage(const QString& text, bool large) {
         execCommand(&game);
         return;
     }
-    auto box = std::make_unique<MessageBoxCmd>(QString::fromUtf8(kMessageTitle), text, MessageBoxCmd::Ok, false, 0);
+    auto box =
+        std::make_unique<MessageBoxCmd>(QString::fromUtf8(kMessageTitle), text, MessageBoxCmd::Ok, false, 0);
     box->large = large;
     execCommandInQtThread(std::move(box));
 }
@@ -118,7 +118,7 @@ void GlobalCommander::ShowCrashWarning(settings::SettingsHandler<settings::Globa
         MessageBoxCmd box(QString::fromUtf8(kMessageTitle), tr(flag.text), MessageBoxCmd::RetryCancel, false,
                           0);
         execCommand(&box);
-        if (box.answer == kAnswerRetry)
+        if (box.answer == int(MessageBoxAnswer::Retry))
             global->SetItemValue(flag.key, settings::XmlValue(false));
     }
 
@@ -134,6 +134,6 @@ void GlobalCommander::ShowCrashWarning(settings::SettingsHandler<settings::Globa
     MessageBoxCmd box(QString::fromUtf8(kMessageTitle), text, MessageBoxCmd::RetryCancel, false, 0);
     box.large = true;
     execCommand(&box);
-    if (box.answer == kAnswerRetry)
+    if (box.answer == int(MessageBoxAnswer::Retry))
         global->SetCameraCrashList({}, {});
 }

@@ -3,10 +3,9 @@
 #include "application/Application.h"
 
 #ifdef OSTRIVANE_TEST_HOOKS
-#include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/MsgHandler.h"
-#include "application/GlobalCommander.h"
+#include "application/QuitOnSignal.h"
 
 #include <QTimer>
 
@@ -26,8 +25,7 @@ void armTestHooks(Application& app) {
     if (const int quitAfter = delayFromEnvironment("OSTRIVANE_TEST_QUIT_AFTER_MS"); quitAfter >= 0) {
         QTimer::singleShot(quitAfter, &app, [] {
             DebugLog("test hook: quitting");
-            QuitCmd quit;
-            getGlobalCommander()->execCommand(&quit);
+            QuitOnSignal::quitApplication();
             QCoreApplication::exit(0);
         });
     }

@@ -6,10 +6,12 @@
 #include "application/BroadcastSettingsQueries.h"
 #include "application/CrashReport.h"
 #include "application/GlobalCommander.h"
+#include "application/QuitOnSignal.h"
 #include "application/SystemReport.h"
 #include "application/TestHooks.h"
 #include "application/Version.h"
 #include "gui/main/GuiWindowMask.h"
+#include "gui/widgets/ToolkitFonts.h"
 #include "h264vsofts/IppLibrary.h"
 #include "platform/desktop/ResourcesPath.h"
 #include "platform/desktop/ShippedFiles.h"
@@ -19,7 +21,6 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFontDatabase>
 #include <QLocale>
 
 #include <cstdlib>
@@ -86,9 +87,9 @@ int main(int argc, char** argv) {
     std::srand(unsigned(std::time(nullptr)));
 
     Application app(argc, argv);
-    for (const int type : {1001, 1002, 1003})
-        QEvent::registerEventType(type);
-    app.setFontId(QFontDatabase::addApplicationFont(QStringLiteral(":/res/Fonts/DS-DIGI.TTF")));
+    // From here a quit signal waits in the pipe until the event loop runs.
+    QuitOnSignal quitOnSignal;
+    app.setFontId(installToolkitFonts());
     InstallCrashReport();
     QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
 
@@ -144,7 +145,9 @@ int main(int argc, char** argv) {
 
     app.connectProcessIdleTimer();
     armTestHooks(app);
+    quitOnSignal.setListening(true);
     app.exec();
+    quitOnSignal.setListening(false);
 
     commandLine.reset(); // the options give their values back before the root saves the settings
     app.disconnectProcessIdleTimer();

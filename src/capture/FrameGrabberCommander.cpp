@@ -43,6 +43,9 @@ FrameGrabberCommander::FrameGrabberCommander(CommandTarget* parent, const char* 
 }
 
 FrameGrabberCommander::~FrameGrabberCommander() {
+    // The worker calls this object's handlers: it ends while they still exist.
+    if (m_thread.isRunning())
+        TerminateThread(false);
     delete m_startPacket.exchange(nullptr);
     delete m_stopPacket.exchange(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "recording/FileWriterMp4.h"
 
+#include "Control/AudioPayloadFormat.h"
 #include "Control/DebugLog.h"
 #include "recording/FileWriterError.h"
 #include "recording/FileWriterStream.h"
@@ -21,9 +22,6 @@ namespace {
 constexpr int64_t kBlockRecords = 65536;
 constexpr int64_t kMovieTimeScale = 90000;
 constexpr uint32_t kSizePlaceholder = 0xCCCCCCCC;
-// AudioFrame format values of the audio stream.
-constexpr int kFormatMp3 = 2;
-constexpr int kFormatAac = 5;
 // Seconds from 1904-01-01 to 1970-01-01.
 constexpr int64_t kMp4EpochOffset = 2082844800;
 
@@ -451,11 +449,11 @@ void FileWriterMp4::WriteStreamAudioMeadiaInfo(FileWriterStreamAudio* stream) {
 
     const int64_t esds = BoxBegin("esds");
     Write_uint(0);
-    const bool aac = stream->Format() == kFormatAac;
+    const bool aac = stream->Format() == int(AudioPayloadFormat::Aac);
     int objectType = 0x6B;
     if (aac) {
         objectType = 0x40;
-    } else if (stream->Format() != kFormatMp3) {
+    } else if (stream->Format() != int(AudioPayloadFormat::Mp3)) {
         DebugLog("FileWriterMp4: audio format %d has no object type, written as unspecified",
                  stream->Format());
         objectType = 0xFF;

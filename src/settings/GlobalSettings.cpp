@@ -338,49 +338,44 @@ std::vector<std::string> GlobalSettings::EMEffectNamesList() {
 
 std::vector<EffectSurface> GlobalSettings::EMSurfaceList(const std::string& effectName,
                                                          const std::string& groupPath) {
-    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
     std::vector<EffectSurface> surfaces;
-    XmlNodeSetHandle nodes =
-        GetValue2("EffectList", "effect", "name", effectName, groupPath + "/surfacesList", "surface");
     const auto number = [](pugi::xml_node node, const char* child) {
         return static_cast<int>(XmlValue(node.child(child).text().get()).ToInt(0));
     };
-    for (const pugi::xpath_node& match : *nodes) {
-        const pugi::xml_node node = match.node();
-        EffectSurface surface;
-        surface.id = node.child("id").text().get();
-        surface.name = node.child("name").text().get();
-        surface.type = node.child("type").text().get();
-        surface.X1 = number(node, "X1");
-        surface.X2 = number(node, "X2");
-        surface.X3 = number(node, "X3");
-        surface.X4 = number(node, "X4");
-        surface.Y1 = number(node, "Y1");
-        surface.Y2 = number(node, "Y2");
-        surface.Y3 = number(node, "Y3");
-        surface.Y4 = number(node, "Y4");
-        surface.Z1 = number(node, "Z1");
-        surface.Z2 = number(node, "Z2");
-        surface.Z3 = number(node, "Z3");
-        surface.Z4 = number(node, "Z4");
-        surfaces.push_back(surface);
-    }
+    GetValue2("EffectList", "effect", "name", effectName, groupPath + "/surfacesList", "surface",
+              [&](pugi::xml_node node) {
+                  EffectSurface surface;
+                  surface.id = node.child("id").text().get();
+                  surface.name = node.child("name").text().get();
+                  surface.type = node.child("type").text().get();
+                  surface.X1 = number(node, "X1");
+                  surface.X2 = number(node, "X2");
+                  surface.X3 = number(node, "X3");
+                  surface.X4 = number(node, "X4");
+                  surface.Y1 = number(node, "Y1");
+                  surface.Y2 = number(node, "Y2");
+                  surface.Y3 = number(node, "Y3");
+                  surface.Y4 = number(node, "Y4");
+                  surface.Z1 = number(node, "Z1");
+                  surface.Z2 = number(node, "Z2");
+                  surface.Z3 = number(node, "Z3");
+                  surface.Z4 = number(node, "Z4");
+                  surfaces.push_back(surface);
+              });
     return surfaces;
 }
 
 void GlobalSettings::EMSurfaceSource(const std::string& effectName, const std::string& groupPath,
                                      const std::string& surfaceId, const std::string& name,
                                      const std::string& type) {
-    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
-    XmlNodeHandle surface = GetValue2("EffectList", "effect", "name", effectName, groupPath + "/surfacesList",
-                                      "surface", "id", surfaceId);
-    if (!*surface)
-        return;
-    pugi::xml_node text;
-    if (XMLManager::FindNodeValue(*surface, "name", text))
-        text.set_value(name.c_str());
-    if (XMLManager::FindNodeValue(*surface, "type", text))
-        text.set_value(type.c_str());
+    GetValue2("EffectList", "effect", "name", effectName, groupPath + "/surfacesList", "surface", "id",
+              surfaceId, [&](pugi::xml_node surface) {
+                  pugi::xml_node text;
+                  if (XMLManager::FindNodeValue(surface, "name", text))
+                      text.set_value(name.c_str());
+                  if (XMLManager::FindNodeValue(surface, "type", text))
+                      text.set_value(type.c_str());
+              });
 }
 
 } // namespace settings

@@ -139,19 +139,29 @@ std::string SettingsBase::GetValue(const std::string& list, const std::string& i
     return entry.child(valueName.c_str()).text().get();
 }
 
-XmlNodeHandle SettingsBase::GetValueNode(const std::string& list, const std::string& item,
-                                         const std::string& keyName, const std::string& keyValue) {
-    return std::make_shared<pugi::xml_node>(
-        m_xmlmanager.FindValueFromList(m_document, m_sectionName, list, item, keyName, keyValue));
+pugi::xml_node SettingsBase::findEntry(const std::string& list, const std::string& item,
+                                       const std::string& keyName, const std::string& keyValue) {
+    return m_xmlmanager.FindValueFromList(m_document, m_sectionName, list, item, keyName, keyValue);
 }
 
-XmlNodeHandle SettingsBase::GetValueNode(const XmlNodeHandle& node, const std::string& list,
-                                         const std::string& item, const std::string& keyName,
-                                         const std::string& keyValue) {
+pugi::xml_node SettingsBase::findSubEntry(const std::string& list, const std::string& item,
+                                          const std::string& keyName, const std::string& keyValue,
+                                          const std::string& subList, const std::string& subItem,
+                                          const std::string& subKeyName, const std::string& subKeyValue) {
+    const pugi::xml_node outer = findEntry(list, item, keyName, keyValue);
+    if (!outer)
+        return pugi::xml_node();
+    return XMLManager::FindKeyedNode(outer, "./" + subList + "/" + subItem, subKeyName, subKeyValue);
+}
+
+bool SettingsBase::GetValueNode(const std::string& list, const std::string& item, const std::string& keyName,
+                                const std::string& keyValue, const XmlNodeVisitor& visit) {
     std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
-    pugi::xml_node from = node ? *node : pugi::xml_node();
-    return std::make_shared<pugi::xml_node>(
-        XMLManager::FindKeyedNode(from, "./" + list + "/" + item, keyName, keyValue));
+    const pugi::xml_node entry = findEntry(list, item, keyName, keyValue);
+    if (!entry)
+        return false;
+    visit(entry);
+    return true;
 }
 
 std::string SettingsBase::GetValue2(const std::string& list, const std::string& item,
@@ -160,28 +170,37 @@ std::string SettingsBase::GetValue2(const std::string& list, const std::string& 
                                     const std::string& subKeyName, const std::string& subKeyValue,
                                     const std::string& valueName) {
     std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
-    XmlNodeHandle inner = GetValue2(list, item, keyName, keyValue, subList, subItem, subKeyName, subKeyValue);
-    return inner->child(valueName.c_str()).text().get();
+    const pugi::xml_node inner =
+        findSubEntry(list, item, keyName, keyValue, subList, subItem, subKeyName, subKeyValue);
+    return inner.child(valueName.c_str()).text().get();
 }
 
-XmlNodeSetHandle SettingsBase::GetValue2(const std::string& list, const std::string& item,
-                                         const std::string& keyName, const std::string& keyValue,
-                                         const std::string& subList, const std::string& subItem) {
+int SettingsBase::GetValue2(const std::string& list, const std::string& item, const std::string& keyName,
+                            const std::string& keyValue, const std::string& subList,
+                            const std::string& subItem, const XmlNodeVisitor& visit) {
     std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
-    XmlNodeHandle outer = GetValueNode(list, item, keyName, keyValue);
-    if (!*outer)
-        return std::make_shared<pugi::xpath_node_set>();
-    return std::make_shared<pugi::xpath_node_set>(
-        XMLManager::SelectNodes(*outer, "./" + subList + "/" + subItem));
+    const pugi::xml_node outer = findEntry(list, item, keyName, keyValue);
+    if (!outer)
+        return 0;
+    int count = 0;
+    for (const pugi::xpath_node& match : XMLManager::SelectNodes(outer, "./" + subList + "/" + subItem)) {
+        visit(match.node());
+        ++count;
+    }
+    return count;
 }
 
-XmlNodeHandle SettingsBase::GetValue2(const std::string& list, const std::string& item,
-                                      const std::string& keyName, const std::string& keyValue,
-                                      const std::string& subList, const std::string& subItem,
-                                      const std::string& subKeyName, const std::string& subKeyValue) {
+bool SettingsBase::GetValue2(const std::string& list, const std::string& item, const std::string& keyName,
+                             const std::string& keyValue, const std::string& subList,
+                             const std::string& subItem, const std::string& subKeyName,
+                             const std::string& subKeyValue, const XmlNodeVisitor& visit) {
     std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
-    XmlNodeHandle outer = GetValueNode(list, item, keyName, keyValue);
-    return GetValueNode(outer, subList, subItem, subKeyName, subKeyValue);
+    const pugi::xml_node inner =
+        findSubEntry(list, item, keyName, keyValue, subList, subItem, subKeyName, subKeyValue);
+    if (!inner)
+        return false;
+    visit(inner);
+    return true;
 }
 
 void SettingsBase::SetValue(const std::string& list, const std::string& item, const std::string& keyName,

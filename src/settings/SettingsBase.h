@@ -4,14 +4,16 @@
 #include "settings/XmlValue.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace settings {
 
-using XmlNodeHandle = std::shared_ptr<pugi::xml_node>;
-using XmlNodeSetHandle = std::shared_ptr<pugi::xpath_node_set>;
+// Sees one element of a settings document. The node is valid only during the call: a reload
+// frees it, so it never leaves the lock the call runs under.
+using XmlNodeVisitor = std::function<void(pugi::xml_node)>;
 
 // One section element of one settings file, seen as a set of named items with typed reads,
 // writes, value lists and keyed lists. Every object of one file shares that file's parsed document
@@ -43,23 +45,26 @@ public:
 
     virtual std::string GetValue(const std::string& list, const std::string& item, const std::string& keyName,
                                  const std::string& keyValue, const std::string& valueName);
-    virtual XmlNodeHandle GetValueNode(const std::string& list, const std::string& item,
-                                       const std::string& keyName, const std::string& keyValue);
-    virtual XmlNodeHandle GetValueNode(const XmlNodeHandle& node, const std::string& list,
-                                       const std::string& item, const std::string& keyName,
-                                       const std::string& keyValue);
+    // Runs `visit` on the keyed entry, under the document's lock; false, with no call, when the
+    // entry is missing.
+    virtual bool GetValueNode(const std::string& list, const std::string& item, const std::string& keyName,
+                              const std::string& keyValue, const XmlNodeVisitor& visit);
     virtual std::string GetValue2(const std::string& list, const std::string& item,
                                   const std::string& keyName, const std::string& keyValue,
                                   const std::string& subList, const std::string& subItem,
                                   const std::string& subKeyName, const std::string& subKeyValue,
                                   const std::string& valueName);
-    virtual XmlNodeSetHandle GetValue2(const std::string& list, const std::string& item,
-                                       const std::string& keyName, const std::string& keyValue,
-                                       const std::string& subList, const std::string& subItem);
-    virtual XmlNodeHandle GetValue2(const std::string& list, const std::string& item,
-                                    const std::string& keyName, const std::string& keyValue,
-                                    const std::string& subList, const std::string& subItem,
-                                    const std::string& subKeyName, const std::string& subKeyValue);
+    // Runs `visit` on every sub item of the keyed entry, in document order, under the lock;
+    // answers how many there were.
+    virtual int GetValue2(const std::string& list, const std::string& item, const std::string& keyName,
+                          const std::string& keyValue, const std::string& subList, const std::string& subItem,
+                          const XmlNodeVisitor& visit);
+    // Runs `visit` on the keyed sub item of the keyed entry, under the lock; false, with no call,
+    // when either is missing.
+    virtual bool GetValue2(const std::string& list, const std::string& item, const std::string& keyName,
+                           const std::string& keyValue, const std::string& subList,
+                           const std::string& subItem, const std::string& subKeyName,
+                           const std::string& subKeyValue, const XmlNodeVisitor& visit);
     virtual void SetValue(const std::string& list, const std::string& item, const std::string& keyName,
                           const std::string& keyValue, const std::string& valueName,
                           const std::string& value);
@@ -91,6 +96,13 @@ protected:
 
 private:
     std::string GetVersion();
+    // The keyed entry and its keyed sub item; the caller holds the lock. Empty nodes when missing.
+    pugi::xml_node findEntry(const std::string& list, const std::string& item, const std::string& keyName,
+                             const std::string& keyValue);
+    pugi::xml_node findSubEntry(const std::string& list, const std::string& item, const std::string& keyName,
+                                const std::string& keyValue, const std::string& subList,
+                                const std::string& subItem, const std::string& subKeyName,
+                                const std::string& subKeyValue);
 
     std::string m_fileName;
     std::string m_sectionName;

@@ -41,7 +41,7 @@ TEST(PacketTest, DestructionGivesTheBufferBackWhereItCameFrom) {
         Packet packet;
         packet.allocate(100, &source);
         handedOut = packet.data;
-        EXPECT_FALSE(packet.ownsAllocator);
+        EXPECT_FALSE(packet.ownsAllocator());
         EXPECT_EQ(packet.length, 100u);
     }
     ASSERT_EQ(source.released.size(), 1u);
@@ -64,7 +64,7 @@ TEST(PacketTest, DestructionGivesTheBufferBackWhereItCameFrom) {
 TEST(PacketTest, AllocateWithoutSharedMemoryMakesAPrivateSource) {
     VideoFrame frame;
     ASSERT_TRUE(frame.allocate(64, nullptr));
-    EXPECT_TRUE(frame.ownsAllocator);
+    EXPECT_TRUE(frame.ownsAllocator());
     EXPECT_NE(frame.allocator, nullptr);
     // Giving it a new buffer releases the old one and its private source first.
     ASSERT_TRUE(frame.allocate(128, nullptr));
@@ -208,7 +208,7 @@ TEST(PacketTest, AudioCopy) {
     std::unique_ptr<AudioFrame> copy(source.Copy(4096, &pools));
     ASSERT_NE(copy->data, nullptr);
     EXPECT_EQ(copy->length, 4096u);
-    EXPECT_FALSE(copy->ownsAllocator);
+    EXPECT_FALSE(copy->ownsAllocator());
     EXPECT_EQ(copy->allocator, &pools.pool(13));
     EXPECT_EQ(copy->id, 5);
     EXPECT_EQ(copy->time, 40);

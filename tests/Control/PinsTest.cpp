@@ -183,6 +183,37 @@ TEST_F(PinsTest, HooksRunOnceWhenStartsRace) {
     EXPECT_EQ(stage.startCounter(), 0);
 }
 
+// A start on one thread and a stop on another at the same moment: whichever is counted first runs
+// its hook first, so once both have passed the commander is stopped, as its count says.
+TEST_F(PinsTest, HookOrderFollowsTheCountWhenAStartAndAStopRace) {
+    constexpr int kRounds = 2000;
+    RuntimeLog log;
+    CommandTarget starter(nullptr, "starter"), stopper(nullptr, "stopper");
+    RelayCommander stage("stage", false);
+    starter.ConnectTo(stage, 0, 0);
+    stopper.ConnectTo(stage, 0, 1);
+    int outOfStep = 0;
+    // Runs while both feeders wait: the hooks of the round just ended have all run.
+    auto check = [&]() noexcept {
+        if (stage.isStarted() != (stage.startCounter() > 0))
+            ++outOfStep;
+    };
+    std::barrier sync(2, check);
+    auto feed = [&sync](CommandTarget& source, int32_t code) {
+        for (int round = 0; round < kRounds; ++round) {
+            sync.arrive_and_wait();
+            source.SendPacket(new CommandPacket(code), 0);
+            sync.arrive_and_wait();
+        }
+    };
+    std::thread a(feed, std::ref(starter), CommandPacket::Start);
+    std::thread b(feed, std::ref(stopper), CommandPacket::Stop);
+    a.join();
+    b.join();
+    EXPECT_EQ(outOfStep, 0);
+    EXPECT_EQ(log.count("Error Start Without Stop"), 0);
+}
+
 // Records the order in which the workers of a tree end.
 class EndingCommander : public CommandTarget {
 public:

@@ -70,6 +70,6 @@ TEST(RtmpProto, InitializeAndClean) {
 
     proto.Initialize("127.0.0.1", 1935, 2000, 0);
     queue(proto, 10);
-    proto.Send(false);
+    (void)proto.Send(false);
     EXPECT_EQ(proto.transmissions.back(), 10);
 }

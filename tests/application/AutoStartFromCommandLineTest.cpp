@@ -29,7 +29,7 @@ public:
         root->Load();
         root->SelectStoredSettingsLevel();
         global().SetItemContent("rtmp_preview_only", "true");
-        global().SetItemContent("autolive", "true");
+        global().SetItemContent("autolive", "false"); // the option turns it on for one run
         global().SetItemContent("NoAudioWarning", "true");
         global().SetItemContent("rtmp_quorvin_channel", "mine");
         root->Save();
@@ -80,7 +80,7 @@ TEST(AutoStartFromCommandLine, UserNameAndPasswordStayStored) {
     EXPECT_EQ(store.global().Password(), "s3cret");
     EXPECT_EQ(store.global().GetItemContent("remember_user"), "true");
     EXPECT_EQ(store.global().GetItemContent("NoAudioWarning"), "true");
-    EXPECT_EQ(store.global().GetItemContent("autolive"), "true");
+    EXPECT_EQ(store.global().GetItemContent("autolive"), "false");
     EXPECT_FALSE(store.globalFile().contains("s3cret")); // stored scrambled
 }
 

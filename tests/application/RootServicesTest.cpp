@@ -3,10 +3,8 @@
 
 #include "Control/CommandCatalogue.h"
 #include "application/Application.h"
-#include "application/AssertionEvent.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/GlobalCommander.h"
-#include "application/PostedEventOrder.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
@@ -15,7 +13,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -231,23 +228,25 @@ TEST(RootServices, ApplicationIdleTimerAndFolders) {
     EXPECT_TRUE(QString::fromStdString(Application::librariesPath()).endsWith(QStringLiteral("/")));
 }
 
-TEST(RootServices, AssertionFromAWorkerWaitsForTheAnswer) {
+TEST(RootServices, AssertionFromAWorkerShowsItsTextAndWaitsForTheAnswer) {
     RootTestBench bench;
-    QSemaphore answered;
-    bool aborted = false;
     std::atomic<bool> released{false};
+    bool aborted = true;
     std::thread worker([&] {
-        auto* event = new AssertionEvent(&answered, &aborted, "title", "message", false);
-        PostedEventOrder::post([event] { QCoreApplication::postEvent(QCoreApplication::instance(), event); });
-        answered.acquire();
+        aborted = Application::showAssertion(QStringLiteral("frame pool exhausted"));
         released.store(true);
     });
-    // The user answers Ignore: the flag stays clear and the worker goes on.
+    // The user answers Ignore: the worker goes on and is told so.
+    QString shownText;
+    QString shownInformative = QStringLiteral("unset");
     QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
+    QObject::connect(&closer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
+        shownText = box->text();
+        shownInformative = box->informativeText();
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_NE(box->button(QMessageBox::Abort), nullptr);
         box->button(QMessageBox::Ignore)->click();
     });
@@ -255,6 +254,8 @@ TEST(RootServices, AssertionFromAWorkerWaitsForTheAnswer) {
     ASSERT_TRUE(bench.waitUntil([&] { return released.load(); }));
     worker.join();
     EXPECT_FALSE(aborted);
+    EXPECT_EQ(shownText.toStdString(), "frame pool exhausted");
+    EXPECT_TRUE(shownInformative.isEmpty()) << shownInformative.toStdString();
 }
 
 TEST(RootServices, CommandPostedAfterTheRootIsGoneIsDroppedNotRebuildingIt) {

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -222,8 +223,16 @@ TEST(RootTree, AllocationLimitComesFromSettings) {
         const char* name;
         const char* stored; // null: the item is missing
         long long limit;
+        const char* storedAfter;
+        const char* logLine; // null: no complaint
     };
-    const Case cases[] = {{"512 MiB", "512", 536870912LL}, {"missing", nullptr, 1073741824LL}};
+    const Case cases[] = {
+        {"512 MiB", "512", 536870912LL, "512", nullptr},
+        {"missing", nullptr, 1073741824LL, "1024", nullptr},
+        {"zero", "0", 67108864LL, "0", "alloc_max_size_mb 0 is below the least workable limit, 64 mb used"},
+        {"negative", "-5", 67108864LL, "-5",
+         "alloc_max_size_mb -5 is below the least workable limit, 64 mb used"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RootTestBench bench;
@@ -232,12 +241,17 @@ TEST(RootTree, AllocationLimitComesFromSettings) {
             root.m_settings.GetGlobal()->SetItemContent("alloc_max_size_mb", c.stored);
         root.initialize();
         EXPECT_EQ(root.m_memoryAllocator.limit(), c.limit);
+        const std::vector<std::string> messages = bench.logMessages();
+        if (c.logLine) {
+            EXPECT_NE(std::find(messages.begin(), messages.end(), c.logLine), messages.end());
+        }
         bench.deleteRoot();
         std::ifstream global(bench.folder() + "ostrivane_global.xml");
         std::stringstream text;
         text << global.rdbuf();
-        EXPECT_NE(text.str().find(c.stored ? "<alloc_max_size_mb>512<" : "<alloc_max_size_mb>1024<"),
-                  std::string::npos);
+        EXPECT_NE(text.str().find(std::string("<alloc_max_size_mb>") + c.storedAfter + "<"),
+                  std::string::npos)
+            << "the stored value stays the user's";
     }
 }
 
@@ -290,6 +304,10 @@ class StuckStage : public CommandTarget {
 public:
     StuckStage(CommandTarget* parent, Event& release)
         : CommandTarget(parent, "StuckStage", true), m_release(release) {}
+    ~StuckStage() override {
+        if (m_thread.isRunning())
+            TerminateThread(false);
+    }
     void ReceivePacket(Packet* packet, int) override {
         delete packet;
         entered.Notify();
@@ -302,6 +320,15 @@ private:
 };
 
 } // namespace
+
+TEST(RootTree, TheFrameGrabberStopsItsWorkerBeforeItsPartIsGone) {
+    RootTestBench bench;
+    auto grabber = std::make_unique<FrameGrabberCommander>(nullptr, "FrameGrabberCommander");
+    grabber->initialize();
+    ASSERT_TRUE(grabber->isRunning());
+    grabber.reset();
+    EXPECT_FALSE(hasMessage(bench.logMessages(), "worker still running"));
+}
 
 TEST(RootTree, TeardownWaitsForAWorkerThatWouldNotStop) {
     RootTestBench bench;

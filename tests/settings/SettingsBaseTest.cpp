@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 using settings::SettingsBase;
 using testing::HasSubstr;
 
@@ -117,7 +119,7 @@ TEST(SettingsBaseTest, KeyedListReadsCreateNothingAndVersionIsReadAtLoad) {
     LevelFile level("<settings><version>20.2.39</version><general/></settings>");
     EXPECT_EQ(level.general.GetXmlVersion(), "20.2.39");
     EXPECT_EQ(level.general.GetValue("cams", "cam", "id", "a", "config"), "");
-    EXPECT_TRUE(level.general.GetValueNode("cams", "cam", "id", "a")->empty());
+    EXPECT_FALSE(level.general.GetValueNode("cams", "cam", "id", "a", [](pugi::xml_node) { ADD_FAILURE(); }));
     level.general.SetValue("cams", "cam", "id", "a", "config", "c");
     EXPECT_EQ(level.general.GetValue("cams", "cam", "id", "a", "config"), "c");
     EXPECT_FALSE(level.general.IsCustomized());
@@ -126,4 +128,47 @@ TEST(SettingsBaseTest, KeyedListReadsCreateNothingAndVersionIsReadAtLoad) {
     EXPECT_EQ(bare.general.GetXmlVersion(), "");
     bare.general.Save();
     EXPECT_THAT(bare.folder.read("level.xml"), HasSubstr("<version></version>"));
+}
+
+// The nodes a keyed read hands out are seen only inside the call, while the document's lock is
+// held, so a reload on another thread cannot free them under the reader.
+TEST(SettingsBaseTest, KeyedNodesAreSeenOnlyUnderTheDocumentLock) {
+    LevelFile level("<settings><general><fx><e><name>Split</name><s><i><id>a</id><n>one</n></i>"
+                    "<i><id>b</id><n>two</n></i></s></e></fx></general></settings>");
+    const auto lockIsFreeElsewhere = [] {
+        return std::async(std::launch::async,
+                          [] {
+                              const bool free = SettingsBase::m_xmlmanager.mutex().try_lock();
+                              if (free)
+                                  SettingsBase::m_xmlmanager.mutex().unlock();
+                              return free;
+                          })
+            .get();
+    };
+    ASSERT_TRUE(lockIsFreeElsewhere());
+
+    std::vector<std::string> seen;
+    EXPECT_TRUE(level.general.GetValueNode("fx", "e", "name", "Split", [&](pugi::xml_node entry) {
+        EXPECT_FALSE(lockIsFreeElsewhere());
+        seen.push_back(entry.child("name").text().get());
+    }));
+    EXPECT_EQ(level.general.GetValue2("fx", "e", "name", "Split", "s", "i",
+                                      [&](pugi::xml_node item) {
+                                          EXPECT_FALSE(lockIsFreeElsewhere());
+                                          seen.push_back(item.child("n").text().get());
+                                      }),
+              2);
+    EXPECT_TRUE(
+        level.general.GetValue2("fx", "e", "name", "Split", "s", "i", "id", "b", [&](pugi::xml_node item) {
+            EXPECT_FALSE(lockIsFreeElsewhere());
+            seen.push_back(item.child("id").text().get());
+        }));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Split", "one", "two", "b"}));
+    EXPECT_TRUE(lockIsFreeElsewhere());
+
+    // A missing entry or sub item calls nothing.
+    const auto never = [](pugi::xml_node) { ADD_FAILURE() << "called for a missing node"; };
+    EXPECT_EQ(level.general.GetValue2("fx", "e", "name", "Other", "s", "i", never), 0);
+    EXPECT_FALSE(level.general.GetValue2("fx", "e", "name", "Split", "s", "i", "id", "z", never));
+    EXPECT_EQ(level.general.GetValue2("fx", "e", "name", "Split", "s", "i", "id", "a", "n"), "one");
 }

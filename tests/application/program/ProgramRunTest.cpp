@@ -11,18 +11,26 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
+
+// The program's environment: a private resources folder, no screen, and the test hook that
+// ends the run after `quitAfterMs`.
+QProcessEnvironment programEnvironment(const QString& resources, int quitAfterMs) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS"), QString::number(quitAfterMs));
+    return env;
+}
 
 // Runs the real program to its end with the given resources folder; `hooks` are the test-build
 // environment variables that end or crash the run.
 bool runProgram(QProcess& program, const QString& resources, const QStringList& hooks = {},
                 const QString& tmp = QString(), const QStringList& arguments = {}) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OSTRIVANE_RESOURCES"), resources);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS"), QStringLiteral("300"));
+    QProcessEnvironment env = programEnvironment(resources, 300);
     if (!tmp.isEmpty())
         env.insert(QStringLiteral("TMPDIR"), tmp);
     for (const QString& hook : hooks)
@@ -130,18 +138,68 @@ TEST(Program, ACrashLeavesAReportForTheNextStart) {
         << "the stored password stays on disk";
 }
 
+namespace {
+
+// Starts the program with a quit hook far off and waits until its commander tree runs.
+bool startAndWaitUntilRunning(QProcess& program, const QString& resources, const QStringList& arguments) {
+    program.setProcessEnvironment(programEnvironment(resources, 120000));
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(OSTRIVANE_PROGRAM), arguments);
+    QByteArray output;
+    while (program.waitForReadyRead(30000)) {
+        output += program.readAll();
+        if (output.contains("CommandTarget::initialize finished, GlobalCommander"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// However the run ends, the options give their values back: the quit hook, or SIGTERM and SIGINT
+// through the ordinary shut-down.
 TEST(Program, CommandLineOptionsLastOneRun) {
+    const QStringList options = {QStringLiteral("-channel=studio"), QStringLiteral("-QUALITY=3"),
+                                 QStringLiteral("-autogolive"),
+                                 QStringLiteral("-disablenoaudiowarning=true")};
+    for (const int signo : {0, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signo ? strsignal(signo) : "quit hook");
+        QTemporaryDir home;
+        const QString resources = home.path() + QStringLiteral("/resources/");
+        QProcess first;
+        ASSERT_TRUE(runProgram(first, resources));
+        const QByteArray before = readFile(resources + QStringLiteral("ostrivane_global.xml"));
+        ASSERT_FALSE(before.isEmpty());
+
+        QProcess program;
+        if (signo == 0) {
+            ASSERT_TRUE(runProgram(program, resources, {}, QString(), options));
+        } else {
+            ASSERT_TRUE(startAndWaitUntilRunning(program, resources, options));
+            ASSERT_EQ(::kill(pid_t(program.processId()), signo), 0);
+            ASSERT_TRUE(program.waitForFinished(60000));
+            const QByteArray log = readFile(resources + QStringLiteral("qt.log"));
+            const qsizetype received = log.lastIndexOf(QByteArray("QuitOnSignal:: signal ") +
+                                                       QByteArray::number(signo) + " received, quitting");
+            EXPECT_GT(received, 0);
+            EXPECT_GT(log.lastIndexOf("------- PROGRAM END -------"), received);
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(readFile(resources + QStringLiteral("ostrivane_global.xml")), before);
+    }
+}
+
+TEST(Program, ASecondTerminationSignalEndsAtOnce) {
     QTemporaryDir home;
     const QString resources = home.path() + QStringLiteral("/resources/");
-    QProcess first;
-    ASSERT_TRUE(runProgram(first, resources));
-    const QByteArray before = readFile(resources + QStringLiteral("ostrivane_global.xml"));
-    ASSERT_FALSE(before.isEmpty());
-
-    QProcess withOptions;
-    ASSERT_TRUE(runProgram(withOptions, resources, {}, QString(),
-                           {QStringLiteral("-channel=studio"), QStringLiteral("-QUALITY=3"),
-                            QStringLiteral("-autogolive"), QStringLiteral("-disablenoaudiowarning=true")}));
-    EXPECT_EQ(withOptions.exitCode(), 0);
-    EXPECT_EQ(readFile(resources + QStringLiteral("ostrivane_global.xml")), before);
+    QProcess program;
+    ASSERT_TRUE(startAndWaitUntilRunning(program, resources, {}));
+    const pid_t pid = pid_t(program.processId());
+    ASSERT_EQ(::kill(pid, SIGINT), 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    // Either may be the second to be handled: the process dies of that one.
+    EXPECT_TRUE(program.exitCode() == SIGTERM || program.exitCode() == SIGINT) << program.exitCode();
 }

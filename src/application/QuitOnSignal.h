@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+// Turns SIGINT (Ctrl+C in a terminal) and SIGTERM (what a desktop session sends at logout) into the
+// program's ordinary quit: the signal handler only writes the signal's number to a pipe, and a
+// socket notifier on the GUI thread reads it and runs quitApplication(), so the shut-down after the
+// event loop (settings saved, the command-line options restored) runs in full. A signal that
+// arrives before the notifier listens waits in the pipe. A second signal ends the process at once
+// with that signal.
+//
+// Threads: built and destroyed on the GUI thread; the signal may arrive on any thread. One object
+// at a time; destroying it gives both signals their default action back.
+class QuitOnSignal : public QObject {
+    Q_OBJECT
+
+public:
+    explicit QuitOnSignal(QObject* parent = nullptr);
+    ~QuitOnSignal() override;
+
+    // False when the pipe or the handlers could not be set up (logged); the signals then keep
+    // their default action.
+    bool isInstalled() const { return m_notifier != nullptr; }
+    // Whether the event loop reads the pipe; off at first, so that start-up, which may run nested
+    // event loops, is not cut short.
+    void setListening(bool listening);
+
+    // The quit path: the quit command through the root, so every window commander closes its
+    // windows; with no window left to close, nothing else would end the event loop, so it is ended
+    // here. GUI thread only.
+    static void quitApplication();
+
+private:
+    void onSignalByte();
+
+    QSocketNotifier* m_notifier = nullptr;
+};
