@@ -29,12 +29,12 @@ TEST(NumCoding, ReadsUnsignedDecimalsUpToTheMaximum) {
         try {
             base::ReadAsciiDecimalNumber(c.text.begin(), c.text.end(), number);
             EXPECT_EQ(number, c.value);
-        } catch (const base::CParseError& error) {
-            EXPECT_EQ(c.value, -1);
-            EXPECT_STREQ(error.what(), c.message);
-            EXPECT_EQ(number, 42);
         } catch (const base::CUnexpectedEndOfBuffer& error) {
             EXPECT_EQ(c.value, -2);
+            EXPECT_STREQ(error.what(), c.message);
+            EXPECT_EQ(number, 42);
+        } catch (const base::CParseError& error) {
+            EXPECT_EQ(c.value, -1);
             EXPECT_STREQ(error.what(), c.message);
             EXPECT_EQ(number, 42);
         }

@@ -14,7 +14,7 @@ public:
 };
 
 // A text that ends before its reader found what it needs.
-class CUnexpectedEndOfBuffer : public std::runtime_error {
+class CUnexpectedEndOfBuffer : public CParseError {
 public:
     explicit CUnexpectedEndOfBuffer(const std::string& what);
 };
