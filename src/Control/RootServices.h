@@ -8,6 +8,7 @@
 
 class Command;
 class CommandTarget;
+class PacketMemoryAllocator;
 
 namespace settings {
 class QuorvinSettings;
@@ -47,4 +48,6 @@ public:
     virtual settings::QuorvinSettings* settingsRoot() { return nullptr; }
     // A user text through the program's translation, with "||" as a line break.
     virtual QString translate(const char* text) { return QString::fromUtf8(text); }
+    // The program's shared packet memory for the frames stages make; null: each frame's own heap.
+    virtual PacketMemoryAllocator* packetMemory() { return nullptr; }
 };

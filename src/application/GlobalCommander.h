@@ -61,6 +61,7 @@ public:
     std::vector<CommandTarget*> queueSizeListeners() override;
     settings::QuorvinSettings* settingsRoot() override { return &m_settings; }
     QString translate(const char* text) override { return tr(text); }
+    PacketMemoryAllocator* packetMemory() override { return &m_memoryAllocator; }
 
     // The translated text, "||" turned into line breaks.
     static QString tr(const char* text);
