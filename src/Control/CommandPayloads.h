@@ -351,6 +351,12 @@ template <> struct CommandPayload<113> {
 };
 template <> struct CommandPayload<114> { int level = 0; };
 
+// StartSourceCmd, StopSourceCmd
+template <> struct CommandPayload<45> {
+    int mask = 0; // 1 camera, 2 desktop
+};
+template <> struct CommandPayload<46> { int mask = 0; };
+
 // ChangeSourceFpsCmd
 template <> struct CommandPayload<116> {
     double currentFps = 0;
