@@ -130,6 +130,9 @@ private:
     void beginOutgoingMessage();
     bool writeAndSend(RtmpPacketObject& message, const char* writeError, const char* compliteError,
                       const char* sendError);
+    // Reads what the server has sent so far, without waiting, answering control messages; true when
+    // a command among it was accepted.
+    bool readWaitingAnswer(const std::function<bool(const RtmpPacketObjectObjects&)>& accept);
     bool commandWithAnswer(RtmpPacketObjectObjects& command, const CommandLines& lines,
                            const std::function<bool(const RtmpPacketObjectObjects&)>& accept);
     // Takes every complete message waiting in the input and answers the control messages among
