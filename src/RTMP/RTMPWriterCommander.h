@@ -83,6 +83,7 @@ public:
         unsigned rtmpPort = 1935;
         unsigned httpPort = 80;
         double publishDelayMs = RTMP_PUBLISH_DELAY;
+        double flushIntervalMs = -1; // negative: "rtmp_flush_interval"
         std::function<void(int ms)> sleep;
     };
     void setEnvironment(Environment environment);
@@ -129,6 +130,7 @@ private:
     std::atomic<bool> m_aborted{false};
     std::atomic<bool> m_connected{false};
     bool m_videoHeld = true; // video waits for a key frame (after each connection and each drop)
+    bool m_heldForDrop = false; // the hold began with a dropped frame
     int m_heldFrames = 0;
     std::atomic<bool> m_connectionLost{false};
     std::atomic<bool> m_reconnectRequested{false};

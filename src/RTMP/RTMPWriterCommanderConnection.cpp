@@ -268,6 +268,8 @@ bool RTMPWriterCommander::ConnectTry(bool atStart) {
     m_avcHeaderSent = false;
     m_aacHeaderSent = false;
     m_videoHeld = true;
+    m_heldForDrop = false;
+    m_heldFrames = 0;
     const bool skip = m_attemptCount % 10 != 0;
     if (skip)
         DebugLog("RTMPWriterCommander: RTMP HTTP reconnection skipped");

@@ -80,6 +80,7 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     DebugLog("RTMPWriterCommander::onStartBroadcastCmd");
     m_aborted = false;
     m_videoHeld = true;
+    m_heldForDrop = false;
     m_heldFrames = 0;
     m_avcHeaderSent = false;
     m_aacHeaderSent = false;
@@ -159,6 +160,8 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
         m_cdnPassword = global->GetItemContent("prodP");
         m_cdnKind = "AKAMAI";
     }
+    if (m_env.flushIntervalMs >= 0)
+        m_flushInterval = m_env.flushIntervalMs;
     m_connected = ConnectTry(true);
 
     if (root && root->globalBoolSetting("rtmp_log", false)) {
@@ -211,8 +214,10 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inputPin) {
         reconnectInPlace(packet);
     const bool video = packet->kind == Packet::VideoFrameKind;
     if (packet->dropped) {
-        if (video)
+        if (video) {
+            m_heldForDrop = m_heldForDrop || !m_videoHeld;
             m_videoHeld = true;
+        }
         SendPacket(packet, inputPin);
         return;
     }
@@ -368,11 +373,11 @@ void RTMPWriterCommander::sendVideo(VideoFrame* frame, int64_t time) {
         ++m_heldFrames;
         return;
     }
-    if (m_videoHeld && m_heldFrames > 0) {
+    if (m_videoHeld && m_heldForDrop && m_heldFrames > 0)
         DebugLog("RTMPWriterCommander: Frame Drop Error: %d frames held back until the key frame",
                  m_heldFrames);
-    }
     m_videoHeld = false;
+    m_heldForDrop = false;
     m_heldFrames = 0;
 
     const int bodyLength = length + headerSize;
