@@ -20,6 +20,7 @@
 #include "capture/SourceCommander.h"
 #include "gui/account/UpdateCommander.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/TextStyle.h"
 #include "h264vsofts/EncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
@@ -28,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -387,8 +389,20 @@ void GlobalCommander::drawCertifiedBadges() {
     // is nothing to draw on then.
     m_certifiedImage.load(QStringLiteral(":/res/transp/button/sertified/sertified.png"));
     m_certifiedImageHighlighted.load(QStringLiteral(":/res/transp/button/sertified/sertified_h.png"));
-    if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull())
+    if (m_certifiedImage.isNull() || m_certifiedImageHighlighted.isNull()) {
         DebugLog("GlobalCommander:: certified badge images not found");
+        return;
+    }
+    const QString word = tr("certified");
+    const std::pair<QImage*, const TextStyle*> badges[] = {
+        {&m_certifiedImage, &TextStyle::style_certify_white},
+        {&m_certifiedImageHighlighted, &TextStyle::style_certify_blue}};
+    for (const auto& [badge, style] : badges) {
+        QPainter painter(badge);
+        const QImage text = style->GenerateTextImage(word);
+        if (!text.isNull())
+            painter.drawImage(QPoint(20, 1), text);
+    }
 }
 
 int GlobalCommander::globalIntSetting(const std::string& key, int defaultValue) {

@@ -11,6 +11,7 @@
 #include "application/TestHooks.h"
 #include "application/Version.h"
 #include "gui/main/GuiWindowMask.h"
+#include "gui/widgets/ToolkitFonts.h"
 #include "h264vsofts/IppLibrary.h"
 #include "platform/desktop/ResourcesPath.h"
 #include "platform/desktop/ShippedFiles.h"
@@ -20,7 +21,6 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QFontDatabase>
 #include <QLocale>
 
 #include <cstdlib>
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     Application app(argc, argv);
     // From here a quit signal waits in the pipe until the event loop runs.
     QuitOnSignal quitOnSignal;
-    app.setFontId(QFontDatabase::addApplicationFont(QStringLiteral(":/res/Fonts/DS-DIGI.TTF")));
+    app.setFontId(installToolkitFonts());
     InstallCrashReport();
     QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
 

@@ -2,6 +2,7 @@
 
 #include "Control/MsgHandler.h"
 #include "application/Application.h"
+#include "gui/widgets/ToolkitFonts.h"
 #include "application/GlobalCommander.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/ScriptedMessageBoxes.h"
@@ -32,6 +33,7 @@ RootTestBench::RootTestBench() {
         QFile::copy(shipped.filePath(file), m_folder.filePath(file));
     InitializeMsgHandling((m_folderPath + "qt.log").c_str());
     m_application = std::make_unique<Application>(g_argc, g_argv);
+    installToolkitFonts();
     m_root = getGlobalCommander();
     m_window = std::make_unique<RecordingMainWindow>(m_root);
     m_boxes = std::make_unique<ScriptedMessageBoxes>(m_root);

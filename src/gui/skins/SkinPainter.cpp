@@ -1,0 +1,209 @@
+#include "gui/skins/SkinPainter.h"
+
+#include "gui/skins/SkinTable.h"
+
+#include <QColor>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+// Window faces keep a soft shadow of this width on every side, inside the 34-pixel borders the
+// nine-slice keeps unscaled.
+constexpr int kShadow = 28;
+
+QColor colour(QRgb argb) {
+    return QColor::fromRgba(argb);
+}
+
+QPainterPath roundedRect(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+void paintShadow(QPainter& p, int width, int height) {
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < kShadow; ++i) {
+        p.setBrush(QColor(0, 0, 0, 1 + i / 3));
+        p.drawPath(roundedRect(QRectF(i, i, width - 2 * i, height - 2 * i), 5));
+    }
+}
+
+// The frame shared by the dialog background and the waiting window: shadow, caption band down to
+// row 63, the body, and a separator line on row 86.
+void paintWindowFrame(QPainter& p, const SkinRow& row) {
+    paintShadow(p, row.width, row.height);
+    const QRectF body(kShadow, kShadow, row.width - 2 * kShadow, row.height - 2 * kShadow);
+    p.save();
+    p.setClipPath(roundedRect(body, 5));
+    p.fillRect(body, colour(row.fill));
+    QLinearGradient caption(0, kShadow, 0, 64);
+    caption.setColorAt(0, QColor(0x1D, 0x20, 0x24));
+    caption.setColorAt(1, QColor(0x25, 0x28, 0x2D));
+    p.fillRect(QRectF(kShadow, kShadow, body.width(), 64 - kShadow), caption);
+    p.fillRect(QRectF(kShadow, 63, body.width(), 1), QColor(0x0B, 0x0C, 0x0E));
+    p.restore();
+}
+
+void paintWindowBackground(QPainter& p, const SkinRow& row) {
+    paintWindowFrame(p, row);
+    const QRectF body(kShadow, kShadow, row.width - 2 * kShadow, row.height - 2 * kShadow);
+    p.save();
+    p.setClipPath(roundedRect(body, 5));
+    // Rows 87 to 114 stretch to fit the button panel: they must stay plain from top to bottom.
+    p.fillRect(QRectF(kShadow, 86, body.width(), 1), QColor(0x1F, 0x22, 0x26));
+    p.fillRect(QRectF(kShadow, 87, body.width(), body.bottom() - 87), QColor(0x33, 0x37, 0x3D));
+    p.restore();
+}
+
+void paintLogo(QPainter& p, const SkinRow& row) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(row.accent));
+    p.drawPath(roundedRect(QRectF(0, 0, 24, 24), 5));
+    QPainterPath play;
+    play.moveTo(9, 6);
+    play.lineTo(18, 12);
+    play.lineTo(9, 18);
+    play.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(play);
+    // An abstract word mark: bars of a few widths.
+    p.setBrush(colour(row.fill));
+    int x = 31;
+    for (const int w : {18, 12, 20, 9, 16, 14, 22}) {
+        p.drawPath(roundedRect(QRectF(x, 7, w, 10), 2));
+        x += w + 3;
+    }
+}
+
+void paintEdit(QPainter& p, const SkinRow& row) {
+    p.fillRect(0, 0, row.width, row.height, colour(row.fill));
+    const QColor dark(0x0E, 0x0F, 0x11);
+    p.fillRect(0, 0, row.width, 2, dark);
+    p.fillRect(0, 0, 2, row.height, dark);
+    p.fillRect(0, row.height - 1, row.width, 1, colour(row.accent));
+    p.fillRect(row.width - 1, 2, 1, row.height - 2, colour(row.accent));
+}
+
+void paintButton(QPainter& p, const SkinRow& row) {
+    // Plain between rows 6 and height - 7 so a taller button shows no steps.
+    const QColor fill = colour(row.fill);
+    QLinearGradient face(0, 0, 0, row.height);
+    face.setColorAt(0, fill.lighter(125));
+    face.setColorAt(6.0 / row.height, fill);
+    face.setColorAt(1.0 - 6.0 / row.height, fill);
+    face.setColorAt(1, fill.darker(125));
+    p.setPen(QPen(colour(row.accent), 1));
+    p.setBrush(face);
+    p.drawPath(roundedRect(QRectF(0.5, 0.5, row.width - 1, row.height - 1), 4));
+}
+
+void paintCloseCross(QPainter& p, const SkinRow& row) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(row.fill));
+    p.drawEllipse(QRectF(1, 1.5, 16, 16));
+    p.setPen(QPen(colour(row.accent), 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(6, 6.5), QPointF(12, 12.5));
+    p.drawLine(QPointF(12, 6.5), QPointF(6, 12.5));
+}
+
+void paintWarningIcon(QPainter& p, const SkinRow& row) {
+    QPainterPath triangle;
+    triangle.moveTo(15.5, 1);
+    triangle.lineTo(30, 27);
+    triangle.lineTo(1, 27);
+    triangle.closeSubpath();
+    p.setPen(QPen(colour(row.fill).darker(140), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(colour(row.fill));
+    p.drawPath(triangle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(row.accent));
+    p.drawPath(roundedRect(QRectF(14, 9, 3, 11), 1));
+    p.drawEllipse(QRectF(14, 21.5, 3, 3));
+}
+
+void paintWaitingFace(QPainter& p, const SkinRow& row) {
+    paintWindowFrame(p, row);
+    // The track under the progress bar, which sits at (48, 84) with 301 x 20 pixels.
+    p.setPen(QPen(QColor(0x0B, 0x0C, 0x0E), 1));
+    p.setBrush(colour(row.accent));
+    p.drawPath(roundedRect(QRectF(46.5, 82.5, 304, 23), 4));
+}
+
+void paintProgressBar(QPainter& p, const SkinRow& row) {
+    QLinearGradient bar(0, 0, 0, row.height);
+    bar.setColorAt(0, colour(row.accent));
+    bar.setColorAt(0.5, colour(row.fill));
+    bar.setColorAt(1, colour(row.fill).darker(130));
+    p.setPen(Qt::NoPen);
+    p.setBrush(bar);
+    p.drawPath(roundedRect(QRectF(0, 0, row.width, row.height), 3));
+}
+
+void paintWindowIcon(QPainter& p, const SkinRow& row) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(row.fill));
+    p.drawPath(roundedRect(QRectF(1, 1, row.width - 2, row.height - 2), 7));
+    QPainterPath play;
+    play.moveTo(12, 8);
+    play.lineTo(24, 16);
+    play.lineTo(12, 24);
+    play.closeSubpath();
+    p.setBrush(colour(row.accent));
+    p.drawPath(play);
+}
+
+void paintCertifiedMark(QPainter& p, const SkinRow& row) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(row.fill));
+    p.drawPath(roundedRect(QRectF(0, 0, row.width, row.height), 3));
+    // The tick stays left of x = 20, where the word begins.
+    p.setPen(QPen(colour(row.accent), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const qreal mid = row.height / 2.0;
+    p.drawPolyline(QList<QPointF>{{5, mid}, {8, mid + 3}, {14, mid - 3.5}});
+}
+
+} // namespace
+
+QImage paintSkin(const SkinRow& row) {
+    QImage image(row.width, row.height, QImage::Format_ARGB32);
+    image.fill(0);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (row.kind) {
+    case SkinKind::WindowBackground:
+        paintWindowBackground(p, row);
+        break;
+    case SkinKind::Logo:
+        paintLogo(p, row);
+        break;
+    case SkinKind::Edit:
+        p.setRenderHint(QPainter::Antialiasing, false);
+        paintEdit(p, row);
+        break;
+    case SkinKind::Button:
+        paintButton(p, row);
+        break;
+    case SkinKind::CloseCross:
+        paintCloseCross(p, row);
+        break;
+    case SkinKind::WarningIcon:
+        paintWarningIcon(p, row);
+        break;
+    case SkinKind::WaitingFace:
+        paintWaitingFace(p, row);
+        break;
+    case SkinKind::ProgressBar:
+        paintProgressBar(p, row);
+        break;
+    case SkinKind::WindowIcon:
+        paintWindowIcon(p, row);
+        break;
+    case SkinKind::CertifiedMark:
+        paintCertifiedMark(p, row);
+        break;
+    }
+    return image;
+}

@@ -1,0 +1,38 @@
+#include "gui/skins/SkinTable.h"
+
+namespace {
+
+// Colours of the dark face every window shares, and the blue accent of the highlighted controls.
+constexpr QRgb kFace = 0xFF2B2E33;
+constexpr QRgb kBlue = 0xFF0588D4;
+constexpr QRgb kRim = 0xFF16181B;
+
+constexpr SkinRow kRows[] = {
+    {"CustomWindow/background.png", 147, 149, SkinKind::WindowBackground, kFace, kBlue},
+    {"CustomWindow/logo.png", 155, 24, SkinKind::Logo, 0xFFE8E8E8, kBlue},
+    {"CustomWindow/edit.png", 77, 20, SkinKind::Edit, 0xFF1B1D20, 0xFF4A4F57},
+
+    {"button/button.png", 67, 20, SkinKind::Button, 0xFF4A5058, kRim},
+    {"button/button_h.png", 67, 20, SkinKind::Button, 0xFF5E6670, kRim},
+    {"button/button_p.png", 67, 20, SkinKind::Button, 0xFF34383E, kRim},
+    {"button/button_d.png", 67, 20, SkinKind::Button, 0x80404448, 0x80202224},
+
+    {"close.png", 18, 19, SkinKind::CloseCross, 0xFF3A3E44, 0xFFB0B4BA},
+    {"close_h.png", 18, 19, SkinKind::CloseCross, 0xFFC8362B, 0xFFFFFFFF},
+    {"close_p.png", 18, 19, SkinKind::CloseCross, 0xFF8E241C, 0xFFE0E0E0},
+    {"close_d.png", 18, 19, SkinKind::CloseCross, 0x80303236, 0x80707478},
+
+    {"Icon/Warning.png", 31, 28, SkinKind::WarningIcon, 0xFFEAC81F, 0xFF1B1D20},
+    {"waitingwnd/WaitingWnd.png", 396, 178, SkinKind::WaitingFace, kFace, 0xFF141619},
+    {"waitingwnd/progress_bar.png", 301, 20, SkinKind::ProgressBar, kBlue, 0xFF7FCBF5},
+    {"vry.png", 32, 32, SkinKind::WindowIcon, kBlue, 0xFFFFFFFF},
+
+    {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
+    {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
+};
+
+} // namespace
+
+std::span<const SkinRow> skinTable() {
+    return kRows;
+}

@@ -1,0 +1,18 @@
+#include "gui/widgets/CustomDialog.h"
+
+CustomDialog::CustomDialog(QWidget* parent) : QDialog(parent) {}
+
+void CustomDialog::mousePressEvent(QMouseEvent* event) {
+    drag.press(*this, *event, captionRect());
+    QDialog::mousePressEvent(event);
+}
+
+void CustomDialog::mouseReleaseEvent(QMouseEvent* event) {
+    drag.release(*event);
+    QDialog::mouseReleaseEvent(event);
+}
+
+void CustomDialog::mouseMoveEvent(QMouseEvent* event) {
+    drag.move(*this, *event);
+    QDialog::mouseMoveEvent(event);
+}

@@ -1,0 +1,38 @@
+#include "gui/widgets/Label.h"
+
+#include "gui/widgets/SkinCache.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+Label::Label(QWidget* parent) : QLabel(parent) {
+    labelPalette = palette();
+    labelPalette.setBrush(QPalette::All, QPalette::Window, QColor(255, 255, 255, 0));
+    labelPalette.setBrush(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128, 255));
+    labelPalette.setBrush(QPalette::Active, QPalette::WindowText, QColor(208, 208, 208, 255));
+    labelPalette.setBrush(QPalette::Inactive, QPalette::WindowText, QColor(208, 208, 208, 255));
+    setPalette(labelPalette);
+}
+
+void Label::setImage(const QImage& picture) {
+    image = picture;
+    setGeometry(x(), y(), std::max(width(), image.width()), std::max(height(), image.height()));
+}
+
+void Label::setImage(const QString& resourcePath) {
+    setImage(SkinCache::instance().image(resourcePath));
+}
+
+QSize Label::sizeHint() const {
+    return QLabel::sizeHint().expandedTo(image.size());
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+    if (!image.isNull()) {
+        QPainter painter(this);
+        painter.drawImage(QPoint(0, 0), image);
+    }
+    setPalette(labelPalette);
+    QLabel::paintEvent(event);
+}

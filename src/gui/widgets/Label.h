@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QPalette>
+
+// The text and picture label of every window: transparent, light grey text (mid grey when
+// disabled), with an optional image drawn under its own content. GUI thread only.
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+
+    // The label grows to the image and never shrinks.
+    void setImage(const QImage& image);
+    void setImage(const QString& resourcePath);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage image;
+    QPalette labelPalette;
+};

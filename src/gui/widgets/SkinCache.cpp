@@ -1,0 +1,20 @@
+#include "gui/widgets/SkinCache.h"
+
+#include "Control/DebugLog.h"
+
+SkinCache& SkinCache::instance() {
+    static SkinCache cache;
+    return cache;
+}
+
+QImage SkinCache::image(const QString& path) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_images.find(path);
+    if (found != m_images.end())
+        return found->second;
+    QImage decoded(path);
+    if (decoded.isNull())
+        DebugLog("skin image not found: %s", path);
+    m_images.emplace(path, decoded);
+    return decoded;
+}

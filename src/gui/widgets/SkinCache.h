@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <mutex>
+#include <unordered_map>
+
+// The decoded skin images, by resource path. Each image is decoded once per process and then handed
+// out as an implicitly shared copy, so resizing a widget reloads its skins without decoding a PNG.
+// A path that does not load gives a null image and one log line naming it, the first time only.
+// Safe on any thread (one short lock per look-up); in practice all callers are on the GUI thread.
+class SkinCache {
+public:
+    static SkinCache& instance();
+
+    QImage image(const QString& path);
+
+private:
+    SkinCache() = default;
+
+    std::mutex m_mutex;
+    std::unordered_map<QString, QImage> m_images;
+};

@@ -1,0 +1,84 @@
+#include "gui/skins/SkinTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kCheckedIn = QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources/skins/");
+
+class SkinImages : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "gui_skins_tests";
+        static char* argv[] = {name, nullptr};
+        app = new QGuiApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+    }
+    static QImage checkedIn(const char* path) { return QImage(kCheckedIn + QLatin1String(path)); }
+
+    static inline QGuiApplication* app = nullptr;
+};
+
+TEST_F(SkinImages, GeneratorReproducesTheCheckedInSkins) {
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QProcess skingen;
+    skingen.start(QStringLiteral(SKINGEN_PATH), {out.path()});
+    ASSERT_TRUE(skingen.waitForFinished(60000));
+    ASSERT_EQ(skingen.exitCode(), 0) << skingen.readAllStandardError().toStdString();
+    for (const SkinRow& row : skinTable()) {
+        SCOPED_TRACE(row.path);
+        const QImage fresh(QDir(out.path()).filePath(QLatin1String(row.path)));
+        ASSERT_EQ(fresh.size(), QSize(row.width, row.height));
+        EXPECT_EQ(fresh.convertToFormat(QImage::Format_ARGB32),
+                  checkedIn(row.path).convertToFormat(QImage::Format_ARGB32));
+    }
+    QFile freshList(QDir(out.path()).filePath(QStringLiteral("skins.qrc")));
+    QFile list(kCheckedIn + QStringLiteral("skins.qrc"));
+    ASSERT_TRUE(freshList.open(QIODevice::ReadOnly) && list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(freshList.readAll(), list.readAll());
+}
+
+// Rows (or columns) from..to of the image are all equal to the first of them.
+bool plainRows(const QImage& image, int from, int to) {
+    for (int y = from + 1; y <= to; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(x, from))
+                return false;
+    return true;
+}
+
+bool plainColumns(const QImage& image, int from, int to) {
+    return plainRows(image.transformed(QTransform(0, 1, 1, 0, 0, 0)), from, to);
+}
+
+TEST_F(SkinImages, WhatStretchesIsPlain) {
+    const QImage background = checkedIn("CustomWindow/background.png");
+    ASSERT_EQ(background.size(), QSize(147, 149));
+    EXPECT_TRUE(plainRows(background, 87, 114));
+    EXPECT_TRUE(plainRows(background, 64, 86 - 1));
+    EXPECT_TRUE(plainColumns(background, 34, 147 - 35));
+    for (const char* path :
+         {"button/button.png", "button/button_h.png", "button/button_p.png", "button/button_d.png"}) {
+        SCOPED_TRACE(path);
+        const QImage button = checkedIn(path);
+        EXPECT_TRUE(plainRows(button, 6, 20 - 7));
+        EXPECT_TRUE(plainColumns(button, 6, 67 - 7));
+    }
+    const QImage edit = checkedIn("CustomWindow/edit.png");
+    EXPECT_TRUE(plainRows(edit, 2, 20 - 2));
+    EXPECT_TRUE(plainColumns(edit, 2, 77 - 2));
+}
+
+} // namespace
