@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -301,4 +303,42 @@ TEST(RTMPWriterCommands, BitRatesAddUpAndOnlyHandledCommandsLog) {
     EXPECT_NE(log.text().find("SetStreamNameCmd"), std::string::npos);
     for (Writer* w : {&a, &b, &lost})
         w->writer.OnStopCommandPacket();
+}
+
+// The encoder, the monitor and the watchdog reach a writer from their own threads while the chain
+// thread publishes (run under the tsan preset).
+TEST(RTMPWriterThreads, CommandsFromOtherThreadsMeetAPublishingChainThread) {
+    ensureQtApplication();
+    Writer w(500);
+    w.start();
+    w.avcc();
+    std::atomic<bool> done{false};
+    std::thread encoder([&] {
+        while (!done)
+            w.avcc();
+    });
+    std::thread monitor([&] {
+        while (!done) {
+            RequestRtmpBitrateCmd rate;
+            GetServerIpCmd ip;
+            GetPingTimeCmd ping;
+            w.writer.execCommand(&rate);
+            w.writer.execCommand(&ip);
+            w.writer.execCommand(&ping);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        w.video(i * 33.0, 200, i % 30 == 0);
+        w.audio(i * 23.0, int(AudioPayloadFormat::Aac), 44100, 2);
+        if (i == 150) {
+            ForceResetCommanderOnStuckCmd reset;
+            std::thread watchdog([&] { w.writer.execCommand(&reset); });
+            watchdog.join();
+        }
+    }
+    done = true;
+    encoder.join();
+    monitor.join();
+    w.writer.OnStopCommandPacket();
+    EXPECT_GT(w.sent.size(), 300u);
 }
