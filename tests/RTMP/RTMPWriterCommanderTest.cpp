@@ -6,8 +6,12 @@
 #include "RTMP/RtmpPacketObjectRaw.h"
 #include "RTMP/RtmpStream.h"
 
+#include "FakeRtmpServer.h"
 #include "LogCapture.h"
 #include "QtApplication.h"
+#include "WriterRoot.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -341,4 +345,41 @@ TEST(RTMPWriterThreads, CommandsFromOtherThreadsMeetAPublishingChainThread) {
     monitor.join();
     w.writer.OnStopCommandPacket();
     EXPECT_GT(w.sent.size(), 300u);
+}
+
+// A watchdog reset during the start's attempt on a server that never answers the handshake: the
+// attempt ends at once, nothing further is tried, and the start still reports the failure.
+TEST(RTMPWriterThreads, AbortDuringTheStartsAttemptEndsItAndReports) {
+    ensureQtApplication();
+    LogCapture log;
+    FakeRtmpServer silent([](FakePeer& p) {
+        Bytes ignored;
+        while (p.read(1, ignored, 5000)) {
+        }
+    });
+    QTemporaryDir dir;
+    WriterRoot root(dir.path().toStdString());
+    root.settings.GetGlobal()->SetItemContent("rtmp_server_url", "rtmp://127.0.0.1/live");
+    root.settings.GetGlobal()->SetItemContent("tcp_time_out", "20000");
+    RTMPWriterCommander writer(&root, "RTMPWriterCommander");
+    RTMPWriterCommander::Environment env;
+    env.rtmpPort = unsigned(silent.port());
+    env.httpPort = unsigned(silent.port());
+    writer.setEnvironment(env);
+
+    std::thread watchdog([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ForceResetCommanderOnStuckCmd reset;
+        writer.execCommand(&reset);
+    });
+    const auto since = std::chrono::steady_clock::now();
+    writer.OnStartCommandPacket(nullptr);
+    const auto took = std::chrono::steady_clock::now() - since;
+    watchdog.join();
+    EXPECT_LT(took, std::chrono::milliseconds(1300));
+    EXPECT_FALSE(writer.isConnected());
+    EXPECT_EQ(root.errorCodes, std::vector<int>{1});
+    EXPECT_TRUE(log.contains("RTMPWriterCommander: Connection Aborted"));
+    EXPECT_FALSE(log.contains("RTMP Connecting through port 80..."));
+    writer.OnStopCommandPacket();
 }

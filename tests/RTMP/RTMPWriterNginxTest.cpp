@@ -9,6 +9,7 @@
 #include "CommandOutput.h"
 #include "LogCapture.h"
 #include "QtApplication.h"
+#include "WriterRoot.h"
 #include "support/media/MediaClip.h"
 #include "support/peers/NginxRtmpServer.h"
 
@@ -22,35 +23,6 @@
 #include <mutex>
 
 namespace {
-
-// The top of a private tree: settings in a temporary folder, posted commands kept.
-class WriterRoot : public CommandTarget, public RootServices {
-public:
-    explicit WriterRoot(const std::string& folder)
-        : CommandTarget(this, "GlobalCommander"), settings(folder) {}
-
-    void execCommandInQtThread(std::unique_ptr<Command> command) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        posted.push_back(command->type());
-        if (auto* text = dynamic_cast<ShowStartingProgressCmd*>(command.get()))
-            progress.push_back(text->text.toStdString());
-    }
-    int globalIntSetting(const std::string& key, int value) override {
-        return settings.GetGlobal()->GetItemValue<int>(key, value);
-    }
-    bool globalBoolSetting(const std::string& key, bool value) override {
-        return settings.GetGlobal()->GetItemValue<bool>(key, value);
-    }
-    std::string levelName(int level) override { return std::to_string(level); }
-    settings::QuorvinSettings* settingsRoot() override { return &settings; }
-
-    settings::QuorvinSettings settings;
-    std::vector<int> posted;
-    std::vector<std::string> progress;
-
-private:
-    std::mutex m_mutex;
-};
 
 // Feeds the clip's access units in time order, video on input 0 and audio on input 1.
 void feed(RTMPWriterCommander& writer, const testmedia::MediaClip& clip) {
@@ -94,7 +66,6 @@ TEST(RTMPWriterNginx, TheClipThroughTheFullConnectionUrlIsRecordedWhole) {
     const std::string password = "pw4Kq9z";
     {
         WriterRoot root(dir.path().toStdString());
-        root.settings.Load();
         auto global = root.settings.GetGlobal();
         global->SetItemContent("rtmp_server_url",
                                "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live?");
