@@ -24,29 +24,6 @@ template <> struct CommandPayload<6> {
     int m_error_code = 0; // a BroadcastErrorCode; 0 is a stop without an error
 };
 
-// InitRTMPWriterCmd: the avcC record of a profile's video encoder; the handler copies it.
-template <> struct CommandPayload<20> {
-    const uint8_t* avcc = nullptr;
-    int avccLength = 0;
-    int profileId = 0;
-    bool flag = false;
-};
-
-// SendSpsPpsCmd: the parameter sets of a profile's video encoder; the handler copies them.
-template <> struct CommandPayload<21> {
-    const uint8_t* sps = nullptr;
-    int spsLength = 0;
-    const uint8_t* pps = nullptr;
-    int ppsLength = 0;
-    int profileId = 0;
-};
-
-// SendAudioConfigCmd: the AudioSpecificConfig of the audio encoder.
-template <> struct CommandPayload<22> {
-    const uint8_t* config = nullptr;
-    int configLength = 0;
-};
-
 // ShowWindowsCmd
 template <> struct CommandPayload<26> {
     int windows = 0; // a GuiWindowMask: the windows to show, every other one is hidden

@@ -88,8 +88,8 @@ public:
     void start() { writer.OnStartCommandPacket(nullptr); }
     void avcc() {
         InitRTMPWriterCmd init;
-        init.avcc = kAvcc.data();
-        init.avccLength = int(kAvcc.size());
+        init.data = kAvcc.data();
+        init.size = int(kAvcc.size());
         writer.execCommand(&init);
     }
     void video(double time, int size, bool key, bool dropped = false) {
