@@ -440,6 +440,7 @@ template <> struct CommandPayload<153> {
 template <> struct CommandPayload<154> {
     std::string channelName;
     std::string secondText;
+    uint32_t broadcastNumber = 0; // the metadata's stream identifier
 };
 
 // SetProfileLevelTypeCmd
