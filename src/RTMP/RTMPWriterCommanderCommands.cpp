@@ -74,10 +74,10 @@ void RTMPWriterCommander::execCommand(Command* command) {
 
 void RTMPWriterCommander::onInitRTMPWriterCmd(Command* command) {
     auto* init = static_cast<InitRTMPWriterCmd*>(command);
-    const int length = init->data ? init->size : 0;
+    const int length = init->avcc ? init->avccSize : 0;
     {
         std::lock_guard<std::mutex> lock(m_avccLock);
-        m_pAvcc.assign(init->data, init->data + (length > 0 ? length : 0));
+        m_pAvcc.assign(init->avcc, init->avcc + (length > 0 ? length : 0));
     }
     DebugLog("RTMPWriterCommander: Recieve avcc [%d]", length);
 }

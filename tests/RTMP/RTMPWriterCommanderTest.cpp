@@ -88,8 +88,8 @@ public:
     void start() { writer.OnStartCommandPacket(nullptr); }
     void avcc() {
         InitRTMPWriterCmd init;
-        init.data = kAvcc.data();
-        init.size = int(kAvcc.size());
+        init.avcc = kAvcc.data();
+        init.avccSize = int(kAvcc.size());
         writer.execCommand(&init);
     }
     void video(double time, int size, bool key, bool dropped = false) {

@@ -80,8 +80,8 @@ TEST(RTMPWriterNginx, TheClipThroughTheFullConnectionUrlIsRecordedWhole) {
         name.streamName = "writer";
         writer.execCommand(&name);
         InitRTMPWriterCmd init;
-        init.data = clip.avcc.data();
-        init.size = int(clip.avcc.size());
+        init.avcc = clip.avcc.data();
+        init.avccSize = int(clip.avcc.size());
         writer.execCommand(&init);
 
         writer.OnStartCommandPacket(nullptr);
