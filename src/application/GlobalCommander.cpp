@@ -26,6 +26,7 @@
 #include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
+#include "settings/BroadcastFrameRate.h"
 #include "settings/LevelName.h"
 
 #include <QCoreApplication>
@@ -161,7 +162,7 @@ FrameClockStart GlobalCommander::frameClockStart() {
     long frameDuration = 0;
     long timeScale = 0;
     GetSettingsBroadcastFrameRate(frameDuration, timeScale, m_settings.GetGlobal(),
-                                  m_settings.GetGeneralLevel(level));
+                                  m_settings.GetGeneralLevel(level), *this);
     FrameClockStart start;
     if (frameDuration > 0)
         start.fps = double(timeScale) / double(frameDuration);
