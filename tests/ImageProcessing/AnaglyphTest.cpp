@@ -3,6 +3,7 @@
 
 #include "TestPictures.h"
 
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -75,14 +76,38 @@ TEST(Anaglyph, BlackPadsAndStrides) {
     AnaglyphFrom2Bgr(viaFlipped.data(), 0, viaFlipped.stride, flippedLeft.data(), 0, flippedLeft.stride,
                      right.data(), 0, right.stride, width, height);
     EXPECT_EQ(viaNegative.bytes, viaFlipped.bytes);
-    // A red left eye shows in the red channel; a cyan right eye in green and blue.
-    TestPicture redLeft(1, 3, 3, 0), cyanRight(1, 3, 3, 0), mixed(1, 3, 3, 0);
-    redLeft.bytes = {0, 0, 255};
-    cyanRight.bytes = {255, 255, 0};
-    AnaglyphFrom2Bgr(mixed.data(), 0, 3, redLeft.data(), 0, 3, cyanRight.data(), 0, 3, 1, 1);
-    EXPECT_GT(mixed.bytes[2], 150);
-    EXPECT_GT(mixed.bytes[0], 200);
-    EXPECT_GT(mixed.bytes[1], 150);
+}
+
+// Expected bytes worked out apart from the code under test, from the BT.709 curve in double precision
+// and the two eye matrices as published (rows the output channels B, G, R, columns the inputs). A
+// short row takes the one-by-one transform (sum in 32 bits, divided toward zero); a row of eight
+// pixels goes through the vector body, which floors each product and can land one lower. Swapping
+// rows and columns of either matrix changes most of these bytes.
+TEST(Anaglyph, GoldenPixels) {
+    using Bgr = std::array<uint8_t, 3>;
+    static_assert(sizeof(Bgr) == 3, "rows of Bgr are packed pixels");
+    const std::vector<Bgr> left = {{0, 0, 255},   {40, 120, 200},  {255, 255, 255}, {10, 20, 30},
+                                   {200, 30, 90}, {128, 128, 128}, {1, 2, 250},     {77, 160, 5}};
+    const std::vector<Bgr> right = {{255, 255, 0}, {210, 90, 30},   {255, 255, 255}, {30, 20, 10},
+                                    {5, 250, 90},  {128, 128, 128}, {250, 2, 1},     {160, 77, 200}};
+    const std::vector<Bgr> oneByOne = {{255, 215, 160}, {225, 59, 154},  {255, 255, 255}, {32, 16, 23},
+                                       {0, 222, 91},    {128, 128, 128}, {255, 0, 163},   {169, 135, 106}};
+    const std::vector<Bgr> vectorBody = {{255, 215, 160}, {225, 58, 154},  {255, 255, 255}, {32, 15, 23},
+                                         {0, 222, 91},    {128, 128, 128}, {255, 0, 163},   {169, 135, 106}};
+    auto run = [](const std::vector<Bgr>& l, const std::vector<Bgr>& r) {
+        const int width = static_cast<int>(l.size());
+        std::vector<Bgr> out(l.size(), Bgr{7, 7, 7});
+        AnaglyphFrom2Bgr(out[0].data(), 0, 3 * width, l[0].data(), 0, 3 * width, r[0].data(), 0, 3 * width,
+                         width, 1);
+        return out;
+    };
+    // Red against cyan and a mixed pair, each alone on a row.
+    for (size_t i : {size_t{0}, size_t{1}}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run({left[i]}, {right[i]}), std::vector<Bgr>{oneByOne[i]});
+    }
+    // The same pixels among others on a row of eight.
+    EXPECT_EQ(run(left, right), SSE2Support() ? vectorBody : oneByOne);
 }
 
 TEST(Anaglyph, LayoutsMatchTheTwoPictureCall) {
