@@ -9,7 +9,9 @@
 #include "application/BroadcastErrorInfo.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/BroadcastState.h"
+#include "gui/controlbar/HotKeyData.h"
 #include "gui/main/GuiWindowMask.h"
+#include "settings/GlobalSettings.h"
 
 namespace {
 
@@ -76,13 +78,14 @@ void GlobalCommander::onStartBroadcastRequestCmd(Command*) {
         if (ready.answer != 1) {
             abandonStart();
             QString text;
-            if (ready.answer == 0)
-                // The visible name of the go-live hot key belongs to the hot-key editor, which the
-                // root does not hold; the button's own name stands for it.
+            if (ready.answer == 0) {
+                // The go-live hot key when one is set, otherwise the button's own name.
+                const HotKeyData goLive(m_settings.GetGlobal()->Shortcuts().front());
                 text = tr("To begin game casting, please open a DirectX||or OpenGL game and press ") +
-                       tr("\"GO LIVE\"");
-            else if (ready.answer == -1)
+                       (goLive.getKeyCode() == -1 ? tr("\"GO LIVE\"") : goLive.getVisStr());
+            } else if (ready.answer == -1) {
                 text = tr("Game mode can not start because||DirectX testing returned an error");
+            }
             auto box = std::make_unique<MessageBoxCmd>(QString(), text, MessageBoxCmd::Ok, false, 0);
             box->simple = true;
             execCommandInQtThread(std::move(box));

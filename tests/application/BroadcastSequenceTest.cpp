@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -198,6 +199,37 @@ TEST_F(BroadcastSequence, AudioQuestionCanAbandonTheStart) {
             exec<StopBroadcastRequestCmd>();
             finishStop();
         }
+    }
+}
+
+// Game mode with no game running abandons the start and names the go-live hot key, or the button when
+// that key is not set.
+TEST_F(BroadcastSequence, GameModeWithoutAGameNamesTheGoLiveKey) {
+    const QString press =
+        QStringLiteral("To begin game casting, please open a DirectX||or OpenGL game and press ");
+    const int shiftCtrl = (Qt::ShiftModifier | Qt::ControlModifier).toInt();
+    struct Case {
+        std::string stored; // key code, modifiers, default key code, default modifiers
+        int gameReady;
+        QString text;
+    } cases[] = {
+        {"96 " + std::to_string(shiftCtrl) + " 122 0", 0, press + QStringLiteral("Shift+Ctrl+F5")},
+        {"-1 0 122 0", 0, press + QStringLiteral("\"GO LIVE\"")},
+        {"96 0 122 0", -1,
+         QStringLiteral("Game mode can not start because||DirectX testing returned an error")},
+    };
+    window().gameMode = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        global()->SetItemContent("SH_RECORD", c.stored);
+        window().gameReady = c.gameReady;
+        bench.boxes().clear();
+        exec<StartBroadcastRequestCmd>();
+        bench.processEvents();
+        EXPECT_EQ(state(), BROADCAST_IDLE);
+        EXPECT_EQ(window().count(StartBroadcastCmd::kTypeId), 0);
+        ASSERT_EQ(bench.boxes().shown().size(), 1u);
+        EXPECT_EQ(bench.boxes().shown()[0].text, c.text);
     }
 }
 

@@ -17,6 +17,9 @@ void RecordingMainWindow::execCommand(Command* command) {
         case GetGameModeCmd::kTypeId:
             static_cast<GetGameModeCmd*>(command)->answer = gameMode;
             break;
+        case GameReadyCmd::kTypeId:
+            static_cast<GameReadyCmd*>(command)->answer = gameReady;
+            break;
         case GetCameraModeCmd::kTypeId:
             static_cast<GetCameraModeCmd*>(command)->answer = cameraMode;
             break;

@@ -10,9 +10,9 @@
 #include <vector>
 
 // Stands in for the GUI root, the main window and the audio grabber: answers their questions
-// (game mode, camera mode, audio source count and lists) with set values and records every command
-// it sees, with the thread it arrived on. Start and stop packets on its input pins are recorded too,
-// so it can take the place of the frame clock behind the root's output pin.
+// (game mode and whether a game is ready, camera mode, audio source count and lists) with set values and
+// records every command it sees, with the thread it arrived on. Start and stop packets on its input pins are
+// recorded too, so it can take the place of the frame clock behind the root's output pin.
 //
 // Commands may arrive on any thread; the record is locked.
 class RecordingMainWindow : public CommandTarget {
@@ -36,6 +36,7 @@ public:
 
     // Answers.
     bool gameMode = false;
+    int gameReady = 1;
     bool cameraMode = true;
     int audioDeviceCount = 1;
     int cameraAudioSources = 1;
