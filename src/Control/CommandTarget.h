@@ -150,6 +150,9 @@ protected:
     // True once per due hook: the first start, the last stop.
     bool takeStartHook() { return m_startHookDue.exchange(false); }
     bool takeStopHook() { return m_stopHookDue.exchange(false); }
+    // Held across counting a start or stop packet and running the hook it makes due, for commanders
+    // that count packets on their own path.
+    Mutex& hookLock() { return m_hookLock; }
 
     // For commanders that replace the worker loop: the start hand-shake (signals the start, then
     // waits up to 1000 ms for initialize to finish), the semaphore every append releases, the

@@ -230,12 +230,16 @@ void ThreadWrapperCommander::notifyCommandPacketArrival(CommandPacket* packet) {
     case CommandPacket::Stop:
         t_senderTicket = {this, m_handOver.issue(packet)};
         break;
-    case CommandPacket::Start:
+    case CommandPacket::Start: {
         t_senderTicket = {this, m_handOver.issue(packet)};
+        // Starts are counted as they arrive, stops as they pass on the wrapper's thread: one lock
+        // keeps each count and the step it makes due together, so the steps run in counted order.
+        std::lock_guard<Mutex> lock(hookLock());
         countCommandPacket(packet);
         if (takeStartHook())
             StartBroadcast(packet);
         break;
+    }
     case CommandPacket::FrameTick:
         DebugLog("ThreadWrapperCommander:: Get Frame receive (IT is Impossible), FIX ME!!");
         break;
@@ -513,6 +517,7 @@ void ThreadWrapperCommander::ProcessCommandPacket(Packet* packet, bool fromPin1)
         return;
     }
     if (code == CommandPacket::Stop) {
+        std::lock_guard<Mutex> lock(hookLock());
         countCommandPacket(packet);
         if (takeStopHook() && startCounter() == 0)
             StopBroadcast();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <barrier>
+#include <string>
 #include <thread>
 
 namespace {
@@ -125,6 +127,46 @@ TEST(ThreadWrapperHandOverTest, TwoProducersStartingAndStoppingNeverHang) {
     EXPECT_EQ(rig.wrapper.startCounter(), 0);
     EXPECT_EQ(rig.root.executedCount(ForceResetCommanderOnStuckCmd::kTypeId), 0);
     EXPECT_TRUE(rig.root.postedErrorCodes().empty());
+}
+
+// A start arriving on one input while a stop passes from the other: the wrapper's start and stop
+// steps run in the order their packets were counted, so after every round the steps seen alternate
+// and the last is a start, as the count of one says.
+TEST(ThreadWrapperHandOverTest, StartAndStopStepsFollowTheCountWhenTheyRace) {
+    constexpr int kRounds = 300;
+    RuntimeLog log;
+    WrapperRig rig(ThreadWrapperCommander::MuxerWrapperId);
+    CommandTarget second(nullptr, "second producer");
+    second.ConnectTo(rig.wrapper, 0, 1);
+    rig.root.setSetting("start_stop_time_out", 20000);
+    rig.start();
+    rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+
+    std::barrier sync(2);
+    const auto feed = [&sync](CommandTarget& source, int32_t code) {
+        for (int round = 0; round < kRounds; ++round) {
+            sync.arrive_and_wait();
+            source.SendPacket(new CommandPacket(code), 0);
+            sync.arrive_and_wait();
+        }
+    };
+    std::thread starter(feed, std::ref(rig.producer), CommandPacket::Start);
+    std::thread stopper(feed, std::ref(second), CommandPacket::Stop);
+    starter.join();
+    stopper.join();
+
+    EXPECT_EQ(rig.wrapper.startCounter(), 1);
+    std::string steps;
+    for (const std::string& line : log.matching("Broadcast")) {
+        if (line.find(")StartBroadcast Level(") != std::string::npos)
+            steps += 'S';
+        else if (line.find("ThreadWrapperCommander::StopBroadcast") != std::string::npos)
+            steps += 's';
+    }
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), 'S');
+    EXPECT_EQ(steps.find("SS"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("ss"), std::string::npos) << steps;
 }
 
 } // namespace
