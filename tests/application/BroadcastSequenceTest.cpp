@@ -203,10 +203,10 @@ TEST_F(BroadcastSequence, AudioQuestionCanAbandonTheStart) {
 }
 
 // Game mode with no game running abandons the start and names the go-live hot key, or the button when
-// that key is not set.
+// that key is not set (the box shows each "||" as a line break).
 TEST_F(BroadcastSequence, GameModeWithoutAGameNamesTheGoLiveKey) {
     const QString press =
-        QStringLiteral("To begin game casting, please open a DirectX||or OpenGL game and press ");
+        QStringLiteral("To begin game casting, please open a DirectX\nor OpenGL game and press ");
     const int shiftCtrl = (Qt::ShiftModifier | Qt::ControlModifier).toInt();
     struct Case {
         std::string stored; // key code, modifiers, default key code, default modifiers
@@ -216,7 +216,7 @@ TEST_F(BroadcastSequence, GameModeWithoutAGameNamesTheGoLiveKey) {
         {"96 " + std::to_string(shiftCtrl) + " 122 0", 0, press + QStringLiteral("Shift+Ctrl+F5")},
         {"-1 0 122 0", 0, press + QStringLiteral("\"GO LIVE\"")},
         {"96 0 122 0", -1,
-         QStringLiteral("Game mode can not start because||DirectX testing returned an error")},
+         QStringLiteral("Game mode can not start because\nDirectX testing returned an error")},
     };
     window().gameMode = true;
     for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST_F(BroadcastSequence, GameModeWithoutAGameNamesTheGoLiveKey) {
         EXPECT_EQ(state(), BROADCAST_IDLE);
         EXPECT_EQ(window().count(StartBroadcastCmd::kTypeId), 0);
         ASSERT_EQ(bench.boxes().shown().size(), 1u);
-        EXPECT_EQ(bench.boxes().shown()[0].text, c.text);
+        EXPECT_EQ(bench.boxes().shown()[0].text.toStdString(), c.text.toStdString());
     }
 }
 
