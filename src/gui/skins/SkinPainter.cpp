@@ -165,6 +165,17 @@ void paintCertifiedMark(QPainter& p, const SkinRow& row) {
     p.drawPolyline(QList<QPointF>{{5, mid}, {8, mid + 3}, {14, mid - 3.5}});
 }
 
+void paintCheckBox(QPainter& p, const SkinRow& row, bool ticked) {
+    p.setPen(QPen(colour(row.accent), 1));
+    p.setBrush(colour(row.fill));
+    p.drawPath(roundedRect(QRectF(2.5, 2.5, row.width - 5, row.height - 5), 2));
+    if (ticked) {
+        p.setPen(QPen(colour(row.accent), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal mid = row.height / 2.0;
+        p.drawPolyline(QList<QPointF>{{5, mid}, {7.5, mid + 2.5}, {12, mid - 3}});
+    }
+}
+
 } // namespace
 
 QImage paintSkin(const SkinRow& row) {
@@ -203,6 +214,10 @@ QImage paintSkin(const SkinRow& row) {
         break;
     case SkinKind::CertifiedMark:
         paintCertifiedMark(p, row);
+        break;
+    case SkinKind::CheckBoxOff:
+    case SkinKind::CheckBoxOn:
+        paintCheckBox(p, row, row.kind == SkinKind::CheckBoxOn);
         break;
     }
     return image;

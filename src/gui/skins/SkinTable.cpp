@@ -29,6 +29,13 @@ constexpr SkinRow kRows[] = {
 
     {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
     {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
+
+    {"button/check_box/check_box_C.png", 17, 17, SkinKind::CheckBoxOn, 0xFF1B1D20, kBlue},
+    {"button/check_box/check_box_C_H.png", 17, 17, SkinKind::CheckBoxOn, 0xFF2B2E33, 0xFF3FB0F0},
+    {"button/check_box/check_box_C_D.png", 17, 17, SkinKind::CheckBoxOn, 0x801B1D20, 0x80606468},
+    {"button/check_box/check_box_U.png", 17, 17, SkinKind::CheckBoxOff, 0xFF1B1D20, 0xFF5E6670},
+    {"button/check_box/check_box_U_H.png", 17, 17, SkinKind::CheckBoxOff, 0xFF2B2E33, kBlue},
+    {"button/check_box/check_box_U_D.png", 17, 17, SkinKind::CheckBoxOff, 0x801B1D20, 0x80404448},
 };
 
 } // namespace
