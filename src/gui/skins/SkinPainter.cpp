@@ -176,6 +176,16 @@ void paintCheckBox(QPainter& p, const SkinRow& row, bool ticked) {
     }
 }
 
+void paintMeterBar(QPainter& p, const SkinRow& row) {
+    // Horizontal bars fill to the right, vertical ones upward.
+    const bool horizontal = row.width >= row.height;
+    QLinearGradient bar(0, horizontal ? 0 : row.height, horizontal ? row.width : 0, 0);
+    bar.setColorAt(0, colour(row.fill));
+    bar.setColorAt(1, colour(row.accent));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(0, 0, row.width, row.height), bar);
+}
+
 } // namespace
 
 QImage paintSkin(const SkinRow& row) {
@@ -218,6 +228,9 @@ QImage paintSkin(const SkinRow& row) {
     case SkinKind::CheckBoxOff:
     case SkinKind::CheckBoxOn:
         paintCheckBox(p, row, row.kind == SkinKind::CheckBoxOn);
+        break;
+    case SkinKind::MeterBar:
+        paintMeterBar(p, row);
         break;
     }
     return image;

@@ -36,6 +36,17 @@ constexpr SkinRow kRows[] = {
     {"button/check_box/check_box_U.png", 17, 17, SkinKind::CheckBoxOff, 0xFF1B1D20, 0xFF5E6670},
     {"button/check_box/check_box_U_H.png", 17, 17, SkinKind::CheckBoxOff, 0xFF2B2E33, kBlue},
     {"button/check_box/check_box_U_D.png", 17, 17, SkinKind::CheckBoxOff, 0x801B1D20, 0x80404448},
+
+    {"AudioMixWnd/uvmeter_h_color.png", 145, 11, SkinKind::MeterBar, 0xFF1FB44A, 0xFFE0302A},
+    {"AudioMixWnd/uvmeter_h_gray.png", 145, 11, SkinKind::MeterBar, 0xFF3A3E44, 0xFF3A3E44},
+    {"AudioMixWnd/uvmeter_h_d_gray.png", 145, 11, SkinKind::MeterBar, 0xFF60646A, 0xFF787C82},
+    {"AudioMixWnd/uvmeter_h_peek.png", 1, 11, SkinKind::MeterBar, 0xFFFFFFFF, 0xFFFFFFFF},
+    {"AudioMixWnd/uvmeter_h_peek_black.png", 1, 11, SkinKind::MeterBar, 0xFF101214, 0xFF101214},
+    {"AudioMixWnd/uvmeter_v_col.png", 10, 252, SkinKind::MeterBar, 0xFF1FB44A, 0xFFE0302A},
+    {"AudioMixWnd/uvmeter_v_gray.png", 10, 252, SkinKind::MeterBar, 0xFF3A3E44, 0xFF3A3E44},
+    {"AudioMixWnd/uvmeter_v_dark.png", 10, 252, SkinKind::MeterBar, 0xFF60646A, 0xFF787C82},
+    {"AudioMixWnd/uvmeter_v_peek.png", 10, 1, SkinKind::MeterBar, 0xFFFFFFFF, 0xFFFFFFFF},
+    {"AudioMixWnd/uvmeter_v_peek_black.png", 10, 1, SkinKind::MeterBar, 0xFF101214, 0xFF101214},
 };
 
 } // namespace

@@ -20,7 +20,8 @@ enum class SkinKind {
     WindowIcon,
     CertifiedMark, // badge with a tick at its left; the word is drawn on it at run time
     CheckBoxOff,   // square tick box with a 1 px rim
-    CheckBoxOn     // the same box with a tick in the accent colour
+    CheckBoxOn,    // the same box with a tick in the accent colour
+    MeterBar       // level meter bar or tick: fill at the empty end, accent at the full end
 };
 
 struct SkinRow {
