@@ -3,6 +3,7 @@
 #include "Control/AudioDeviceEntry.h"
 #include "Control/CaptureDeviceInfo.h"
 #include "Control/CatalogueCommand.h"
+#include "Control/Mp4FileName.h"
 
 #include <QString>
 
@@ -41,6 +42,31 @@ template <> struct CommandPayload<29> {
 
 // SetProgressMaxCmd
 template <> struct CommandPayload<30> { int steps = 1; };
+
+// InitRTMPWriterCmd: the AVC decoder configuration record of a stream. The bytes stay the
+// sender's; receivers copy what they keep.
+template <> struct CommandPayload<20> {
+    const uint8_t* data = nullptr;
+    int size = 0;
+    int32_t profileId = 10; // a settings::SettingsLevelType
+    bool flag = false;
+};
+
+// SendSpsPpsCmd: the sequence and picture parameter sets of a stream (the sender's bytes).
+template <> struct CommandPayload<21> {
+    const uint8_t* sps = nullptr;
+    int spsLength = 0;
+    const uint8_t* pps = nullptr;
+    int ppsLength = 0;
+    int32_t profileId = 10; // a settings::SettingsLevelType
+    bool flag = false;
+};
+
+// SendAudioConfigCmd: the audio encoder's configuration bytes (the sender's).
+template <> struct CommandPayload<22> {
+    const uint8_t* data = nullptr;
+    int length = 0;
+};
 
 // ShowStartingProgressCmd, ShowStoppingProgressCmd, ShowInitializingProgressCmd
 template <> struct CommandPayload<31> { QString text; };
@@ -492,3 +518,12 @@ template <> struct CommandPayload<195> {
     long width = 0;
     long height = 0;
 };
+
+// LocalFileNameCmd: a recorder opened this file.
+template <> struct CommandPayload<187> {
+    Mp4FileName fileName;
+    int level = 0; // a settings::SettingsLevelType
+};
+
+// RenameLocalFileCmd: the name the user gave the broadcast's recording.
+template <> struct CommandPayload<188> { QString name; };

@@ -50,4 +50,9 @@ public:
     virtual QString translate(const char* text) { return QString::fromUtf8(text); }
     // The program's shared packet memory for the frames stages make; null: each frame's own heap.
     virtual PacketMemoryAllocator* packetMemory() { return nullptr; }
+    // The code of the first broadcast error reported since the last start request; 0 when none.
+    virtual int firstErrorCode() { return 0; }
+    // The recording base folder: "video_save_folder" when set, else the user's movies folder
+    // (created), else ".".
+    virtual std::string GetVideoFolderPath() { return "."; }
 };

@@ -361,8 +361,11 @@ std::string GlobalCommander::GetVideoFolderPath() {
     if (!stored.empty())
         return stored;
     const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-    if (movies.isEmpty() || !QDir().mkpath(movies))
+    if (movies.isEmpty() || !QDir().mkpath(movies)) {
+        DebugLog("GlobalCommander: the movies folder \"%s\" cannot be created; recording into \".\"",
+                 movies.toStdString());
         return ".";
+    }
     return QFile::encodeName(movies).toStdString();
 }
 

@@ -61,6 +61,7 @@ public:
     settings::QuorvinSettings* settingsRoot() override { return &m_settings; }
     QString translate(const char* text) override { return tr(text); }
     PacketMemoryAllocator* packetMemory() override { return &m_memoryAllocator; }
+    int firstErrorCode() override { return m_firstErrorCode.load(); }
 
     // The translated text, "||" turned into line breaks.
     static QString tr(const char* text);
@@ -83,7 +84,7 @@ public:
     void ShowMessage(const QString& text, bool large);
     void ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global);
 
-    std::string GetVideoFolderPath();
+    std::string GetVideoFolderPath() override;
     void CheckCameraEnable();
     void CheckAudioRecordEnable();
 

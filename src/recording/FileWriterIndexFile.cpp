@@ -3,6 +3,7 @@
 #include "recording/FileWriterError.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -25,6 +26,8 @@ int FileWriterIndexFile::Append(const void* record, size_t width) {
         const int fd = ::open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return FileWriterCantOpen;
+        // The lock tells a later run's cleanup that a live recording still writes this index.
+        ::flock(fd, LOCK_EX | LOCK_NB);
         m_handle = ::fdopen(fd, "w+");
         if (!m_handle) {
             ::close(fd);

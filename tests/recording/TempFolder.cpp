@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 TempFolder::TempFolder() {
@@ -28,4 +30,11 @@ int TempFolder::countEndingWith(const std::string& suffix) const {
             ++count;
     }
     return count;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

@@ -18,3 +18,6 @@ public:
 private:
     std::string m_path;
 };
+
+// The whole content of a file; empty when it cannot be read.
+std::string readText(const std::string& path);

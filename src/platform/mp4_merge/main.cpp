@@ -1,0 +1,21 @@
+#include "platform/mp4_merge/Mp4MergeArguments.h"
+#include "platform/mp4_merge/TsRemux.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const Mp4MergeArguments args = Mp4MergeArguments::parse(std::vector<std::string>(argv + 1, argv + argc));
+    if (!args.error.empty()) {
+        std::fprintf(stderr, "mp4_merge: %s\nusage: mp4_merge -a -c ts -i <mp4> -o <ts> [-offset <ms>]\n",
+                     args.error.c_str());
+        return 2;
+    }
+    const std::string failure = remuxMp4ToTs(args.input, args.output, args.offsetMs);
+    if (!failure.empty()) {
+        std::fprintf(stderr, "mp4_merge: %s: %s\n", args.input.c_str(), failure.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "recording/ChunkConverter.h"
+
+#include "Control/DebugLog.h"
+#include "recording/RecordingPaths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+std::mutex& programLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& programOverride() {
+    static std::string path;
+    return path;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+ChunkConverter::ChunkConverter() {
+    m_thread.setName("recording: convert");
+    m_thread.setExecutedFunction(&ChunkConverter::Loop);
+    m_thread.start(this);
+}
+
+ChunkConverter::~ChunkConverter() {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_quit = true;
+    }
+    m_changed.notify_all();
+    m_thread.wait();
+}
+
+void ChunkConverter::SetProgram(const std::string& path) {
+    std::lock_guard<std::mutex> lock(programLock());
+    programOverride() = path;
+}
+
+std::string ChunkConverter::Program() {
+    {
+        std::lock_guard<std::mutex> lock(programLock());
+        if (!programOverride().empty())
+            return programOverride();
+    }
+    const QString folder = QCoreApplication::applicationDirPath();
+    return QFile::encodeName(folder).toStdString() + "/mp4_merge";
+}
+
+void ChunkConverter::Begin() {
+    Queue(Job{JobKind::Begin, {}});
+}
+
+void ChunkConverter::QueueChunk(ChunkPass pass) {
+    Queue(Job{JobKind::Chunk, std::move(pass)});
+}
+
+void ChunkConverter::QueueFailedChunk() {
+    Queue(Job{JobKind::FailedChunk, {}});
+}
+
+void ChunkConverter::QueueLast(ChunkPass pass) {
+    Queue(Job{JobKind::Last, std::move(pass)});
+}
+
+void ChunkConverter::Queue(Job job) {
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_jobs.push_back(std::move(job));
+    }
+    m_changed.notify_all();
+}
+
+bool ChunkConverter::WaitIdle(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    const size_t waiting = m_jobs.size() + (m_busy ? 1 : 0);
+    if (m_changed.wait_for(lock, limit, [this] { return m_jobs.empty() && !m_busy; }))
+        return true;
+    DebugLog("ChunkConverter: %d conversions still pending after %d ms; the lists are finished when they end",
+             int(m_jobs.size() + (m_busy ? 1 : 0)), int(limit.count()));
+    (void)waiting;
+    return false;
+}
+
+int ChunkConverter::listedCount() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_listed;
+}
+
+int ChunkConverter::Loop(void* self) {
+    auto* converter = static_cast<ChunkConverter*>(self);
+    std::unique_lock<std::mutex> lock(converter->m_lock);
+    for (;;) {
+        converter->m_changed.wait(lock,
+                                  [converter] { return converter->m_quit || !converter->m_jobs.empty(); });
+        if (converter->m_jobs.empty())
+            return 0; // quit with nothing left to do
+        Job job = std::move(converter->m_jobs.front());
+        converter->m_jobs.pop_front();
+        converter->m_busy = true;
+        lock.unlock();
+        converter->Run(job);
+        const int listed = converter->m_playlists.listedCount();
+        lock.lock();
+        converter->m_listed = listed;
+        converter->m_busy = false;
+        converter->m_changed.notify_all();
+    }
+}
+
+void ChunkConverter::Run(const Job& job) {
+    switch (job.kind) {
+    case JobKind::Begin:
+        m_playlists.Reset();
+        m_failureLogged = false;
+        return;
+    case JobKind::FailedChunk:
+        m_playlists.NoteFailedChunk();
+        return;
+    case JobKind::Chunk:
+        if (Convert(job.pass))
+            m_playlists.AddSegment(job.pass, false);
+        else
+            m_playlists.NoteFailedChunk();
+        return;
+    case JobKind::Last:
+        if (!job.pass.mp4Path.empty() && Convert(job.pass))
+            m_playlists.AddSegment(job.pass, true);
+        else
+            m_playlists.Finish(job.pass);
+        return;
+    }
+}
+
+bool ChunkConverter::Convert(const ChunkPass& pass) {
+    const std::string program = Program();
+    const std::string offset = std::to_string((long long)pass.startMs);
+    std::vector<std::string> args = {program,          "-a",      "-c",  "ts", "-i", pass.mp4Path, "-o",
+                                     pass.segmentPath, "-offset", offset};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (spawned != 0) {
+        if (!m_failureLogged)
+            DebugLog("ChunkConverter: cannot start %s: %s; segments are not listed", program,
+                     std::strerror(spawned));
+        m_failureLogged = true;
+        return false;
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (exitedZero && fileExists(pass.segmentPath))
+        return true;
+    if (!m_failureLogged) {
+        if (WIFEXITED(status))
+            DebugLog("ChunkConverter: %s ended with status %d for %s; the segment is not listed", program,
+                     WEXITSTATUS(status), pass.mp4Path);
+        else
+            DebugLog("ChunkConverter: %s ended by signal %d for %s; the segment is not listed", program,
+                     WIFSIGNALED(status) ? WTERMSIG(status) : 0, pass.mp4Path);
+    }
+    m_failureLogged = true;
+    return false;
+}

@@ -1,0 +1,506 @@
+#include "recording/RTMPFileWriterCommander.h"
+
+#include "Control/AudioFrame.h"
+#include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
+#include "Control/RateLimitedLog.h"
+#include "Control/RootServices.h"
+#include "Control/VideoFrame.h"
+#include "recording/ChunkConverter.h"
+#include "recording/FileWriterMp4.h"
+#include "recording/FileWriterStreamAudio.h"
+#include "recording/FileWriterStreamVideo.h"
+#include "recording/RecordingPaths.h"
+#include "settings/LevelName.h"
+#include "settings/QuorvinSettings.h"
+#include "settings/TranslateConst.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+std::atomic<bool> RTMPFileWriterCommander::m_recording_wait_start{false};
+
+namespace {
+
+const char kVersion[] = "20.2.39";
+
+RateLimitedLog s_invalidCall;
+RateLimitedLog s_negativeTime;
+
+std::string levelDisplayName(int level) {
+    if (level < 0 || level >= settings::LEVELS_COUNT)
+        return {};
+    return settings::TranslateConst::translation(settings::LEVELS_NAMES[level].name).toStdString();
+}
+
+} // namespace
+
+RTMPFileWriterCommander::RTMPFileWriterCommander(CommandTarget* parent, const char* name)
+    : CommandTarget(parent, name) {
+    m_commander_id = kCommanderId;
+}
+
+RTMPFileWriterCommander::~RTMPFileWriterCommander() {
+    std::lock_guard<Mutex> lock(m_mutex);
+    m_destroying = true; // the tree above may be going: log only
+    Mp4Close();
+    m_converter.reset();
+}
+
+void RTMPFileWriterCommander::execCommand(Command* command) {
+    switch (command->type()) {
+    case InitRTMPWriterCmd::kTypeId:
+        logHandlerEnter(command);
+        onInitRTMPWriterCmd(command);
+        logHandlerLeave(command);
+        break;
+    case SetProfileLevelTypeCmd::kTypeId:
+        logHandlerEnter(command);
+        m_level = static_cast<SetProfileLevelTypeCmd*>(command)->level;
+        logHandlerLeave(command);
+        break;
+    case SetUserNameFolderCmd::kTypeId: {
+        logHandlerEnter(command);
+        const std::string folder =
+            RecordingPaths::SafeComponent(static_cast<SetUserNameFolderCmd*>(command)->folderName);
+        std::lock_guard<std::mutex> lock(m_commandLock);
+        m_announced_user_folder = folder;
+        logHandlerLeave(command);
+        break;
+    }
+    case SetStreamNameCmd::kTypeId: {
+        logHandlerEnter(command);
+        const std::string stream =
+            RecordingPaths::SafeComponent(static_cast<SetStreamNameCmd*>(command)->streamName);
+        std::lock_guard<std::mutex> lock(m_commandLock);
+        m_announced_stream_name = stream;
+        logHandlerLeave(command);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void RTMPFileWriterCommander::onInitRTMPWriterCmd(Command* command) {
+    auto* init = static_cast<InitRTMPWriterCmd*>(command);
+    std::lock_guard<std::mutex> lock(m_commandLock);
+    if (!init->data || init->size <= 0) {
+        m_avcc.clear();
+        return;
+    }
+    m_avcc.assign(init->data, init->data + init->size);
+}
+
+void RTMPFileWriterCommander::PostProgress(RootServices& root, const char* text) {
+    auto progress = std::make_unique<ShowStartingProgressCmd>();
+    progress->text = root.translate(text) + QStringLiteral(" [") +
+                     QString::fromStdString(levelDisplayName(m_level)) + QStringLiteral("]");
+    root.execCommandInQtThread(std::move(progress));
+}
+
+void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
+    DebugLog("RTMPFileWriterCommander::onStartBroadcastCmd");
+    RootServices* root = RootServices::of(this);
+    std::lock_guard<Mutex> lock(m_mutex);
+    m_recording = false;
+    if (!root) {
+        DebugLog("RTMPFileWriterCommander: no root; packets pass unrecorded");
+        CommandTarget::OnStartCommandPacket(startPacket);
+        return;
+    }
+    if (const int error = root->firstErrorCode(); error != 0) {
+        // The writers behind still need every packet: pass them on, record nothing.
+        DebugLog("RTMPFileWriterCommander: broadcast error %d already reported; not recording", error);
+        m_running = false;
+        CommandTarget::OnStartCommandPacket(startPacket);
+        return;
+    }
+    m_start_offset = m_recording_wait_start ? -1.0 : 0.0;
+    {
+        std::lock_guard<std::mutex> names(m_commandLock);
+        m_stream_name = m_announced_stream_name;
+        m_user_folder = m_announced_user_folder;
+    }
+
+    settings::QuorvinSettings& all = *root->settingsRoot();
+    const auto general = all.GetGeneralLevel(m_level);
+    m_width = general->Widget_width();
+    m_height = general->Widget_height();
+    m_fps = general->Frames_per_second();
+    const int64_t keyFrames = general->GetItemValue("keyFramesEvery").ToInt(0);
+    m_key_frames_every = keyFrames > 0 ? uint32_t(keyFrames) : 0;
+    m_audio_bitrate = general->Audio_bitrate();
+    m_audio_sample_rate = int(general->GetItemValue("audio_samples_per_seconds").ToInt(0));
+
+    const auto global = all.GetGlobal();
+    m_skip_audio_before_video = global->GetItemValue("file_writer_skip_audio_before_video").ToBool(false);
+    if (m_skip_audio_before_video)
+        DebugLog("RTMPFileWriterCommander:: FileWriterSkipAudioBeforeVideo Enabled");
+    m_chunks = global->GetItemValue("enableMP4chunks").ToBool(false);
+    m_convert = global->GetItemValue<bool>("enableMp4Convert", false);
+    m_ts_url = global->TsUrlString();
+
+    m_chunk_number = 1;
+    m_video_frames = 0;
+    m_multi_quality = settings::QuorvinSettings::IsMultiQualityLevel(all.GetCurrentSettingsLevel());
+    m_chunk_frames = 0;
+    m_failure_reported = false;
+    m_rate_mismatch_logged = false;
+    m_folder = GetVideoFolder(*root);
+
+    const bool saveToFile = global->GetItemValue<bool>("savetofile", true);
+    m_recording = saveToFile && global->GetItemValue("UseVsoftMp4").ToInt(0) == 0;
+
+    RecordingPaths::RemoveStaleIndexFiles(m_folder);
+    RecordingPaths::RemoveStaleIndexFiles(m_folder + "/mp4");
+
+    if (m_chunks && m_convert) {
+        if (!m_converter)
+            m_converter = std::make_unique<ChunkConverter>();
+        m_converter->Begin();
+    }
+    if (m_recording) {
+        PostProgress(*root, "Starting file writer");
+        if (!Mp4Open())
+            m_recording = false;
+    }
+    m_running = true;
+    CommandTarget::OnStartCommandPacket(startPacket);
+}
+
+std::string RTMPFileWriterCommander::GetVideoFolder(RootServices& root) {
+    std::string base = root.GetVideoFolderPath();
+    if (!m_chunks)
+        return base;
+    if (m_multi_quality && m_convert)
+        base += "/" + m_user_folder;
+    m_base_folder = base;
+    const std::string folder = base + "/" + m_stream_name;
+    if (RecordingPaths::IsFolder(folder) || RecordingPaths::MakeFolder(folder))
+        return folder;
+    DebugLog("RTMPFileWriterCommander: recording into %s instead", base);
+    return base;
+}
+
+Mp4FileName RTMPFileWriterCommander::GetFilePath(RootServices& root) {
+    Mp4FileName name;
+    name.folder = m_folder;
+    name.prefix = kPrefix;
+    name.timeStamp = RecordingPaths::LocalTimeStamp(std::time(nullptr));
+    settings::QuorvinSettings& all = *root.settingsRoot();
+    const int64_t videoBitrate = all.GetH264Level(m_level)->GetItemValue("video_bitrate").ToInt(0);
+    const int64_t audioBitrate = all.GetGeneralLevel(m_level)->GetItemValue("audio_bitrate").ToInt(0);
+    name.suffix = std::to_string(videoBitrate + audioBitrate);
+    if (!m_chunks) {
+        m_convert = false;
+        name.isChunk = false;
+        name.BuildFullName();
+        return name;
+    }
+    const unsigned long index = m_video_frames == 0 ? 0 : m_video_frames - 1;
+    char chunk[64];
+    std::snprintf(chunk, sizeof chunk, "%05lu", (unsigned long)m_chunk_number);
+    char first[64];
+    std::snprintf(first, sizeof first, "%05lu", index);
+    m_chunk_name = std::string(chunk) + "_" + m_stream_name + "_" + name.timeStamp + "_" + first;
+    all.GetH264Level(m_level)->chunkName.set(m_chunk_name);
+    if (m_convert) {
+        const std::string mp4Folder = m_folder + "/mp4";
+        if (!RecordingPaths::IsFolder(mp4Folder))
+            RecordingPaths::MakeFolder(mp4Folder);
+        name.fullName = mp4Folder + "/" + m_chunk_name + ".mp4";
+        m_video_bitrate = double(videoBitrate);
+    } else {
+        name.fullName = m_folder + "/" + m_chunk_name + ".mp4";
+    }
+    name.isChunk = true;
+    return name;
+}
+
+bool RTMPFileWriterCommander::Mp4Open() {
+    if (m_writer)
+        Mp4Close();
+    RootServices* root = RootServices::of(this);
+    if (!root)
+        return false;
+    m_file_name = GetFilePath(*root);
+    m_written_video_frames = 0;
+    m_chunk_failed = true; // until the file is open
+    m_chunk_start = m_start_offset;
+    DebugLog("RTMPFileWriterCommander: Open mp4 File %s", m_file_name.fullName);
+
+    // Never empty or replace a file already standing under the name.
+    const std::string claimed = RecordingPaths::CreateUnique(m_file_name.fullName);
+    if (claimed.empty())
+        return false;
+    m_file_name.fullName = claimed;
+
+    auto writer = std::make_unique<FileWriterMp4>();
+    writer->SetEncoderName(std::string(kPrefix) + " " + kVersion);
+    if (!writer->Open(claimed)) {
+        std::remove(claimed.c_str());
+        return false;
+    }
+    m_writer = std::move(writer);
+    auto video = std::make_unique<FileWriterStreamVideo>();
+    video->SetStreamName("Ostrivane Video");
+    video->InitVideo(m_width, m_height);
+    FileWriterStream* added = m_writer->StreamAdd(std::move(video));
+    m_video_stream = added ? added->StreamNumber() : -1;
+    m_chunk_failed = false;
+
+    LocalFileNameCmd announce;
+    announce.fileName = m_file_name;
+    announce.level = m_level;
+    RootServices::topOf(this)->execCommand(&announce);
+    return true;
+}
+
+bool RTMPFileWriterCommander::Mp4Close() {
+    if (!m_writer)
+        return false;
+    m_writer->Stop();
+    if (auto* video = dynamic_cast<FileWriterStreamVideo*>(m_writer->GetStream(m_video_stream))) {
+        std::lock_guard<std::mutex> lock(m_commandLock);
+        if (!m_avcc.empty())
+            video->SetAvcc(m_avcc.data(), int(m_avcc.size()));
+    }
+    const bool finished = m_writer->Close();
+    m_writer.reset();
+    m_video_stream = m_audio_stream = -1;
+    if (!finished)
+        ReportWriteFailure();
+    return finished;
+}
+
+void RTMPFileWriterCommander::ReceivePacket(Packet* packet, int inputPin) {
+    if (!isStarted()) {
+        s_invalidCall.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", className());
+        delete packet;
+        return;
+    }
+    std::lock_guard<Mutex> lock(m_mutex);
+    if (m_recording && inputPin == 0 && packet->kind == Packet::VideoFrameKind)
+        WriteVideoFrame(static_cast<VideoFrame*>(packet));
+    else if (m_recording && inputPin == 1 && packet->kind == Packet::AudioFrameKind && m_start_offset >= 0 &&
+             !(m_skip_audio_before_video && m_video_frames == 0))
+        WriteAudioFrame(static_cast<AudioFrame*>(packet));
+    SendPacket(packet, inputPin);
+}
+
+void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
+    if (m_start_offset < 0) {
+        if (frame->time <= 0)
+            return;
+        m_start_offset = frame->time;
+        m_chunk_start = frame->time;
+        DebugLog("RTMPFileWriterCommander: mp4 startup offset %d ms", int(m_start_offset));
+    }
+    ++m_video_frames;
+
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+    bool key = false;
+    bool ippStartCode = false;
+    if (frame->format == VideoFrame::H264VSOFTS) {
+        data = reinterpret_cast<const uint8_t*>(frame->data);
+        size = frame->length;
+        key = frame->qtKeyFrame;
+    } else if (frame->format == VideoFrame::H264IPP) {
+        data = reinterpret_cast<const uint8_t*>(frame->ippData);
+        size = uint32_t(std::max(frame->ippSize, 0));
+        const uint32_t* words = frame->ippWords;
+        if (words[0] != words[2]) {
+            const uint32_t skip = (words[1] - words[0] + 1) + (words[3] - words[2] + 1);
+            if (skip >= size)
+                return;
+            data += skip;
+            size -= skip;
+            key = true;
+        }
+        ippStartCode = true;
+    } else {
+        return;
+    }
+    if (!data || size == 0)
+        return;
+
+    if (m_chunks) {
+        ++m_chunk_frames;
+        if (m_chunk_frames > m_key_frames_every && key) {
+            m_chunk_frames = 1;
+            SwitchChunk(frame->time);
+        }
+    }
+    const double t = frame->time - m_start_offset;
+    if (t < 0)
+        s_negativeTime.log("RTMPFileWriterCommander: Negative time stamp, IT IS NOT GOOD");
+    if (ippStartCode && size >= 4) {
+        // The start code becomes the NAL unit's length.
+        auto* bytes = const_cast<uint8_t*>(data);
+        const uint32_t nal = size - 4;
+        bytes[0] = uint8_t(nal >> 24);
+        bytes[1] = uint8_t(nal >> 16);
+        bytes[2] = uint8_t(nal >> 8);
+        bytes[3] = uint8_t(nal);
+    }
+    if (!m_writer)
+        return;
+    const int64_t ticks = int64_t(double(m_writer->StreamTimeScale(m_video_stream)) * t / 1000.0);
+    WriteFrame(m_video_stream, key, ticks, data, size);
+    if (m_writer)
+        ++m_written_video_frames;
+}
+
+void RTMPFileWriterCommander::WriteAudioFrame(AudioFrame* frame) {
+    m_audio_format = int(frame->format);
+    if (!m_writer || frame->length == 0)
+        return;
+    if (m_audio_stream < 0) {
+        // The frames' own rate is the time scale; the positions count in it.
+        const int rate = frame->sampleRate > 0 ? frame->sampleRate : m_audio_sample_rate;
+        if (rate <= 0)
+            return;
+        if (m_audio_sample_rate != rate && !m_rate_mismatch_logged) {
+            DebugLog(
+                "RTMPFileWriterCommander: audio arrives at %d Hz, the setting says %d Hz; recording at %d Hz",
+                rate, m_audio_sample_rate, rate);
+            m_rate_mismatch_logged = true;
+        }
+        auto audio = std::make_unique<FileWriterStreamAudio>();
+        audio->SetStreamName("Ostrivane Audio");
+        audio->SetTimeScale(rate);
+        audio->InitAudio(rate, frame->channels, m_audio_bitrate, m_audio_format);
+        FileWriterStream* added = m_writer->StreamAdd(std::move(audio));
+        m_audio_stream = added ? added->StreamNumber() : -1;
+        if (m_audio_stream < 0)
+            return;
+    }
+    const int rate = m_writer->StreamTimeScale(m_audio_stream);
+    const int64_t ticks = frame->samplePosition - int64_t(double(rate) * m_start_offset / 1000.0);
+    WriteFrame(m_audio_stream, false, ticks, frame->data, frame->length);
+}
+
+void RTMPFileWriterCommander::WriteFrame(int stream, bool key, int64_t time, const void* data,
+                                         uint32_t size) {
+    FileWriterFrameHeader header;
+    header.key = key;
+    header.size = size;
+    header.time = time;
+    // A refused frame means the file or its index failed: end it now, without an index.
+    if (!m_writer->WriteFrame(stream, &header, data, int(size)))
+        Mp4Close();
+}
+
+void RTMPFileWriterCommander::ReportWriteFailure() {
+    m_chunk_failed = true;
+    const std::string& path = m_file_name.fullName;
+    // The writer has logged the path and the reason; the file has no index.
+    DebugLog("RTMPFileWriterCommander: %s is not finished after a write failure; the broadcast goes on",
+             path);
+    if (m_failure_reported || m_destroying)
+        return;
+    m_failure_reported = true;
+    if (RootServices* root = RootServices::of(this))
+        root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
+            QString::fromUtf8(kPrefix),
+            root->translate(
+                    "The recording could not be written to %1 (is the disk full?). The broadcast goes on.")
+                .arg(QString::fromStdString(path)),
+            MessageBoxCmd::Ok, false, 0));
+}
+
+void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {
+    ++m_chunk_number;
+    const bool wasOpen = static_cast<bool>(m_writer);
+    const bool finished = Mp4Close();
+    QueueConversion(wasOpen && finished, false);
+    m_start_offset = keyFrameTime;
+    Mp4Open();
+}
+
+void RTMPFileWriterCommander::QueueConversion(bool closedWell, bool last) {
+    const std::string closed = m_file_name.fullName;
+    m_file_name.fullName.clear();
+    const bool empty = closedWell && m_written_video_frames == 0;
+    if (empty && !closed.empty()) {
+        // A chunk without pictures (a key frame opened the recording) is dropped, not listed.
+        std::remove(closed.c_str());
+        DebugLog("RTMPFileWriterCommander: chunk %s held no video frames and is dropped", closed);
+    }
+    if (!m_converter || !m_convert || !m_chunks)
+        return;
+    RootServices* root = RootServices::of(this);
+    ChunkPass pass = root ? MakePass(*root) : ChunkPass{};
+    const bool convertible = closedWell && !empty && !closed.empty();
+    if (convertible) {
+        pass.mp4Path = closed;
+        pass.segmentPath = m_folder + "/ts/" + m_chunk_name + ".ts";
+    } else if (!closed.empty() && !empty) {
+        m_converter->QueueFailedChunk();
+    }
+    if (last) {
+        m_converter->QueueLast(std::move(pass));
+        m_converter->WaitIdle(m_conversionWait);
+    } else if (convertible) {
+        m_converter->QueueChunk(std::move(pass));
+    }
+}
+
+ChunkPass RTMPFileWriterCommander::MakePass(RootServices& root) const {
+    ChunkPass pass;
+    pass.startMs = m_chunk_start;
+    pass.streamFolder = m_folder;
+    pass.baseFolder = m_base_folder;
+    pass.chunkName = m_chunk_name;
+    pass.streamName = m_stream_name;
+    pass.userFolder = m_user_folder;
+    pass.tsUrl = m_ts_url;
+    pass.multiQuality = m_multi_quality;
+    pass.keyFramesEvery = m_key_frames_every;
+    pass.fps = m_fps;
+    pass.width = m_width;
+    pass.height = m_height;
+    pass.audioBitrate = m_audio_bitrate;
+    pass.videoBitrate = m_video_bitrate;
+    if (!m_multi_quality)
+        return pass;
+    settings::QuorvinSettings& all = *root.settingsRoot();
+    for (settings::SettingsLevelType level : all.GetMultiQualityProfiles(all.GetCurrentSettingsLevel())) {
+        ChunkPassProfile profile;
+        const auto h264 = all.GetH264Level(level);
+        const auto general = all.GetGeneralLevel(level);
+        profile.streamName = RecordingPaths::SafeComponent(h264->streamName.get());
+        profile.chunkName = h264->chunkName.get();
+        profile.width = int(general->GetItemValue("widget_width").ToInt(0));
+        profile.height = int(general->GetItemValue("widget_height").ToInt(0));
+        profile.audioBitrate = int(general->GetItemValue("audio_bitrate").ToInt(0));
+        profile.videoBitrate = int(h264->GetItemValue("video_bitrate").ToInt(0));
+        pass.profiles.push_back(profile);
+    }
+    return pass;
+}
+
+void RTMPFileWriterCommander::OnStopCommandPacket() {
+    DebugLog("RTMPFileWriterCommander::OnStopCommandPacket() enter");
+    if (RootServices* root = RootServices::of(this))
+        PostProgress(*root, "Closing file writer");
+    {
+        std::lock_guard<Mutex> lock(m_mutex);
+        const bool wasRunning = m_running;
+        m_running = false;
+        const bool wasOpen = static_cast<bool>(m_writer);
+        const bool finished = Mp4Close();
+        if (wasRunning)
+            QueueConversion(wasOpen && finished, true);
+        m_file_name.fullName.clear();
+        std::lock_guard<std::mutex> record(m_commandLock);
+        m_avcc.clear();
+        m_recording = false;
+    }
+    m_audio_format = 0;
+    DebugLog("RTMPFileWriterCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "Control/CommandTarget.h"
+#include "Control/Mp4FileName.h"
+#include "Control/Mutex.h"
+#include "recording/ChunkPass.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class AudioFrame;
+class ChunkConverter;
+class FileWriterMp4;
+class RootServices;
+class VideoFrame;
+
+// Records the encoded broadcast of one quality profile into MP4 files: one file per broadcast, or
+// chunks that start at a key frame once the current chunk holds more than "keyFramesEvery" frames.
+// With conversion on, every closed chunk is queued to a conversion worker that makes its MPEG-TS
+// segment and rewrites the HLS lists, F4M manifests and pages (ChunkConverter, RecordingPlaylists).
+// A pass-through stage: video on pin 0, audio on pin 1, every packet handed on on the pin it came
+// in on, recorded or not.
+//
+// Threads: created and destroyed on the GUI thread; packets, the start and the stop arrive on the
+// output chain's thread; the commands (AVC record, level, user folder, stream name) on their
+// senders' threads. m_mutex covers the packet handling and the stop; m_commandLock what the
+// commands bring.
+//
+// Failures: a file or chunk that cannot be created or written is logged with its path and reason,
+// the user is told once per broadcast, and the packets go on; a failed chunk is neither converted
+// nor listed, and a chunked recording tries again at the next chunk switch.
+class RTMPFileWriterCommander : public CommandTarget {
+public:
+    static constexpr int kCommanderId = 47;
+    static constexpr const char* kPrefix = "Marendowle Ostrivane";
+
+    RTMPFileWriterCommander(CommandTarget* parent, const char* name);
+    // Finishes an open file (Stop, AVC record, Close) and lets queued conversions run.
+    ~RTMPFileWriterCommander() override;
+
+    void initialize() override {}
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inputPin) override;
+    void OnStopCommandPacket() override;
+    void OnStartCommandPacket(Packet* startPacket) override;
+
+    // Class-wide: a start leaves time zero open, and the first video frame with a positive time
+    // stamp sets it.
+    static std::atomic<bool> m_recording_wait_start;
+    // How long the stop waits for queued conversions before it goes on (logged when it passes).
+    void setConversionWait(std::chrono::milliseconds wait) { m_conversionWait = wait; }
+
+    // For tests and the broadcast chain: what the current or last broadcast did.
+    bool isRecording() const { return m_recording; }
+    const Mp4FileName& fileName() const { return m_file_name; }
+    uint32_t chunkNumber() const { return m_chunk_number; }
+
+private:
+    void onInitRTMPWriterCmd(Command* command);
+
+    std::string GetVideoFolder(RootServices& root);
+    Mp4FileName GetFilePath(RootServices& root);
+    bool Mp4Open();
+    // Stops, gives the video stream the AVC record and closes; false when the file is not finished.
+    bool Mp4Close();
+    void SwitchChunk(double keyFrameTime);
+    void WriteVideoFrame(VideoFrame* frame);
+    void WriteAudioFrame(AudioFrame* frame);
+    void WriteFrame(int stream, bool key, int64_t time, const void* data, uint32_t size);
+    // The file just closed is not finished: logged, and the user is told once per broadcast.
+    void ReportWriteFailure();
+    // Hands the chunk just closed to the conversion worker (or tells it the chunk failed).
+    void QueueConversion(bool closedWell, bool last);
+    ChunkPass MakePass(RootServices& root) const;
+    void PostProgress(RootServices& root, const char* text);
+
+    // Settings of the current broadcast, read at the start.
+    int m_width = 0;
+    int m_height = 0;
+    double m_fps = 0.0;
+    double m_video_bitrate = 0.0;
+    int m_audio_sample_rate = 0;
+    int m_audio_bitrate = 0;
+    int m_audio_format = 0;
+    bool m_skip_audio_before_video = true;
+
+    Mutex m_mutex;
+    // What the commands bring on their senders' threads; a short lock of its own, so an
+    // announcement never waits for a chunk switch or the stop.
+    std::mutex m_commandLock;
+    std::vector<uint8_t> m_avcc; // the whole AVC decoder configuration record
+    std::string m_announced_stream_name;
+    std::string m_announced_user_folder;
+
+    double m_start_offset = -1.0;
+    bool m_chunks = false;
+    std::string m_stream_name; // made safe for paths
+    uint32_t m_chunk_number = 1;
+    uint32_t m_video_frames = 0;
+    uint32_t m_chunk_frames = 0;
+    uint32_t m_key_frames_every = 60;
+    bool m_recording = false;
+    std::string m_folder;
+    std::atomic<int> m_level{0};
+    std::string m_chunk_name;
+    std::string m_ts_url;
+    bool m_convert = false;
+    std::string m_base_folder;
+    bool m_multi_quality = false;
+    std::string m_user_folder; // made safe for paths
+    bool m_running = false;
+    Mp4FileName m_file_name;
+    std::unique_ptr<FileWriterMp4> m_writer;
+    int m_video_stream = -1;
+    int m_audio_stream = -1;
+
+    // The chunk in the writer: frames written to it, whether it failed, where it began.
+    uint32_t m_written_video_frames = 0;
+    bool m_chunk_failed = false;
+    double m_chunk_start = 0.0;
+    bool m_failure_reported = false;
+    bool m_destroying = false;
+    bool m_rate_mismatch_logged = false;
+    std::unique_ptr<ChunkConverter> m_converter;
+    std::chrono::milliseconds m_conversionWait{60000};
+};

@@ -1,0 +1,214 @@
+#include "recording/RecordingPlaylists.h"
+
+#include "Control/DebugLog.h"
+#include "recording/RecordingPaths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+// The files of a base folder are shared by every recorder of a multi-quality broadcast.
+std::mutex& baseFolderLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+const char kManifestNamespace[] = "http://ns.adobe.com/f4m/1.0";
+
+std::string manifestHead(int targetDuration) {
+    return std::string("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n") + " <manifest xmlns=\"" +
+           kManifestNamespace + "\">\n" + " <id>Test</id>\n" + " <duration>" +
+           std::to_string(targetDuration) + "</duration>\n" + " <mimeType>video/mp4</mimeType>\n" +
+           " <streamType>recorded</streamType>\n" + " <deliveryType>streaming</deliveryType>\n";
+}
+
+std::string bitrateText(double kbits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", kbits);
+    return text;
+}
+
+void write(const std::string& path, const std::string& text) {
+    RecordingPaths::WriteFileReplacing(path, text);
+}
+
+} // namespace
+
+void RecordingPlaylists::Reset() {
+    *this = RecordingPlaylists();
+}
+
+int RecordingPlaylists::TargetDuration(unsigned keyFramesEvery, double fps) {
+    if (!(fps >= 0.5)) {
+        DebugLog("RecordingPlaylists: frame rate %.3f is below 0.5, target duration 1", fps);
+        return 1;
+    }
+    const auto whole = static_cast<unsigned>(fps + 0.5);
+    int target = int(double(keyFramesEvery) / fps);
+    if (keyFramesEvery % whole != 0)
+        ++target;
+    return std::max(target, 1);
+}
+
+std::string RecordingPlaylists::SegmentUrl(const ChunkPass& pass) {
+    const std::string segment = "/ts/" + pass.chunkName + ".ts";
+    if (pass.multiQuality)
+        return pass.tsUrl + pass.userFolder + "/" + pass.streamName + segment;
+    if (!pass.streamName.empty())
+        return pass.tsUrl + pass.streamName + segment;
+    return pass.tsUrl + "ts/" + pass.chunkName + ".ts";
+}
+
+std::string RecordingPlaylists::Entry(int targetDuration, const std::string& url, bool discontinuity) {
+    std::string entry = discontinuity ? "#EXT-X-DISCONTINUITY\n" : "";
+    return entry + "#EXTINF:" + std::to_string(targetDuration) + ", \n" + url + "\n";
+}
+
+std::string RecordingPlaylists::ListHeader(int targetDuration, int mediaSequence) {
+    return "#EXTM3U\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:" + std::to_string(targetDuration) +
+           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(mediaSequence) + "\n";
+}
+
+std::string RecordingPlaylists::LiveList(int targetDuration) const {
+    int oldest = 0;
+    for (const LiveEntry& entry : m_live)
+        if (!entry.text.empty())
+            oldest = entry.number;
+    std::string list = ListHeader(targetDuration, std::max(oldest, 1));
+    if (m_droppedDiscontinuities > 0)
+        list += "#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(m_droppedDiscontinuities) + "\n";
+    for (size_t slot = kLiveEntries; slot-- > 0;)
+        list += m_live[slot].text;
+    return list;
+}
+
+std::string RecordingPlaylists::ArchiveList(int targetDuration, bool ended) const {
+    return ListHeader(targetDuration, 1) + m_archive + (ended ? "#EXT-X-ENDLIST" : "");
+}
+
+std::string RecordingPlaylists::XmlEscaped(const std::string& text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string RecordingPlaylists::ManifestPrefix(const ChunkPass& pass) {
+    return pass.multiQuality ? pass.tsUrl + pass.userFolder + "/" : pass.tsUrl;
+}
+
+std::string RecordingPlaylists::SingleManifest(const ChunkPass& pass, int targetDuration) {
+    const std::string prefix = ManifestPrefix(pass);
+    return manifestHead(targetDuration) + " <baseURL>" + XmlEscaped(prefix + pass.streamName) +
+           "/mp4</baseURL>\n" + " <media url=\"/" + XmlEscaped(pass.chunkName) + ".mp4\" bitrate=\"" +
+           bitrateText(pass.audioBitrate + pass.videoBitrate) + "\" width=\"" + std::to_string(pass.width) +
+           "\" height=\"" + std::to_string(pass.height) + "\" />\n" + " </manifest>";
+}
+
+std::string RecordingPlaylists::MultiManifest(const ChunkPass& pass, int targetDuration) {
+    const std::string prefix = ManifestPrefix(pass);
+    std::string manifest = manifestHead(targetDuration);
+    for (const ChunkPassProfile& profile : pass.profiles)
+        manifest += " <media url=\"" + XmlEscaped(prefix + profile.streamName + "/mp4/" + profile.chunkName) +
+                    ".mp4\" bitrate=\"" + std::to_string(profile.videoBitrate + profile.audioBitrate) +
+                    "\" width=\"" + std::to_string(profile.width) + "\" height=\"" +
+                    std::to_string(profile.height) + "\" />\n";
+    return manifest + " </manifest>";
+}
+
+std::string RecordingPlaylists::VariantList(const ChunkPass& pass, const std::string& listName) {
+    std::string list = "#EXTM3U\n";
+    for (const ChunkPassProfile& profile : pass.profiles)
+        list += "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=" +
+                std::to_string((long long)(profile.videoBitrate + profile.audioBitrate) * 1000) +
+                ",CODECS=\"avc1.42E01E, mp4a.40.2\",RESOLUTION=" + std::to_string(profile.width) + "x" +
+                std::to_string(profile.height) + "\n" + pass.tsUrl + pass.userFolder + "/" +
+                profile.streamName + "/" + listName + "\n";
+    return list;
+}
+
+std::string RecordingPlaylists::PageText(Page page) {
+    const bool live = page == Page::StreamLive || page == Page::BaseLive;
+    std::string text =
+        std::string("<!DOCTYPE html>\n<html>\n <head>\n  <title>Video TS test</title>\n </head>\n") +
+        " <body>\n  <video id=\"movie\" autoplay=\"true\" preload controls> <source src=\"" +
+        (live ? "live.m3u8" : "archive.m3u8") + "\" /> NO HTML5 </video>";
+    switch (page) {
+    case Page::StreamLive:
+        return text + " </body>\n</html>";
+    case Page::StreamArchive:
+        return text + "  </body>\n</html>";
+    case Page::BaseLive:
+    case Page::BaseArchive:
+        return text + "\n </body>\n</html>";
+    }
+    return text;
+}
+
+void RecordingPlaylists::WriteFirstPassFiles(const ChunkPass& pass) {
+    write(pass.streamFolder + "/viewer.html", PageText(Page::StreamLive));
+    write(pass.streamFolder + "/archive.html", PageText(Page::StreamArchive));
+    if (!pass.multiQuality)
+        return;
+    std::lock_guard<std::mutex> lock(baseFolderLock());
+    write(pass.baseFolder + "/viewer.html", PageText(Page::BaseLive));
+    write(pass.baseFolder + "/live.m3u8", VariantList(pass, "live.m3u8"));
+    write(pass.baseFolder + "/archive.html", PageText(Page::BaseArchive));
+    write(pass.baseFolder + "/archive.m3u8", VariantList(pass, "archive.m3u8"));
+}
+
+void RecordingPlaylists::AddSegment(const ChunkPass& pass, bool last) {
+    if (!m_firstPassDone)
+        WriteFirstPassFiles(pass);
+    const int target = TargetDuration(pass.keyFramesEvery, pass.fps);
+    const std::string entry = Entry(target, SegmentUrl(pass), m_discontinuityPending);
+
+    if (m_live[kLiveEntries - 1].discontinuity)
+        ++m_droppedDiscontinuities;
+    for (size_t slot = kLiveEntries - 1; slot > 0; --slot)
+        m_live[slot] = m_live[slot - 1];
+    m_live[0] = LiveEntry{entry, ++m_listed, m_discontinuityPending};
+    m_archive += entry;
+    m_discontinuityPending = false;
+
+    write(pass.streamFolder + "/live.m3u8", LiveList(target));
+    write(pass.streamFolder + "/archive.m3u8", ArchiveList(target, last));
+    m_firstPassDone = true;
+    if (last)
+        return;
+    write(pass.streamFolder + "/live.f4m", SingleManifest(pass, target));
+    if (!pass.multiQuality)
+        return;
+    std::lock_guard<std::mutex> lock(baseFolderLock());
+    write(pass.baseFolder + "/live.f4m", MultiManifest(pass, target));
+}
+
+void RecordingPlaylists::Finish(const ChunkPass& pass) {
+    if (!m_firstPassDone)
+        return;
+    write(pass.streamFolder + "/archive.m3u8",
+          ArchiveList(TargetDuration(pass.keyFramesEvery, pass.fps), true));
+}

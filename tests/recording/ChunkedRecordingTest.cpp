@@ -1,0 +1,224 @@
+#include "recording/FfprobeReport.h"
+#include "recording/FileSizeLimit.h"
+#include "recording/ProgramRun.h"
+#include "recording/RecorderHarness.h"
+
+#include "Control/CommandCatalogue.h"
+#include "settings/QuorvinSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace {
+
+const testmedia::MediaClip& clip20() {
+    return testmedia::mediaClip(30, 1, 20.0);
+}
+
+std::string decodeErrors(const std::string& list, const char* level) {
+    const ProgramRun run =
+        ProgramRun::run({"ffmpeg", "-nostdin", "-v", level, "-i", list, "-c", "copy", "-f", "null", "-"});
+    EXPECT_TRUE(run.started) << "install the Debian package ffmpeg";
+    return run.output;
+}
+
+std::vector<std::string> segmentLines(const std::string& list) {
+    std::vector<std::string> lines;
+    std::istringstream in(list);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > 3 && line.compare(line.size() - 3, 3, ".ts") == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string chunkNumber(const std::string& line) {
+    return std::filesystem::path(line).filename().string().substr(0, 5);
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+void expectXml(const std::string& path) {
+    const ProgramRun run = ProgramRun::run({"xmllint", "--noout", path});
+    ASSERT_TRUE(run.started) << "install the Debian package libxml2-utils";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+}
+
+// libxml2's HTML parser knows HTML 4 only: it names the two HTML5 elements of the pages and
+// nothing else.
+void expectHtml(const std::string& path) {
+    const ProgramRun run = ProgramRun::run({"xmllint", "--html", "--noout", path});
+    ASSERT_TRUE(run.started) << "install the Debian package libxml2-utils";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(count(run.output, "error :"),
+              count(run.output, "Tag video invalid") + count(run.output, "Tag source invalid"))
+        << run.output;
+}
+
+TEST(ChunkedRecording, TwentySecondsBecomeTenChunksTenSegmentsAndPlayableLists) {
+    ASSERT_TRUE(clip20().ok()) << clip20().error;
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    RecorderHarness run(root);
+    run.record(clip20());
+
+    const std::string folder = root.videoFolder() + "/s";
+    EXPECT_EQ(filesBelow(folder + "/mp4", ".mp4").size(), 10u);
+    EXPECT_EQ(filesBelow(folder + "/ts", ".ts").size(), 10u);
+    EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
+    const std::string warnings = decodeErrors(folder + "/archive.m3u8", "warning");
+    EXPECT_EQ(warnings.find("DTS"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("orrupt"), std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find("timestamp"), std::string::npos) << warnings;
+
+    const std::string live = readText(folder + "/live.m3u8");
+    EXPECT_NE(live.find("#EXT-X-MEDIA-SEQUENCE:5\n"), std::string::npos) << live;
+    const std::vector<std::string> listed = segmentLines(live);
+    ASSERT_EQ(listed.size(), 6u);
+    EXPECT_EQ(chunkNumber(listed.front()), "00005");
+    EXPECT_EQ(chunkNumber(listed.back()), "00010");
+    EXPECT_EQ(live.find("ENDLIST"), std::string::npos);
+    const std::string archive = readText(folder + "/archive.m3u8");
+    EXPECT_NE(archive.find("#EXT-X-MEDIA-SEQUENCE:1\n"), std::string::npos);
+    EXPECT_EQ(segmentLines(archive).size(), 10u);
+    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+
+    expectXml(folder + "/live.f4m");
+    expectHtml(folder + "/viewer.html");
+    expectHtml(folder + "/archive.html");
+    EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+    EXPECT_TRUE(filesBelow(root.videoFolder(), ".part").empty());
+    EXPECT_EQ(run.passed.video(), run.feed.sentVideo());
+}
+
+TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    const std::string script = root.videoFolder() + "/../failing_merge";
+    std::ofstream(script) << "#!/bin/sh\ncase \"$5\" in *00003_*) exit 3;; esac\nexec "
+                          << RecorderHarness::converter() << " \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ChunkConverter::SetProgram(script);
+    RecorderHarness run(root);
+    testing::internal::CaptureStdout();
+    run.record(testmedia::mediaClip(30, 1, 10.0));
+    const std::string log = testing::internal::GetCapturedStdout();
+    ChunkConverter::SetProgram(RecorderHarness::converter());
+
+    const std::string folder = root.videoFolder() + "/s";
+    const std::string archive = readText(folder + "/archive.m3u8");
+    const std::vector<std::string> listed = segmentLines(archive);
+    ASSERT_EQ(listed.size(), 4u) << archive;
+    EXPECT_EQ(chunkNumber(listed[1]), "00002");
+    EXPECT_EQ(chunkNumber(listed[2]), "00004");
+    EXPECT_NE(archive.find("#EXT-X-DISCONTINUITY\n#EXTINF:2, \n" + listed[2]), std::string::npos) << archive;
+    EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
+    EXPECT_NE(log.find("ended with status 3"), std::string::npos) << log;
+}
+
+bool hasMoov(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return bytes.find("moov") != std::string::npos;
+}
+
+TEST(ChunkedRecording, AFullDiskIsReportedOnceAndTheBroadcastGoesOn) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 10.0);
+    struct Case {
+        const char* name;
+        bool chunks;
+    } cases[] = {{"whole file", false}, {"chunked", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderTestRoot root;
+        if (c.chunks)
+            RecorderHarness::chunkedWithConversion(root);
+        RecorderHarness run(root);
+        std::unique_ptr<FileSizeLimit> limit;
+        // The disk fills once the third chunk (frames 120 to 179) is open and has room again once
+        // the fourth is.
+        run.feed.beforeVideo = [&](size_t frame) {
+            if (frame == 121)
+                limit = std::make_unique<FileSizeLimit>(20000);
+            if (frame == 181 && c.chunks)
+                limit.reset();
+        };
+        run.record(clip);
+        limit.reset();
+
+        EXPECT_EQ(root.messageBoxes(), 1);
+        EXPECT_EQ(run.passed.video(), run.feed.sentVideo());
+        EXPECT_EQ(run.passed.audio(), run.feed.sentAudio());
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+        if (!c.chunks) {
+            const std::vector<std::string> files = filesBelow(root.videoFolder(), ".mp4");
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_FALSE(hasMoov(files[0]));
+            continue;
+        }
+        const std::string folder = root.videoFolder() + "/s";
+        const std::vector<std::string> chunks = filesBelow(folder + "/mp4", ".mp4");
+        ASSERT_EQ(chunks.size(), 5u);
+        EXPECT_FALSE(hasMoov(chunks[2]));
+        EXPECT_TRUE(hasMoov(chunks[3])) << "the next chunk is recorded";
+        const std::vector<std::string> listed = segmentLines(readText(folder + "/archive.m3u8"));
+        ASSERT_EQ(listed.size(), 4u);
+        EXPECT_EQ(chunkNumber(listed[2]), "00004");
+        EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
+    }
+}
+
+TEST(ChunkedRecording, TwoProfilesOnTwoThreadsShareTheBaseFolder) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 6.0);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    settings::QuorvinSettings& all = root.settings();
+    const int multi = 5; // two profiles
+    all.SetCurrentSettingsLevel(multi);
+    const std::vector<settings::SettingsLevelType> profiles = all.GetMultiQualityProfiles(multi);
+    ASSERT_EQ(profiles.size(), 2u);
+
+    std::vector<std::unique_ptr<RecorderHarness>> runs;
+    for (settings::SettingsLevelType level : profiles) {
+        const std::string stream = "s-" + std::to_string(int(level));
+        all.GetH264Level(level)->streamName.set(stream);
+        runs.push_back(std::make_unique<RecorderHarness>(root, int(level), stream));
+        SetUserNameFolderCmd user;
+        user.folderName = "u";
+        runs.back()->recorder->execCommand(&user);
+    }
+    std::vector<std::thread> threads;
+    for (auto& run : runs)
+        threads.emplace_back([&run, &clip] { run->record(clip); });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const std::string base = root.videoFolder() + "/u";
+    const std::string variants = readText(base + "/live.m3u8");
+    EXPECT_EQ(std::count(variants.begin(), variants.end(), '\n'), 5) << variants;
+    for (settings::SettingsLevelType level : profiles) {
+        const std::string stream = "s-" + std::to_string(int(level));
+        EXPECT_NE(variants.find(base + "/" + stream + "/live.m3u8"), std::string::npos);
+        EXPECT_EQ(segmentLines(readText(base + "/" + stream + "/archive.m3u8")).size(), 3u);
+        EXPECT_EQ(decodeErrors(base + "/" + stream + "/archive.m3u8", "error"), "");
+    }
+    expectXml(base + "/live.f4m");
+    expectHtml(base + "/viewer.html");
+    EXPECT_TRUE(filesBelow(base, ".tmp").empty());
+}
+
+} // namespace

@@ -1,0 +1,168 @@
+#include "recording/RecordingPlaylists.h"
+#include "recording/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+ChunkPass passFor(const TempFolder& folder, const std::string& chunk) {
+    ChunkPass pass;
+    pass.streamFolder = folder.path();
+    pass.baseFolder = folder.path();
+    pass.chunkName = chunk;
+    pass.streamName = "s";
+    pass.keyFramesEvery = 60;
+    pass.fps = 30;
+    pass.width = 320;
+    pass.height = 240;
+    pass.audioBitrate = 128;
+    pass.videoBitrate = 700;
+    return pass;
+}
+
+std::string chunkName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05d_s_x", n);
+    return name;
+}
+
+TEST(RecordingPlaylists, TargetDurationOfAChunk) {
+    struct Case {
+        const char* name;
+        unsigned frames;
+        double fps;
+        int target;
+    } cases[] = {
+        {"60 at 30", 60, 30, 2},
+        {"50 at 30", 50, 30, 2},
+        {"60 at 25", 60, 25, 3},
+        {"60 at 29.97", 60, 29.97, 2},
+        {"below half a frame", 60, 0.3, 1},
+        {"every key frame", 0, 30, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RecordingPlaylists::TargetDuration(c.frames, c.fps), c.target);
+    }
+}
+
+TEST(RecordingPlaylists, FirstSegmentWritesListsPagesAndManifest) {
+    TempFolder folder;
+    RecordingPlaylists lists;
+    lists.AddSegment(passFor(folder, "00001_s_x"), false);
+
+    EXPECT_EQ(readText(folder.file("live.m3u8")),
+              "#EXTM3U\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n"
+              "#EXTINF:2, \ns/ts/00001_s_x.ts\n");
+    EXPECT_EQ(readText(folder.file("archive.m3u8")), readText(folder.file("live.m3u8")));
+    EXPECT_EQ(
+        readText(folder.file("live.f4m")),
+        "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n <manifest xmlns=\"http://ns.adobe.com/f4m/1.0\">\n"
+        " <id>Test</id>\n <duration>2</duration>\n <mimeType>video/mp4</mimeType>\n"
+        " <streamType>recorded</streamType>\n <deliveryType>streaming</deliveryType>\n"
+        " <baseURL>s/mp4</baseURL>\n"
+        " <media url=\"/00001_s_x.mp4\" bitrate=\"828\" width=\"320\" height=\"240\" />\n </manifest>");
+    const std::string head =
+        "<!DOCTYPE html>\n<html>\n <head>\n  <title>Video TS test</title>\n </head>\n <body>\n"
+        "  <video id=\"movie\" autoplay=\"true\" preload controls> <source src=\"";
+    EXPECT_EQ(readText(folder.file("viewer.html")),
+              head + "live.m3u8\" /> NO HTML5 </video> </body>\n</html>");
+    EXPECT_EQ(readText(folder.file("archive.html")),
+              head + "archive.m3u8\" /> NO HTML5 </video>  </body>\n</html>");
+    EXPECT_EQ(RecordingPlaylists::PageText(RecordingPlaylists::Page::BaseLive),
+              head + "live.m3u8\" /> NO HTML5 </video>\n </body>\n</html>");
+    EXPECT_EQ(folder.countEndingWith(".tmp"), 0);
+}
+
+TEST(RecordingPlaylists, SevenPassesKeepTheNewestSixAndTheStopClosesTheArchive) {
+    TempFolder folder;
+    RecordingPlaylists lists;
+    for (int n = 1; n <= 7; ++n)
+        lists.AddSegment(passFor(folder, chunkName(n)), false);
+    const std::string manifestBefore = readText(folder.file("live.f4m"));
+
+    std::string window;
+    for (int n = 2; n <= 7; ++n)
+        window += "#EXTINF:2, \ns/ts/" + chunkName(n) + ".ts\n";
+    EXPECT_EQ(readText(folder.file("live.m3u8")), RecordingPlaylists::ListHeader(2, 2) + window);
+
+    lists.AddSegment(passFor(folder, chunkName(8)), true);
+    const std::string archive = readText(folder.file("archive.m3u8"));
+    EXPECT_EQ(archive.substr(0, RecordingPlaylists::ListHeader(2, 1).size()),
+              RecordingPlaylists::ListHeader(2, 1));
+    EXPECT_NE(archive.find("s/ts/" + chunkName(1) + ".ts\n"), std::string::npos);
+    const std::string tail = "\ns/ts/" + chunkName(8) + ".ts\n#EXT-X-ENDLIST";
+    EXPECT_EQ(archive.substr(archive.size() - tail.size()), tail);
+    EXPECT_EQ(readText(folder.file("live.f4m")), manifestBefore) << "the stop leaves the manifest alone";
+    EXPECT_EQ(readText(folder.file("live.m3u8")).find("ENDLIST"), std::string::npos);
+}
+
+TEST(RecordingPlaylists, AFailedChunkIsLeftOutAndTheNextEntryStartsADiscontinuity) {
+    TempFolder folder;
+    RecordingPlaylists lists;
+    lists.AddSegment(passFor(folder, chunkName(1)), false);
+    lists.NoteFailedChunk();
+    lists.AddSegment(passFor(folder, chunkName(3)), false);
+    EXPECT_EQ(readText(folder.file("live.m3u8")),
+              RecordingPlaylists::ListHeader(2, 1) + "#EXTINF:2, \ns/ts/00001_s_x.ts\n" +
+                  "#EXT-X-DISCONTINUITY\n#EXTINF:2, \ns/ts/00003_s_x.ts\n");
+
+    // Once the tagged entry leaves the live window, the list counts it.
+    for (int n = 4; n <= 9; ++n)
+        lists.AddSegment(passFor(folder, chunkName(n)), false);
+    const std::string live = readText(folder.file("live.m3u8"));
+    EXPECT_NE(live.find("#EXT-X-MEDIA-SEQUENCE:3\n#EXT-X-DISCONTINUITY-SEQUENCE:1\n"), std::string::npos)
+        << live;
+    EXPECT_EQ(live.find("#EXT-X-DISCONTINUITY\n"), std::string::npos);
+}
+
+TEST(RecordingPlaylists, SegmentUrls) {
+    TempFolder folder;
+    ChunkPass pass = passFor(folder, "c");
+    pass.tsUrl = "http://h/";
+    EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), "http://h/s/ts/c.ts");
+    pass.streamName.clear();
+    EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), "http://h/ts/c.ts");
+    pass.streamName = "s";
+    pass.multiQuality = true;
+    pass.userFolder = "u";
+    EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), "http://h/u/s/ts/c.ts");
+}
+
+TEST(RecordingPlaylists, MultiQualityBaseFilesNameEveryProfile) {
+    TempFolder folder;
+    ChunkPass pass = passFor(folder, "c1");
+    pass.multiQuality = true;
+    pass.userFolder = "u";
+    pass.tsUrl = "http://h/";
+    pass.profiles = {{"s-hd", "c1", 1920, 1080, 4500, 160}, {"s-mob", "m&1", 424, 240, 250, 32}};
+    pass.streamName = "s-hd";
+    pass.streamFolder = folder.file("s-hd");
+    std::filesystem::create_directories(pass.streamFolder);
+    RecordingPlaylists lists;
+    lists.AddSegment(pass, false);
+    EXPECT_EQ(readText(folder.file("live.m3u8")), RecordingPlaylists::VariantList(pass, "live.m3u8"));
+    EXPECT_EQ(readText(folder.file("archive.m3u8")), RecordingPlaylists::VariantList(pass, "archive.m3u8"));
+    EXPECT_EQ(readText(folder.file("live.f4m")), RecordingPlaylists::MultiManifest(pass, 2));
+    EXPECT_NE(readText(folder.file("s-hd/live.m3u8")).find("http://h/u/s-hd/ts/c1.ts"), std::string::npos);
+    EXPECT_EQ(RecordingPlaylists::VariantList(pass, "live.m3u8"),
+              "#EXTM3U\n"
+              "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=4660000,CODECS=\"avc1.42E01E, "
+              "mp4a.40.2\",RESOLUTION=1920x1080\n"
+              "http://h/u/s-hd/live.m3u8\n"
+              "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=282000,CODECS=\"avc1.42E01E, "
+              "mp4a.40.2\",RESOLUTION=424x240\n"
+              "http://h/u/s-mob/live.m3u8\n");
+    const std::string manifest = RecordingPlaylists::MultiManifest(pass, 2);
+    EXPECT_NE(manifest.find(" <media url=\"http://h/u/s-hd/mp4/c1.mp4\" bitrate=\"4660\" width=\"1920\" "
+                            "height=\"1080\" />\n"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("http://h/u/s-mob/mp4/m&amp;1.mp4"), std::string::npos) << "texts are escaped";
+    EXPECT_EQ(manifest.substr(manifest.size() - 12), " </manifest>");
+}
+
+} // namespace
