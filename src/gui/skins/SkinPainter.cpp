@@ -165,6 +165,27 @@ void paintCertifiedMark(QPainter& p, const SkinRow& row) {
     p.drawPolyline(QList<QPointF>{{5, mid}, {8, mid + 3}, {14, mid - 3.5}});
 }
 
+void paintCheckBox(QPainter& p, const SkinRow& row, bool ticked) {
+    p.setPen(QPen(colour(row.accent), 1));
+    p.setBrush(colour(row.fill));
+    p.drawPath(roundedRect(QRectF(2.5, 2.5, row.width - 5, row.height - 5), 2));
+    if (ticked) {
+        p.setPen(QPen(colour(row.accent), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal mid = row.height / 2.0;
+        p.drawPolyline(QList<QPointF>{{5, mid}, {7.5, mid + 2.5}, {12, mid - 3}});
+    }
+}
+
+void paintMeterBar(QPainter& p, const SkinRow& row) {
+    // Horizontal bars fill to the right, vertical ones upward.
+    const bool horizontal = row.width >= row.height;
+    QLinearGradient bar(0, horizontal ? 0 : row.height, horizontal ? row.width : 0, 0);
+    bar.setColorAt(0, colour(row.fill));
+    bar.setColorAt(1, colour(row.accent));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(QRect(0, 0, row.width, row.height), bar);
+}
+
 } // namespace
 
 QImage paintSkin(const SkinRow& row) {
@@ -203,6 +224,13 @@ QImage paintSkin(const SkinRow& row) {
         break;
     case SkinKind::CertifiedMark:
         paintCertifiedMark(p, row);
+        break;
+    case SkinKind::CheckBoxOff:
+    case SkinKind::CheckBoxOn:
+        paintCheckBox(p, row, row.kind == SkinKind::CheckBoxOn);
+        break;
+    case SkinKind::MeterBar:
+        paintMeterBar(p, row);
         break;
     }
     return image;

@@ -29,6 +29,30 @@ constexpr SkinRow kRows[] = {
 
     {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
     {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
+
+    {"button/check_box/check_box_C.png", 17, 17, SkinKind::CheckBoxOn, 0xFF1B1D20, kBlue},
+    {"button/check_box/check_box_C_H.png", 17, 17, SkinKind::CheckBoxOn, 0xFF2B2E33, 0xFF3FB0F0},
+    {"button/check_box/check_box_C_D.png", 17, 17, SkinKind::CheckBoxOn, 0x801B1D20, 0x80606468},
+    {"button/check_box/check_box_U.png", 17, 17, SkinKind::CheckBoxOff, 0xFF1B1D20, 0xFF5E6670},
+    {"button/check_box/check_box_U_H.png", 17, 17, SkinKind::CheckBoxOff, 0xFF2B2E33, kBlue},
+    {"button/check_box/check_box_U_D.png", 17, 17, SkinKind::CheckBoxOff, 0x801B1D20, 0x80404448},
+
+    {"vertical_slider_bg.png", 42, 222, SkinKind::Edit, 0xFF1B1D20, 0xFF4A4F57},
+    {"vertical_slider_btn_n.png", 42, 24, SkinKind::Button, 0xFF4A5058, kRim},
+    {"vertical_slider_btn_h.png", 42, 24, SkinKind::Button, 0xFF5E6670, kRim},
+    {"vertical_slider_btn_p.png", 42, 24, SkinKind::Button, 0xFF34383E, kRim},
+    {"vertical_slider_btn_d.png", 42, 24, SkinKind::Button, 0x80404448, 0x80202224},
+
+    {"AudioMixWnd/uvmeter_h_color.png", 145, 11, SkinKind::MeterBar, 0xFF1FB44A, 0xFFE0302A},
+    {"AudioMixWnd/uvmeter_h_gray.png", 145, 11, SkinKind::MeterBar, 0xFF3A3E44, 0xFF3A3E44},
+    {"AudioMixWnd/uvmeter_h_d_gray.png", 145, 11, SkinKind::MeterBar, 0xFF60646A, 0xFF787C82},
+    {"AudioMixWnd/uvmeter_h_peek.png", 1, 11, SkinKind::MeterBar, 0xFFFFFFFF, 0xFFFFFFFF},
+    {"AudioMixWnd/uvmeter_h_peek_black.png", 1, 11, SkinKind::MeterBar, 0xFF101214, 0xFF101214},
+    {"AudioMixWnd/uvmeter_v_col.png", 10, 252, SkinKind::MeterBar, 0xFF1FB44A, 0xFFE0302A},
+    {"AudioMixWnd/uvmeter_v_gray.png", 10, 252, SkinKind::MeterBar, 0xFF3A3E44, 0xFF3A3E44},
+    {"AudioMixWnd/uvmeter_v_dark.png", 10, 252, SkinKind::MeterBar, 0xFF60646A, 0xFF787C82},
+    {"AudioMixWnd/uvmeter_v_peek.png", 10, 1, SkinKind::MeterBar, 0xFFFFFFFF, 0xFFFFFFFF},
+    {"AudioMixWnd/uvmeter_v_peek_black.png", 10, 1, SkinKind::MeterBar, 0xFF101214, 0xFF101214},
 };
 
 } // namespace

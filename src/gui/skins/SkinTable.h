@@ -18,7 +18,10 @@ enum class SkinKind {
     WaitingFace, // the whole face of the waiting window, with the progress bar's track
     ProgressBar, // the full bar, cut to the progress when shown
     WindowIcon,
-    CertifiedMark // badge with a tick at its left; the word is drawn on it at run time
+    CertifiedMark, // badge with a tick at its left; the word is drawn on it at run time
+    CheckBoxOff,   // square tick box with a 1 px rim
+    CheckBoxOn,    // the same box with a tick in the accent colour
+    MeterBar       // level meter bar or tick: fill at the empty end, accent at the full end
 };
 
 struct SkinRow {
