@@ -270,6 +270,10 @@ std::vector<FileWriterRecovery::Result> FileWriterRecovery::RecoverFolder(const 
     }
     std::vector<Result> results;
     for (const std::string& path : recordings) {
+        // Index files without their recording save nothing; the stale-index cleanup takes them.
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
         bool live = false;
         Result result = Recover(path, live);
         if (live)

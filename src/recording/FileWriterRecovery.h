@@ -19,7 +19,7 @@ public:
     };
 
     // Finishes every unfinished recording in `folder` (not below it) and logs each. Recordings still
-    // being written are not listed.
+    // being written, and index files whose MP4 file is gone, are not listed.
     static std::vector<Result> RecoverFolder(const std::string& folder);
     // Finishes one recording in place. `live` is set, and nothing done, while another process holds
     // its index.
