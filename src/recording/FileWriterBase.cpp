@@ -51,7 +51,8 @@ bool FileWriterBase::Reopen(const std::string& path) {
     m_refusalLogged = false;
     m_file = std::fopen(path.c_str(), "r+be");
     if (!m_file) {
-        DebugLog("FileWriterBase::Reopen: Error. Can't open file for update %s: %s", path, std::strerror(errno));
+        DebugLog("FileWriterBase::Reopen: Error. Can't open file for update %s: %s", path,
+                 std::strerror(errno));
         return false;
     }
     if (!m_buffer)

@@ -151,9 +151,10 @@ bool FileWriterMp4::Resume(const std::string& path, int64_t mediaDataPos) {
 }
 
 std::string FileWriterMp4::SetupRecord(const FileWriterStream& stream) const {
-    std::string text = "type=" + std::to_string(stream.GetStreamType()) + "\ntimescale=" +
-                       std::to_string(stream.TimeScale()) + "\nmdat=" + std::to_string(m_mediaDataPos) +
-                       "\nencoder=" + EncoderName() + "\nname=" + stream.StreamName() + "\n";
+    std::string text = "type=" + std::to_string(stream.GetStreamType()) +
+                       "\ntimescale=" + std::to_string(stream.TimeScale()) +
+                       "\nmdat=" + std::to_string(m_mediaDataPos) + "\nencoder=" + EncoderName() +
+                       "\nname=" + stream.StreamName() + "\n";
     if (const auto* video = dynamic_cast<const FileWriterStreamVideo*>(&stream)) {
         text += "width=" + std::to_string(video->Width()) + "\nheight=" + std::to_string(video->Height()) +
                 "\navcc=";
@@ -164,8 +165,9 @@ std::string FileWriterMp4::SetupRecord(const FileWriterStream& stream) const {
         }
         text += "\n";
     } else if (const auto* audio = dynamic_cast<const FileWriterStreamAudio*>(&stream)) {
-        text += "rate=" + std::to_string(audio->SampleRate()) + "\nchannels=" +
-                std::to_string(audio->ChannelCount()) + "\nbitrate=" + std::to_string(audio->BitRate()) +
+        text += "rate=" + std::to_string(audio->SampleRate()) +
+                "\nchannels=" + std::to_string(audio->ChannelCount()) +
+                "\nbitrate=" + std::to_string(audio->BitRate()) +
                 "\nformat=" + std::to_string(audio->Format()) + "\n";
     }
     return text;

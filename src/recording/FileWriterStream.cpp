@@ -4,8 +4,8 @@
 #include "recording/FileWriterError.h"
 #include "recording/FileWriterIndexFile.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -216,10 +216,11 @@ bool FileWriterStream::WriteSetup(const std::string& text) {
     const std::string suffix = kIndexSuffixes[Durations];
     if (any.size() < suffix.size())
         return false;
-    m_setupFile = std::make_unique<FileWriterIndexFile>(any.substr(0, any.size() - suffix.size()) +
-                                                        "_setup.hdr_tmp");
+    m_setupFile =
+        std::make_unique<FileWriterIndexFile>(any.substr(0, any.size() - suffix.size()) + "_setup.hdr_tmp");
     errno = 0;
-    if (m_setupFile->Append(text.data(), text.size()) != FileWriterOk || m_setupFile->Sync() != FileWriterOk) {
+    if (m_setupFile->Append(text.data(), text.size()) != FileWriterOk ||
+        m_setupFile->Sync() != FileWriterOk) {
         // Without it the file cannot be finished after a crash, but the recording itself goes on.
         DebugLog("FileWriterStream: %s stream %d: cannot store the setup record %s (%s)", StreamTypeName(),
                  m_streamNumber, m_setupFile->Name(), std::strerror(errno));
@@ -229,7 +230,8 @@ bool FileWriterStream::WriteSetup(const std::string& text) {
 }
 
 bool FileWriterStream::Adopt(int64_t mediaEnd) {
-    const size_t widths[IndexFileKinds] = {sizeof(int64_t), sizeof(uint32_t), sizeof(uint32_t), sizeof(int64_t)};
+    const size_t widths[IndexFileKinds] = {sizeof(int64_t), sizeof(uint32_t), sizeof(uint32_t),
+                                           sizeof(int64_t)};
     for (int kind = 0; kind < IndexFileKinds; ++kind) {
         auto file = std::make_unique<FileWriterIndexFile>(m_indexFileNames[kind]);
         if (!file->Adopt(widths[kind])) {
@@ -247,7 +249,8 @@ bool FileWriterStream::Adopt(int64_t mediaEnd) {
     while (frames > 0) {
         uint32_t size = 0;
         int64_t position = 0;
-        if (GetFrameSizeBuffer(frames - 1, 1, &size) != 1 || GetFramePositionBuffer(frames - 1, 1, &position) != 1)
+        if (GetFrameSizeBuffer(frames - 1, 1, &size) != 1 ||
+            GetFramePositionBuffer(frames - 1, 1, &position) != 1)
             return false;
         if (position >= 0 && position + int64_t(size) <= mediaEnd) {
             m_mediaEnd = position + size;

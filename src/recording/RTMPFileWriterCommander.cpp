@@ -443,13 +443,14 @@ void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
                      ? root->translate("The recording %1 was interrupted; it has been finished (%2 s).")
                            .arg(path)
                            .arg(result.seconds, 0, 'f', 1)
-                     : root->translate("The interrupted recording %1 could not be finished (%2); it is left as it "
-                                       "is.")
+                     : root->translate(
+                               "The interrupted recording %1 could not be finished (%2); it is left as it "
+                               "is.")
                            .arg(path, QString::fromStdString(result.reason))) +
                 "\n";
     }
-    root->execCommandInQtThread(
-        std::make_unique<MessageBoxCmd>(QString::fromUtf8(kPrefix), text.trimmed(), MessageBoxCmd::Ok, false, 0));
+    root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(QString::fromUtf8(kPrefix), text.trimmed(),
+                                                                MessageBoxCmd::Ok, false, 0));
 }
 
 void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {
