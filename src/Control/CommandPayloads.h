@@ -24,6 +24,33 @@ template <> struct CommandPayload<6> {
     int m_error_code = 0; // a BroadcastErrorCode; 0 is a stop without an error
 };
 
+// InitRTMPWriterCmd: one stream's AVC decoder configuration record, valid during the call only.
+template <> struct CommandPayload<20> {
+    const uint8_t* avcc = nullptr;
+    int32_t avccSize = 0;
+    int32_t profileId = 0;
+    bool isMainProfile = false;
+};
+
+// SendSpsPpsCmd: the stream's first SPS and PPS NAL units (header byte first, no start code).
+template <> struct CommandPayload<21> {
+    const uint8_t* sps = nullptr;
+    int32_t spsSize = 0;
+    const uint8_t* pps = nullptr;
+    int32_t ppsSize = 0;
+    int32_t profileId = 0;
+    bool isMainProfile = false;
+};
+
+// SendAudioConfigCmd: the AAC AudioSpecificConfig; null and 0 when the encoder gave none.
+template <> struct CommandPayload<22> {
+    const uint8_t* config = nullptr;
+    int32_t configSize = 0;
+};
+
+// InitFileWriterCmd
+template <> struct CommandPayload<24> { int32_t frameRate = 0; };
+
 // ShowWindowsCmd
 template <> struct CommandPayload<26> {
     int windows = 0; // a GuiWindowMask: the windows to show, every other one is hidden
@@ -42,31 +69,6 @@ template <> struct CommandPayload<29> {
 
 // SetProgressMaxCmd
 template <> struct CommandPayload<30> { int steps = 1; };
-
-// InitRTMPWriterCmd: the AVC decoder configuration record of a stream. The bytes stay the
-// sender's; receivers copy what they keep.
-template <> struct CommandPayload<20> {
-    const uint8_t* data = nullptr;
-    int size = 0;
-    int32_t profileId = 10; // a settings::SettingsLevelType
-    bool flag = false;
-};
-
-// SendSpsPpsCmd: the sequence and picture parameter sets of a stream (the sender's bytes).
-template <> struct CommandPayload<21> {
-    const uint8_t* sps = nullptr;
-    int spsLength = 0;
-    const uint8_t* pps = nullptr;
-    int ppsLength = 0;
-    int32_t profileId = 10; // a settings::SettingsLevelType
-    bool flag = false;
-};
-
-// SendAudioConfigCmd: the audio encoder's configuration bytes (the sender's).
-template <> struct CommandPayload<22> {
-    const uint8_t* data = nullptr;
-    int length = 0;
-};
 
 // ShowStartingProgressCmd, ShowStoppingProgressCmd, ShowInitializingProgressCmd
 template <> struct CommandPayload<31> { QString text; };
@@ -330,8 +332,9 @@ template <> struct CommandPayload<108> {
     int missing_frames = 0;
     int dropped_frames = 0;
     int queue_size = 0;
-    int device_dropped = 0;
+    int device_dropped = 0; // the device's running count of dropped frames
     int device_delivered = 0;
+    int deviceIndex = 0; // which camera device the counts are for
 };
 
 // NotifyMuxerInternetDropCmd
@@ -348,6 +351,12 @@ template <> struct CommandPayload<113> {
 };
 template <> struct CommandPayload<114> { int level = 0; };
 
+// StartSourceCmd, StopSourceCmd
+template <> struct CommandPayload<45> {
+    int mask = 0; // 1 camera, 2 desktop
+};
+template <> struct CommandPayload<46> { int mask = 0; };
+
 // ChangeSourceFpsCmd
 template <> struct CommandPayload<116> {
     double currentFps = 0;
@@ -357,6 +366,15 @@ template <> struct CommandPayload<116> {
 // MemoryShortageAlertCmd
 template <> struct CommandPayload<119> {
     int m_level = 1; // 1 to 3, higher is more severe
+};
+
+// ColorCorrectionSettingsCmd: luma and chroma factors (1 leaves the picture), the hue turn in
+// radians and the luma weights (0 BT.601, 1 BT.709).
+template <> struct CommandPayload<185> {
+    double lumaFactor = 1;
+    double chromaFactor = 1;
+    double chromaAngle = 0;
+    int standard = 0;
 };
 
 // GameReadyCmd
@@ -395,7 +413,7 @@ template <> struct CommandPayload<148> {
     int pingTime = 0; // answer
 };
 template <> struct CommandPayload<149> {
-    int64_t averageBandwidth = 0; // answer
+    double averageBandwidth = 0; // answer, Mbit/s
 };
 
 // SendStatsCmd
@@ -403,8 +421,8 @@ template <> struct CommandPayload<150> {
     uint32_t serverIp = 0;
     int reconnectCount = 0;
     int pingTime = 0;
-    int64_t averageBandwidth = 0;
-    int memoryInUse = 0;
+    double averageBandwidth = 0; // Mbit/s
+    int memoryInUse = 0;         // resident KB
 };
 
 // SaveToFileCmd, StreamToAkamaiCmd, RtmpWriterUseAkamaiCmd
@@ -422,6 +440,7 @@ template <> struct CommandPayload<153> {
 template <> struct CommandPayload<154> {
     std::string channelName;
     std::string secondText;
+    uint32_t broadcastNumber = 0; // the metadata's stream identifier
 };
 
 // SetProfileLevelTypeCmd
@@ -470,6 +489,10 @@ template <> struct CommandPayload<179> {
     int level = 0;          // only the broadcast chain of this level answers
     int attempt = 0;
 };
+
+// NotifyVideoBitrateCmd, NotifyAudioBitrateCmd: bytes of the window x 8 / its milliseconds.
+template <> struct CommandPayload<174> { int32_t kbps = 0; };
+template <> struct CommandPayload<175> { int32_t kbps = 0; };
 
 // SetStopTimePointFromSourceCmd
 template <> struct CommandPayload<182> {
@@ -527,3 +550,10 @@ template <> struct CommandPayload<187> {
 
 // RenameLocalFileCmd: the name the user gave the broadcast's recording.
 template <> struct CommandPayload<188> { QString name; };
+
+// NotifyMemoryInfoCmd
+template <> struct CommandPayload<198> {
+    int packetMemoryKb = 0;
+    double usedKb = 0;
+    double totalKb = 0;
+};

@@ -46,6 +46,8 @@ public:
     virtual std::vector<CommandTarget*> queueSizeListeners() { return {}; }
     // The settings root; null when the root keeps none.
     virtual settings::QuorvinSettings* settingsRoot() { return nullptr; }
+    // The folder of the program's log files, ending with "/" (empty: the working folder).
+    virtual std::string logsPath() { return {}; }
     // A user text through the program's translation, with "||" as a line break.
     virtual QString translate(const char* text) { return QString::fromUtf8(text); }
     // The program's shared packet memory for the frames stages make; null: each frame's own heap.

@@ -19,6 +19,9 @@ RtmpProtoTcp::~RtmpProtoTcp() {
 
 void RtmpProtoTcp::closeSocket() {
     if (m_socket > 0) {
+        // Under the abort lock, so that an Abort from another thread never shuts down a descriptor
+        // number that the close has already given back.
+        std::lock_guard<std::mutex> lock(m_abort_lock);
         m_abort_socket = -1;
         ::close(m_socket);
     }
@@ -31,6 +34,7 @@ bool RtmpProtoTcp::Initialize(const std::string& host, unsigned port, int timeou
 
 void RtmpProtoTcp::Abort() {
     RtmpProto::Abort();
+    std::lock_guard<std::mutex> lock(m_abort_lock);
     const int fd = m_abort_socket.load();
     if (fd > 0)
         ::shutdown(fd, SHUT_RDWR);
@@ -118,7 +122,10 @@ bool RtmpProtoTcp::Connect(unsigned int& address) {
         }
     }
     address = m_server.sin_addr.s_addr;
-    m_abort_socket = fd;
+    {
+        std::lock_guard<std::mutex> lock(m_abort_lock);
+        m_abort_socket = fd;
+    }
     if (m_aborted) {
         m_error = true;
         return false;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 
 // RTMP over one TCP socket. The socket stays blocking with send and receive time-outs of the
@@ -34,5 +35,6 @@ private:
 
     int m_socket = 0;
     std::atomic<int> m_abort_socket{-1};
+    std::mutex m_abort_lock;
     sockaddr_in m_server{};
 };

@@ -75,24 +75,25 @@ public:
     virtual bool RtmpReciveObject(RtmpPacketObject*) { return false; }
     virtual void BindWidthAnalize(int now, double& average, double& current);
 
-    bool Handshake(bool unused);
+    virtual bool Handshake(bool unused);
     std::unique_ptr<RtmpPacketObject> WaitResult();
     bool ProcessControlMessage(RtmpPacketObject* message);
     bool ResponseAckWindowSize(RtmpPacketObjectAcknowledgementWindowSize* message);
-    unsigned GetServerIp() const { return m_server_ip; }
-    int GetPingTime() const { return m_ping_time; }
+    virtual unsigned GetServerIp() const { return m_server_ip; }
+    virtual int GetPingTime() const { return m_ping_time; }
     bool CheckServerRequest();
 
     void RtmpCalculatePacketTimestamp(RtmpPacketObject* message);
     bool RtmpSendBuffer(const void* bytes, int n);
 
-    bool RtmpSendMetaData(int audioCodec, int sampleRate, int channels, int audioDataRate,
-                          const std::string& audioDevice, int videoCodec, int profile, int level, int width,
-                          int height, double videoDataRate, double frameRate, double keyFrameInterval,
-                          const std::string& author, const std::string& copyright, uint32_t streamIdentifier,
-                          const std::string& videoDevice);
-    bool RtmpCloseStream();
-    bool RtmpDeleteStream();
+    virtual bool RtmpSendMetaData(int audioCodec, int sampleRate, int channels, int audioDataRate,
+                                  const std::string& audioDevice, int videoCodec, int profile, int level,
+                                  int width, int height, double videoDataRate, double frameRate,
+                                  double keyFrameInterval, const std::string& author,
+                                  const std::string& copyright, uint32_t streamIdentifier,
+                                  const std::string& videoDevice);
+    virtual bool RtmpCloseStream();
+    virtual bool RtmpDeleteStream();
 
     bool ParseAkamaiSetChallenge(RtmpPacketObject* message);
     bool ClientLogin(const std::string& user, const std::string& password);
@@ -130,6 +131,9 @@ private:
     void beginOutgoingMessage();
     bool writeAndSend(RtmpPacketObject& message, const char* writeError, const char* compliteError,
                       const char* sendError);
+    // Reads what the server has sent so far, without waiting, answering control messages; true when
+    // a command among it was accepted.
+    bool readWaitingAnswer(const std::function<bool(const RtmpPacketObjectObjects&)>& accept);
     bool commandWithAnswer(RtmpPacketObjectObjects& command, const CommandLines& lines,
                            const std::function<bool(const RtmpPacketObjectObjects&)>& accept);
     // Takes every complete message waiting in the input and answers the control messages among

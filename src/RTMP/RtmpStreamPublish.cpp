@@ -284,16 +284,45 @@ bool RtmpStream::RtmpCloseStream() {
     }
     RtmpPacketObjectObjects command;
     buildCommand(command, "closeStream", RtmpChunkStream::StreamCalls, 1, 0);
-    const CommandLines lines{nullptr,
-                             "RtmpStream: Error writing data",
-                             "RtmpStream: CloseStream Complite error (Memory LEEK!!!)",
-                             "RtmpStream: CloseStream request send",
-                             "RtmpStream: CloseStream Send error",
-                             "RtmpStream: RtmpCloseStream Fail"};
-    if (!commandWithAnswer(command, lines, [](const auto& a) { return a.IsAnswer("onStatus", 0, 2); }))
+    if (command.WriteFull(&m_proto->Output())) {
+        DebugLog("RtmpStream: Error writing data");
         return false;
+    }
+    if (!m_proto->Complite()) {
+        DebugLog("RtmpStream: CloseStream Complite error (Memory LEEK!!!)");
+        return false;
+    }
+    DebugLog("RtmpStream: CloseStream request send");
+    if (!m_proto->Send(true)) {
+        DebugLog("RtmpStream: CloseStream Send error");
+        return false;
+    }
+    // closeStream defines no answer and many servers send none: what has already arrived is read,
+    // nothing is awaited, and the stream counts as closed once the command is out.
     m_state = RTMP_STREAM_CREATED;
+    const bool answered =
+        readWaitingAnswer([](const RtmpPacketObjectObjects& a) { return a.IsAnswer("onStatus", 0, 2); });
+    DebugLog(answered ? "RtmpStream: CloseStream answered"
+                      : "RtmpStream: CloseStream sent (no answer awaited)");
     return true;
+}
+
+bool RtmpStream::readWaitingAnswer(const std::function<bool(const RtmpPacketObjectObjects&)>& accept) {
+    if (m_proto->CheckForRead())
+        m_proto->Recieve();
+    bool answered = false;
+    for (;;) {
+        std::unique_ptr<RtmpPacketObject> message;
+        const RtmpChunkReader::Result result = m_proto->Reader().ReadObject(&m_proto->Input(), message);
+        if (result != RtmpChunkReader::Result::Message)
+            return answered;
+        sendAcknowledgementIfDue();
+        if (ProcessControlMessage(message.get()))
+            continue;
+        if (message->m_kind == RtmpMessageType::Command &&
+            accept(static_cast<RtmpPacketObjectObjects&>(*message)))
+            answered = true;
+    }
 }
 
 bool RtmpStream::RtmpDeleteStream() {

@@ -63,21 +63,6 @@ bool SettingDeviceAudioPresent(CaptureDeviceInfo& info) {
     return query.audioPresent;
 }
 
-void GetSettingsBroadcastFrameRate(long& frameDuration, long& timeScale,
-                                   const settings::SettingsHandler<settings::GlobalSettings>& global,
-                                   const settings::SettingsHandler<settings::GeneralSettings>& general) {
-    if (global->GetItemValue("device_rate").ToBool(false)) {
-        GetSettingDeviceFpsCmd query;
-        getGlobalCommander()->execCommand(&query);
-        frameDuration = query.frameDuration;
-        timeScale = query.timeScale;
-        return;
-    }
-    const double fps = general->Frames_per_second();
-    timeScale = 90000;
-    frameDuration = long(90000.0 / std::max(2.0, fps));
-}
-
 void MultiQualityPrepareForStart(settings::QuorvinSettings* root) {
     const int current = root->GetCurrentSettingsLevel();
     const settings::SettingsHandler<settings::GeneralSettings> level = root->GetGeneralLevel(current);

@@ -23,12 +23,6 @@ double GetSettingDeviceFps();
 void GetSettingDeviceInfo(CaptureDeviceInfo& info);
 bool SettingDeviceAudioPresent(CaptureDeviceInfo& info);
 
-// The frame timing of a broadcast: the device's own when "device_rate" is set, else the level's
-// frame rate (at least 2 per second) on a 90 kHz time scale.
-void GetSettingsBroadcastFrameRate(long& frameDuration, long& timeScale,
-                                   const settings::SettingsHandler<settings::GlobalSettings>& global,
-                                   const settings::SettingsHandler<settings::GeneralSettings>& general);
-
 // Give every profile of a multi-quality level one audio sample rate for the broadcast (the level's
 // own, else the highest profile's), keeping each old rate beside it; and put the old rates back.
 void MultiQualityPrepareForStart(settings::QuorvinSettings* root);

@@ -7,4 +7,5 @@ enum BroadcastState : int {
     BROADCAST_BROADCASTING = 2,
     BROADCAST_STOPPING = 3,
     BROADCAST_RECONNECT_PENDING = 4,
+    BROADCAST_AUDIO_TEST = 5, // the preferences run their audio test on the pipeline
 };

@@ -10,6 +10,7 @@
 #include "RTMP/MuxBroadcastCommander.h"
 #include "RTMP/ReconnectCommander.h"
 #include "application/Application.h"
+#include "application/BroadcastSettingsQueries.h"
 #include "application/BroadcastState.h"
 #include "application/ExecuteCommandEvent.h"
 #include "application/GuiHandOver.h"
@@ -22,6 +23,7 @@
 #include "gui/main/UICommander.h"
 #include "gui/widgets/TextStyle.h"
 #include "h264vsofts/EncoderCommander.h"
+#include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
 #include "settings/LevelName.h"
@@ -124,9 +126,11 @@ void GlobalCommander::CreateChilds() {
     m_sourceCommander = new SourceCommander(this, "SourceCommander");
     m_processorCommander = new ProcessorCommander(this, "ProcessorCommander");
     m_measureCommander = new MeasureCommander(this, "MeasureCommander");
+    m_measureCommander->setPacketMemory(&m_memoryAllocator);
     m_updateCommander = new UpdateCommander(this, "UpdateCommander");
     m_encoderCommander = new EncoderCommander(this, "EncoderCommander");
     m_frameGrabberCommander = new FrameGrabberCommander(this, "FrameGrabberCommander");
+    m_frameGrabberCommander->setStartSource([this] { return frameClockStart(); });
     m_reconnectCommander = new ReconnectCommander(this, "ReconnectCommander");
     m_muxBroadcastCommander = new MuxBroadcastCommander(this, "MuxBroadcastCommander");
     for (CommandTarget* child : std::initializer_list<CommandTarget*>{
@@ -147,6 +151,24 @@ void GlobalCommander::CreateChilds() {
     addCommandTarget(m_muxBroadcastCommander);
 
     MakeConnections();
+}
+
+FrameClockStart GlobalCommander::frameClockStart() {
+    // A multi-quality level broadcasts at its highest profile's rate.
+    int level = m_settings.GetCurrentSettingsLevel();
+    if (settings::QuorvinSettings::IsMultiQualityLevel(level))
+        level = m_settings.GetHighestProfileForMultiQualityLevel(level);
+    long frameDuration = 0;
+    long timeScale = 0;
+    GetSettingsBroadcastFrameRate(frameDuration, timeScale, m_settings.GetGlobal(),
+                                  m_settings.GetGeneralLevel(level));
+    FrameClockStart start;
+    if (frameDuration > 0)
+        start.fps = double(timeScale) / double(frameDuration);
+    start.deviceFps = GetSettingDeviceFps();
+    start.audioTestRunning = m_broadcastState.load() == BROADCAST_AUDIO_TEST;
+    start.packetMemory = &m_memoryAllocator;
+    return start;
 }
 
 void GlobalCommander::MakeConnections() {
@@ -194,6 +216,7 @@ void GlobalCommander::initialize() {
 
     drawCertifiedBadges();
     ShowCrashWarning(m_settings.GetGlobal());
+    H264vSoftsEncoderCommander::CorrectProfileXml(m_settings);
 
     ShowInitializingProgressCmd progress;
     progress.text = tr("Initialize Capture Devices");

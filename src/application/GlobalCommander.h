@@ -17,6 +17,7 @@
 class CaptureManager;
 class EncoderCommander;
 class FrameGrabberCommander;
+struct FrameClockStart;
 class MeasureCommander;
 class MuxBroadcastCommander;
 class ProcessorCommander;
@@ -69,6 +70,8 @@ public:
 
     void CreateChilds();
     void MakeConnections();
+    // The frame clock's rates at a start, from the settings and the selected device.
+    FrameClockStart frameClockStart();
     void MakeDisconnections();
 
     void onStartBroadcastCmd(Command* command);

@@ -1,10 +1,14 @@
 #include "application/SystemReport.h"
 
 #include "application/Version.h"
+#include "platform/desktop/SystemFigures.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
+
+#include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/utsname.h>
@@ -19,22 +23,10 @@ extern "C" {
 
 namespace {
 
-// The first "key : value" line of a /proc file whose key is `key`.
-QString procValue(const char* file, const char* key) {
-    QFile in(QString::fromLatin1(file));
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text))
-        return QStringLiteral("unknown");
-    QTextStream text(&in);
-    for (QString line; text.readLineInto(&line);) {
-        const int colon = int(line.indexOf(QLatin1Char(':')));
-        if (colon > 0 && line.left(colon).trimmed() == QLatin1String(key))
-            return line.mid(colon + 1).trimmed();
-    }
-    return QStringLiteral("unknown");
-}
-
-long processorCount() {
-    return ::sysconf(_SC_NPROCESSORS_ONLN);
+// A /proc figure for the report, "unknown" when the file or the line is missing.
+QString procValue(const SystemFigures& figures, const char* file, const char* key) {
+    const std::optional<std::string> value = figures.procValue(file, key);
+    return value ? QString::fromStdString(*value) : QStringLiteral("unknown");
 }
 
 QString displayServer() {
@@ -51,6 +43,7 @@ QString displayServer() {
 } // namespace
 
 QByteArray systemReport() {
+    const SystemFigures figures;
     utsname system{};
     ::uname(&system);
     QString report;
@@ -58,10 +51,10 @@ QByteArray systemReport() {
     out << "Ostrivane " << kProgramVersion << '\n'
         << "Kernel: " << system.sysname << ' ' << system.release << ' ' << system.version << ' '
         << system.machine << '\n'
-        << "Processor: " << procValue("/proc/cpuinfo", "model name") << ", " << processorCount()
+        << "Processor: " << procValue(figures, "/proc/cpuinfo", "model name") << ", " << figures.processorCount()
         << " logical processors\n"
-        << "Memory: " << procValue("/proc/meminfo", "MemTotal") << " total, "
-        << procValue("/proc/meminfo", "MemAvailable") << " available\n"
+        << "Memory: " << procValue(figures, "/proc/meminfo", "MemTotal") << " total, "
+        << procValue(figures, "/proc/meminfo", "MemAvailable") << " available\n"
         << "Display server: " << displayServer() << '\n'
         << "Qt: " << qVersion() << '\n'
         << "FFmpeg: " << av_version_info() << " (libavcodec " << LIBAVCODEC_IDENT << ")\n"

@@ -1,6 +1,8 @@
 #include "capture/SourceCommander.h"
 
+#include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
+#include "Control/DebugLog.h"
 
 namespace {
 
@@ -12,13 +14,44 @@ CommandPacket* copyOf(const CommandPacket& packet) {
 
 } // namespace
 
-SourceCommander::SourceCommander(CommandTarget* parent, const char* name) : CommandTarget(parent, name) {}
+SourceCommander::SourceCommander(CommandTarget* parent, const char* name)
+    : CommandTarget(parent, name),
+      m_gate([this](Packet* packet, int outputPin) { SendPacket(packet, outputPin); }) {}
 
 SourceCommander::~SourceCommander() = default;
 
-void SourceCommander::ReceivePacket(Packet* packet, int) {
-    // Ticks and sync packets drive the sources, which are not part of this commander yet.
-    delete packet;
+void SourceCommander::execCommand(Command* command) {
+    if (command && command->type() == BroadcastingModeCmd::kTypeId) {
+        logHandlerEnter(command);
+        m_gate.await(static_cast<BroadcastingModeCmd*>(command)->BroadcastingMode, 1);
+        logHandlerLeave(command);
+    }
+    CommandTarget::execCommand(command);
+}
+
+void SourceCommander::ReceivePacket(Packet* packet, int inputPin) {
+    if (!packet)
+        return;
+    if (!isStarted()) {
+        m_invalidCallLog.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)",
+                             className());
+        delete packet;
+        return;
+    }
+    m_gate.receive(packet, inputPin);
+}
+
+void SourceCommander::OnStartCommandPacket(Packet* startPacket) {
+    DebugLog("SourceCommander::OnStartCommandPacket");
+    m_gate.reset();
+    CommandTarget::OnStartCommandPacket(startPacket);
+}
+
+void SourceCommander::OnStopCommandPacket() {
+    DebugLog("SourceCommander::OnStopCommandPacket() enter");
+    m_gate.clearPending();
+    DebugLog("SourceCommander::OnStopCommandPacket() leave");
+    CommandTarget::OnStopCommandPacket();
 }
 
 void SourceCommander::ReceiveCommandPacket(Packet* packet, int) {

@@ -66,8 +66,8 @@ void MP4vSoftsMuxerCommander::execCommand(Command* command) {
 void MP4vSoftsMuxerCommander::onSendSpsPpsCmd(Command* command) {
     auto* sets = static_cast<SendSpsPpsCmd*>(command);
     std::lock_guard<Mutex> lock(m_mutex);
-    m_sps = copyOf(sets->sps, sets->spsLength);
-    m_pps = copyOf(sets->pps, sets->ppsLength);
+    m_sps = copyOf(sets->sps, sets->spsSize);
+    m_pps = copyOf(sets->pps, sets->ppsSize);
     if (!m_pWriter)
         return;
     m_pWriter->SetSpsPps(m_sps.data(), int(m_sps.size()), m_pps.data(), int(m_pps.size()));
@@ -78,7 +78,7 @@ void MP4vSoftsMuxerCommander::onSendSpsPpsCmd(Command* command) {
 void MP4vSoftsMuxerCommander::onSendAudioConfigCmd(Command* command) {
     auto* config = static_cast<SendAudioConfigCmd*>(command);
     std::lock_guard<Mutex> lock(m_mutex);
-    m_audioConfig = copyOf(config->data, config->length);
+    m_audioConfig = copyOf(config->config, config->configSize);
     if (!m_pWriter)
         return;
     m_pWriter->SetAudioConf(m_audioConfig.data(), int(m_audioConfig.size()));

@@ -87,11 +87,11 @@ void RTMPFileWriterCommander::execCommand(Command* command) {
 void RTMPFileWriterCommander::onInitRTMPWriterCmd(Command* command) {
     auto* init = static_cast<InitRTMPWriterCmd*>(command);
     std::lock_guard<std::mutex> lock(m_commandLock);
-    if (!init->data || init->size <= 0) {
+    if (!init->avcc || init->avccSize <= 0) {
         m_avcc.clear();
         return;
     }
-    m_avcc.assign(init->data, init->data + init->size);
+    m_avcc.assign(init->avcc, init->avcc + init->avccSize);
 }
 
 void RTMPFileWriterCommander::PostProgress(RootServices& root, const char* text) {

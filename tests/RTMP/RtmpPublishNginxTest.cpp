@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <future>
 #include <iostream>
 #include <map>
@@ -105,7 +107,9 @@ TEST_F(RtmpPublishNginx, TcpPublishIsRecordedWhole) {
     EXPECT_EQ(publisher.session().State(), RTMP_PUBLISHING);
     auto live = probeLive("tcp");
     ASSERT_TRUE(publisher.send(m_fixture.tags(), Publisher::Pacing::RealTime));
+    const auto since = std::chrono::steady_clock::now();
     EXPECT_TRUE(publisher.stop());
+    EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(500));
     expectMetadata(live);
     expectRecording("tcp");
 }

@@ -73,6 +73,20 @@ std::string stringValue(const RtmpPacketObject& message, int index) {
                : std::string();
 }
 
+// The server's side up to publish: handshake, connect's result, stream 1 created, publish answered.
+void answerUpToPublish(FakePeer& p, const std::string& level, const std::string& code) {
+    p.handshake();
+    p.nextCommand();
+    p.write(resultMessage(1));
+    p.nextCommand();
+    std::vector<std::unique_ptr<FlashField>> more;
+    more.push_back(std::make_unique<FlashFieldNull>());
+    more.push_back(std::make_unique<FlashFieldNumber>(1));
+    p.write(commandMessage("_result", 2, std::move(more)));
+    p.nextCommand();
+    p.write(onStatusMessage(level, code));
+}
+
 } // namespace
 
 TEST(RtmpStreamFaults, HostileServersEndInACleanLoggedFailure) {
@@ -225,19 +239,8 @@ TEST(RtmpStream, PublishFollowsTheServersVerdict) {
         SCOPED_TRACE(c.level);
         LogCapture log;
         FakeRtmpServer server([&](FakePeer& p) {
-            p.handshake();
-            p.nextCommand();
-            p.write(resultMessage(1));
-            p.nextCommand();
-            p.write(commandMessage("_result", 2, [] {
-                std::vector<std::unique_ptr<FlashField>> more;
-                more.push_back(std::make_unique<FlashFieldNull>());
-                more.push_back(std::make_unique<FlashFieldNumber>(1));
-                return more;
-            }()));
-            p.nextCommand();
-            p.write(onStatusMessage(c.level,
-                                    c.published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName"));
+            answerUpToPublish(p, c.level,
+                              c.published ? "NetStream.Publish.Start" : "NetStream.Publish.BadName");
             waitForClose(p);
         });
         auto session = client(server.port());
@@ -441,4 +444,50 @@ TEST(RtmpProtoHttp, RequestPathsAndReplyBytes) {
     EXPECT_EQ(bodies[0], bytesOf({0}));
     EXPECT_EQ(bodies[1], message);
     EXPECT_EQ(bodies[2], bytesOf({0}));
+}
+
+// closeStream defines no answer; a server that sends none must not hold up a stop, and the stream
+// is deleted on it all the same.
+TEST(RtmpStream, StopSendsCloseAndDeleteWithoutWaitingForAnswers) {
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "server answers" : "server stays silent");
+        LogCapture log;
+        std::vector<std::unique_ptr<RtmpPacketObject>> tail;
+        {
+            FakeRtmpServer server([&](FakePeer& p) {
+                answerUpToPublish(p, "status", "NetStream.Publish.Start");
+                for (int i = 0; i < 2; ++i) {
+                    tail.push_back(p.nextCommand());
+                    if (answers && tail.back())
+                        p.write(onStatusMessage("status", "NetStream.Unpublish.Success"));
+                }
+                waitForClose(p);
+            });
+            auto session = client(server.port());
+            ASSERT_TRUE(connect(*session));
+            ASSERT_TRUE(session->RtmpCreateStream(2));
+            ASSERT_TRUE(session->RtmpPublish("name"));
+
+            const auto since = std::chrono::steady_clock::now();
+            EXPECT_TRUE(session->RtmpCloseStream());
+            EXPECT_TRUE(session->RtmpDeleteStream());
+            session.reset();
+            EXPECT_LT(elapsedMs(since), 500);
+            EXPECT_FALSE(log.contains("Fail"));
+            EXPECT_TRUE(log.contains("RtmpStream: DeleteStream request send"));
+        } // the script has ended: what it read is complete
+
+        // Both on chunk stream 4 in the form without a message stream id.
+        const char* names[] = {"closeStream", "deleteStream"};
+        ASSERT_EQ(tail.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(tail[i]) << names[i];
+            EXPECT_EQ(stringValue(*tail[i], 0), names[i]);
+            EXPECT_EQ(tail[i]->m_chunk_stream_id, 4);
+            EXPECT_EQ(tail[i]->m_header_form, 1);
+        }
+        const FlashField* streamId = static_cast<const RtmpPacketObjectObjects&>(*tail[1]).Values().At(3);
+        ASSERT_TRUE(streamId && streamId->Type() == FlashField::kNumber);
+        EXPECT_EQ(static_cast<const FlashFieldNumber*>(streamId)->Value(), 1);
+    }
 }

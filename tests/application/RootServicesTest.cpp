@@ -5,6 +5,7 @@
 #include "application/Application.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/GlobalCommander.h"
+#include "settings/BroadcastFrameRate.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
@@ -133,7 +134,7 @@ TEST(RootServices, BroadcastFrameRateFromLevelOrDevice) {
             bench.root().addCommandTarget(&camera);
         long duration = 0;
         long scale = 0;
-        GetSettingsBroadcastFrameRate(duration, scale, root.GetGlobal(), general);
+        GetSettingsBroadcastFrameRate(duration, scale, root.GetGlobal(), general, bench.root());
         EXPECT_EQ(duration, c.duration);
         EXPECT_EQ(scale, c.scale);
         if (c.camera)

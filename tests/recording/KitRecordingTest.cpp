@@ -27,15 +27,15 @@ struct KitRun {
     void announceParameterSets(const testmedia::MediaClip& clip) {
         SendSpsPpsCmd sets;
         sets.sps = clip.sps.data();
-        sets.spsLength = int(clip.sps.size());
+        sets.spsSize = int(clip.sps.size());
         sets.pps = clip.pps.data();
-        sets.ppsLength = int(clip.pps.size());
+        sets.ppsSize = int(clip.pps.size());
         muxer.execCommand(&sets);
     }
     void announceAudio(const testmedia::MediaClip& clip) {
         SendAudioConfigCmd config;
-        config.data = clip.audioSpecificConfig.data();
-        config.length = int(clip.audioSpecificConfig.size());
+        config.config = clip.audioSpecificConfig.data();
+        config.configSize = int(clip.audioSpecificConfig.size());
         muxer.execCommand(&config);
     }
     PassedPackets passed;

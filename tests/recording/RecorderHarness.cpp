@@ -20,8 +20,8 @@ RecorderHarness::RecorderHarness(RecorderTestRoot& testRoot, int level, const st
     recorder->execCommand(&name);
     const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
     InitRTMPWriterCmd avcc;
-    avcc.data = clip.avcc.data();
-    avcc.size = int(clip.avcc.size());
+    avcc.avcc = clip.avcc.data();
+    avcc.avccSize = int(clip.avcc.size());
     recorder->execCommand(&avcc);
 }
 

@@ -166,8 +166,8 @@ TEST(Recorder, TheWholeAvcRecordReachesTheFile) {
     std::vector<uint8_t> record = clip().avcc;
     record.resize(600, 0);
     InitRTMPWriterCmd avcc;
-    avcc.data = record.data();
-    avcc.size = int(record.size());
+    avcc.avcc = record.data();
+    avcc.avccSize = int(record.size());
     run.recorder->execCommand(&avcc);
     run.record(clip(), 1000);
 

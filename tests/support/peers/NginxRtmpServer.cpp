@@ -25,17 +25,6 @@ namespace {
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr const char* kModule = "/usr/lib/nginx/modules/ngx_rtmp_module.so";
 
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 NginxRtmpServer::NginxRtmpServer() = default;
@@ -98,7 +87,7 @@ bool NginxRtmpServer::start() {
         return false;
     }
     for (int i = 0; i < 200; ++i) {
-        if (accepts(m_port))
+        if (loopbackPortAccepts(m_port))
             return true;
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {

@@ -1,0 +1,20 @@
+#include "capture/FrameClockTime.h"
+
+#include "Control/Event.h"
+#include "Control/SystemTime.h"
+
+double FrameClockTime::now() {
+    return double(monotonicNanoseconds()) / 1000000.0;
+}
+
+void FrameClockTime::startTimer(double ms) {
+    m_timer.Start(ms);
+}
+
+void FrameClockTime::waitTimer() {
+    m_timer.Wait();
+}
+
+bool FrameClockTime::waitFor(Event& event, int timeoutMs) {
+    return event.Wait(timeoutMs);
+}

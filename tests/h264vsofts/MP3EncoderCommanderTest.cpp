@@ -1,0 +1,107 @@
+#include "EncoderChain.h"
+
+#include "Control/AudioFrame.h"
+#include "Control/CommandCatalogue.h"
+#include "h264vsofts/MP3EncoderCommander.h"
+#include "settings/SettingsLevelType.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace {
+
+struct AudioCommander : MP3EncoderCommander {
+    using MP3EncoderCommander::MP3EncoderCommander;
+    static const char* staticName() { return "MP3EncoderCommander"; }
+};
+
+AudioFrame* stereo(int64_t position, int frames) {
+    auto* frame = new AudioFrame;
+    frame->allocate(unsigned(frames * 4), nullptr);
+    auto* samples = reinterpret_cast<int16_t*>(frame->data);
+    for (int i = 0; i < 2 * frames; ++i)
+        samples[i] = int16_t((position * 2 + i) * 37 % 4000);
+    frame->channels = 2;
+    frame->sampleRate = 44100;
+    frame->sampleFormat = SampleFormat::Int16Le;
+    frame->samplePosition = position;
+    frame->time = double(position) * 1000.0 / 44100;
+    return frame;
+}
+
+} // namespace
+
+// What leaves the audio encoder for a given input, skip count, correction and stop point: the
+// positions of the AAC frames sent, stop flush included.
+TEST(MP3EncoderCommander, FramesSentForSkipCorrectionStopPointAndFlush) {
+    struct Case {
+        const char* name;
+        int skip;
+        int correction;
+        double stopPoint;        // 0: none
+        std::vector<int> inputs; // sample frames per input frame
+        std::vector<int64_t> positions;
+    } cases[] = {
+        {"441-frame inputs: one AAC frame per 1024",
+         0,
+         0,
+         0,
+         std::vector<int>(7, 441),
+         {0, 1024, 2048, 3072}},
+        {"skip 2 drops the first two", 2, 0, 0, {1024, 1024, 1024, 1024, 1024}, {2048, 3072, 4096}},
+        {"1000 bytes held at the stop: completed with silence", 0, 0, 0, {1024, 250}, {0, 1024}},
+        {"correction 100: 50 silent frames in front", 0, 100, 0, {1024}, {0, 1024}},
+        {"stop point cuts inputs at and after it", 0, 0, 1024 * 1000.0 / 44100, {1024, 1024, 1024}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderTestRoot root;
+        root.setLevel(settings::LEVEL_HIGH);
+        root.setGlobal("file_writer_skip_audio", std::to_string(c.skip));
+        root.setGlobal("file_writer_skip_audio_correction", std::to_string(c.correction));
+        EncoderChain<AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+        chain.start(settings::LEVEL_HIGH);
+        if (c.stopPoint > 0) {
+            SetStopTimePointFromSourceCmd cut;
+            cut.stopTimePoint = c.stopPoint;
+            chain.encoder.execCommand(&cut);
+        }
+        int64_t position = 0;
+        for (int frames : c.inputs) {
+            chain.send(stereo(position, frames));
+            position += frames;
+        }
+        chain.stop();
+        ASSERT_TRUE(chain.sink.waitForStops(1));
+        std::vector<int64_t> positions;
+        for (const auto& frame : chain.sink.frames()) {
+            positions.push_back(frame.samplePosition);
+            EXPECT_FALSE(frame.bytes.empty());
+        }
+        EXPECT_EQ(positions, c.positions);
+    }
+}
+
+// The raw dump: every frame's bytes as received, in a file only its owner can read.
+TEST(MP3EncoderCommander, RawDumpIsOwnerOnlyAndStartsEmptyEachBroadcast) {
+    EncoderTestRoot root;
+    root.setLevel(settings::LEVEL_HIGH);
+    const std::string path = root.folder() + "raw.pcm";
+    root.setGlobal("SaveRawAAc", path);
+    EncoderChain<AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+    for (int broadcast = 1; broadcast <= 2; ++broadcast) {
+        chain.start(settings::LEVEL_HIGH);
+        chain.send(stereo(0, 441));
+        chain.send(stereo(441, 441));
+        chain.stop();
+        ASSERT_TRUE(chain.sink.waitForStops(broadcast));
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        // The two frames, then the silence that completed the last block at the stop.
+        EXPECT_EQ(info.st_size, 2048 * 2);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+}
