@@ -5,6 +5,7 @@
 #include "recording/FileWriterStream.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -37,6 +38,43 @@ bool FileWriterBase::Open(const std::string& path) {
     for (const std::unique_ptr<FileWriterStream>& stream : m_streams)
         stream->StreamInit(m_path, stream->StreamNumber());
     return true;
+}
+
+bool FileWriterBase::Reopen(const std::string& path) {
+    if (path.empty())
+        return false;
+    if (m_file)
+        Close();
+    m_path = path;
+    m_fileError = 0;
+    m_stopped = false;
+    m_refusalLogged = false;
+    m_file = std::fopen(path.c_str(), "r+be");
+    if (!m_file) {
+        DebugLog("FileWriterBase::Reopen: Error. Can't open file for update %s: %s", path,
+                 std::strerror(errno));
+        return false;
+    }
+    if (!m_buffer)
+        m_buffer = std::make_unique<char[]>(kFileBufferBytes);
+    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
+    if (::fseeko(m_file, 0, SEEK_END) != 0) {
+        SetFileError(2, "seek");
+        return false;
+    }
+    return true;
+}
+
+bool FileWriterBase::TruncateAt(int64_t end) {
+    if (!m_file || std::fflush(m_file) != 0 || ::ftruncate(::fileno(m_file), off_t(end)) != 0) {
+        SetFileError(2, "truncate");
+        return false;
+    }
+    return FileSeek(end);
+}
+
+std::string FileWriterBase::SetupRecord(const FileWriterStream&) const {
+    return {};
 }
 
 bool FileWriterBase::Close() {
@@ -125,6 +163,18 @@ bool FileWriterBase::WriteFrame(int number, FileWriterFrameHeader* header, const
     }
     if (m_fileError != 0 || stream->GetStreamError() != 0)
         return false;
+    if (!stream->SetupWritten()) {
+        const std::string setup = SetupRecord(*stream);
+        if (!setup.empty())
+            stream->WriteSetup(setup);
+    }
+    if (header->key) {
+        // At a key frame the media and the index so far go out to the file (not synced), so a crash
+        // loses at most the group of pictures being written.
+        FileFlush();
+        for (const std::unique_ptr<FileWriterStream>& each : m_streams)
+            each->FlushIndex();
+    }
     header->position = FilePos();
     Write_buffer(data, size_t(len));
     if (m_fileError != 0)

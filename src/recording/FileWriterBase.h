@@ -39,6 +39,12 @@ public:
 
     // Adds a stream and numbers it with the count of streams before it; the writer owns it from now
     // on. Returns the stream, or null for a null stream.
+    // Opens a file an earlier run left unfinished for update, its content kept; the position is its
+    // end. False when it cannot be opened.
+    bool Reopen(const std::string& path);
+    // Cuts the open file at `end` and moves there.
+    bool TruncateAt(int64_t end);
+
     FileWriterStream* StreamAdd(std::unique_ptr<FileWriterStream> stream);
     FileWriterStream* GetStream(int number) const;
     // The stream's ticks per second, or 1 when no stream has the number.
@@ -67,6 +73,10 @@ public:
     static uint64_t Invert64(uint64_t v) { return __builtin_bswap64(v); }
 
 protected:
+    // What a stream needs, beyond its index, to finish the file after a crash; stored when the stream
+    // takes its first frame. Empty: nothing is stored.
+    virtual std::string SetupRecord(const FileWriterStream& stream) const;
+
     // Field writers at the current offset: plain ones in host order, those ending in "I" big-endian.
     void Write_byte(int v);
     void Write_usint(uint16_t v);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -15,7 +16,8 @@ FileWriterIndexFile::~FileWriterIndexFile() {
     if (!m_handle)
         return;
     std::fclose(m_handle);
-    ::unlink(m_name.c_str());
+    if (!m_adopted)
+        ::unlink(m_name.c_str());
 }
 
 int FileWriterIndexFile::Append(const void* record, size_t width) {
@@ -69,4 +71,40 @@ int64_t FileWriterIndexFile::Read(int64_t start, int64_t count, size_t width, vo
     if (got != size_t(count))
         error = FileWriterCantRead;
     return int64_t(got);
+}
+
+bool FileWriterIndexFile::Adopt(size_t width) {
+    if (m_handle || m_name.empty() || width == 0)
+        return false;
+    const int fd = ::open(m_name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_handle = ::fdopen(fd, "r+");
+    if (!m_handle) {
+        ::close(fd);
+        return false;
+    }
+    m_adopted = true;
+    return Truncate(uint64_t(info.st_size) / width, width);
+}
+
+bool FileWriterIndexFile::Truncate(uint64_t count, size_t width) {
+    if (!m_handle || std::fflush(m_handle) != 0 || ::ftruncate(::fileno(m_handle), off_t(count * width)) != 0)
+        return false;
+    m_count = count;
+    m_reading = true; // the next append seeks to the new end
+    return true;
+}
+
+int FileWriterIndexFile::Sync() {
+    if (!m_handle)
+        return FileWriterOk;
+    if (std::fflush(m_handle) != 0 || ::fsync(::fileno(m_handle)) != 0)
+        return FileWriterCantWrite;
+    return FileWriterOk;
 }

@@ -26,6 +26,14 @@ public:
     // returns how many; 0 while the file is not open. `error` gets a FileWriterError code.
     int64_t Read(int64_t start, int64_t count, size_t width, void* out, int& error);
 
+    // Takes over a file a previous run left: opens it, locks it (false when another process holds
+    // it or it cannot be opened) and cuts a torn last record. An adopted file is never removed here.
+    bool Adopt(size_t width);
+    // Cuts the file to its first `count` records.
+    bool Truncate(uint64_t count, size_t width);
+    // Writes out what is buffered and syncs it to the disk.
+    int Sync();
+
     bool IsOpen() const { return m_handle != nullptr; }
     uint64_t Count() const { return m_count; }
     const std::string& Name() const { return m_name; }
@@ -34,5 +42,6 @@ private:
     FILE* m_handle = nullptr;
     std::string m_name;
     uint64_t m_count = 0;
+    bool m_adopted = false;
     bool m_reading = false; // the last operation on the handle was a read
 };

@@ -137,6 +137,42 @@ bool FileWriterMp4::Open(const std::string& path) {
     return GetFileError() == FileWriterOk;
 }
 
+bool FileWriterMp4::Resume(const std::string& path, int64_t mediaDataPos) {
+    if (mediaDataPos < 24 || !Reopen(path))
+        return false;
+    m_creationTime = Mp4CurrentTime();
+    m_movieDurationPos = 0;
+    m_movieHeaderLong = false;
+    for (TrackPositions& track : m_tracks)
+        track = TrackPositions{};
+    m_freePos = mediaDataPos - 16;
+    m_mediaDataPos = mediaDataPos;
+    return true;
+}
+
+std::string FileWriterMp4::SetupRecord(const FileWriterStream& stream) const {
+    std::string text = "type=" + std::to_string(stream.GetStreamType()) +
+                       "\ntimescale=" + std::to_string(stream.TimeScale()) +
+                       "\nmdat=" + std::to_string(m_mediaDataPos) + "\nencoder=" + EncoderName() +
+                       "\nname=" + stream.StreamName() + "\n";
+    if (const auto* video = dynamic_cast<const FileWriterStreamVideo*>(&stream)) {
+        text += "width=" + std::to_string(video->Width()) + "\nheight=" + std::to_string(video->Height()) +
+                "\navcc=";
+        static const char digits[] = "0123456789abcdef";
+        for (int i = 0; i < video->AvccSize(); ++i) {
+            text += digits[video->Avcc()[i] >> 4];
+            text += digits[video->Avcc()[i] & 15];
+        }
+        text += "\n";
+    } else if (const auto* audio = dynamic_cast<const FileWriterStreamAudio*>(&stream)) {
+        text += "rate=" + std::to_string(audio->SampleRate()) +
+                "\nchannels=" + std::to_string(audio->ChannelCount()) +
+                "\nbitrate=" + std::to_string(audio->BitRate()) +
+                "\nformat=" + std::to_string(audio->Format()) + "\n";
+    }
+    return text;
+}
+
 bool FileWriterMp4::Close() {
     if (!IsOpen())
         return FileWriterBase::Close();

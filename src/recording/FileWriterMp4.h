@@ -30,6 +30,10 @@ public:
     // False when any write, seek or index read failed: the file is then not a finished recording.
     bool Close() override;
 
+    // Takes up a file a crashed run left, whose "mdat" header begins at `mediaDataPos` right after
+    // the 16-byte "free" that Open writes; streams are then adopted and Close finishes it.
+    bool Resume(const std::string& path, int64_t mediaDataPos);
+
     // 0 when the stream's durations are not constant, else the standard rate's id or 1, with the
     // average rate and the rounded frame duration in the outputs.
     int DetectConstantFrameRate(FileWriterStream* stream, double& fps, int& frameDuration);
@@ -41,6 +45,7 @@ public:
     static constexpr int kMaxStreams = 32;
 
 protected:
+    std::string SetupRecord(const FileWriterStream& stream) const override;
     void WriteMoovAtom();
     void WriteMainHeaderAtom();
     void WriteStreamTrack(FileWriterStream* stream);

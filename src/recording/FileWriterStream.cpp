@@ -4,8 +4,11 @@
 #include "recording/FileWriterError.h"
 #include "recording/FileWriterIndexFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -190,4 +193,106 @@ int64_t FileWriterStream::GetFrameSizeBuffer(int64_t start, int64_t count, uint3
 
 int64_t FileWriterStream::GetFramePositionBuffer(int64_t start, int64_t count, int64_t* out) {
     return ReadRecords(Positions, start, count, sizeof *out, out);
+}
+
+void FileWriterStream::FlushIndex() {
+    for (const std::unique_ptr<FileWriterIndexFile>& file : m_indexFiles) {
+        errno = 0;
+        if (file && file->Flush() != FileWriterOk)
+            SetStreamError(FileWriterCantWrite, file->Name());
+    }
+}
+
+std::string FileWriterStream::SetupFileName(const std::string& outputPath, int number, const char* typeName) {
+    return outputPath + "_" + std::to_string(number) + "_" + typeName + "_setup.hdr_tmp";
+}
+
+bool FileWriterStream::WriteSetup(const std::string& text) {
+    if (m_setupWritten)
+        return true;
+    m_setupWritten = true;
+    // The index file names carry the output path; the setup record sits beside them.
+    const std::string& any = m_indexFileNames[Durations];
+    const std::string suffix = kIndexSuffixes[Durations];
+    if (any.size() < suffix.size())
+        return false;
+    m_setupFile =
+        std::make_unique<FileWriterIndexFile>(any.substr(0, any.size() - suffix.size()) + "_setup.hdr_tmp");
+    errno = 0;
+    if (m_setupFile->Append(text.data(), text.size()) != FileWriterOk ||
+        m_setupFile->Sync() != FileWriterOk) {
+        // Without it the file cannot be finished after a crash, but the recording itself goes on.
+        DebugLog("FileWriterStream: %s stream %d: cannot store the setup record %s (%s)", StreamTypeName(),
+                 m_streamNumber, m_setupFile->Name(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FileWriterStream::Adopt(int64_t mediaEnd) {
+    const size_t widths[IndexFileKinds] = {sizeof(int64_t), sizeof(uint32_t), sizeof(uint32_t),
+                                           sizeof(int64_t)};
+    for (int kind = 0; kind < IndexFileKinds; ++kind) {
+        auto file = std::make_unique<FileWriterIndexFile>(m_indexFileNames[kind]);
+        if (!file->Adopt(widths[kind])) {
+            // A stream without a single key frame has no key frame file.
+            if (kind == KeyFrames && ::access(m_indexFileNames[kind].c_str(), F_OK) != 0)
+                continue;
+            return false;
+        }
+        m_indexFiles[kind] = std::move(file);
+    }
+    m_stopped = true;
+    int64_t frames = int64_t(std::min({RecordCount(Durations), RecordCount(Sizes), RecordCount(Positions)}));
+    // Frames are appended in file order: cut from the end those whose bytes did not reach the disk.
+    m_frameCount = frames;
+    while (frames > 0) {
+        uint32_t size = 0;
+        int64_t position = 0;
+        if (GetFrameSizeBuffer(frames - 1, 1, &size) != 1 ||
+            GetFramePositionBuffer(frames - 1, 1, &position) != 1)
+            return false;
+        if (position >= 0 && position + int64_t(size) <= mediaEnd) {
+            m_mediaEnd = position + size;
+            break;
+        }
+        --frames;
+    }
+    m_frameCount = frames;
+    uint64_t keys = 0;
+    std::vector<uint32_t> keyNumbers(size_t(RecordCount(KeyFrames)));
+    if (!keyNumbers.empty() &&
+        GetKeyFrameIndex(0, int64_t(keyNumbers.size()), keyNumbers.data()) != int64_t(keyNumbers.size()))
+        return false;
+    while (keys < keyNumbers.size() && int64_t(keyNumbers[keys]) < frames)
+        ++keys;
+    for (int kind = 0; kind < IndexFileKinds; ++kind) {
+        if (m_indexFiles[kind] &&
+            !m_indexFiles[kind]->Truncate(kind == KeyFrames ? keys : uint64_t(frames), widths[kind]))
+            return false;
+    }
+    std::vector<int64_t> block(65536);
+    for (int64_t start = 0; start < frames;) {
+        const int64_t got = GetFrameDurationBuffer(start, int64_t(block.size()), block.data());
+        if (got <= 0)
+            return false;
+        for (int64_t i = 0; i < got; ++i) {
+            const int64_t duration = block[size_t(i)];
+            m_durationSum += duration;
+            if (m_durationMin == -1 || m_durationMin > duration)
+                m_durationMin = duration;
+            if (m_durationMax == -1 || m_durationMax < duration)
+                m_durationMax = duration;
+        }
+        start += got;
+    }
+    for (int64_t start = 0; start < frames;) {
+        const int64_t got = GetFramePositionBuffer(start, int64_t(block.size()), block.data());
+        if (got <= 0)
+            return false;
+        for (int64_t i = 0; i < got; ++i)
+            m_positionMax = std::max(m_positionMax, block[size_t(i)]);
+        start += got;
+    }
+    return m_errorCode == FileWriterOk;
 }

@@ -30,6 +30,20 @@ public:
     // Ends the stream: the held frame enters the index and the index files are flushed. Runs once.
     void Stop();
 
+    // Pushes the index records written so far to their files (no sync).
+    void FlushIndex();
+    // Stores, once, what is needed to finish the file after a crash; flushed and synced.
+    bool WriteSetup(const std::string& text);
+    bool SetupWritten() const { return m_setupWritten; }
+    // Name of the setup record of the stream numbered `number` of `outputPath`.
+    static std::string SetupFileName(const std::string& outputPath, int number, const char* typeName);
+    // Takes over the index a crashed run left beside the output file: keeps every frame whose records
+    // are whole and whose media bytes end at or before `mediaEnd`, cuts the rest off the index files,
+    // and stops the stream. False when an index file cannot be taken over (missing, or still held).
+    bool Adopt(int64_t mediaEnd);
+    // End of the media bytes of the last frame of the index (0 without frames).
+    int64_t MediaEnd() const { return m_mediaEnd; }
+
     // Record counts of the four index files; 0 for a file never opened.
     uint64_t GetFrameDurationCount() const;
     uint64_t GetKeyFrameCount() const;
@@ -94,4 +108,7 @@ private:
     std::unique_ptr<FileWriterIndexFile> m_indexFiles[IndexFileKinds];
     std::string m_indexFileNames[IndexFileKinds];
     int64_t m_positionMax = 0;
+    int64_t m_mediaEnd = 0;
+    std::unique_ptr<FileWriterIndexFile> m_setupFile;
+    bool m_setupWritten = false;
 };

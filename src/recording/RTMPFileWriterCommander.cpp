@@ -8,6 +8,7 @@
 #include "Control/VideoFrame.h"
 #include "recording/ChunkConverter.h"
 #include "recording/FileWriterMp4.h"
+#include "recording/FileWriterRecovery.h"
 #include "recording/FileWriterStreamAudio.h"
 #include "recording/FileWriterStreamVideo.h"
 #include "recording/RecordingPaths.h"
@@ -153,8 +154,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     const bool saveToFile = global->GetItemValue<bool>("savetofile", true);
     m_recording = saveToFile && global->GetItemValue("UseVsoftMp4").ToInt(0) == 0;
 
-    RecordingPaths::RemoveStaleIndexFiles(m_folder);
-    RecordingPaths::RemoveStaleIndexFiles(m_folder + "/mp4");
+    RecoverInterruptedRecordings();
 
     if (m_chunks && m_convert) {
         if (!m_converter)
@@ -348,6 +348,13 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
     }
     if (!m_writer)
         return;
+    // The record goes with the stream's setup, stored with its first frame for a later recovery.
+    if (auto* video = dynamic_cast<FileWriterStreamVideo*>(m_writer->GetStream(m_video_stream));
+        video && video->FrameCount() == 0 && !video->SetupWritten()) {
+        std::lock_guard<std::mutex> lock(m_commandLock);
+        if (!m_avcc.empty())
+            video->SetAvcc(m_avcc.data(), int(m_avcc.size()));
+    }
     const int64_t ticks = int64_t(double(m_writer->StreamTimeScale(m_video_stream)) * t / 1000.0);
     WriteFrame(m_video_stream, key, ticks, data, size);
     if (m_writer)
@@ -410,6 +417,40 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
                     "The recording could not be written to %1 (is the disk full?). The broadcast goes on.")
                 .arg(QString::fromStdString(path)),
             MessageBoxCmd::Ok, false, 0));
+}
+
+void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
+    std::vector<FileWriterRecovery::Result> results;
+    for (const std::string& folder : {m_folder, m_folder + "/mp4"}) {
+        std::vector<std::string> unfinished;
+        for (FileWriterRecovery::Result& result : FileWriterRecovery::RecoverFolder(folder)) {
+            if (!result.finished)
+                unfinished.push_back(result.path);
+            results.push_back(std::move(result));
+        }
+        // What could not be finished keeps its index for another try or a hand repair.
+        RecordingPaths::RemoveStaleIndexFiles(folder, unfinished);
+    }
+    if (results.empty() || m_destroying)
+        return;
+    RootServices* root = RootServices::of(this);
+    if (!root)
+        return;
+    QString text;
+    for (const FileWriterRecovery::Result& result : results) {
+        const QString path = QString::fromStdString(result.path);
+        text += (result.finished
+                     ? root->translate("The recording %1 was interrupted; it has been finished (%2 s).")
+                           .arg(path)
+                           .arg(result.seconds, 0, 'f', 1)
+                     : root->translate(
+                               "The interrupted recording %1 could not be finished (%2); it is left as it "
+                               "is.")
+                           .arg(path, QString::fromStdString(result.reason))) +
+                "\n";
+    }
+    root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(QString::fromUtf8(kPrefix), text.trimmed(),
+                                                                MessageBoxCmd::Ok, false, 0));
 }
 
 void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {

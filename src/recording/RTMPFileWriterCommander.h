@@ -68,6 +68,9 @@ private:
     bool Mp4Open();
     // Stops, gives the video stream the AVC record and closes; false when the file is not finished.
     bool Mp4Close();
+    // Finishes the recordings a crashed run left in the recording folders, then removes the stale
+    // index files; tells the user once what it found.
+    void RecoverInterruptedRecordings();
     void SwitchChunk(double keyFrameTime);
     void WriteVideoFrame(VideoFrame* frame);
     void WriteAudioFrame(AudioFrame* frame);

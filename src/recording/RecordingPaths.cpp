@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -173,7 +174,7 @@ bool RecordingPaths::MakeFolder(const std::string& path) {
     return false;
 }
 
-int RecordingPaths::RemoveStaleIndexFiles(const std::string& folder) {
+int RecordingPaths::RemoveStaleIndexFiles(const std::string& folder, const std::vector<std::string>& keep) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return 0;
@@ -184,6 +185,11 @@ int RecordingPaths::RemoveStaleIndexFiles(const std::string& folder) {
         if (!endsWith(name, kIndexSuffix))
             continue;
         const std::string path = folder + "/" + name;
+        const bool kept = std::any_of(keep.begin(), keep.end(), [&path](const std::string& recording) {
+            return path.compare(0, recording.size() + 1, recording + "_") == 0;
+        });
+        if (kept)
+            continue;
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;

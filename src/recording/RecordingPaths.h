@@ -2,6 +2,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 // File-system rules every recorder follows: names from outside enter paths only made safe,
 // recordings are created exclusively (an existing file is never emptied or replaced), text files
@@ -32,8 +33,9 @@ public:
 
     // Removes the "*.hdr_tmp" index files in `folder` (not below it) that are regular files (never a
     // link), were last written before this process started and are not held open by a running
-    // recording. Answers how many went.
-    static int RemoveStaleIndexFiles(const std::string& folder);
+    // recording. The index files of the recordings in `keep` (full paths of their MP4 files) stay.
+    // Answers how many went.
+    static int RemoveStaleIndexFiles(const std::string& folder, const std::vector<std::string>& keep = {});
 
     // The local time as recording names carry it: "%d%02d%02d-%02d%02d%02d".
     static std::string LocalTimeStamp(std::time_t when);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Finishes MP4 recordings that a crashed, killed or powered-off run left without "moov": the media
+// data is in the file, the frame index and each stream's setup record in the ".hdr_tmp" files
+// beside it. A recording whose index files a live process still holds is never touched; one that
+// cannot be finished keeps its file and its index files as they are.
+class FileWriterRecovery {
+public:
+    struct Result {
+        std::string path;
+        bool finished = false;
+        int64_t frames = 0; // frames kept, all streams
+        double seconds = 0; // length of the recovered video
+        std::string reason; // why it could not be finished
+    };
+
+    // Finishes every unfinished recording in `folder` (not below it) and logs each. Recordings still
+    // being written, and index files whose MP4 file is gone, are not listed.
+    static std::vector<Result> RecoverFolder(const std::string& folder);
+    // Finishes one recording in place. `live` is set, and nothing done, while another process holds
+    // its index.
+    static Result Recover(const std::string& path, bool& live);
+};
