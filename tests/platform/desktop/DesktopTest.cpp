@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -84,8 +86,15 @@ TEST(ShippedFiles, MissingDefaultsAreCopiedAndExistingOnesKept) {
     mine.write("<settings>mine</settings>");
     mine.close();
 
+    // Every shipped settings and encoder file but the one already there.
+    const QStringList shipped =
+        QDir(shippedFilesFolder())
+            .entryList({QStringLiteral("*.xml"), QStringLiteral("*.cfg"), QStringLiteral("*.qm")}, QDir::Files);
+    ASSERT_EQ(shipped.filter(QRegularExpression(QStringLiteral("^level_.*\\.xml$"))).size(), 11);
+    ASSERT_TRUE(shipped.contains("v4enc_global.cfg"));
     const QStringList copied = installMissingDefaults(folder);
-    EXPECT_EQ(copied.size(), 11) << copied.join(' ').toStdString();
+    EXPECT_EQ(copied.size(), shipped.size() - 1) << copied.join(' ').toStdString();
+    EXPECT_TRUE(copied.contains("v4enc_global.cfg"));
     EXPECT_FALSE(copied.contains("ostrivane_global.xml"));
     EXPECT_TRUE(QFile::exists(folder + "level_hd_high_med_mob.xml"));
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
