@@ -1,36 +1,29 @@
 #include "h264vsofts/AudioEncoderInputConversion.h"
 
 #include "Control/AudioFrame.h"
-#include "Control/RateLimitedLog.h"
+#include "audio/AudioFrameConvertor.h"
 
 namespace {
 
-class MatchingFormatOnly : public AudioEncoderInputConversion {
+// Converts through the program's convertor, without metering.
+class ThroughFrameConvertor : public AudioEncoderInputConversion {
 public:
-    MatchingFormatOnly(int sampleRate, int channels) : m_sampleRate(sampleRate), m_channels(channels) {}
+    ThroughFrameConvertor(int sampleRate, int channels)
+        : m_convertor(SampleFormat::Int16Le, sampleRate, channels, MonoMode::Average, nullptr, false, 0.0, 0.0,
+                      0.0) {}
 
     AudioFrame* Convert(AudioFrame* frame) override {
-        if (frame->sampleRate == m_sampleRate && frame->channels == m_channels &&
-            frame->sampleFormat == SampleFormat::Int16Le)
-            return frame;
-        m_refused.log(
-            "MP3EncoderCommander: audio of %d Hz, %d channels, format %d cannot be converted to %d Hz, "
-            "%d channels, 16 bit",
-            frame->sampleRate, frame->channels, int(frame->sampleFormat), m_sampleRate, m_channels);
-        delete frame;
-        return nullptr;
+        return m_convertor.Convert(std::unique_ptr<AudioFrame>(frame)).release();
     }
 
 private:
-    const int m_sampleRate;
-    const int m_channels;
-    RateLimitedLog m_refused;
+    AudioFrameConvertor m_convertor;
 };
 
 } // namespace
 
-AudioEncoderConversionFactory MatchingFormatOnlyConversion() {
+AudioEncoderConversionFactory AudioFrameConvertorConversion() {
     return [](int sampleRate, int channels) {
-        return std::make_unique<MatchingFormatOnly>(sampleRate, channels);
+        return std::make_unique<ThroughFrameConvertor>(sampleRate, channels);
     };
 }

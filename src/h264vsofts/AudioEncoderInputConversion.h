@@ -18,6 +18,6 @@ public:
 using AudioEncoderConversionFactory =
     std::function<std::unique_ptr<AudioEncoderInputConversion>(int sampleRate, int channels)>;
 
-// Until the audio converter is in place: frames not already at the encoder's format are dropped
-// with a rate-limited log line.
-AudioEncoderConversionFactory MatchingFormatOnlyConversion();
+// The program's audio frame convertor: any sample format, rate and channel count it takes is brought
+// to 16-bit at the encoder's rate and channel count (several channels folded to one by averaging).
+AudioEncoderConversionFactory AudioFrameConvertorConversion();

@@ -26,7 +26,7 @@ constexpr int kGetAudioEncoderParamsId = 117; // no command class carries this i
 } // namespace
 
 MP3EncoderCommander::MP3EncoderCommander(CommandTarget* parent, const char* name)
-    : CommandTarget(parent, name), m_conversionFactory(MatchingFormatOnlyConversion()) {
+    : CommandTarget(parent, name), m_conversionFactory(AudioFrameConvertorConversion()) {
     m_commander_id = kKind;
 }
 

@@ -24,39 +24,6 @@ namespace {
 
 constexpr int kMixRate = 44100;
 
-// Brings the mixed 44.1 kHz stereo to a profile's format the plain way: every second sample frame
-// for 22.05 kHz, the mean of both channels for mono.
-class TestConversion : public AudioEncoderInputConversion {
-public:
-    TestConversion(int rate, int channels) : m_rate(rate), m_channels(channels) {}
-    AudioFrame* Convert(AudioFrame* frame) override {
-        const int step = kMixRate / m_rate;
-        const int frames = int(frame->length / 4) / step;
-        AudioFrame* out = frame->Copy(frames * 2 * m_channels, nullptr);
-        const auto* in = reinterpret_cast<const int16_t*>(frame->data);
-        auto* samples = reinterpret_cast<int16_t*>(out->data);
-        for (int i = 0; i < frames; ++i) {
-            const int l = in[2 * i * step], r = in[2 * i * step + 1];
-            if (m_channels == 1) {
-                samples[i] = int16_t((l + r) / 2);
-            } else {
-                samples[2 * i] = int16_t(l);
-                samples[2 * i + 1] = int16_t(r);
-            }
-        }
-        out->sampleRate = m_rate;
-        out->channels = m_channels;
-        out->sampleCount = frames;
-        out->samplePosition = frame->samplePosition / step;
-        delete frame;
-        return out;
-    }
-
-private:
-    int m_rate;
-    int m_channels;
-};
-
 struct Picture {
     int profile;
     int width;
@@ -73,8 +40,6 @@ struct FanOutRig {
         producer.ConnectTo(fanout, 2, EncoderCommander::kAudioIn);
         fanout.ConnectTo(sink, EncoderCommander::kVideoOut, 0);
         fanout.ConnectTo(sink, EncoderCommander::kAudioOut, 1);
-        fanout.setAudioConversionFactory(
-            [](int rate, int channels) { return std::make_unique<TestConversion>(rate, channels); });
         fanout.initialize();
     }
     ~FanOutRig() {
