@@ -1,5 +1,7 @@
 #include "support/peers/NginxRtmpServer.h"
 
+#include "support/peers/ChildProcess.h"
+
 #include "support/peers/FreeLoopbackPort.h"
 
 #include <arpa/inet.h>
@@ -102,19 +104,4 @@ bool NginxRtmpServer::start() {
     return false;
 }
 
-void NginxRtmpServer::stop() {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGQUIT);
-    for (int i = 0; i < 200; ++i) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-}
+void NginxRtmpServer::stop() { stopChildProcess(m_pid, SIGQUIT); }

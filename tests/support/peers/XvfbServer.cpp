@@ -1,5 +1,7 @@
 #include "support/peers/XvfbServer.h"
 
+#include "support/peers/ChildProcess.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -129,19 +131,4 @@ bool XvfbServer::setMonitors(const std::vector<Monitor>& monitors) {
     return true;
 }
 
-void XvfbServer::stop() {
-    if (m_pid <= 0)
-        return;
-    ::kill(m_pid, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-        int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(m_pid, SIGKILL);
-    ::waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
-}
+void XvfbServer::stop() { stopChildProcess(m_pid, SIGTERM); }
