@@ -1,4 +1,4 @@
-#include "gui/controlbar/HotKeyData.h"
+#include "gui/widgets/HotKeyData.h"
 
 #include <array>
 #include <utility>
@@ -36,9 +36,21 @@ constexpr std::array<const char*, 127> kKeyLabels = [] {
 
 } // namespace
 
+namespace {
+Qt::KeyboardModifiers storedModifiers(uint32_t flags) {
+    return Qt::KeyboardModifiers::fromInt(static_cast<Qt::KeyboardModifiers::Int>(flags));
+}
+} // namespace
+
 HotKeyData::HotKeyData(const settings::ShortCutParameters& stored)
-    : m_keyCode(stored.keyCode),
-      m_modifiers(Qt::KeyboardModifiers::fromInt(static_cast<Qt::KeyboardModifiers::Int>(stored.modifiers))) {
+    : HotKeyData(stored.keyCode, storedModifiers(stored.modifiers), stored.defaultKeyCode,
+                 storedModifiers(stored.defaultModifiers)) {
+}
+
+HotKeyData::HotKeyData(int keyCode, Qt::KeyboardModifiers modifiers, int defaultKeyCode,
+                       Qt::KeyboardModifiers defaultModifiers)
+    : m_keyCode(keyCode), m_modifiers(modifiers), m_defaultKeyCode(defaultKeyCode),
+      m_defaultModifiers(defaultModifiers) {
 }
 
 QString HotKeyData::getVisStr() const {

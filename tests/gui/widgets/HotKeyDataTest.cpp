@@ -1,4 +1,4 @@
-#include "gui/controlbar/HotKeyData.h"
+#include "gui/widgets/HotKeyData.h"
 
 #include <gtest/gtest.h>
 
