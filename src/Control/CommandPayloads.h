@@ -337,6 +337,16 @@ template <> struct CommandPayload<108> {
     int deviceIndex = 0; // which camera device the counts are for
 };
 
+// NotifyEffectFrameDropCmd, NotifyEffectQueueSizeCmd
+template <> struct CommandPayload<110> {
+    int droppedFrames = 0; // since the start
+    int reserved = 0;
+};
+template <> struct CommandPayload<111> {
+    int queuedFrames = 0; // in the four source queues
+    int reserved = 0;
+};
+
 // NotifyMuxerInternetDropCmd
 template <> struct CommandPayload<112> {
     int droppedVideoFrames = 0;

@@ -118,4 +118,5 @@ void VideoFrame::copyHeaderFrom(const VideoFrame& source) {
     sourceId = source.sourceId;
     generated = source.generated;
     aspectClass = source.aspectClass;
+    flip = source.flip;
 }

@@ -59,4 +59,5 @@ public:
     int32_t sourceId = 0;        // the camera's index, kDesktopSourceId for the desktop
     bool generated = false;      // made by the program (black or substitute); never cropped
     int32_t aspectClass = 0;
+    bool flip = false; // the rows are stored bottom row first
 };
