@@ -26,6 +26,11 @@ void FakeUvcDriver::addNode(const std::string& path, Node node) {
     m_nodes[path] = std::move(node);
 }
 
+void FakeUvcDriver::setBusyOpens(const std::string& path, int count) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nodes[path].busyOpens = count;
+}
+
 void FakeUvcDriver::script(const std::vector<Frame>& frames) {
     std::lock_guard<std::mutex> lock(m_lock);
     m_script.insert(m_script.end(), frames.begin(), frames.end());

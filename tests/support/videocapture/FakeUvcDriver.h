@@ -41,6 +41,7 @@ public:
 
     void addNode(const std::string& path, Node node);
     void script(const std::vector<Frame>& frames);
+    void setBusyOpens(const std::string& path, int count);
     // Blocks until every scripted frame has been dequeued (or the stream ended).
     void waitUntilConsumed();
 
