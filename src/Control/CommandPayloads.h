@@ -256,6 +256,9 @@ template <> struct CommandPayload<75> {
     int count = 0; // answer
 };
 
+// EnableAudioDeviceMixerCmd
+template <> struct CommandPayload<76> { int sourceId = 0; };
+
 // DisableAudioDeviceMixerCmd
 template <> struct CommandPayload<77> { int sourceId = 0; };
 
