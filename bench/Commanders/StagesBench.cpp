@@ -212,7 +212,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e6;
+                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime(); // every run reports in ms
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
