@@ -256,6 +256,9 @@ template <> struct CommandPayload<75> {
     int count = 0; // answer
 };
 
+// EnableAudioDeviceMixerCmd
+template <> struct CommandPayload<76> { int sourceId = 0; };
+
 // DisableAudioDeviceMixerCmd
 template <> struct CommandPayload<77> { int sourceId = 0; };
 
@@ -341,6 +344,16 @@ template <> struct CommandPayload<108> {
     int device_dropped = 0; // the device's running count of dropped frames
     int device_delivered = 0;
     int deviceIndex = 0; // which camera device the counts are for
+};
+
+// NotifyEffectFrameDropCmd, NotifyEffectQueueSizeCmd
+template <> struct CommandPayload<110> {
+    int droppedFrames = 0; // since the start
+    int reserved = 0;
+};
+template <> struct CommandPayload<111> {
+    int queuedFrames = 0; // in the four source queues
+    int reserved = 0;
 };
 
 // NotifyMuxerInternetDropCmd
