@@ -119,4 +119,5 @@ void VideoFrame::copyHeaderFrom(const VideoFrame& source) {
     generated = source.generated;
     flipped = source.flipped;
     aspectClass = source.aspectClass;
+    flip = source.flip;
 }
