@@ -17,8 +17,10 @@ void CaptureManager::GetDeviceList(std::vector<CaptureDeviceInfo>& list) {
     for (const std::shared_ptr<CaptureDevBase>& card : m_cardDevices) {
         CaptureDeviceInfo info;
         info.devicePath = card->devicePath();
-        info.name = info.devicePath;
-        info.deviceTypeName = "Capture card";
+        info.name = card->devicePath();
+        info.cardName = info.name;
+        info.isCaptureCard = true;
+        info.type = CaptureDeviceInfo::CAPTURECARD_TYPE;
         list.push_back(info);
     }
 }
