@@ -63,7 +63,9 @@ function(ostrivane_test_pch)
   endif()
   add_executable(ostrivane_test_pch ${source})
   target_link_libraries(ostrivane_test_pch PRIVATE Qt6::Core GTest::gmock GTest::gtest)
-  target_compile_definitions(ostrivane_test_pch PRIVATE
+  # _REENTRANT: libpulse's compile flags define it, and a program reusing this header must see the
+  # same macros as the header was built with; glibc ignores it.
+  target_compile_definitions(ostrivane_test_pch PRIVATE _REENTRANT
     OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_precompile_headers(ostrivane_test_pch PRIVATE
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
@@ -81,7 +83,7 @@ function(ostrivane_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} Qt6::Core GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
+  target_compile_definitions(${name} PRIVATE _REENTRANT
     OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_precompile_headers(${name} REUSE_FROM ostrivane_test_pch)
   ostrivane_warnings(${name})
