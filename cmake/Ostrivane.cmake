@@ -63,8 +63,10 @@ function(ostrivane_test_pch)
   endif()
   add_executable(ostrivane_test_pch ${source})
   target_link_libraries(ostrivane_test_pch PRIVATE Qt6::Core GTest::gmock GTest::gtest)
+  # _REENTRANT comes with some pkg-config libraries (PulseAudio); defined everywhere (glibc ignores
+  # it) so that the header stays usable for the programs that link them.
   target_compile_definitions(ostrivane_test_pch PRIVATE
-    OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}" _REENTRANT)
   target_precompile_headers(ostrivane_test_pch PRIVATE
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
     <mutex> <optional> <set> <string> <thread> <vector>
@@ -82,7 +84,7 @@ function(ostrivane_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} Qt6::Core GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
-    OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}" _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM ostrivane_test_pch)
   ostrivane_warnings(${name})
   if(NOT ARG_TIMEOUT)
