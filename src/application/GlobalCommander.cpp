@@ -19,6 +19,7 @@
 #include "capture/CaptureManager.h"
 #include "capture/FrameGrabberCommander.h"
 #include "capture/SourceCommander.h"
+#include "capture/VideoCaptureBackends.h"
 #include "gui/account/UpdateCommander.h"
 #include "gui/main/UICommander.h"
 #include "gui/widgets/TextStyle.h"
@@ -96,7 +97,10 @@ GlobalCommander::GlobalCommander()
     g_refGlobalCommander = this;
 
     // Cards would be appended here by the card layer; this platform's driver finds none.
+    m_videoBackends =
+        std::make_unique<VideoCaptureBackends>(m_settings.GetGlobal()->GetItemValue<bool>("simulated_camera", false));
     m_captureManager = std::make_shared<CaptureManager>();
+    m_captureManager->setRoot(this);
 
     m_commander_id = kCommanderId;
     m_maxAudioGain = std::exp(((18.0 - (-20.0 * std::log10(32767.0))) / 20.0) * std::log(10.0)) / 32767.0;

@@ -15,6 +15,7 @@
 #include <string>
 
 class CaptureManager;
+class VideoCaptureBackends;
 class EncoderCommander;
 class FrameGrabberCommander;
 struct FrameClockStart;
@@ -103,6 +104,8 @@ public:
 
     // Read directly by the stages.
     settings::QuorvinSettings m_settings;
+    // The camera back end; registered while the root lives, before the capture manager uses it.
+    std::unique_ptr<VideoCaptureBackends> m_videoBackends;
     std::shared_ptr<CaptureManager> m_captureManager;
     MuxBroadcastCommander* m_muxBroadcastCommander = nullptr;
     TestCommander* m_testCommander = nullptr;

@@ -1,0 +1,256 @@
+#include "platform/videocapture/SimulatedCamera.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/mman.h>
+#include <thread>
+
+namespace {
+
+constexpr int kFd = 77;
+constexpr uint32_t kOffsetStep = 1u << 24;
+const std::pair<int, int> kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+
+// 5 x 7 digits, one row a byte, the high five bits used.
+constexpr uint8_t kDigits[10][7] = {
+    {0x70, 0x88, 0x98, 0xa8, 0xc8, 0x88, 0x70}, {0x20, 0x60, 0x20, 0x20, 0x20, 0x20, 0x70},
+    {0x70, 0x88, 0x08, 0x10, 0x20, 0x40, 0xf8}, {0xf8, 0x10, 0x20, 0x10, 0x08, 0x88, 0x70},
+    {0x10, 0x30, 0x50, 0x90, 0xf8, 0x10, 0x10}, {0xf8, 0x80, 0xf0, 0x08, 0x08, 0x88, 0x70},
+    {0x30, 0x40, 0x80, 0xf0, 0x88, 0x88, 0x70}, {0xf8, 0x08, 0x10, 0x20, 0x40, 0x40, 0x40},
+    {0x70, 0x88, 0x88, 0x70, 0x88, 0x88, 0x70}, {0x70, 0x88, 0x88, 0x78, 0x08, 0x10, 0x60},
+};
+
+int fail(int error) {
+    errno = error;
+    return -1;
+}
+
+// Writes the number's digits in white blocks of `scale` pixels from (x, y).
+void drawNumber(uint8_t* yuyv, int width, int height, int x, int y, int scale, int64_t value) {
+    const std::string text = std::to_string(value < 0 ? 0 : value);
+    for (size_t d = 0; d < text.size(); ++d) {
+        const uint8_t* glyph = kDigits[text[d] - '0'];
+        for (int row = 0; row < 7; ++row) {
+            for (int col = 0; col < 5; ++col) {
+                const uint8_t luma = (glyph[row] & (0x80 >> col)) ? 235 : 16;
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const int px = x + int(d) * 6 * scale + col * scale + dx;
+                        const int py = y + row * scale + dy;
+                        if (px < 0 || py < 0 || px >= width || py >= height)
+                            continue;
+                        yuyv[size_t(py) * size_t(width) * 2 + size_t(px) * 2] = luma;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+void SimulatedCamera::drawFrame(uint8_t* yuyv, int width, int height, int frame, int64_t timeMs) {
+    const int bar = (frame * 8) % std::max(1, width);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = yuyv + size_t(y) * size_t(width) * 2;
+        for (int x = 0; x < width; x += 2) {
+            const bool onBar = x >= bar && x < bar + width / 16;
+            const uint8_t luma = onBar ? 200 : uint8_t(40 + (x * 120) / std::max(1, width));
+            row[size_t(x) * 2 + 0] = luma;
+            row[size_t(x) * 2 + 1] = uint8_t(64 + (y * 128) / std::max(1, height)); // U
+            row[size_t(x) * 2 + 2] = luma;
+            row[size_t(x) * 2 + 3] = uint8_t(192 - (x * 128) / std::max(1, width)); // V
+        }
+    }
+    const int scale = std::max(2, height / 60);
+    drawNumber(yuyv, width, height, scale * 2, scale * 2, scale, frame);
+    drawNumber(yuyv, width, height, scale * 2, scale * 12, scale, timeMs);
+}
+
+int SimulatedCamera::open(const char* path, int) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (std::strcmp(path, kNode) != 0)
+        return fail(ENOENT);
+    if (m_open)
+        return fail(EBUSY);
+    m_open = true;
+    return kFd;
+}
+
+int SimulatedCamera::close(int fd) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (fd != kFd || !m_open)
+        return fail(EBADF);
+    m_open = false;
+    m_streaming = false;
+    m_buffers.clear();
+    m_queued.clear();
+    return 0;
+}
+
+int SimulatedCamera::ioctl(int fd, unsigned long request, void* argument) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (fd != kFd || !m_open)
+        return fail(EBADF);
+    return answer(request, argument);
+}
+
+int SimulatedCamera::answer(unsigned long request, void* argument) {
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        auto* caps = static_cast<v4l2_capability*>(argument);
+        std::memset(caps, 0, sizeof *caps);
+        std::strncpy(reinterpret_cast<char*>(caps->card), kCard, sizeof caps->card - 1);
+        caps->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        auto* desc = static_cast<v4l2_fmtdesc*>(argument);
+        if (desc->index != 0)
+            return fail(EINVAL);
+        desc->pixelformat = V4L2_PIX_FMT_YUYV;
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        auto* size = static_cast<v4l2_frmsizeenum*>(argument);
+        if (size->pixel_format != V4L2_PIX_FMT_YUYV || size->index >= std::size(kSizes))
+            return fail(EINVAL);
+        size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+        size->discrete.width = uint32_t(kSizes[size->index].first);
+        size->discrete.height = uint32_t(kSizes[size->index].second);
+        return 0;
+    }
+    case VIDIOC_S_FMT:
+    case VIDIOC_G_FMT: {
+        auto* format = static_cast<v4l2_format*>(argument);
+        if (request == VIDIOC_S_FMT) {
+            if (m_streaming)
+                return fail(EBUSY);
+            const long wanted = long(format->fmt.pix.width) * long(format->fmt.pix.height);
+            auto best = kSizes[0];
+            for (const auto& size : kSizes) {
+                if (std::labs(long(size.first) * size.second - wanted) < std::labs(long(best.first) * best.second - wanted))
+                    best = size;
+            }
+            m_width = best.first;
+            m_height = best.second;
+        }
+        format->fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+        format->fmt.pix.width = uint32_t(m_width);
+        format->fmt.pix.height = uint32_t(m_height);
+        format->fmt.pix.bytesperline = uint32_t(m_width * 2);
+        format->fmt.pix.sizeimage = uint32_t(m_width * 2 * m_height);
+        format->fmt.pix.field = V4L2_FIELD_NONE;
+        return 0;
+    }
+    case VIDIOC_S_PARM: {
+        auto* parm = static_cast<v4l2_streamparm*>(argument);
+        const v4l2_fract asked = parm->parm.capture.timeperframe;
+        const double fps = asked.numerator ? double(asked.denominator) / asked.numerator : 30.0;
+        m_fps = fps > 45.0 ? 60 : 30;
+        parm->parm.capture.timeperframe = v4l2_fract{1, uint32_t(m_fps)};
+        return 0;
+    }
+    case VIDIOC_REQBUFS: {
+        auto* req = static_cast<v4l2_requestbuffers*>(argument);
+        if (m_streaming)
+            return fail(EBUSY);
+        req->count = std::min(req->count, 8u);
+        m_buffers.assign(req->count, std::vector<uint8_t>(size_t(m_width) * 2 * size_t(m_height)));
+        m_queued.assign(req->count, false);
+        return 0;
+    }
+    case VIDIOC_QUERYBUF:
+    case VIDIOC_QBUF: {
+        auto* buffer = static_cast<v4l2_buffer*>(argument);
+        if (buffer->index >= m_buffers.size())
+            return fail(EINVAL);
+        if (request == VIDIOC_QUERYBUF) {
+            buffer->length = uint32_t(m_buffers[buffer->index].size());
+            buffer->m.offset = buffer->index * kOffsetStep;
+        } else {
+            m_queued[buffer->index] = true;
+        }
+        return 0;
+    }
+    case VIDIOC_DQBUF: {
+        auto* buffer = static_cast<v4l2_buffer*>(argument);
+        const auto queued = std::find(m_queued.begin(), m_queued.end(), true);
+        if (!m_streaming || queued == m_queued.end() || (m_paced && std::chrono::steady_clock::now() < m_next))
+            return fail(EAGAIN);
+        const size_t index = size_t(queued - m_queued.begin());
+        m_queued[index] = false;
+        const int64_t timeUs = int64_t(m_frame) * 1000000 / m_fps;
+        drawFrame(m_buffers[index].data(), m_width, m_height, m_frame, timeUs / 1000);
+        buffer->index = uint32_t(index);
+        buffer->bytesused = uint32_t(m_buffers[index].size());
+        buffer->flags = 0;
+        buffer->timestamp.tv_sec = timeUs / 1000000;
+        buffer->timestamp.tv_usec = timeUs % 1000000;
+        ++m_frame;
+        m_next = m_start + std::chrono::microseconds(int64_t(m_frame) * 1000000 / m_fps);
+        return 0;
+    }
+    case VIDIOC_STREAMON:
+        m_streaming = true;
+        m_frame = 0;
+        m_start = m_next = std::chrono::steady_clock::now();
+        return 0;
+    case VIDIOC_STREAMOFF:
+        m_streaming = false;
+        std::fill(m_queued.begin(), m_queued.end(), false);
+        return 0;
+    case VIDIOC_SUBSCRIBE_EVENT:
+        return 0;
+    default:
+        return fail(ENOTTY);
+    }
+}
+
+void* SimulatedCamera::mmap(size_t length, int, int, int fd, off_t offset) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const size_t index = size_t(offset) / kOffsetStep;
+    if (fd != kFd || index >= m_buffers.size() || length > m_buffers[index].size()) {
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    return m_buffers[index].data();
+}
+
+int SimulatedCamera::munmap(void*, size_t) {
+    return 0;
+}
+
+int SimulatedCamera::poll(pollfd* fds, unsigned, int timeoutMs) {
+    std::chrono::steady_clock::time_point next;
+    bool ready;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ready = m_streaming && std::find(m_queued.begin(), m_queued.end(), true) != m_queued.end();
+        next = m_next;
+    }
+    fds->revents = 0;
+    if (!ready) {
+        // Nothing queued: the reader returns buffers only after handing them on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
+        return 0;
+    }
+    if (m_paced) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::this_thread::sleep_until(std::min(next, limit));
+        if (std::chrono::steady_clock::now() < next)
+            return 0;
+    }
+    fds->revents = POLLIN;
+    return 1;
+}
+
+ssize_t SimulatedCamera::read(int, void*, size_t) {
+    errno = EINVAL;
+    return -1;
+}

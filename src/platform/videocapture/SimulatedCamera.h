@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/videocapture/VideoNodeDirectory.h"
+#include "platform/videocapture/VideoSyscalls.h"
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// A camera made of code behind the syscall seam, for machines without one (CI, demonstrations):
+// one node offering YUYV at 640x480, 1280x720 and 1920x1080, 30 or 60 frames a second. Each
+// picture shows a moving bar, its frame number and its time in milliseconds; frames come at the
+// negotiated rate, or at once when pacing is off (tests).
+class SimulatedCamera : public VideoSyscalls, public VideoNodeDirectory {
+public:
+    static constexpr const char* kNode = "/dev/simulated-camera";
+    static constexpr const char* kCard = "Ostrivane Simulated Camera";
+
+    explicit SimulatedCamera(bool paced = true) : m_paced(paced) {}
+
+    std::vector<Node> nodes() override { return {Node{kNode, std::nullopt, std::nullopt}}; }
+
+    int open(const char* path, int flags) override;
+    int close(int fd) override;
+    int ioctl(int fd, unsigned long request, void* argument) override;
+    void* mmap(size_t length, int protection, int flags, int fd, off_t offset) override;
+    int munmap(void* address, size_t length) override;
+    int poll(pollfd* fds, unsigned count, int timeoutMs) override;
+    ssize_t read(int fd, void* buffer, size_t count) override;
+
+    // Draws picture `frame` (YUYV, rows of width x 2 bytes) with its number and time burned in.
+    static void drawFrame(uint8_t* yuyv, int width, int height, int frame, int64_t timeMs);
+
+private:
+    int answer(unsigned long request, void* argument);
+
+    const bool m_paced;
+    std::mutex m_lock;
+    bool m_open = false;
+    int m_width = 640;
+    int m_height = 480;
+    int m_fps = 30;
+    bool m_streaming = false;
+    std::vector<std::vector<uint8_t>> m_buffers;
+    std::vector<bool> m_queued;
+    int m_frame = 0;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_next;
+};
