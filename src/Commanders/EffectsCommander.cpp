@@ -106,10 +106,10 @@ int EffectsCommander::CheckQueue(FrameQueue& queue, int limit) {
     return dropped;
 }
 
-std::unique_ptr<EffectsCommander::EffectFrame> EffectsCommander::GetFrameForTime(FrameQueue& queue, double t) {
+std::optional<EffectsCommander::EffectFrame> EffectsCommander::GetFrameForTime(FrameQueue& queue, double t) {
     if (queue.empty() || !(queue.front().packet->time < t))
-        return nullptr;
-    auto taken = std::make_unique<EffectFrame>();
+        return std::nullopt;
+    std::optional<EffectFrame> taken(std::in_place);
     while (!queue.empty() && queue.front().packet->time < t) {
         *taken = std::move(queue.front());
         queue.pop_front();
@@ -313,9 +313,9 @@ void EffectsCommander::MixAllFrame() {
 bool EffectsCommander::mixOneTick(EffectFrame& tick) {
     const double t = tick.packet->time;
     for (int slot = 0; slot < kSlots; ++slot) {
-        std::unique_ptr<EffectFrame> record = GetFrameForTime(m_sources[slot], t);
+        std::optional<EffectFrame> record = GetFrameForTime(m_sources[slot], t);
         if (!record && m_firstFrame[slot] && !m_sources[slot].empty()) {
-            record = std::make_unique<EffectFrame>(std::move(m_sources[slot].front()));
+            record.emplace(std::move(m_sources[slot].front()));
             m_sources[slot].pop_front();
         }
         m_firstFrame[slot] = false;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 
 class GlEffectAnimation;
 class RenderEffect;
@@ -75,7 +76,7 @@ public:
     // Thins a queue longer than limit + 5 evenly, never the first record; the number dropped.
     static int CheckQueue(FrameQueue& queue, int limit);
     // The newest record older than t (the older ones are released), or none.
-    static std::unique_ptr<EffectFrame> GetFrameForTime(FrameQueue& queue, double t);
+    static std::optional<EffectFrame> GetFrameForTime(FrameQueue& queue, double t);
 
     // For tests and the statistics: read under the lock.
     int queueLimit() const;

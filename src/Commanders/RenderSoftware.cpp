@@ -16,12 +16,16 @@ std::unique_ptr<TextureBase> RenderSoftware::AllocateTexture() {
 bool RenderSoftware::Create(int width, int height) {
     RenderBase::Create(width, height);
     Destroy();
+    m_maxTextureWidth = kMaxTexture;
+    m_maxTextureHeight = kMaxTexture;
+    // A size the texture test will refuse gets no colour buffer (a damaged size could ask for
+    // gigabytes).
+    if (!TestTexture(width, height))
+        return true;
     m_context = Software3dCreate(width, height);
     Software3dSetClearColor(m_context, 0);
     Software3dViewport(m_context, 0, 0, width, height);
     Software3dFrustum(m_context, -1, 1, -1, 1, 0, 1000);
-    m_maxTextureWidth = kMaxTexture;
-    m_maxTextureHeight = kMaxTexture;
     return true;
 }
 

@@ -173,9 +173,9 @@ TEST(EffectsStageRules, QueueLimitsThinningAndFrameChoice) {
 
     // The newest frame older than t; the older ones are gone, the newer stay.
     EffectsCommander::FrameQueue frames = queueOf(5); // 0, 10, 20, 30, 40
-    EXPECT_EQ(EffectsCommander::GetFrameForTime(frames, 0), nullptr);
+    EXPECT_FALSE(EffectsCommander::GetFrameForTime(frames, 0).has_value());
     auto found = EffectsCommander::GetFrameForTime(frames, 25);
-    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(found.has_value());
     EXPECT_EQ(found->packet->id, 2);
     EXPECT_EQ(frames.size(), 2u);
 

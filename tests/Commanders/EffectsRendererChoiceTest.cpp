@@ -136,6 +136,11 @@ TEST(EffectsRendererChoice, OversizedOutputWithoutOpenGlIsReportedOnce) {
     sendCode(stage, CommandPacket::Start);
     EXPECT_EQ(root.postedCount(MessageBoxCmd::kTypeId), 2); // once per broadcast
     sendCode(stage, CommandPacket::Stop);
+    // A damaged size asks for no memory at all.
+    configure(root, 100000, 100000);
+    sendCode(stage, CommandPacket::Start);
+    EXPECT_FALSE(stage.hasRenderer());
+    sendCode(stage, CommandPacket::Stop);
 }
 
 TEST(EffectsRendererChoice, BackgroundPictureThatCannotBeUsedKeepsTheGradient) {

@@ -252,6 +252,22 @@ TEST(EffectsPlainRenderer, RectanglesGradientAndFlip) {
     EXPECT_TRUE(renderer.GetBuffer(output.data(), flip));
     EXPECT_FALSE(flip);
 
+    // The 3D screen position is drawn upright into its rectangle; its reflection, translucent in
+    // the other renderers, is not drawn: below the rectangle the gradient stays.
+    std::vector<uint8_t> threeD(size_t(W) * H * 4, 0);
+    renderer.RenderBegin(threeD.data());
+    const std::vector<uint8_t> gradientOnly = threeD;
+    scene.SetFrameState(0, GlEffectAnimation::desktopState(GlEffectAnimation::Desktop3d));
+    scene.DrawAll();
+    renderer.RenderEnd();
+    auto pixel = [&](const std::vector<uint8_t>& picture, int x, int y) {
+        return std::vector<uint8_t>(&picture[(size_t(y) * W + x) * 4], &picture[(size_t(y) * W + x) * 4 + 4]);
+    };
+    EXPECT_EQ(pixel(threeD, 400, 470), pixel(gradientOnly, 400, 470));
+    EXPECT_EQ(pixel(threeD, 100, 240), pixel(gradientOnly, 100, 240)); // left of x 172
+    EXPECT_EQ(threeD[(size_t(27) * W + 172) * 4 + 2], 0); // the picture's first upright row
+    EXPECT_EQ(threeD[(size_t(451) * W + 639) * 4 + 2], 47);
+
     // Translucent quads (reflections) are left out.
     std::vector<uint8_t> untouched(size_t(W) * H * 4, 0);
     renderer.RenderBegin(untouched.data());
