@@ -1,6 +1,7 @@
 #include "platform/codec/AacDecoder.h"
 
 #include "platform/codec/AvErrorText.h"
+#include "platform/codec/AvInputPadding.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,6 +51,7 @@ AacDecoder::~AacDecoder() {
 
 int AacDecoder::Decode(const uint8_t* data, int length, const Receive& receive) {
     const int total = length;
+    data = padded(data, length, m_input);
     while (length > 0) {
         uint8_t* out = nullptr;
         int outSize = 0;

@@ -43,5 +43,7 @@ private:
     AVCodecParserContext* m_parser = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
+    // The input with the zeroed tail libavcodec's parsers may read past the end (only grows).
+    std::vector<uint8_t> m_input;
     std::vector<int16_t> m_pcm; // grows to the largest frame, once
 };

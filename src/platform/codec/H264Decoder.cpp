@@ -1,6 +1,7 @@
 #include "platform/codec/H264Decoder.h"
 
 #include "platform/codec/AvErrorText.h"
+#include "platform/codec/AvInputPadding.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -76,6 +77,7 @@ int H264Decoder::send(const AVPacket* packet, const Receive& receive) {
 int H264Decoder::Decode(const uint8_t* data, int length, int64_t time, const Receive& receive) {
     int status = 0;
     const int64_t pts = time < 0 ? AV_NOPTS_VALUE : time;
+    data = padded(data, length, m_input);
     while (length > 0) {
         uint8_t* out = nullptr;
         int outSize = 0;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct AVCodecContext;
 struct AVCodecParserContext;
@@ -50,4 +51,6 @@ private:
     AVCodecParserContext* m_parser = nullptr;
     AVPacket* m_packet = nullptr;
     AVFrame* m_frame = nullptr;
+    // The input with the zeroed tail libavcodec's parsers may read past the end (only grows).
+    std::vector<uint8_t> m_input;
 };

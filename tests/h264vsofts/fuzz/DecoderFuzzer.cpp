@@ -1,0 +1,63 @@
+// Feeds the streaming box's decoders what a device might send: NAL units and ADTS buffers of any
+// content and length, pictures changing size, streams ended at any point. Any crash, overread or
+// leak is a finding.
+#include "h264vsofts/AacVsoftDecoder.h"
+#include "h264vsofts/AudioCallbackReceive.h"
+#include "h264vsofts/H264vSoftsDecoder.h"
+#include "h264vsofts/VideoCallbackReceive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Touches every byte handed over, so that a short buffer shows.
+struct Sink : VideoCallbackReceive, AudioCallbackReceive {
+    void AddVideoFrame(double, int size, const uint8_t* data, int, int, VideoFrame::Format, int, bool) override {
+        for (int i = 0; i < size; ++i)
+            sum += data[i];
+    }
+    void AddAudioPacket(double, int size, const uint8_t* data, int, SampleFormat, int) override {
+        for (int i = 0; i < size; ++i)
+            sum += data[i];
+    }
+    unsigned sum = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2)
+        return 0;
+    Sink sink;
+    const bool video = data[0] & 1;
+    const int32_t timeScale = (data[0] & 2) ? 90000 : 0;
+    size_t at = 1;
+    if (video) {
+        H264vSoftsDecoder decoder;
+        if (!decoder.Initialize())
+            return 0;
+        decoder.setTimeScale(timeScale);
+        int64_t time = 0;
+        while (at + 2 <= size) {
+            const size_t length = std::min<size_t>(size_t(data[at]) << 8 | data[at + 1], size - at - 2);
+            at += 2;
+            decoder.DecodeFrame(data + at, int(length), time += 3000, &sink);
+            at += length;
+        }
+        decoder.DecodeFrame(nullptr, 0, 0, &sink);
+    } else {
+        AacVsoftDecoder decoder;
+        if (!decoder.Initialize())
+            return 0;
+        double time = 0;
+        while (at + 2 <= size) {
+            const size_t length = std::min<size_t>(size_t(data[at]) << 8 | data[at + 1], size - at - 2);
+            at += 2;
+            decoder.DecodeFrame(data + at, int(length), time += 23.2, &sink);
+            at += length;
+        }
+    }
+    return 0;
+}

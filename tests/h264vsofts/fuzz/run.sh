@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the streaming box decoders' fuzz target with clang (libFuzzer + AddressSanitizer + UBSan)
+# and runs it for a bounded time, seeded with a short H.264 and AAC stream made by ffmpeg.
+# Usage: tests/h264vsofts/fuzz/run.sh [seconds, default 60]. Exits non-zero on a finding.
+set -euo pipefail
+seconds="${1:-60}"
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+out="${FUZZ_OUT:-$root/build/fuzz}/h264vsofts"
+mkdir -p "$out/corpus"
+
+command -v clang++ >/dev/null || { echo "run.sh: clang++ is missing: install the Debian package clang"; exit 2; }
+command -v ffmpeg >/dev/null || { echo "run.sh: ffmpeg is missing: install the Debian package ffmpeg"; exit 2; }
+
+files=("$root/src/h264vsofts/H264vSoftsDecoder.cpp" "$root/src/h264vsofts/AacVsoftDecoder.cpp"
+  "$root/src/platform/codec/H264Decoder.cpp" "$root/src/platform/codec/AacDecoder.cpp")
+files+=("$root"/src/Control/*.cpp)
+
+# shellcheck disable=SC2046
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I"$root/src" $(pkg-config --cflags Qt6Core libavcodec libavutil) -fPIC \
+  "$root/tests/h264vsofts/fuzz/DecoderFuzzer.cpp" "${files[@]}" \
+  $(pkg-config --libs Qt6Core libavcodec libavutil) -lpthread -o "$out/DecoderFuzzer"
+
+# Seeds: the NAL units of a few pictures and a few ADTS frames, each behind its 2-byte length.
+python3 - "$out" <<'PY'
+import subprocess, sys
+out = sys.argv[1]
+h264 = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=64x48:rate=30", "-frames:v", "3",
+                       "-c:v", "libx264", "-f", "h264", "-"], check=True, capture_output=True).stdout
+units = [u.lstrip(b"\0") for u in h264.split(b"\0\0\1") if u.strip(b"\0")]
+with open(out + "/corpus/h264", "wb") as f:
+    f.write(b"\3" + b"".join(len(u).to_bytes(2, "big") + u for u in units))
+aac = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.1", "-c:a", "aac",
+                      "-f", "adts", "-"], check=True, capture_output=True).stdout
+with open(out + "/corpus/aac", "wb") as f:
+    f.write(b"\0" + len(aac[:1500]).to_bytes(2, "big") + aac[:1500])
+PY
+
+"$out/DecoderFuzzer" -max_total_time="$seconds" -max_len=8192 -timeout=20 -rss_limit_mb=4096 \
+  -close_fd_mask=1 "$out/corpus"
