@@ -49,40 +49,73 @@ function(ostrivane_library name)
   ostrivane_warnings(${name})
 endfunction()
 
-# ostrivane_test(<name> LABELS ... SOURCES ... [LINKS ...] [ENVIRONMENT ...])
-# One GoogleTest program; every test it holds is registered with CTest under the given labels.
+# The heavy headers almost every test program includes (the standard library, Qt Core and
+# GoogleTest), compiled once into a precompiled header that every test program reuses. The
+# target is a small program of its own so that it is compiled with the same code-model flags
+# (-fPIE) as the test programs; a header compiled with other flags would be ignored.
+function(ostrivane_test_pch)
+  if(TARGET ostrivane_test_pch)
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/ostrivane_test_pch.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "int main() { return 0; }\n")
+  endif()
+  add_executable(ostrivane_test_pch ${source})
+  target_link_libraries(ostrivane_test_pch PRIVATE Qt6::Core GTest::gmock GTest::gtest)
+  target_compile_definitions(ostrivane_test_pch PRIVATE
+    OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_precompile_headers(ostrivane_test_pch PRIVATE
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
+    <mutex> <optional> <set> <string> <thread> <vector>
+    <QByteArray> <QDir> <QFile> <QList> <QObject> <QString> <QStringList>
+    <gmock/gmock.h> <gtest/gtest.h>)
+endfunction()
+
+# ostrivane_test(<name> LABELS ... SOURCES ... [LINKS ...] [ENVIRONMENT ...] [TIMEOUT seconds])
+# One GoogleTest program; every test it holds is registered with CTest with all the given labels,
+# the time-out (300 s unless given) and the whole environment.
 function(ostrivane_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  ostrivane_test_pch()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} Qt6::Core GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  target_precompile_headers(${name} REUSE_FROM ostrivane_test_pch)
   ostrivane_warnings(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  # detect_stack_use_after_return catches a callback that writes into a test's finished frame.
   set(env QT_QPA_PLATFORM=offscreen
+      "ASAN_OPTIONS=detect_stack_use_after_return=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
       ${ARG_ENVIRONMENT})
+  # NO_PRETTY_VALUES: a parameter printed into the name would be raw bytes, addresses included,
+  # giving a test a new name on each build.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    TEST_LIST ${name}_TESTS
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+    NO_PRETTY_VALUES
+    TEST_LIST ${name}_TESTS)
   # Labels and environment are lists, which the discovery script would split into separate
-  # property arguments; a second script, read after the discovered tests, sets them whole.
+  # property arguments; a second script, read after the discovered tests, sets every property
+  # whole.
   set(properties "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE ${properties}
     "if(DEFINED ${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
-    "    LABELS [==[${ARG_LABELS}]==] ENVIRONMENT [==[${env}]==])\n"
+    "    LABELS [==[${ARG_LABELS}]==]\n"
+    "    TIMEOUT ${ARG_TIMEOUT}\n"
+    "    ENVIRONMENT [==[${env}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
 endfunction()
 
 # ostrivane_bench(<name> SOURCES ... [LINKS ...])
-# A Google Benchmark program; built by every build, run only by scripts/bench.
+# A Google Benchmark program; built only with OSTRIVANE_BENCHMARKS (scripts/bench turns it on).
 function(ostrivane_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstdlib>
 #include <mutex>
@@ -19,8 +20,10 @@
 
 namespace {
 
-constexpr int kThreadStartTimeoutMs = 1000;
-constexpr int kThreadEndTimeoutMs = 5000;
+// How long initialize waits for a worker to start and TerminateThread for it to end; tests
+// shorten them.
+std::atomic<int> threadStartTimeoutMs{CommandTarget::kDefaultThreadStartTimeoutMs};
+std::atomic<int> threadEndTimeoutMs{CommandTarget::kDefaultThreadEndTimeoutMs};
 
 std::unique_ptr<Clock>& sharedClock() {
     // Lives until the program ends; destroying commanders leaves it alone.
@@ -51,6 +54,11 @@ int niceFor(int priority) {
 } // namespace
 
 Clock* CommandTarget::m_pClock = nullptr;
+
+void CommandTarget::setThreadTimeouts(int startMs, int endMs) {
+    threadStartTimeoutMs.store(startMs);
+    threadEndTimeoutMs.store(endMs);
+}
 
 CommandTarget::CommandTarget(CommandTarget* parent, const char* name, bool threaded)
     : m_threaded(threaded), m_running(threaded), m_parent(parent),
@@ -87,7 +95,7 @@ void CommandTarget::initialize() {
         Semaphore started(0);
         m_thread.setStartedSemaphore(&started);
         CreateThread();
-        if (!m_threadStarted.Wait(kThreadStartTimeoutMs))
+        if (!m_threadStarted.Wait(threadStartTimeoutMs.load()))
             DebugLog("CommandTarget::initialize Starting Thread time out");
         started.acquire();
         m_thread.setStartedSemaphore(nullptr);
@@ -488,7 +496,7 @@ int CommandTarget::handler(void* commander) {
 
 void CommandTarget::beginThreadLoop() {
     m_threadStarted.Notify();
-    m_initialised.Wait(kThreadStartTimeoutMs);
+    m_initialised.Wait(threadStartTimeoutMs.load());
 }
 
 void CommandTarget::endThreadLoop() {
@@ -526,7 +534,7 @@ void CommandTarget::TerminateThread(bool recursive) {
     if (!m_threaded || !m_running.exchange(false))
         return;
     m_queueSemaphore->release(1);
-    const bool ended = m_threadEnded.Wait(kThreadEndTimeoutMs);
+    const bool ended = m_threadEnded.Wait(threadEndTimeoutMs.load());
     if (m_thread.isCurrentThread())
         return;
     if (!ended) {

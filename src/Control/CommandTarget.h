@@ -42,6 +42,12 @@ class Semaphore;
 // subclass does so in its own destructor, while the members its worker uses still exist.
 class CommandTarget {
 public:
+    static constexpr int kDefaultThreadStartTimeoutMs = 1000;
+    static constexpr int kDefaultThreadEndTimeoutMs = 5000;
+    // How long initialize waits for a worker to start and TerminateThread for it to end, for
+    // every commander; tests shorten them.
+    static void setThreadTimeouts(int startMs, int endMs);
+
     CommandTarget(CommandTarget* parent, const char* name, bool threaded = false);
     virtual ~CommandTarget();
     CommandTarget(const CommandTarget&) = delete;
@@ -106,7 +112,8 @@ public:
     // Sends the packet on the first connected output pin (a packet has one owner; further connected
     // pins are named in the log); deletes it when no pin is connected.
     void sendPacketToAll(Packet* packet);
-    // Stops the worker (children first when recursive). Waits up to 5000 ms for the loop to end.
+    // Stops the worker (children first when recursive). Waits up to the end time-out (5000 ms
+    // unless set) for the loop to end.
     void TerminateThread(bool recursive);
     void CreateThread();
     void SetThreadPriority(QThread::Priority priority);

@@ -145,3 +145,9 @@ std::vector<DeviceNameInfo> GetMediaDeviceList(DeviceType type, DeviceInterface 
     DeviceBackend* backend = backendOf(listed);
     return backend ? backend->GetDeviceList(type) : std::vector<DeviceNameInfo>{};
 }
+
+bool GetDeviceFrameInterval(void* handle, long& numerator, long& denominator) {
+    DeviceHandle* device = handleOf(handle);
+    DeviceBackend* backend = backendOf(device);
+    return backend && backend->GetFrameInterval(device->object, numerator, denominator);
+}

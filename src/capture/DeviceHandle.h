@@ -89,6 +89,8 @@ public:
     virtual bool IsMatrox(void*, DeviceType) { return false; }
     virtual bool IsMuxed(void*, DeviceType) { return false; }
     virtual int GetSessionID(void*, DeviceType) { return 0; }
+    // The negotiated frame interval (numerator over denominator seconds); false when unknown.
+    virtual bool GetFrameInterval(void*, long&, long&) { return false; }
 };
 
 // Installs (or, with null, removes) the back end of an interface 0 to 2; not owned. Registration
@@ -123,5 +125,7 @@ bool IsMuxedDevice(void* handle);
 int GetSessionIDForDevice(void* handle); // 0 for null
 DeviceInterface GetDeviceInterface(void* handle); // -1 for null
 DeviceType GetDeviceType(void* handle);           // -1 for null
+// The open device's negotiated interval; false (outputs untouched) when its back end knows none.
+bool GetDeviceFrameInterval(void* handle, long& numerator, long& denominator);
 // Interfaces 0 and 1 share the read() back end's list; another value answers an empty list.
 std::vector<DeviceNameInfo> GetMediaDeviceList(DeviceType type, DeviceInterface deviceInterface);

@@ -159,3 +159,11 @@ int V4l2DeviceBackend::GetSessionID(void* object, DeviceType) {
     const auto* device = static_cast<Device*>(object);
     return device ? device->sessionId : 0;
 }
+
+bool V4l2DeviceBackend::GetFrameInterval(void* object, long& numerator, long& denominator) {
+    const auto* device = static_cast<Device*>(object);
+    if (!device || !device->valid)
+        return false;
+    device->camera->frameInterval(numerator, denominator);
+    return true;
+}

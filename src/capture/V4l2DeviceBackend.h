@@ -29,6 +29,7 @@ public:
     void StopGrabbing(void* object) override;
     std::vector<DeviceNameInfo> GetDeviceList(DeviceType type) override;
     int GetSessionID(void* object, DeviceType type) override;
+    bool GetFrameInterval(void* object, long& numerator, long& denominator) override;
 
     // Frames dropped after each start (24 by default).
     void setDroppedFirstFrames(int count) { m_dropFirst = count; }

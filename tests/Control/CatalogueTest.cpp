@@ -181,15 +181,19 @@ struct Generated {
     bool gui;
 };
 
+// One small function per class: a single function holding every class's assertions takes the
+// optimiser minutes under the sanitizers.
+template <class C>
+void addGenerated(std::multimap<int, Generated>& classes) {
+    std::unique_ptr<Command> command = std::make_unique<C>();
+    EXPECT_EQ(command->type(), C::kTypeId);
+    classes.emplace(command->type(), Generated{command->typeStr(), command->isGui()});
+}
+
 // What the generated classes themselves answer, by id.
 std::multimap<int, Generated> generatedClasses() {
     std::multimap<int, Generated> classes;
-#define OSTRIVANE_COMMAND(id, name, base)                                                                    \
-    {                                                                                                        \
-        std::unique_ptr<Command> command = std::make_unique<name>();                                         \
-        EXPECT_EQ(command->type(), name::kTypeId);                                                           \
-        classes.emplace(command->type(), Generated{command->typeStr(), command->isGui()});                   \
-    }
+#define OSTRIVANE_COMMAND(id, name, base) addGenerated<name>(classes);
 #include "Control/CommandCatalogue.def"
     return classes;
 }

@@ -49,12 +49,14 @@ protected:
     }
     void TearDown() override { CommandTarget::m_pClock->setDebug(false, 0); }
 
-    CommandTarget root{nullptr, "root"};
+    // What the commands write into is declared before the root: the root deletes the commands
+    // still scheduled after the test body, and they count themselves then.
     std::vector<double> runs;
+    int destroyed = 0;
+    CommandTarget root{nullptr, "root"};
 };
 
 TEST_F(SchedulerTest, OneShotRunsOnTheNextTickAndIsDeleted) {
-    int destroyed = 0;
     const int id = root.postCommand(new CountingCmd(&runs, &destroyed), 0, 0);
     EXPECT_EQ(id, 1);
     EXPECT_EQ(root.postCommand(new CountingCmd(&runs, &destroyed), 10000, 0), 2);

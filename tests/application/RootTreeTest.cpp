@@ -377,14 +377,22 @@ TEST(RootTree, TeardownWaitsForAWorkerThatWouldNotStop) {
     feeder.SendPacket(new VideoFrame, 0);
     ASSERT_TRUE(stuck->entered.Wait(5000));
 
+    // The worker is released only once the teardown has given up on its stop time-out and says
+    // it waits on.
+    CommandTarget::setThreadTimeouts(CommandTarget::kDefaultThreadStartTimeoutMs, 50);
     std::thread releaser([&] {
-        // Past the 5000 ms the runtime waits for a worker.
-        std::this_thread::sleep_for(std::chrono::milliseconds(6000));
+        for (int polls = 0; polls < 5000; ++polls) {
+            if (hasMessage(bench.logMessages(), "the worker of StuckStage has not stopped yet, waiting"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         release.Notify();
     });
     // The root's teardown must not destroy the stage under its worker: it waits on.
     bench.deleteRoot();
     releaser.join();
+    CommandTarget::setThreadTimeouts(CommandTarget::kDefaultThreadStartTimeoutMs,
+                                     CommandTarget::kDefaultThreadEndTimeoutMs);
     EXPECT_TRUE(GlobalCommander::workerOverranShutdown());
     EXPECT_TRUE(hasMessage(bench.logMessages(), "the worker of StuckStage has not stopped yet, waiting"));
     feeder.Disconnect(0);

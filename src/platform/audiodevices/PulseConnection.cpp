@@ -27,6 +27,32 @@ struct SourceQuery {
     bool failed = false;
 };
 
+struct SinkQuery {
+    PulseConnection* connection = nullptr;
+    std::vector<PulseSinkInfo> sinks;
+    bool done = false;
+    bool failed = false;
+};
+
+void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    auto* query = static_cast<SinkQuery*>(data);
+    if (eol < 0)
+        query->failed = true;
+    if (eol != 0) {
+        query->done = true;
+        query->connection->wake();
+        return;
+    }
+    if (!info)
+        return;
+    PulseSinkInfo sink;
+    sink.index = info->index;
+    sink.name = info->name ? info->name : "";
+    sink.description = info->description ? info->description : sink.name;
+    sink.monitorSourceName = info->monitor_source_name ? info->monitor_source_name : "";
+    query->sinks.push_back(sink);
+}
+
 struct ServerQuery {
     PulseConnection* connection = nullptr;
     PulseServerInfo info;
@@ -259,4 +285,19 @@ std::optional<PulseServerInfo> PulseConnection::serverInfo() {
     if (!finishOperation(*this, pa_context_get_server_info(context, &onServerInfo, &query), query.done))
         return std::nullopt;
     return query.info;
+}
+
+std::optional<std::vector<PulseSinkInfo>> PulseConnection::listSinks() {
+    PulseLoopLock hold(*this);
+    pa_context* context = readyContextLocked();
+    if (!context)
+        return std::nullopt;
+    SinkQuery query;
+    query.connection = this;
+    if (!finishOperation(*this, pa_context_get_sink_info_list(context, &onSinkInfo, &query), query.done) ||
+        query.failed)
+        return std::nullopt;
+    std::sort(query.sinks.begin(), query.sinks.end(),
+              [](const PulseSinkInfo& a, const PulseSinkInfo& b) { return a.index < b.index; });
+    return query.sinks;
 }

@@ -43,6 +43,7 @@ public:
     // One source by name (the server resolves "@DEFAULT_MONITOR@" and "@DEFAULT_SOURCE@").
     std::optional<PulseSourceInfo> findSource(const std::string& name);
     std::optional<PulseServerInfo> serverInfo();
+    std::optional<std::vector<PulseSinkInfo>> listSinks();
 
     // Called on the PulseAudio thread once for each source that appears or goes away.
     int addChangeListener(std::function<void()> listener);

@@ -14,6 +14,14 @@ struct PulseSourceInfo {
     int channels = 0;
 };
 
+// One PulseAudio sink (an output).
+struct PulseSinkInfo {
+    uint32_t index = 0;
+    std::string name;
+    std::string description;
+    std::string monitorSourceName;
+};
+
 // What the server says of itself.
 struct PulseServerInfo {
     std::string defaultSinkName;

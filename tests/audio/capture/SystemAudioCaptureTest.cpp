@@ -2,6 +2,7 @@
 #include "Control/CommandCatalogue.h"
 #include "audio/AudioRecorderQuickTime.h"
 #include "audio/SystemAudioDevices.h"
+#include "capture/AudioOutputFilter.h"
 #include "platform/audiodevices/PulseConnection.h"
 #include "support/peers/CaptureWaiter.h"
 #include "support/peers/ChildProcess.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -148,6 +150,66 @@ TEST_F(SystemAudioCapture, ListsTheInputsAndTheSpeakersAudioAndNoticesSourcesCom
     EXPECT_EQ(list.size(), 4u); // twice the two that are left
     EXPECT_TRUE(source.Stop());
     EXPECT_GE(root.logCount("QuickTime audio recording error: -2"), 1);
+}
+
+TEST_F(SystemAudioCapture, TheOutputFilterRemembersTheFirstDefaultAndNeverSwitchesIt) {
+    const auto monitor = PulseConnection::instance().findSource("null.monitor");
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(GetAudioDeviceId("OstrivaneAudioredirector", true), int(monitor->index));
+    EXPECT_EQ(GetAudioDeviceId("ostrivaneaudioredirector", true), -1);
+    EXPECT_EQ(GetStandardOutputAudioDeviceID(), GetAudioDeviceId("null", false));
+
+    EXPECT_TRUE(InstallAudioOutputFilter());
+    EXPECT_EQ(RememberedStandardOutput(), "null");
+    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=other"}).exitCode, 0);
+    ASSERT_EQ(server.pactl({"set-default-sink", "other"}).exitCode, 0);
+    EXPECT_TRUE(InstallAudioOutputFilter());
+    EXPECT_EQ(RememberedStandardOutput(), "null"); // the first default is kept
+    EXPECT_EQ(server.pactl({"get-default-sink"}).output, "other\n");
+    UninstallAudioOutputFilter();
+    EXPECT_EQ(RememberedStandardOutput(), "");
+    EXPECT_EQ(server.pactl({"get-default-sink"}).output, "other\n");
+}
+
+TEST_F(SystemAudioCapture, StampsKeepToTheSampleCountOverThirtySeconds) {
+    source.SetDevice("sine|Sine source");
+    ASSERT_TRUE(source.Start());
+    ASSERT_TRUE(parent.waitForSamples(30 * 44100, 60s));
+    source.Stop();
+    const auto frames = parent.take();
+    ASSERT_FALSE(frames.empty());
+    int64_t framesBefore = 0;
+    const double first = frames.front()->time;
+    double worst = 0;
+    for (const auto& frame : frames) {
+        const double drift = frame->time - framesBefore * 1000.0 / frame->sampleRate - first;
+        worst = std::max(worst, std::fabs(drift));
+        framesBefore += frame->sampleCount;
+    }
+    EXPECT_LT(worst, 20.0);
+}
+
+TEST_F(SystemAudioCapture, AServerKilledMidCaptureEndsWithAnErrorAndARestartedOneCapturesAgain) {
+    source.SetDevice("sine|Sine source");
+    ASSERT_TRUE(source.Start());
+    ASSERT_TRUE(parent.waitForSamples(1000, 10s));
+    server.stop(SIGKILL);
+    // The failure comes on the PulseAudio thread; the log is the only trace it leaves.
+    for (int i = 0; i < 500 && root.logCount("QuickTime audio recording error") == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(root.logCount("QuickTime audio recording error"), 1);
+    EXPECT_TRUE(source.Stop());
+
+    PulseConnection::instance().setTimeout(300ms);
+    EXPECT_FALSE(source.Start());
+    EXPECT_FALSE(source.isStarted());
+
+    ASSERT_TRUE(server.start()) << server.error();
+    PulseConnection::instance().setTimeout(2000ms);
+    parent.take();
+    ASSERT_TRUE(source.Start());
+    EXPECT_TRUE(parent.waitForSamples(1000, 10s));
+    EXPECT_TRUE(source.Stop());
 }
 
 } // namespace

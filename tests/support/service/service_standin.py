@@ -22,6 +22,7 @@ import socket
 import sys
 import threading
 import time
+import urllib.parse
 from xml.sax.saxutils import escape, quoteattr, unescape
 
 SOAP_PATH = "/axis2/services/authservice.authserviceHttpSoap11Endpoint"
@@ -133,10 +134,36 @@ def soap(handler):
     handler.answer(200, text.encode(), "text/xml")
 
 
-# (method, path) -> handler; the path is matched without its query.
+PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
+
+
+def page(handler):
+    """The test pages of the web views: /pages/<name>.html from the pages folder beside this script."""
+    name = handler.path.split("?", 1)[0][len("/pages/"):]
+    path = os.path.join(PAGES, os.path.basename(name))
+    if not name or not os.path.isfile(path):
+        handler.answer(404, b"no such page\n")
+        return
+    with open(path, "rb") as source:
+        handler.answer(200, source.read(), "text/html; charset=utf-8")
+
+
+def redirect(handler):
+    """/redirect?to=<url>: a 302 to that URL."""
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)
+    handler.send_response(302)
+    handler.send_header("Location", query.get("to", ["/"])[0])
+    handler.send_header("Content-Length", "0")
+    handler.end_headers()
+
+
+# (method, path) -> handler; the path is matched without its query. Paths ending in "/" match
+# every path below them.
 ROUTES = {
     ("GET", "/trace"): trace,
     ("POST", SOAP_PATH): soap,
+    ("GET", "/pages/"): page,
+    ("GET", "/redirect"): redirect,
 }
 
 
@@ -201,7 +228,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def dispatch(self):
         self.record()
-        route = ROUTES.get((self.command, self.path.split("?", 1)[0]))
+        path = self.path.split("?", 1)[0]
+        route = ROUTES.get((self.command, path))
+        if route is None and "/" in path[1:]:
+            route = ROUTES.get((self.command, path[: path.rindex("/") + 1]))
         if route is None:
             self.answer(404, b"not here\n")
             return
