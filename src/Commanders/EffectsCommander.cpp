@@ -355,7 +355,7 @@ bool EffectsCommander::mixOneTick(EffectFrame& tick) {
     bool flip = true;
     const bool valid = m_renderer->GetBuffer(buffer, flip);
     frame->time = t;
-    frame->flip = flip;
+    frame->flipped = flip;
     frame->format = VideoFrame::RGB32;
     frame->sourceKind = VideoFrame::NoSource;
     frame->setSize(width, height);
@@ -375,7 +375,7 @@ void EffectsCommander::ApplyFrame(VideoFrame* frame, int slot) {
     if (frame->width <= 0 || frame->height <= 0 || !frame->data || needed > (long long)frame->length)
         return;
     m_scene->SetFrame(slot, reinterpret_cast<const uint8_t*>(frame->data), frame->width, frame->height, bits,
-                      frame->flip);
+                      frame->flipped);
 }
 
 void EffectsCommander::ClearQueues() {

@@ -119,5 +119,4 @@ void VideoFrame::copyHeaderFrom(const VideoFrame& source) {
     generated = source.generated;
     flipped = source.flipped;
     aspectClass = source.aspectClass;
-    flip = source.flip;
 }

@@ -60,5 +60,4 @@ public:
     bool generated = false;      // made by the program (black or substitute); never cropped
     bool flipped = false;        // rows stored bottom row first
     int32_t aspectClass = 0;
-    bool flip = false; // the rows are stored bottom row first
 };

@@ -231,7 +231,7 @@ TEST(EffectsStage, ModeChangesSwitchSourcesAnimateAndPassThrough) {
         EXPECT_EQ(frame->sourceKind, VideoFrame::NoSource);
         EXPECT_EQ(frame->format, VideoFrame::RGB32);
         EXPECT_EQ(frame->width, 64);
-        EXPECT_TRUE(frame->flip);
+        EXPECT_TRUE(frame->flipped);
         EXPECT_EQ(frame->aspectClass, 1);
     }
 
