@@ -191,6 +191,17 @@ template <> struct CommandPayload<58> {
     bool large = false;
 };
 
+// MessageCheckBoxCmd: a message box with captions of its own (type 6: Yes, Always, Never, No) and
+// room for a check box, whose state goes in and comes back in checkState.
+template <> struct CommandPayload<59> {
+    QString title;
+    QString text;
+    bool exitAfter = false;
+    int boxType = 7;
+    int answer = 0; // a MessageBoxAnswer; 0 when the box was not shown
+    bool checkState = false;
+};
+
 // ShowAudioMixerCmd
 template <> struct CommandPayload<63> {
     bool show = false;

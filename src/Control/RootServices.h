@@ -9,6 +9,7 @@
 class Command;
 class CommandTarget;
 class PacketMemoryAllocator;
+class QImage;
 
 namespace settings {
 class QuorvinSettings;
@@ -62,4 +63,10 @@ public:
     // The recording base folder: "video_save_folder" when set, else the user's movies folder
     // (created), else ".".
     virtual std::string GetVideoFolderPath() { return "."; }
+    // The certified-device mark with its caption, plain (66 x 14) or highlighted (66 x 13), built
+    // once before any window shows; null when the root has none. GUI thread.
+    virtual const QImage* certifiedMark(bool highlighted) {
+        (void)highlighted;
+        return nullptr;
+    }
 };

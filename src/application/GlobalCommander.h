@@ -91,6 +91,9 @@ public:
     void ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global);
 
     std::string GetVideoFolderPath() override;
+    const QImage* certifiedMark(bool highlighted) override {
+        return highlighted ? &m_certifiedImageHighlighted : &m_certifiedImage;
+    }
     void CheckCameraEnable();
     void CheckAudioRecordEnable();
 

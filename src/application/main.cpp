@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     app.connectProcessIdleTimer();
     armTestHooks(app);
     quitOnSignal.setListening(true);
-    app.exec();
+    // A box that ends the program leaves the loop with 1.
+    const int loopStatus = app.exec();
     quitOnSignal.setListening(false);
 
     commandLine.reset(); // the options give their values back before the root saves the settings
@@ -157,5 +158,7 @@ int main(int argc, char** argv) {
     DebugLog("------- PROGRAM END -------");
     UninstallCrashReport();
     // A worker that would not stop in time was waited for; the run still counts as failed.
-    return GlobalCommander::workerOverranShutdown() ? EXIT_FAILURE : EXIT_SUCCESS;
+    if (GlobalCommander::workerOverranShutdown())
+        return EXIT_FAILURE;
+    return loopStatus;
 }

@@ -61,6 +61,7 @@ const Entry kExpected[] = {
     {53, "ForceResetCommanderOnStuckCmd", false},
     {54, "StartRepaintTimerCmd", false},
     {58, "MessageBoxCmd", true},
+    {59, "MessageCheckBoxCmd", true},
     {61, "UpdateBoxCmd", false},
     {62, "CroppingBoxCmd", false},
     {63, "ShowAudioMixerCmd", false},
@@ -200,7 +201,7 @@ std::multimap<int, Generated> generatedClasses() {
 
 TEST(CatalogueTest, EveryIdNameAndGuiFlag) {
     const std::multimap<int, Generated> classes = generatedClasses();
-    EXPECT_EQ(classes.size(), 157u);
+    EXPECT_EQ(classes.size(), 158u);
     std::set<std::string> names;
     for (const auto& [id, generated] : classes) {
         EXPECT_EQ(classes.count(id), 1u) << "id " << id << " is shared";

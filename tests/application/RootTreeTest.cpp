@@ -327,7 +327,8 @@ TEST(RootTree, HandledCommandsAreLoggedInBothForms) {
                            "execCommand(StopBroadcastFinishedCmd) \"FrameGrabberCommander[GlobalCommander]\" "
                            "to \"GlobalCommander\" enter (thread: " +
                                self + " 1)"));
-    EXPECT_FALSE(hasMessage(messages, "execCommand(MessageBoxCmd)"));
+    // The root passes it on unlogged (the message-box commander below logs its own lines).
+    EXPECT_FALSE(hasMessage(messages, "execCommand(MessageBoxCmd) \"\" to \"GlobalCommander\""));
     EXPECT_EQ(bench.window().count(MessageBoxCmd::kTypeId), 1);
 }
 

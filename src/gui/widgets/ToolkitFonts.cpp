@@ -10,6 +10,7 @@ static void initToolkitResources() {
     // The resources live in this static library; nothing else would pull them into the program.
     Q_INIT_RESOURCE(skins);
     Q_INIT_RESOURCE(toolkit_fonts);
+    Q_INIT_RESOURCE(qss);
 }
 
 namespace {

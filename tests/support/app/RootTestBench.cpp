@@ -4,6 +4,7 @@
 #include "application/Application.h"
 #include "gui/widgets/ToolkitFonts.h"
 #include "application/GlobalCommander.h"
+#include "gui/main/UICommander.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/ScriptedMessageBoxes.h"
 
@@ -36,9 +37,12 @@ RootTestBench::RootTestBench() {
     installToolkitFonts();
     m_root = getGlobalCommander();
     m_window = std::make_unique<RecordingMainWindow>(m_root);
-    m_boxes = std::make_unique<ScriptedMessageBoxes>(m_root);
+    m_boxes = std::make_unique<ScriptedMessageBoxes>();
     m_root->addCommandTarget(m_window.get());
-    m_root->addCommandTarget(m_boxes.get());
+    // The root's own message-box commander runs its boxes through the script.
+    for (int i = 0; i < m_root->childCount(); ++i)
+        if (auto* ui = dynamic_cast<UICommander*>(m_root->child(i)))
+            ui->messageBoxCommander().setRunner(m_boxes.get());
 }
 
 RootTestBench::~RootTestBench() {
@@ -56,7 +60,6 @@ void RootTestBench::deleteRoot(PendingEvents pending) {
     if (pending == PendingEvents::DeliverFirst)
         processEvents();
     m_root->removeCommandTarget(m_window.get());
-    m_root->removeCommandTarget(m_boxes.get());
     deleteGlobalCommander();
     m_root = nullptr;
 }

@@ -14,8 +14,9 @@ class RecordingMainWindow;
 class ScriptedMessageBoxes;
 
 // The real root in a private resources folder (the shipped default settings copied in), with an
-// offscreen application and the log opened in that folder. The doubles are extra children of the
-// root, after its own ten, so they see every command the tree sees. The bench builds the root; it
+// offscreen application and the log opened in that folder. The main-window double is an extra child
+// of the root, after its own ten, so it sees every command the tree sees; the message boxes are the
+// root's own, run by the script instead of modally. The bench builds the root; it
 // does not initialise it (no worker runs) unless a test calls initialize itself.
 class RootTestBench {
 public:

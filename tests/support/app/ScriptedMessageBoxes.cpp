@@ -1,20 +1,15 @@
 #include "support/app/ScriptedMessageBoxes.h"
 
-#include "Control/CommandCatalogue.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/MessageWindow.h"
 
-ScriptedMessageBoxes::ScriptedMessageBoxes(CommandTarget* parent)
-    : CommandTarget(parent, "ScriptedMessageBoxes") {}
-
-void ScriptedMessageBoxes::execCommand(Command* command) {
-    if (command->type() == MessageBoxCmd::kTypeId) {
-        auto* box = static_cast<MessageBoxCmd*>(command);
-        m_shown.push_back({box->title, box->text, int(box->boxType), box->large, box->simple});
-        if (m_script.empty()) {
-            box->answer = m_defaultAnswer;
-        } else {
-            box->answer = m_script.front();
-            m_script.pop_front();
-        }
-    }
-    CommandTarget::execCommand(command);
+int ScriptedMessageBoxes::run(MessageWindow& window) {
+    m_shown.push_back({window.titleLabel ? window.titleLabel->text() : QString(),
+                       window.textLabel ? window.textLabel->text() : QString(), int(window.type()),
+                       window.isLarge(), dynamic_cast<SimpleMessageWindow*>(&window) != nullptr});
+    if (m_script.empty())
+        return m_defaultAnswer;
+    const int answer = m_script.front();
+    m_script.pop_front();
+    return answer;
 }

@@ -1,27 +1,26 @@
 #pragma once
 
-#include "Control/CommandTarget.h"
+#include "gui/widgets/MessageBoxCommander.h"
 
 #include <QString>
 
 #include <deque>
 #include <vector>
 
-// Stands in for the message boxes: answers every MessageBoxCmd from a script (then with a default
-// answer) and records what each box would have shown. GUI thread only.
-class ScriptedMessageBoxes : public CommandTarget {
+// The scripted run of the real MessageBoxCommander's boxes: instead of the modal run it records what
+// each box shows and answers from a script (then with a default answer), so root tests go through
+// the commander's busy rule, type mapping and answer field. GUI thread only.
+class ScriptedMessageBoxes : public MessageBoxRunner {
 public:
     struct Shown {
         QString title;
         QString text;
-        int boxType = 0;
+        int boxType = 0; // the type the box shows (7 for any type it has no row for)
         bool large = false;
         bool simple = false;
     };
 
-    explicit ScriptedMessageBoxes(CommandTarget* parent);
-
-    void execCommand(Command* command) override;
+    int run(MessageWindow& window) override;
 
     void answerNext(int answer) { m_script.push_back(answer); }
     void setDefaultAnswer(int answer) { m_defaultAnswer = answer; }

@@ -1,0 +1,134 @@
+#include "gui/widgets/MessageBoxCommander.h"
+
+#include "gui/widgets/Button.h"
+#include "gui/widgets/DesktopHandler.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/MessageWindow.h"
+
+#include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
+#include "Control/RootServices.h"
+
+#include <QCoreApplication>
+
+#include <cassert>
+#include <memory>
+
+MessageBoxCommander::MessageBoxCommander(CommandTarget* parent, const char* name) : CommandTarget(parent, name) {
+    m_commander_id = 37;
+}
+
+MessageBoxCommander::~MessageBoxCommander() {
+    if (m_busy) {
+        // The normal quit unwinds the modal run first; anything else deletes the box under it.
+        DebugLog("MessageBoxCommander:: destroyed while a message box is open");
+        assert(!m_busy && "MessageBoxCommander destroyed inside a modal run");
+    }
+}
+
+void MessageBoxCommander::ReceivePacket(Packet*, int) {
+}
+
+void MessageBoxCommander::execCommand(Command* command) {
+    void (MessageBoxCommander::*handler)(Command*) = nullptr;
+    switch (command->type()) {
+    case MessageBoxCmd::kTypeId:
+        handler = &MessageBoxCommander::onMessageBoxCmd;
+        break;
+    case MessageCheckBoxCmd::kTypeId:
+        handler = &MessageBoxCommander::onMessageCheckBoxCmd;
+        break;
+    case QuitCmd::kTypeId:
+        handler = &MessageBoxCommander::onQuitCmd;
+        break;
+    default:
+        return;
+    }
+    logHandlerEnter(command);
+    (this->*handler)(command);
+    logHandlerLeave(command);
+}
+
+void MessageBoxCommander::CreateHandlers() {
+    if (!m_window)
+        return;
+    const std::pair<Button*, HandledEvent*> bindings[] = {
+        {m_window->btnClose, &m_close},       {m_window->btnOk, &m_ok},
+        {m_window->btnYes, &m_yes},           {m_window->btnNo, &m_no},
+        {m_window->btnCancel, &m_cancel},     {m_window->btnContinue, &m_continue},
+        {m_window->btnTryAgain, &m_tryAgain}, {m_window->btnRetry, &m_retry},
+    };
+    for (const auto& [button, handler] : bindings)
+        if (button)
+            button->setPressedEvent(handler);
+}
+
+void MessageBoxCommander::finish(int answer) {
+    if (m_window)
+        m_window->done(answer);
+}
+
+int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* checkState) {
+    GetMainWindowCmd mainWindow;
+    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
+        top->execCommand(&mainWindow);
+    DesktopHandler::CreateInstance()->CenterWindowToMonitor(window, mainWindow.mainWindow);
+    const int answer = m_runner ? m_runner->run(*window) : window->exec();
+    if (checkState)
+        *checkState = static_cast<MessageCheckWindow*>(window)->getChecked();
+    m_window = nullptr;
+    delete window;
+    const bool leave = exitAfter && !m_quitDuringRun;
+    m_quitDuringRun = false;
+    m_busy = false;
+    if (leave) {
+        DebugLog("MessageBoxCommander:: the program ends after this message");
+        QCoreApplication::exit(1);
+    }
+    return answer;
+}
+
+void MessageBoxCommander::onMessageBoxCmd(Command* command) {
+    auto* request = static_cast<MessageBoxCmd*>(command);
+    if (m_busy)
+        return;
+    m_busy = true;
+    MessageWindow* window = request->simple ? new SimpleMessageWindow(nullptr, 7)
+                                            : new MessageWindow(nullptr, 7, request->large);
+    m_window = window;
+    window->Init();
+    CreateHandlers();
+    window->setTitle(request->title);
+    window->textLabel->setText(request->text);
+    const int type = int(request->boxType);
+    window->setType(MessageWindowType(type >= 0 && type <= 5 ? type : 7));
+    if (request->fadeTime > 0)
+        window->set_fade_time(request->fadeTime);
+    request->answer = show(window, request->exitAfter);
+}
+
+void MessageBoxCommander::onMessageCheckBoxCmd(Command* command) {
+    auto* request = static_cast<MessageCheckBoxCmd*>(command);
+    if (m_busy)
+        return;
+    m_busy = true;
+    auto* window = new MessageCheckWindow(nullptr, 7);
+    m_window = window;
+    window->Init();
+    CreateHandlers();
+    window->setTitle(request->title);
+    window->textLabel->setText(request->text);
+    window->setChecked(request->checkState);
+    const int type = request->boxType;
+    window->setType(MessageWindowType(type >= 0 && type <= 6 ? type : 7));
+    request->answer = show(window, request->exitAfter, &request->checkState);
+}
+
+void MessageBoxCommander::onQuitCmd(Command*) {
+    if (!m_busy || !m_window)
+        return;
+    // The run that deletes the box lies further up this call stack: end it, and let the quit go on
+    // once it has returned.
+    m_quitDuringRun = true;
+    m_window->done(0);
+}

@@ -1,0 +1,288 @@
+#include "gui/widgets/MessageWindow.h"
+
+#include "gui/widgets/Button.h"
+#include "gui/widgets/CheckBox.h"
+#include "gui/widgets/DesktopHandler.h"
+#include "gui/widgets/FadeMessageBoxTimer.h"
+#include "gui/widgets/ImageUtils.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/SkinCache.h"
+#include "gui/widgets/TextStyle.h"
+#include "gui/widgets/ToolkitTimers.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <memory>
+
+namespace {
+
+// The one fade in the process, whichever window it serves.
+std::unique_ptr<FadeMessageBoxTimer> g_fadeMessageBoxTimer;
+
+enum Slot { SlotOk, SlotYes, SlotNo, SlotCancel, SlotContinue, SlotTryAgain, SlotRetry };
+
+const std::string kSkin = ":/res/transp/";
+
+Button* makeButton(QWidget* parent, const std::string& stem, const QString& caption) {
+    auto* button = new Button(parent);
+    button->setImages(kSkin + stem + ".png", kSkin + stem + "_h.png", kSkin + stem + "_p.png", kSkin + stem + "_d.png");
+    if (!caption.isNull())
+        button->setTextStyled(caption, &TextStyle::style_button_white_11);
+    return button;
+}
+
+} // namespace
+
+MessageWindow::MessageWindow(QWidget* parent, MessageWindowType type, bool large)
+    : CustomDialog(parent), windowType(type), large(large) {
+    QImage face = large ? PrepareWindowImage(628, 276, 34) : PrepareWindowImage(396, 246, 34);
+    {
+        QPainter painter(&face);
+        painter.drawImage(QPoint(48, 84), SkinCache::instance().image(QStringLiteral(":/res/transp/Icon/Warning.png")));
+    }
+    useBackground(QPixmap::fromImage(face));
+}
+
+void MessageWindow::useBackground(const QPixmap& face) {
+    background = face;
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setGeometry(0, 0, background.width(), background.height());
+    DesktopHandler::CreateInstance()->CenterWindowToMonitor(this);
+}
+
+MessageWindow::~MessageWindow() {
+    g_fadeMessageBoxTimer.reset();
+    ToolkitTimers::current().stop(raiseTimerId);
+    const auto drop = [](auto*& child) {
+        delete child;
+        child = nullptr;
+    };
+    drop(titleLabel);
+    drop(textLabel);
+    drop(btnClose);
+    for (Button** button : {&btnOk, &btnYes, &btnNo, &btnCancel, &btnTryAgain, &btnRetry, &btnContinue})
+        drop(*button);
+}
+
+void MessageWindow::Init() {
+    CreateLabels();
+    CreateButtons();
+}
+
+void MessageWindow::createLabelsAt(int x, int width, int textHeight) {
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setWeight(QFont::Bold);
+    titleFont.setPixelSize(16);
+    QFont textFont(QStringLiteral("Arial"));
+    textFont.setWeight(QFont::Normal);
+    textFont.setPixelSize(12);
+    QPalette colours;
+    colours.setColor(QPalette::Active, QPalette::WindowText, QColor(255, 255, 255));
+    colours.setColor(QPalette::Inactive, QPalette::WindowText, QColor(255, 255, 255));
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
+    const auto label = [&](int y, int height, const QFont& font) {
+        auto* l = new Label(this);
+        l->setGeometry(x, y, width, height);
+        l->setFont(font);
+        l->setPalette(colours);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Senders may quote a server's reply: never rich text.
+        l->setTextFormat(Qt::PlainText);
+        return l;
+    };
+    delete titleLabel;
+    delete textLabel;
+    titleLabel = label(84, 27, titleFont);
+    textLabel = label(111, textHeight, textFont);
+}
+
+void MessageWindow::CreateLabels() {
+    if (large)
+        createLabelsAt(100, 470, 92);
+    else
+        createLabelsAt(90, 280, 59);
+}
+
+QString MessageWindow::caption(int slot) const {
+    static const char* const captions[] = {QT_TR_NOOP("Ok"),       QT_TR_NOOP("Yes"),       QT_TR_NOOP("No"),
+                                           QT_TR_NOOP("Cancel"),   QT_TR_NOOP("Continue"), QT_TR_NOOP("Try Again"),
+                                           QT_TR_NOOP("Retry")};
+    return tr(captions[slot]);
+}
+
+void MessageWindow::CreateButtons() {
+    btnClose = makeButton(this, "close", QString());
+    const QPoint at = buttonClosePos();
+    btnClose->setGeometry(at.x(), at.y(), btnClose->width(), btnClose->height());
+    btnClose->show();
+    Button** buttons[] = {&btnOk, &btnYes, &btnNo, &btnCancel, &btnContinue, &btnTryAgain, &btnRetry};
+    for (int slot = SlotOk; slot <= SlotRetry; ++slot) {
+        *buttons[slot] = makeButton(this, "button/button", caption(slot));
+        (*buttons[slot])->hide();
+    }
+}
+
+void MessageWindow::setTitle(const QString& title) {
+    if (titleLabel)
+        titleLabel->setText(title);
+}
+
+std::vector<Button*> MessageWindow::slotsOf(MessageWindowType type) const {
+    switch (type) {
+    case 0:
+    case 1:
+        return {btnCancel, btnTryAgain, btnContinue};
+    case 2:
+        return {btnOk, btnCancel};
+    case 3:
+        return {btnRetry, btnCancel};
+    case 4:
+        return {btnYes, btnNo};
+    case 5:
+        return {btnYes, btnNo, btnCancel};
+    default:
+        return {btnOk};
+    }
+}
+
+void MessageWindow::showRow(const std::vector<Button*>& row) {
+    for (Button* b : {btnOk, btnYes, btnNo, btnCancel, btnTryAgain, btnRetry, btnContinue})
+        if (b && !b->isHidden())
+            b->hide();
+    int total = 0;
+    for (Button* b : row)
+        total += b ? b->width() : 0;
+    const int gap = rowGap();
+    int x = width() / 2 - (total + gap * (int(row.size()) - 1)) / 2;
+    for (Button* b : row) {
+        if (!b)
+            continue;
+        // The plain move keeps the caption baked into the images.
+        b->QWidget::setGeometry(x, rowY(), b->width(), b->height());
+        if (b->isHidden())
+            b->show();
+        x += b->width() + gap;
+    }
+}
+
+void MessageWindow::setType(MessageWindowType type) {
+    windowType = type;
+    showRow(slotsOf(type));
+}
+
+void MessageWindow::set_fade_time(int ms) {
+    g_fadeMessageBoxTimer.reset();
+    if (ms > 0)
+        g_fadeMessageBoxTimer = std::make_unique<FadeMessageBoxTimer>(this, ms);
+}
+
+QPoint MessageWindow::buttonClosePos() const {
+    return large ? QPoint(570, 35) : QPoint(340, 35);
+}
+
+QRect MessageWindow::captionRect() const {
+    return QRect(25, 0, width() - 50, 60);
+}
+
+QSize MessageWindow::sizeHint() const {
+    return background.size();
+}
+
+void MessageWindow::setBackgroundImage(const QString& path) {
+    background = QPixmap::fromImage(SkinCache::instance().image(path));
+}
+
+void MessageWindow::paintEvent(QPaintEvent* event) {
+    const QRect area = event->rect();
+    if (area.size() == QSize(10, 18))
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(area, background, area);
+}
+
+void MessageWindow::showEvent(QShowEvent* event) {
+    if (raiseTimerId == 0)
+        raiseTimerId = ToolkitTimers::current().start(1000, [this] { raiseNow(); });
+    CustomDialog::showEvent(event);
+}
+
+void MessageWindow::raiseNow() {
+    ToolkitTimers::current().stop(raiseTimerId);
+    raiseTimerId = 0;
+    raise();
+    activateWindow();
+}
+
+SimpleMessageWindow::SimpleMessageWindow(QWidget*, MessageWindowType type) : MessageWindow(nullptr, 7, false) {
+    windowType = type;
+    useBackground(QPixmap::fromImage(PrepareWindowImage(396, 246, 34))); // no warning icon
+}
+
+void SimpleMessageWindow::CreateLabels() {
+    // The message stands in the base text area; the title stays empty.
+    createLabelsAt(90, 280, 59);
+}
+
+void SimpleMessageWindow::setTitle(const QString&) {
+}
+
+void SimpleMessageWindow::setType(MessageWindowType) {
+    MessageWindow::setType(7);
+}
+
+MessageCheckWindow::MessageCheckWindow(QWidget*, MessageWindowType) : MessageWindow(nullptr, 7, false) {
+}
+
+MessageCheckWindow::~MessageCheckWindow() {
+    delete checkBox;
+    checkBox = nullptr;
+}
+
+void MessageCheckWindow::Init() {
+    CreateLabels();
+    CreateButtons();
+}
+
+void MessageCheckWindow::CreateLabels() {
+    createLabelsAt(90, 280, 59);
+}
+
+QString MessageCheckWindow::caption(int slot) const {
+    // The same slots, captioned for the choices of a check window.
+    static const char* const captions[] = {QT_TR_NOOP("Ok"),     QT_TR_NOOP("Yes"),       QT_TR_NOOP("Always"),
+                                           QT_TR_NOOP("Never"),  QT_TR_NOOP("No"),        QT_TR_NOOP("Try Again"),
+                                           QT_TR_NOOP("Retry")};
+    return tr(captions[slot]);
+}
+
+std::vector<Button*> MessageCheckWindow::slotsOf(MessageWindowType type) const {
+    if (type == 6)
+        return {btnYes, btnNo, btnCancel, btnContinue};
+    return MessageWindow::slotsOf(type);
+}
+
+void MessageCheckWindow::setType(MessageWindowType type) {
+    MessageWindow::setType(type);
+}
+
+void MessageCheckWindow::CreateCheckBoxes() {
+    if (checkBox)
+        return;
+    checkBox = new CheckBox(this);
+    checkBox->setGeometry(90, 163, 0, 0);
+    const std::string dir = kSkin + "button/check_box/";
+    checkBox->setImages(dir + "check_box_C.png", dir + "check_box_C_H.png", dir + "check_box_C_D.png",
+                        dir + "check_box_U.png", dir + "check_box_U_H.png", dir + "check_box_U_D.png");
+    checkBox->setTextStyled(tr("Always switch to Windows Basic"), &TextStyle::style_check_box_gray);
+}
+
+bool MessageCheckWindow::getChecked() const {
+    return checkBox && checkBox->isChecked();
+}
+
+void MessageCheckWindow::setChecked(bool checked) {
+    if (checkBox)
+        checkBox->setChecked(checked);
+}

@@ -1,0 +1,263 @@
+#include "gui/widgets/Button.h"
+#include "gui/widgets/ComboBox.h"
+#include "gui/widgets/ComboBoxDelegate.h"
+#include "gui/widgets/DeviceListModel.h"
+#include "gui/widgets/HandledEvent.h"
+#include "gui/widgets/ListView.h"
+
+#include "Control/Command.h"
+#include "Control/RootServices.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kDir = ":/res/transp/combo_box/";
+const QString kScroll = ":/res/transp/scroll/v_small/";
+
+struct Counter : HandledEvent {
+    int count = 0;
+    void occured() override { ++count; }
+};
+
+// An image whose pixel in column x is the colour x, one row high.
+QImage columns(int width) {
+    QImage image(width, 2, QImage::Format_ARGB32);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < 2; ++y)
+            image.setPixel(x, y, qRgb(x, y, 0));
+    return image;
+}
+
+TEST(ComboBox, WideningRepeatsTheMiddleColumn) {
+    struct Case {
+        int from, to;
+        std::vector<int> sourceColumns;
+    } cases[] = {
+        {5, 8, {0, 1, 2, 2, 2, 2, 3, 4}},
+        {4, 6, {0, 1, 2, 2, 2, 3}},
+        {6, 6, {0, 1, 2, 3, 4, 5}},
+        {6, 4, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB888}) {
+            const QImage wide = ComboBox::resizeImageWidthByCropping(columns(c.from).convertToFormat(format), c.to);
+            ASSERT_EQ(wide.width(), int(c.sourceColumns.size()));
+            EXPECT_EQ(wide.format(), format);
+            for (int x = 0; x < wide.width(); ++x) {
+                EXPECT_EQ(qRed(wide.pixel(x, 0)), c.sourceColumns[size_t(x)]) << x;
+                EXPECT_EQ(qGreen(wide.pixel(x, 1)), 1);
+            }
+        }
+    }
+    EXPECT_TRUE(ComboBox::resizeImageWidthByCropping(QImage(), 10).isNull());
+    EXPECT_TRUE(ComboBox::resizeImageHeightByCropping(QImage(), 10).isNull());
+}
+
+struct Filled {
+    ComboBox combo;
+    Filled() {
+        combo.addItem("Camera", "cam");
+        combo.addItem("Card", QIcon(), "shared");
+        combo.addItem("Screen", "shared");
+    }
+};
+
+TEST(ComboBox, SelectionByRowAndById) {
+    Filled f;
+    ComboBox& combo = f.combo;
+    EXPECT_EQ(combo.currentRow(), -1);
+    EXPECT_TRUE(combo.currentId().isEmpty());
+
+    combo.setCurrentRow(1);
+    EXPECT_EQ(combo.currentRow(), 1);
+    EXPECT_EQ(combo.button()->text(), "Card");
+    combo.setCurrentRow(3); // the row count: nothing changes
+    EXPECT_EQ(combo.currentRow(), 1);
+    combo.setCurrentRow(-1);
+    EXPECT_EQ(combo.currentRow(), -1);
+    EXPECT_TRUE(combo.button()->text().isEmpty());
+
+    combo.setCurrentRow(QStringLiteral("shared"));
+    EXPECT_EQ(combo.currentRow(), 1); // the first of two rows with that id
+    EXPECT_EQ(combo.currentId(), "shared");
+    combo.setCurrentRow(QStringLiteral("none"));
+    EXPECT_EQ(combo.currentRow(), 1);
+
+    QString text = "keep", id = "keep";
+    EXPECT_FALSE(combo.getItem(3, text, id));
+    EXPECT_FALSE(combo.getItem(-1, text, id));
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(id, "keep");
+    EXPECT_TRUE(combo.getItem(2, text, id));
+    EXPECT_EQ(text, "Screen");
+    EXPECT_EQ(id, "shared");
+
+    combo.clear();
+    combo.addItems({"One", "Two"});
+    combo.setCurrentRow(0);
+    EXPECT_TRUE(combo.currentId().isEmpty());
+}
+
+// Rows exactly 20 pixels high.
+struct TwentyHigh : QItemDelegate {
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, 20}; }
+};
+
+TEST(ComboBox, PanelBackgroundFitsTheRows) {
+    QWidget window;
+    ComboBox combo(&window);
+    TwentyHigh rows;
+    combo.listView()->setItemDelegate(&rows);
+    combo.setButtonImages(kDir + "combo_box_video_n.png", kDir + "combo_box_video_h.png",
+                          kDir + "combo_box_video_p.png", kDir + "combo_box_video_d.png");
+    combo.setListViewImage(kDir + "combo_box_bg2.png");
+    for (const char* name : {"A", "B", "C"})
+        combo.addItem(name, name);
+    combo.correctListViewImage(); // S = 66, T = 56
+    EXPECT_EQ(combo.listImage().height(), 106);
+    EXPECT_EQ(combo.listImage().width(), combo.m_listWidth);
+    EXPECT_EQ(combo.openHeight(), 26 + 66 + 10 + 5);
+    EXPECT_EQ(combo.size(), combo.button()->size()); // closed
+}
+
+struct Open {
+    QWidget window;
+    ComboBox* combo;
+    Counter chosen;
+    Open() {
+        window.resize(400, 300);
+        combo = new ComboBox(&window);
+        combo->setButtonImages(kDir + "combo_box_video_n.png", kDir + "combo_box_video_h.png",
+                               kDir + "combo_box_video_p.png", kDir + "combo_box_video_d.png");
+        combo->setScrollImages(kScroll + "scup.png", kScroll + "scup_h.png", kScroll + "scup_p.png",
+                               kScroll + "scup_d.png", kScroll + "scdwn.png", kScroll + "scdwn_h.png",
+                               kScroll + "scdwn_p.png", kScroll + "scdwn_d.png", kScroll + "scrub.png",
+                               kScroll + "scrub_h.png", kScroll + "scrub_p.png", kScroll + "scrub_d.png",
+                               kScroll + "scroll_bk.png");
+        combo->setListViewImage(kDir + "combo_box_bg2.png");
+        combo->addItem("Camera", "cam");
+        combo->addItem(QIcon(QPixmap(":/res/transp/vry.png")), "Screen", "screen");
+        combo->correctListViewImage();
+        combo->m_itemSelectedEvent = &chosen;
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(combo->button(), Qt::LeftButton);
+        EXPECT_TRUE(combo->listView()->isVisible());
+        EXPECT_TRUE(combo->hasFocus());
+    }
+};
+
+TEST(ComboBox, EveryWayOfClosing) {
+    {
+        SCOPED_TRACE("second click on the face");
+        Open o;
+        QTest::mouseClick(o.combo->button(), Qt::LeftButton);
+        EXPECT_FALSE(o.combo->listView()->isVisible());
+        EXPECT_EQ(o.combo->size(), o.combo->button()->size());
+    }
+    {
+        SCOPED_TRACE("focus elsewhere");
+        Open o;
+        QWidget other(&o.window);
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        other.setFocus();
+        EXPECT_FALSE(o.combo->listView()->isVisible());
+    }
+    {
+        SCOPED_TRACE("mouse leaves");
+        Open o;
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(o.combo, &leave);
+        EXPECT_FALSE(o.combo->listView()->isVisible());
+        EXPECT_EQ(o.chosen.count, 0);
+    }
+    {
+        SCOPED_TRACE("a choice");
+        Open o;
+        o.combo->button()->setOverlay(QImage(4, 4, QImage::Format_ARGB32), 185, 5);
+        ListView* list = o.combo->listView();
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        EXPECT_EQ(o.chosen.count, 1);
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(o.combo->currentId(), "screen");
+        EXPECT_EQ(o.combo->button()->text(), "Screen");
+    }
+}
+
+TEST(ComboBox, DownPanelHandlerSetBeforeThePanelExists) {
+    QWidget window;
+    ComboBox combo(&window);
+    Counter pressed;
+    combo.setDownpanelPressedEvent(&pressed); // no panel yet: kept
+    combo.setButtonImages(kDir + "combo_box_video_n.png", kDir + "combo_box_video_h.png",
+                          kDir + "combo_box_video_p.png", kDir + "combo_box_video_d.png");
+    combo.setListViewDownpanelImage(kDir + "combobox_buttondown.png", kDir + "combobox_buttondown_h.png",
+                                    kDir + "combobox_buttondown_p.png", kDir + "combobox_buttondown.png", 10, 8,
+                                    "Find out more about certified devices");
+    ASSERT_NE(combo.downpanelButton(), nullptr);
+    combo.storeHeights();
+    window.show();
+    combo.setListViewVisible(true);
+    QTest::mouseClick(combo.downpanelButton(), Qt::LeftButton);
+    EXPECT_EQ(pressed.count, 1);
+}
+
+// A root that offers the two certified marks in plain colours.
+struct MarkRoot : RootServices {
+    QImage plain{66, 14, QImage::Format_ARGB32};
+    QImage highlighted{66, 13, QImage::Format_ARGB32};
+    MarkRoot() {
+        plain.fill(Qt::green);
+        highlighted.fill(Qt::magenta);
+    }
+    void execCommandInQtThread(std::unique_ptr<Command>) override {}
+    int globalIntSetting(const std::string&, int value) override { return value; }
+    bool globalBoolSetting(const std::string&, bool value) override { return value; }
+    std::string levelName(int) override { return {}; }
+    const QImage* certifiedMark(bool h) override { return h ? &highlighted : &plain; }
+};
+
+TEST(ComboBoxDelegate, MarkOnBadgedRowsOnly) {
+    MarkRoot root;
+    ComboBoxDelegate delegate(&root);
+    DeviceListModel model;
+    QPixmap badge(4, 4);
+    badge.fill(Qt::red);
+    model.addItem("Certified", QIcon(badge), "c");
+    model.addItem("Plain", "p");
+    struct Case {
+        const char* name;
+        int row;
+        QStyle::State state;
+        QRgb mark; // at the mark's place; 0 where none is drawn
+    } cases[] = {
+        {"badge", 0, QStyle::State_Enabled, qRgb(0, 255, 0)},
+        {"badge under the mouse and selected", 0, QStyle::State_MouseOver | QStyle::State_Selected,
+         qRgb(255, 0, 255)},
+        {"no badge", 1, QStyle::State_Enabled, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage row(200, 24, QImage::Format_ARGB32);
+        row.fill(0);
+        QPainter painter(&row);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 200, 24);
+        option.state = c.state;
+        delegate.paint(&painter, option, model.index(c.row));
+        painter.end();
+        EXPECT_EQ(row.pixel(200 - 5 - 66 + 30, 8), c.mark);
+    }
+}
+
+} // namespace

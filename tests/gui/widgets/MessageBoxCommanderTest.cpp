@@ -1,0 +1,171 @@
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/MessageBoxCommander.h"
+#include "gui/widgets/MessageWindow.h"
+
+#include "Control/CommandCatalogue.h"
+
+#include "ManualTimers.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A root above the commander that answers GetMainWindowCmd with nothing and passes every other
+// command to its children.
+struct Root : CommandTarget {
+    Root() : CommandTarget(nullptr, "Root") {}
+};
+
+// Runs `step` inside the box's modal run, once the event loop is in it.
+void during(std::function<void()> step) {
+    QTimer::singleShot(0, [step = std::move(step)] { step(); });
+}
+
+MessageWindow* openBox(MessageBoxCommander& c) {
+    return c.openWindow();
+}
+
+std::unique_ptr<MessageBoxCmd> box(int type, int fade = 0, bool exitAfter = false) {
+    return std::make_unique<MessageBoxCmd>(QString("Title"), QString("Text"), MessageBoxCmd::MBType(type), exitAfter,
+                                           fade);
+}
+
+TEST(MessageBoxCommander, AnswersByButton) {
+    struct Case {
+        const char* name;
+        int type;
+        std::function<void(MessageWindow&)> act;
+        int answer;
+    } cases[] = {
+        {"yes", 4, [](MessageWindow& w) { QTest::mouseClick(w.btnYes, Qt::LeftButton); }, 3},
+        {"cross", 4, [](MessageWindow& w) { QTest::mouseClick(w.btnClose, Qt::LeftButton); }, 1},
+        {"escape", 4, [](MessageWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 0},
+        {"type 9 shows Ok alone", 9,
+         [](MessageWindow& w) {
+             EXPECT_TRUE(w.btnCancel->isHidden());
+             EXPECT_FALSE(w.btnOk->isHidden());
+             QTest::mouseClick(w.btnOk, Qt::LeftButton);
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root;
+        MessageBoxCommander commander(&root, "MessageBoxCommander");
+        auto request = box(c.type);
+        during([&] {
+            ASSERT_NE(openBox(commander), nullptr);
+            c.act(*openBox(commander));
+        });
+        commander.execCommand(request.get());
+        EXPECT_EQ(request->answer, c.answer);
+        EXPECT_FALSE(commander.isBusy());
+        EXPECT_EQ(commander.openWindow(), nullptr);
+    }
+}
+
+TEST(MessageBoxCommander, FadeEndsTheBoxWithZero) {
+    ManualTimers clock;
+    Root root;
+    MessageBoxCommander commander(&root, "MessageBoxCommander");
+    auto request = box(2, 2000);
+    request->answer = 9;
+    during([&] {
+        clock.advanceTo(2999);
+        EXPECT_NE(commander.openWindow(), nullptr);
+        EXPECT_TRUE(commander.openWindow()->isVisible());
+        clock.advanceTo(3000);
+    });
+    commander.execCommand(request.get());
+    EXPECT_EQ(request->answer, 0);
+}
+
+TEST(MessageBoxCommander, RequestsWhileABoxIsOpenAreDropped) {
+    Root root;
+    MessageBoxCommander commander(&root, "MessageBoxCommander");
+    auto first = box(2);
+    auto second = box(4, 0, true);
+    MessageCheckBoxCmd check;
+    check.answer = 0;
+    during([&] {
+        MessageWindow* open = commander.openWindow();
+        commander.execCommand(second.get());
+        commander.execCommand(&check);
+        EXPECT_EQ(commander.openWindow(), open);
+        EXPECT_EQ(QApplication::topLevelWidgets().count(open), 1);
+        QTest::mouseClick(open->btnOk, Qt::LeftButton);
+    });
+    commander.execCommand(first.get());
+    EXPECT_EQ(first->answer, 2);
+    EXPECT_EQ(second->answer, 0);
+    EXPECT_EQ(check.answer, 0);
+}
+
+TEST(MessageBoxCommander, CheckRequestAnswersWithItsOwnCaptions) {
+    Root root;
+    MessageBoxCommander commander(&root, "MessageBoxCommander");
+    MessageCheckBoxCmd check;
+    check.boxType = 6;
+    check.checkState = false;
+    during([&] {
+        auto* w = static_cast<MessageCheckWindow*>(commander.openWindow());
+        ASSERT_NE(w, nullptr);
+        for (Button* b : {w->btnYes, w->btnNo, w->btnCancel, w->btnContinue})
+            EXPECT_FALSE(b->isHidden());
+        EXPECT_TRUE(w->btnOk->isHidden());
+        QTest::mouseClick(w->btnCancel, Qt::LeftButton); // "Never"
+    });
+    commander.execCommand(&check);
+    EXPECT_EQ(check.answer, 5);
+    EXPECT_FALSE(check.checkState);
+}
+
+TEST(MessageBoxCommander, QuitInsideTheRunEndsTheBoxAndIgnoresItsExit) {
+    Root root;
+    MessageBoxCommander commander(&root, "MessageBoxCommander");
+    auto request = box(2, 0, true);
+    QuitCmd quit;
+    during([&] { commander.execCommand(&quit); });
+    testing::internal::CaptureStdout();
+    commander.execCommand(request.get());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(request->answer, 0);
+    EXPECT_FALSE(commander.isBusy());
+    EXPECT_EQ(log.find("the program ends"), std::string::npos) << log;
+}
+
+TEST(MessageBoxCommander, ExitAfterLeavesThroughTheEventLoopWithOne) {
+    Root root;
+    MessageBoxCommander commander(&root, "MessageBoxCommander");
+    auto request = box(7, 0, true);
+    QEventLoop loop;
+    QTimer::singleShot(0, [&] {
+        during([&] { QTest::mouseClick(commander.openWindow()->btnOk, Qt::LeftButton); });
+        commander.execCommand(request.get());
+    });
+    EXPECT_EQ(loop.exec(), 1);
+    EXPECT_EQ(request->answer, 2);
+}
+
+TEST(MessageBoxCommander, TextsArePlain) {
+    Root root;
+    MessageBoxCommander commander(&root, "MessageBoxCommander");
+    auto request = std::make_unique<MessageBoxCmd>(QString("<b>t</b>"), QString("<a href='x'>reply</a>"),
+                                                   MessageBoxCmd::Ok, false, 0);
+    during([&] {
+        MessageWindow* w = commander.openWindow();
+        EXPECT_EQ(w->textLabel->textFormat(), Qt::PlainText);
+        EXPECT_EQ(w->textLabel->text(), "<a href='x'>reply</a>");
+        w->done(2);
+    });
+    commander.execCommand(request.get());
+}
+
+} // namespace

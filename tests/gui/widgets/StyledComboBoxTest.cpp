@@ -1,0 +1,131 @@
+#include "gui/widgets/StyledComboBox.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(StyledComboBox, EditableVariants) {
+    QWidget window;
+    QComboBox* plain = ComboBoxCreateWithStyle(&window, true);
+    QComboBoxRightIcon* big = ComboBoxCreateWithStyleBigRight(&window, true);
+    QComboBox* readOnly = ComboBoxCreateWithStyle(&window, false);
+    ASSERT_NE(plain->lineEdit(), nullptr);
+    ASSERT_NE(big->lineEdit(), nullptr);
+    EXPECT_EQ(readOnly->lineEdit(), nullptr);
+    EXPECT_FALSE(plain->lineEdit()->isReadOnly());
+    EXPECT_TRUE(big->lineEdit()->isReadOnly());
+    EXPECT_EQ(plain->lineEdit()->font().pixelSize(), 10);
+    EXPECT_EQ(plain->lineEdit()->font().weight(), QFont::Bold);
+    EXPECT_EQ(big->iconSize(), QSize(24, 24));
+    QTest::keyClicks(plain->lineEdit(), "abc");
+    EXPECT_EQ(plain->currentText(), "abc");
+    QTest::keyClicks(big->lineEdit(), "abc");
+    EXPECT_TRUE(big->currentText().isEmpty());
+
+    // Every box shares the one base style; its sheets come from the resources.
+    ASSERT_NE(comboWindowsStyle(), nullptr);
+    EXPECT_EQ(comboWindowsStyle(), comboWindowsStyle());
+    EXPECT_EQ(comboWindowsStyle()->parent(), qApp);
+    EXPECT_EQ(comboWindowsStyle()->name().toLower(), "windows");
+    EXPECT_TRUE(plain->styleSheet().contains("combo_box/common/combo_box_n.png"));
+    EXPECT_TRUE(readOnly->styleSheet().contains("combo_box/combo_box_n.png"));
+    EXPECT_TRUE(big->styleSheet().contains("combo_box/common/combo_box_n.png"));
+    EXPECT_TRUE(ComboBoxCreateWithStyleBigRight(&window, false)->styleSheet().contains("combo_box/combobox_new.png"));
+    EXPECT_EQ(plain->palette().color(QPalette::Disabled, QPalette::Light).alpha(), 0);
+}
+
+TEST(StyledComboBox, MissingSheetGivesEmptyTextAndALogLine) {
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(readStyleSheet(":/res/transp/qss/nothing.qss").isEmpty());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("nothing.qss"), std::string::npos);
+}
+
+// The columns where the picture differs from the same box painted without its icon.
+QRect iconArea(QComboBoxRightIcon& box) {
+    const QImage with = box.grab().toImage();
+    const QIcon icon = box.itemIcon(0);
+    box.setItemIcon(0, QIcon());
+    const QImage without = box.grab().toImage();
+    box.setItemIcon(0, icon);
+    QRect area;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+TEST(StyledComboBox, RightIconAgainstTheRightEnd) {
+    QWidget window;
+    QComboBoxRightIcon* box = ComboBoxCreateWithStyleBigRight(&window, false);
+    box->resize(200, 26);
+    QPixmap red(24, 24);
+    red.fill(Qt::red);
+    box->addItem(QIcon(red), "Channel");
+    window.show();
+    const QRect area = iconArea(*box);
+    ASSERT_FALSE(area.isEmpty());
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    EXPECT_GE(area.left(), field.right() - 28);
+    EXPECT_LE(area.right(), field.right());
+}
+
+TEST(StyledComboBox, DisabledTextHasNoEtchedShadow) {
+    QWidget window;
+    QComboBox* box = ComboBoxCreateWithStyle(&window, false);
+    box->resize(200, 20);
+    box->addItem("WWWWWWWW");
+    box->setEnabled(false);
+    window.show();
+    const QImage image = box->grab().toImage();
+    int text = 0, other = 0;
+    const QRgb light = box->palette().color(QPalette::Active, QPalette::Light).rgb();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRgb(qRed(p), qGreen(p), qBlue(p)) == qRgb(0x30, 0x30, 0x30))
+                ++text;
+            else if (p == light)
+                ++other;
+        }
+    EXPECT_GT(text, 0);
+    EXPECT_EQ(other, 0);
+}
+
+TEST(StyledComboBox, PopupScrollBarIsSkinned) {
+    QWidget window;
+    QComboBox* box = ComboBoxCreateWithStyle(&window, false);
+    for (int i = 0; i < 40; ++i)
+        box->addItem(QString::number(i));
+    box->setMaxVisibleItems(5);
+    window.show();
+    box->showPopup();
+    QScrollBar* bar = box->view()->verticalScrollBar();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->width(), 21);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Vertical;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.pageStep = bar->pageStep();
+    option.sliderPosition = bar->sliderPosition();
+    option.subControls = QStyle::SC_All;
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+    // The sheet fixes the handle at 19 px (Qt's slider span adds at most a pixel); the page's share
+    // of 5 rows in 40 would make it far longer.
+    EXPECT_GE(handle.height(), 19);
+    EXPECT_LE(handle.height(), 20);
+    box->hidePopup();
+}
+
+} // namespace
