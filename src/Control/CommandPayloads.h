@@ -24,6 +24,12 @@ template <> struct CommandPayload<6> {
     int m_error_code = 0; // a BroadcastErrorCode; 0 is a stop without an error
 };
 
+// CameraFirstFrameTimeCmd: the first buffer of a device fixed its start offset.
+template <> struct CommandPayload<14> {
+    double startOffset = 0.0;    // ms: program time minus device time, now in use
+    double firstFrameTime = 0.0; // ms: program time of that buffer
+};
+
 // InitRTMPWriterCmd: one stream's AVC decoder configuration record, valid during the call only.
 template <> struct CommandPayload<20> {
     const uint8_t* avcc = nullptr;
@@ -250,6 +256,9 @@ template <> struct CommandPayload<75> {
     int count = 0; // answer
 };
 
+// EnableAudioDeviceMixerCmd
+template <> struct CommandPayload<76> { int sourceId = 0; };
+
 // DisableAudioDeviceMixerCmd
 template <> struct CommandPayload<77> { int sourceId = 0; };
 
@@ -335,6 +344,16 @@ template <> struct CommandPayload<108> {
     int device_dropped = 0; // the device's running count of dropped frames
     int device_delivered = 0;
     int deviceIndex = 0; // which camera device the counts are for
+};
+
+// NotifyEffectFrameDropCmd, NotifyEffectQueueSizeCmd
+template <> struct CommandPayload<110> {
+    int droppedFrames = 0; // since the start
+    int reserved = 0;
+};
+template <> struct CommandPayload<111> {
+    int queuedFrames = 0; // in the four source queues
+    int reserved = 0;
 };
 
 // NotifyMuxerInternetDropCmd
@@ -556,4 +575,9 @@ template <> struct CommandPayload<198> {
     int packetMemoryKb = 0;
     double usedKb = 0;
     double totalKb = 0;
+};
+
+// DeviceAsyncDetectNotifyCmd: a device's clock kept drifting from the program clock.
+template <> struct CommandPayload<184> {
+    double difference = 0.0; // ms: device-based time minus program time
 };

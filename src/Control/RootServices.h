@@ -52,6 +52,11 @@ public:
     virtual QString translate(const char* text) { return QString::fromUtf8(text); }
     // The program's shared packet memory for the frames stages make; null: each frame's own heap.
     virtual PacketMemoryAllocator* packetMemory() { return nullptr; }
+    // True when the broadcast records audio (at least one audio input is selected): the output
+    // chains then interleave audio with video. Read at each start.
+    virtual bool audioRecordEnabled() { return false; }
+    // True while the broadcast runs in game mode: messages go to the game overlay, not to windows.
+    virtual bool gameMode() { return false; }
     // The code of the first broadcast error reported since the last start request; 0 when none.
     virtual int firstErrorCode() { return 0; }
     // The recording base folder: "video_save_folder" when set, else the user's movies folder

@@ -117,5 +117,7 @@ void VideoFrame::copyHeaderFrom(const VideoFrame& source) {
     deinterlaceMark = source.deinterlaceMark;
     sourceId = source.sourceId;
     generated = source.generated;
+    flipped = source.flipped;
     aspectClass = source.aspectClass;
+    flip = source.flip;
 }

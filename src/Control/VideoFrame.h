@@ -58,5 +58,7 @@ public:
     int32_t deinterlaceMark = 0; // 2 after the camera stage deinterlaced the picture
     int32_t sourceId = 0;        // the camera's index, kDesktopSourceId for the desktop
     bool generated = false;      // made by the program (black or substitute); never cropped
+    bool flipped = false;        // rows stored bottom row first
     int32_t aspectClass = 0;
+    bool flip = false; // the rows are stored bottom row first
 };

@@ -85,6 +85,7 @@ public:
         double publishDelayMs = RTMP_PUBLISH_DELAY;
         double flushIntervalMs = -1; // negative: "rtmp_flush_interval"
         std::function<void(int ms)> sleep;
+        std::function<double()> clock; // program milliseconds; empty: GetSystemTimeMillisec
     };
     void setEnvironment(Environment environment);
 
@@ -105,6 +106,7 @@ private:
     void onForceResetCommanderOnStuckCmd();
     void onRequestRtmpBitrateCmd(Command* command);
     void readStartSettings();
+    double clock() const;
     void post(std::unique_ptr<Command> command);
     void progress(const std::string& tail);
     std::string levelText();
@@ -129,7 +131,7 @@ private:
     std::vector<uint8_t> m_pAvcc;
     std::atomic<bool> m_aborted{false};
     std::atomic<bool> m_connected{false};
-    bool m_videoHeld = true; // video waits for a key frame (after each connection and each drop)
+    bool m_videoHeld = true;    // video waits for a key frame (after each connection and each drop)
     bool m_heldForDrop = false; // the hold began with a dropped frame
     int m_heldFrames = 0;
     std::atomic<bool> m_connectionLost{false};

@@ -35,6 +35,10 @@ void RTMPWriterCommander::setEnvironment(Environment environment) {
     m_env = std::move(environment);
 }
 
+double RTMPWriterCommander::clock() const {
+    return m_env.clock ? m_env.clock() : GetSystemTimeMillisec();
+}
+
 void RTMPWriterCommander::post(std::unique_ptr<Command> command) {
     if (RootServices* root = RootServices::of(this))
         root->execCommandInQtThread(std::move(command));
@@ -95,7 +99,7 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_lastFlushTime = 0;
     RootServices* root = RootServices::of(this);
 
-    const double now = GetSystemTimeMillisec();
+    const double now = clock();
     if (m_lastStopTime > now - m_env.publishDelayMs) {
         const int waitMs = int(m_lastStopTime - (now - m_env.publishDelayMs));
         if (root) {
@@ -157,7 +161,7 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
         m_serverUrl = global->GetItemContent("prodE");
         m_streamName = global->GetItemContent("prodS");
         m_cdnUser = global->GetItemContent("prodU");
-        m_cdnPassword = global->GetItemContent("prodP");
+        m_cdnPassword = global->CdnPassword();
         m_cdnKind = "AKAMAI";
     }
     if (m_env.flushIntervalMs >= 0)
@@ -188,7 +192,7 @@ void RTMPWriterCommander::OnStopCommandPacket() {
     }
     DebugLog("RTMPWriterCommander::StopBroadcast");
     Disconnect();
-    m_lastStopTime = GetSystemTimeMillisec();
+    m_lastStopTime = clock();
     {
         std::lock_guard<std::mutex> lock(m_bandwidthLock);
         m_bandwidth = 0;
@@ -221,14 +225,15 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inputPin) {
         SendPacket(packet, inputPin);
         return;
     }
-    if (m_pStream && GetSystemTimeMillisec() - m_lastFlushTime > m_flushInterval) {
+    const double now = clock();
+    if (m_pStream && now - m_lastFlushTime > m_flushInterval) {
         m_pStream->FlushSendBuffer();
         double average = 0;
         {
             std::lock_guard<std::mutex> lock(m_bandwidthLock);
-            m_pStream->BindWidthAnalize(int(GetSystemTimeMillisec()), average, m_bandwidth);
+            m_pStream->BindWidthAnalize(int(now), average, m_bandwidth);
         }
-        m_lastFlushTime = GetSystemTimeMillisec();
+        m_lastFlushTime = now;
     }
     if (m_connected) {
         const int64_t time = int64_t(packet->time) - m_timeBase;

@@ -125,6 +125,9 @@ void GlobalCommander::CreateChilds() {
     m_testCommander = new TestCommander(this, "TestkCommander");
     m_uiCommander = new UICommander(this, "UICommander");
     m_sourceCommander = new SourceCommander(this, "SourceCommander");
+    m_sourceCommander->setLinkSource([this] {
+        return SourceCommander::Links{m_cameraEnabled.load(), m_audioRecordEnabled.load()};
+    });
     m_processorCommander = new ProcessorCommander(this, "ProcessorCommander");
     m_measureCommander = new MeasureCommander(this, "MeasureCommander");
     m_measureCommander->setPacketMemory(&m_memoryAllocator);

@@ -63,6 +63,8 @@ public:
     QString translate(const char* text) override { return tr(text); }
     PacketMemoryAllocator* packetMemory() override { return &m_memoryAllocator; }
     int firstErrorCode() override { return m_firstErrorCode.load(); }
+    bool audioRecordEnabled() override { return m_audioRecordEnabled.load(); }
+    bool gameMode() override { return m_gameMode.load(); }
 
     // The translated text, "||" turned into line breaks.
     static QString tr(const char* text);

@@ -9,7 +9,7 @@
 #include "application/BroadcastErrorInfo.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/BroadcastState.h"
-#include "gui/controlbar/HotKeyData.h"
+#include "gui/widgets/HotKeyData.h"
 #include "gui/main/GuiWindowMask.h"
 #include "settings/GlobalSettings.h"
 

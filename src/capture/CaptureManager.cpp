@@ -6,9 +6,16 @@
 #include <mutex>
 
 CaptureManager::~CaptureManager() {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_mac.StopMonitoring();
     // Cards go last, after the selection that may point at one of them.
     m_selectedCard.reset();
     m_cardDevices.clear();
+}
+
+void CaptureManager::setRoot(RootServices* root) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_mac.setRoot(root);
 }
 
 void CaptureManager::GetDeviceList(std::vector<CaptureDeviceInfo>& list) {
@@ -17,25 +24,43 @@ void CaptureManager::GetDeviceList(std::vector<CaptureDeviceInfo>& list) {
     for (const std::shared_ptr<CaptureDevBase>& card : m_cardDevices) {
         CaptureDeviceInfo info;
         info.devicePath = card->devicePath();
-        info.name = info.devicePath;
-        info.deviceTypeName = "Capture card";
+        info.name = card->devicePath();
+        info.cardName = info.name;
+        info.isCaptureCard = true;
+        info.type = CaptureDeviceInfo::CAPTURECARD_TYPE;
         list.push_back(info);
     }
+    m_mac.AppendDeviceList(list);
 }
 
 void CaptureManager::GetResolution(long& width, long& height) {
+    std::lock_guard<Mutex> lock(m_lock);
     width = 0;
     height = 0;
+    if (!m_selectedCard)
+        m_mac.GetResolution(width, height);
 }
 
 void CaptureManager::GetFrameRate(long& frameDuration, long& timeScale) {
+    std::lock_guard<Mutex> lock(m_lock);
     frameDuration = 1000;
     timeScale = 30000;
+    if (!m_selectedCard)
+        m_mac.GetFrameRate(frameDuration, timeScale);
 }
 
 void CaptureManager::GetSelectedDevice(CaptureDeviceInfo& info) {
     std::lock_guard<Mutex> lock(m_lock);
-    info = m_hasSelection ? m_selected : CaptureDeviceInfo{};
+    info = CaptureDeviceInfo{};
+    if (m_selectedCard) {
+        info.devicePath = m_selectedCard->devicePath();
+        info.name = info.devicePath;
+        info.cardName = info.name;
+        info.isCaptureCard = true;
+        info.type = CaptureDeviceInfo::CAPTURECARD_TYPE;
+        return;
+    }
+    m_mac.GetSelectedDevice(info);
 }
 
 bool CaptureManager::IsAudioPresent() {
@@ -43,16 +68,63 @@ bool CaptureManager::IsAudioPresent() {
 }
 
 void CaptureManager::SelectDevice(const std::string& devicePath) {
-    std::vector<CaptureDeviceInfo> devices;
-    GetDeviceList(devices);
     std::lock_guard<Mutex> lock(m_lock);
-    for (const CaptureDeviceInfo& device : devices) {
-        if (device.devicePath == devicePath) {
-            m_selected = device;
-            m_hasSelection = true;
+    for (const std::shared_ptr<CaptureDevBase>& card : m_cardDevices) {
+        if (card->devicePath() == devicePath) {
+            m_mac.ResetDevice();
+            m_selectedCard = card;
             return;
         }
     }
-    if (!devicePath.empty())
+    m_selectedCard.reset();
+    if (!m_mac.SelectDevice(devicePath) && !devicePath.empty())
         DebugLog("CaptureManager:: no capture device at \"%s\"", devicePath);
+}
+
+void CaptureManager::StartMonitoring() {
+    std::lock_guard<Mutex> lock(m_lock);
+    if (!m_selectedCard)
+        m_mac.StartMonitoring();
+}
+
+void CaptureManager::StopMonitoring() {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_mac.StopMonitoring();
+}
+
+bool CaptureManager::Monitoring() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return m_mac.Monitoring();
+}
+
+void CaptureManager::ResetDevice() {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_selectedCard.reset();
+    m_mac.ResetDevice();
+}
+
+void CaptureManager::SetVideoAllocator(CommandTarget* target, int sourceIndex) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_mac.SetVideoAllocator(sourceIndex == -1 ? nullptr : target, sourceIndex);
+}
+
+void CaptureManager::GenerateBlackFrame(const QImage* picture) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_mac.GenerateBlackFrame(picture);
+}
+
+void CaptureManager::PickMediaType(int width, int height, double fps) {
+    std::lock_guard<Mutex> lock(m_lock);
+    if (!m_selectedCard)
+        m_mac.PickMediaType(width, height, fps);
+}
+
+void CaptureManager::ForceInterlacing(bool interlaced) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_mac.ForceInterlacing(interlaced);
+}
+
+bool CaptureManager::IsMediaInterlaced() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return m_mac.IsMediaInterlaced();
 }

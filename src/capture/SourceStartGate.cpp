@@ -84,6 +84,18 @@ size_t SourceStartGate::pendingCount() const {
     return m_pending.size();
 }
 
+std::vector<int> SourceStartGate::awaitedIds() const {
+    std::lock_guard<Mutex> lock(m_lock);
+    std::vector<int> ids;
+    if (m_startTime >= 0)
+        return ids;
+    for (int id = 0; id < kSourceIds; ++id) {
+        if (!m_ready[id])
+            ids.push_back(id);
+    }
+    return ids;
+}
+
 int SourceStartGate::clampedId(int id, bool logInvalid) {
     if (id >= 0 && id < kSourceIds)
         return id;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Packet;
 
@@ -49,6 +50,8 @@ public:
     // Program time of time 0; negative while gating.
     double startTime() const;
     size_t pendingCount() const;
+    // The video source ids still awaited; empty once time 0 is fixed.
+    std::vector<int> awaitedIds() const;
 
     // Milliseconds of sound in an audio frame; 0 (logged once) for an impossible format.
     static double audioDuration(const Packet& packet);

@@ -61,8 +61,12 @@ void H264vSoftsEncoderCommander::initialize() {
 
 void H264vSoftsEncoderCommander::CorrectVideoSettings(int& width, int& height, int& videoBitrate,
                                                       int& keyFramesEvery) {
-    if (width % 4 != 0)
-        width += 4 - ((width % 4) + 4) % 4;
+    // The height grows by as much as the width, which keeps the picture's shape close.
+    if (width % 4 != 0) {
+        const int raise = 4 - ((width % 4) + 4) % 4;
+        width += raise;
+        height += raise;
+    }
     if (height % 2 != 0)
         height += 1;
     videoBitrate = std::clamp(videoBitrate, 16, 30000);

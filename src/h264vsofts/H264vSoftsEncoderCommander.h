@@ -40,8 +40,8 @@ public:
     // program start.
     static void CorrectProfileXml(settings::QuorvinSettings& root);
 
-    // The size and rate corrections the encoder applies: width up to a multiple of 4, height up to
-    // even, bit rate into 16..30000, key-frame interval into 1..1000.
+    // The size and rate corrections the encoder applies: width up to a multiple of 4 and height up
+    // by the same amount, then height up to even, bit rate into 16..30000, key-frame interval into 1..1000.
     static void CorrectVideoSettings(int& width, int& height, int& videoBitrate, int& keyFramesEvery);
     // The encoder's thread count for a single-stream encoder.
     static int SingleStreamThreads(int cores, int profilesInLevel, bool extraThread, int countEncoderThreads);

@@ -108,6 +108,14 @@ void GlobalSettings::Password(const std::string& password) {
     SetScrambledItem("password", password);
 }
 
+std::string GlobalSettings::CdnPassword() {
+    return ScrambledItem("prodP");
+}
+
+void GlobalSettings::CdnPassword(const std::string& password) {
+    SetScrambledItem("prodP", password);
+}
+
 std::string GlobalSettings::VideoSaveFolder() {
     return DecodedItem("video_save_folder");
 }

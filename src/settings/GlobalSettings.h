@@ -32,6 +32,9 @@ public:
     void User_name(const std::string& name);
     std::string Password();
     void Password(const std::string& password);
+    // The CDN account's password ("prodP"), scrambled as the password is.
+    std::string CdnPassword();
+    void CdnPassword(const std::string& password);
     std::string VideoSaveFolder();
     void VideoSaveFolder(const std::string& folder);
     std::string EffectBackGroundImagePath();

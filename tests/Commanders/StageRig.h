@@ -3,6 +3,7 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
+#include "Control/MsgHandler.h"
 #include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 #include "settings/QuorvinSettings.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
@@ -118,7 +121,8 @@ inline VideoFrame* makeFrame(VideoFrame::Format format, int width, int height, d
     auto* frame = new VideoFrame();
     frame->format = format;
     frame->setSize(width, height);
-    frame->bytesPerLine = width * VideoFrame::bitsPerPixel(format) / 8;
+    // Planar 4:2:0 rows count the Y plane's bytes.
+    frame->bytesPerLine = format == VideoFrame::YUV12 ? width : width * VideoFrame::bitsPerPixel(format) / 8;
     const unsigned size = unsigned(uint64_t(width) * VideoFrame::bitsPerPixel(format) / 8 * height);
     frame->allocate(size, nullptr);
     if (size)
@@ -130,3 +134,28 @@ inline VideoFrame* makeFrame(VideoFrame::Format format, int width, int height, d
 inline void sendCode(CommandTarget& stage, int32_t code, int pin = 0) {
     stage.ReceiveCommandPacketTarget(new CommandPacket(code), pin);
 }
+
+// The program log of one test: every line written while it lives, read back by content.
+class StageLog {
+public:
+    StageLog() : m_path(m_dir.filePath(QStringLiteral("qt.log"))) {
+        InitializeMsgHandling(m_path.toUtf8().constData());
+    }
+    ~StageLog() { ReleaseMsgHandling(); }
+
+    // How many lines contain `text`.
+    int count(const std::string& text) const {
+        DebugLogFlush();
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        int found = 0;
+        while (!file.atEnd())
+            found += file.readLine().toStdString().find(text) != std::string::npos;
+        return found;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};

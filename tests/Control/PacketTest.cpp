@@ -159,7 +159,8 @@ TEST(PacketTest, VideoHeaderCopy) {
     source.qtKeyFrame = true;
     source.ippWords[2] = 9;
     source.format = VideoFrame::UYVY;
-    source.packing = ChannelsPacking::StackedPair;
+    source.packing = ChannelsPacking::SideBySideSwapped;
+    source.flipped = true;
     source.setSize(640, 480);
     source.bytesPerLine = 1280;
     source.sourceId = VideoFrame::kDesktopSourceId;
@@ -175,7 +176,8 @@ TEST(PacketTest, VideoHeaderCopy) {
     EXPECT_TRUE(copy.qtKeyFrame);
     EXPECT_EQ(copy.ippWords[2], 9u);
     EXPECT_EQ(copy.format, VideoFrame::UYVY);
-    EXPECT_EQ(copy.packing, ChannelsPacking::StackedPair);
+    EXPECT_EQ(copy.packing, ChannelsPacking::SideBySideSwapped);
+    EXPECT_TRUE(copy.flipped);
     EXPECT_EQ(copy.aspectClass, 1);
     EXPECT_EQ(copy.bytesPerLine, 1280);
     EXPECT_TRUE(copy.generated);

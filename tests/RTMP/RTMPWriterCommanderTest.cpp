@@ -12,11 +12,14 @@
 #include "WriterRoot.h"
 
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -34,10 +37,16 @@ struct Recorded {
 
 class RecordingSession : public RtmpStream {
 public:
-    RecordingSession(std::vector<Recorded>& sent, bool& failSends, double bandwidth)
-        : m_sent(sent), m_failSends(failSends), m_bandwidth(bandwidth) {}
+    // `failSends` and `failConnects` are read at each call; every flush is counted in `flushes`.
+    struct Controls {
+        bool failSends = false;
+        bool failConnects = false;
+        int flushes = 0;
+    };
+    RecordingSession(std::vector<Recorded>& sent, Controls& controls, double bandwidth)
+        : m_sent(sent), m_controls(controls), m_bandwidth(bandwidth) {}
 
-    bool Connect() override { return true; }
+    bool Connect() override { return !m_controls.failConnects; }
     bool Open() override { return true; }
     bool Handshake(bool) override { return true; }
     bool RtmpConnect(const std::string&, const std::string&, const std::string&, const std::string&, bool,
@@ -54,10 +63,13 @@ public:
     }
     bool RtmpCloseStream() override { return true; }
     bool RtmpDeleteStream() override { return true; }
-    bool FlushSendBuffer() override { return true; }
+    bool FlushSendBuffer() override {
+        ++m_controls.flushes;
+        return true;
+    }
     void BindWidthAnalize(int, double& average, double& current) override { average = current = m_bandwidth; }
     bool RtmpSendObject(RtmpPacketObject* message) override {
-        if (m_failSends)
+        if (m_controls.failSends)
             return false;
         auto& raw = static_cast<RtmpPacketObjectRaw&>(*message);
         m_sent.push_back(
@@ -67,23 +79,42 @@ public:
 
 private:
     std::vector<Recorded>& m_sent;
-    bool& m_failSends;
+    RecordingSession::Controls& m_controls;
     double m_bandwidth;
 };
+
+// This process's open descriptors and what each names ("socket:[…]", a path…).
+std::map<int, std::string> openDescriptors() {
+    std::map<int, std::string> result;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().rfind("/proc/", 0) != 0) // not the listing's own
+            result[std::stoi(entry.path().filename().string())] = target.string();
+    }
+    return result;
+}
 
 const Bytes kAvcc = {0x01, 0x42, 0xC0, 0x1E, 0xFF, 0xE1, 0x00, 0x00};
 
 class Writer {
 public:
-    explicit Writer(double bandwidth = 0) : writer(nullptr, "RTMPWriterCommander") {
-        RTMPWriterCommander::Environment env;
+    explicit Writer(double bandwidth = 0, CommandTarget* root = nullptr)
+        : writer(root, "RTMPWriterCommander") {
         env.makeSession = [this, bandwidth] {
             ++sessions;
-            return std::make_unique<RecordingSession>(sent, failSends, bandwidth);
+            return std::make_unique<RecordingSession>(sent, controls, bandwidth);
         };
         env.sleep = [](int) {};
         env.flushIntervalMs = 0;
         writer.setEnvironment(env);
+    }
+    // The session count after one more reconnection in place.
+    int reconnect(double time) {
+        ConnectionLostReconnectCmd answer;
+        writer.execCommand(&answer);
+        audio(time, int(AudioPayloadFormat::Aac), 44100, 2);
+        return sessions;
     }
     void start() { writer.OnStartCommandPacket(nullptr); }
     void avcc() {
@@ -118,8 +149,10 @@ public:
     }
 
     std::vector<Recorded> sent;
-    bool failSends = false;
+    RecordingSession::Controls controls;
+    bool& failSends = controls.failSends;
     int sessions = 0;
+    RTMPWriterCommander::Environment env;
     RTMPWriterCommander writer;
 };
 
@@ -274,6 +307,75 @@ TEST(RTMPWriterBodies, AudioHeaderOncePerConnectionAndLossStopsSending) {
     w.writer.OnStopCommandPacket();
 }
 
+// Every tenth attempt goes through all three ports, the others through the first only; a lost
+// connection is retried for as long as the monitor asks.
+TEST(RTMPWriterAttempts, ReconnectionsOneToNineTryOnePortAndTheTenthAll) {
+    ensureQtApplication();
+    Writer w;
+    w.start();
+    ASSERT_EQ(w.sessions, 1);
+    w.controls.failSends = w.controls.failConnects = true;
+    w.audio(0, int(AudioPayloadFormat::Aac), 44100, 2);
+    ASSERT_TRUE(w.writer.isConnectionLost());
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        const int before = w.sessions;
+        EXPECT_EQ(w.reconnect(attempt * 100.0) - before, attempt == 10 ? 3 : 1) << "reconnection " << attempt;
+        EXPECT_TRUE(w.writer.isConnectionLost());
+    }
+    w.controls.failSends = w.controls.failConnects = false;
+    const int before = w.sessions;
+    EXPECT_EQ(w.reconnect(2000) - before, 1);
+    EXPECT_TRUE(w.writer.isConnected());
+    EXPECT_EQ(w.writer.timeBase(), 2000);
+    w.writer.OnStopCommandPacket();
+}
+
+TEST(RTMPWriterAttempts, AnIgnoredFirstPortIsSkippedForTheSecond) {
+    ensureQtApplication();
+    LogCapture log;
+    QTemporaryDir dir;
+    WriterRoot root(dir.path().toStdString());
+    root.settings.GetGlobal()->SetItemContent("rtmp_ignore_1935", "true");
+    Writer w(0, &root);
+    w.start();
+    EXPECT_TRUE(w.writer.isConnected());
+    EXPECT_EQ(w.sessions, 1);
+    EXPECT_TRUE(log.contains("RTMPWriterCommander: RTMP Connect Skip"));
+    ASSERT_FALSE(root.progress.empty());
+    const std::string& last = root.progress.back();
+    EXPECT_EQ(last.substr(last.size() - 9), "] port 80");
+    w.writer.OnStopCommandPacket();
+}
+
+// The send buffer is flushed and the bandwidth sampled when more than the interval has passed
+// since the last flush.
+TEST(RTMPWriterBodies, FlushesFollowTheInterval) {
+    ensureQtApplication();
+    struct Case {
+        double interval;
+        std::vector<double> times;
+        int flushes;
+    };
+    for (const Case& c : {
+             Case{500, {1000, 1400, 1501, 1600, 2001, 2002}, 3},
+             Case{0, {1000, 1400, 1501, 1600, 2001, 2002}, 6},
+             Case{0, {1000, 1000, 1000}, 1},
+         }) {
+        Writer w;
+        double now = 1000;
+        w.env.clock = [&now] { return now; };
+        w.env.flushIntervalMs = c.interval;
+        w.writer.setEnvironment(w.env);
+        w.start();
+        for (double t : c.times) {
+            now = t;
+            w.audio(t, int(AudioPayloadFormat::Aac), 44100, 2);
+        }
+        EXPECT_EQ(w.controls.flushes, c.flushes) << "interval " << c.interval;
+        w.writer.OnStopCommandPacket();
+    }
+}
+
 TEST(RTMPWriterCommands, BitRatesAddUpAndOnlyHandledCommandsLog) {
     ensureQtApplication();
     Writer a(800), b(600), lost(300);
@@ -352,7 +454,9 @@ TEST(RTMPWriterThreads, CommandsFromOtherThreadsMeetAPublishingChainThread) {
 TEST(RTMPWriterThreads, AbortDuringTheStartsAttemptEndsItAndReports) {
     ensureQtApplication();
     LogCapture log;
-    FakeRtmpServer silent([](FakePeer& p) {
+    std::atomic<bool> accepted{false};
+    FakeRtmpServer silent([&accepted](FakePeer& p) {
+        accepted = true;
         Bytes ignored;
         while (p.read(1, ignored, 5000)) {
         }
@@ -367,19 +471,42 @@ TEST(RTMPWriterThreads, AbortDuringTheStartsAttemptEndsItAndReports) {
     env.httpPort = unsigned(silent.port());
     writer.setEnvironment(env);
 
+    // A file the program opens while the attempt hangs must outlive the abort; by the stop only
+    // the transport's own socket is gone.
+    std::map<int, std::string> during;
+    QTemporaryFile file;
+    std::atomic<std::chrono::steady_clock::time_point> resetAt{std::chrono::steady_clock::now()};
     std::thread watchdog([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        while (!accepted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the handshake is under way
+        ASSERT_TRUE(file.open());
+        during = openDescriptors();
         ForceResetCommanderOnStuckCmd reset;
+        resetAt = std::chrono::steady_clock::now();
         writer.execCommand(&reset);
     });
-    const auto since = std::chrono::steady_clock::now();
     writer.OnStartCommandPacket(nullptr);
-    const auto took = std::chrono::steady_clock::now() - since;
+    const auto took = std::chrono::steady_clock::now() - resetAt.load();
     watchdog.join();
-    EXPECT_LT(took, std::chrono::milliseconds(1300));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_FALSE(writer.isConnected());
     EXPECT_EQ(root.errorCodes, std::vector<int>{1});
     EXPECT_TRUE(log.contains("RTMPWriterCommander: Connection Aborted"));
     EXPECT_FALSE(log.contains("RTMP Connecting through port 80..."));
     writer.OnStopCommandPacket();
+    const std::map<int, std::string> after = openDescriptors();
+    std::vector<std::string> gone;
+    for (const auto& [fd, target] : during)
+        if (!after.count(fd) || after.at(fd) != target)
+            gone.push_back(target);
+    // The transport's socket, and the fake server's end of it once it sees the close.
+    EXPECT_GE(gone.size(), 1u);
+    EXPECT_LE(gone.size(), 2u);
+    for (const std::string& target : gone)
+        EXPECT_EQ(target.rfind("socket:", 0), 0u) << target;
+    for (const auto& [fd, target] : after)
+        EXPECT_TRUE(during.count(fd) && during.at(fd) == target) << "opened since: " << target;
+    EXPECT_EQ(file.write("still open", 10), 10);
+    EXPECT_TRUE(file.flush());
 }

@@ -6,6 +6,7 @@
 #include "Control/VideoFrame.h"
 #include "settings/QuorvinSettings.h"
 
+#include "ClipFeed.h"
 #include "CommandOutput.h"
 #include "LogCapture.h"
 #include "QtApplication.h"
@@ -21,39 +22,6 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
-
-namespace {
-
-// Feeds the clip's access units in time order, video on input 0 and audio on input 1.
-void feed(RTMPWriterCommander& writer, const testmedia::MediaClip& clip) {
-    size_t v = 0, a = 0;
-    while (v < clip.video.size() || a < clip.audio.size()) {
-        const bool video =
-            a >= clip.audio.size() || (v < clip.video.size() && clip.video[v].dtsMs <= clip.audio[a].timeMs);
-        if (video) {
-            const auto& unit = clip.video[v++];
-            auto* frame = new VideoFrame();
-            frame->allocate(unsigned(unit.data.size()), nullptr);
-            std::memcpy(frame->data, unit.data.data(), unit.data.size());
-            frame->format = VideoFrame::H264VSOFTS;
-            frame->qtKeyFrame = unit.key;
-            frame->time = unit.dtsMs;
-            writer.ReceivePacket(frame, 0);
-        } else {
-            const auto& unit = clip.audio[a++];
-            auto* frame = new AudioFrame();
-            frame->allocate(unsigned(unit.data.size()), nullptr);
-            std::memcpy(frame->data, unit.data.data(), unit.data.size());
-            frame->format = AudioPayloadFormat::Aac;
-            frame->sampleRate = clip.sampleRate;
-            frame->channels = clip.channels;
-            frame->time = unit.timeMs;
-            writer.ReceivePacket(frame, 1);
-        }
-    }
-}
-
-} // namespace
 
 TEST(RTMPWriterNginx, TheClipThroughTheFullConnectionUrlIsRecordedWhole) {
     ensureQtApplication();
@@ -86,7 +54,7 @@ TEST(RTMPWriterNginx, TheClipThroughTheFullConnectionUrlIsRecordedWhole) {
 
         writer.OnStartCommandPacket(nullptr);
         ASSERT_TRUE(writer.isConnected()) << nginx.errorLog();
-        feed(writer, clip);
+        feedClip(writer, clip);
         const auto since = std::chrono::steady_clock::now();
         writer.OnStopCommandPacket();
         EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(500));

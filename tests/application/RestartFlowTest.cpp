@@ -33,13 +33,14 @@ TEST(RestartFlow, StuckThreadRestartsAfterTheCountdown) {
     GlobalCommander& root = bench.root();
     root.ConnectTo(bench.window(), 0, 0);
     root.m_settings.GetGlobal()->SetItemContent("reconnect_count", "2");
-    root.m_reconnectCommander->setCountdownMs(0);
+    root.m_reconnectCommander->setTickIntervalMs(0); // the test ticks
     failBroadcast(bench, 14);
     ASSERT_EQ(root.m_broadcastState.load(), BROADCAST_RECONNECT_PENDING);
     bench.processEvents(); // ReconnectCmd reaches the reconnect commander
     EXPECT_EQ(root.m_reconnectCommander->attempts(), 1);
     EXPECT_TRUE(root.m_reconnectCommander->isCountingDown());
-    root.Tick();
+    for (int tick = 0; tick < 11; ++tick)
+        root.m_reconnectCommander->tickCountdown();
     bench.processEvents();
     EXPECT_EQ(root.m_broadcastState.load(), BROADCAST_STARTING);
     EXPECT_TRUE(root.m_autoRestartInProgress);
@@ -63,4 +64,23 @@ TEST(RestartFlow, GivesUpWhenNoAttemptIsLeft) {
     ASSERT_EQ(bench.boxes().shown().size(), 1u);
     EXPECT_EQ(bench.boxes().shown()[0].text, QStringLiteral("Could not reconnect after 0 retries"));
     EXPECT_EQ(bench.window().mainDialogCodes().size(), 1u);
+}
+
+TEST(RestartFlow, AUserStopDuringTheCountdownPostsNoStart) {
+    RootTestBench bench;
+    GlobalCommander& root = bench.root();
+    root.ConnectTo(bench.window(), 0, 0);
+    root.m_settings.GetGlobal()->SetItemContent("reconnect_count", "2");
+    root.m_reconnectCommander->setTickIntervalMs(0);
+    failBroadcast(bench, 14);
+    bench.processEvents();
+    ASSERT_TRUE(root.m_reconnectCommander->isCountingDown());
+    StopBroadcastRequestCmd stop;
+    root.execCommand(&stop);
+    bench.processEvents();
+    EXPECT_FALSE(root.m_reconnectCommander->isCountingDown());
+    for (int tick = 0; tick < 11; ++tick)
+        root.m_reconnectCommander->tickCountdown();
+    bench.processEvents();
+    EXPECT_EQ(root.m_broadcastState.load(), BROADCAST_IDLE);
 }

@@ -171,6 +171,9 @@ TEST(RootTree, StartAndStopPacketsPassEveryConnectionToTheMux) {
     RootTestBench bench;
     GlobalCommander& root = bench.root();
     root.initialize();
+    // With the camera and the audio linked, each of the three sources sends its start on.
+    root.m_cameraEnabled = true;
+    root.m_audioRecordEnabled = true;
     root.SendPacket(new CommandPacket(CommandPacket::Start), 0);
     MuxBroadcastCommander& mux = *root.m_muxBroadcastCommander;
     // Source pins 3 and 4 both end at the processor's video input, pin 5 at its audio input.
@@ -178,7 +181,8 @@ TEST(RootTree, StartAndStopPacketsPassEveryConnectionToTheMux) {
     EXPECT_EQ(mux.receivedCount(0), 2);
     EXPECT_EQ(mux.receivedCount(1), 1);
     EXPECT_EQ(root.m_frameGrabberCommander->startCounter(), 1);
-    EXPECT_EQ(root.m_sourceCommander->startCounter(), 1);
+    // The clock's start and the one each source sends back.
+    EXPECT_EQ(root.m_sourceCommander->startCounter(), 4);
     EXPECT_EQ(root.m_processorCommander->startCounter(), 3);
     // The fan-out counts the starts on its inputs 0, 6 and 2; the encoders' own come back through
     // its relay: 2 + 2 + 1.

@@ -3,6 +3,8 @@
 #include "Control/AudioFrame.h"
 #include "Control/CommandCatalogue.h"
 #include "h264vsofts/MP3EncoderCommander.h"
+#include "h264vsofts/NellymoserBlockCoder.h"
+#include "h264vsofts/SwfAdpcmBlockCoder.h"
 #include "settings/SettingsLevelType.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +106,49 @@ TEST(MP3EncoderCommander, RawDumpIsOwnerOnlyAndStartsEmptyEachBroadcast) {
         EXPECT_EQ(info.st_size, 2048 * 2);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
+}
+
+// The block coders behind the codec selector: ADPCM at 44,100 Hz stereo codes blocks of 2048
+// sample frames and keeps the last whole one; with three held, two leave.
+TEST(MP3EncoderCommander, SwfAdpcmBlocksLeaveTaggedAndKeepTheLastBlock) {
+    EncoderTestRoot root;
+    root.setLevel(settings::LEVEL_HIGH);
+    EncoderChain<AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+    chain.encoder.setCodec(MP3EncoderCommander::SwfAdpcm);
+    chain.encoder.setBlockCoder(std::make_unique<SwfAdpcmBlockCoder>());
+    chain.start(settings::LEVEL_HIGH);
+    for (int i = 0; i < 3; ++i)
+        chain.send(stereo(i * 2048, 2048));
+    chain.stop();
+    ASSERT_TRUE(chain.sink.waitForStops(1));
+    std::vector<int64_t> positions;
+    for (const auto& frame : chain.sink.frames()) {
+        positions.push_back(frame.samplePosition);
+        EXPECT_EQ(frame.format, int(AudioFrame::Format::SwfAdpcm));
+        // 46 header bits and 2047 code pairs of 8 bits, the last byte partly filled.
+        EXPECT_EQ(frame.bytes.size(), size_t((46 + 2047 * 8 + 8 + 7) / 8));
+    }
+    EXPECT_EQ(positions, (std::vector<int64_t>{0, 2048}));
+}
+
+TEST(MP3EncoderCommander, NellymoserBlocksWaitForTheirLookAhead) {
+    struct Sent {
+        int length;
+        int64_t position;
+    };
+    NellymoserBlockCoder coder;
+    coder.Start(22050, 1, 0);
+    std::vector<Sent> sent;
+    const std::vector<uint8_t> pcm(3 * NellymoserBlockCoder::kBlockBytes + 100, 0);
+    const int consumed =
+        coder.Encode(pcm.data(), int(pcm.size()), 1000, [&](const uint8_t*, int length, int64_t at) {
+            sent.push_back({length, at});
+        });
+    EXPECT_EQ(consumed, 2 * NellymoserBlockCoder::kBlockBytes);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].length, 64);
+    EXPECT_EQ(sent[0].position, 1000);
+    EXPECT_EQ(sent[1].position, 1256);
+    EXPECT_EQ(coder.Encode(pcm.data(), NellymoserBlockCoder::kBlockBytes + 10, 0, [&](auto...) { FAIL(); }),
+              0);
 }

@@ -30,15 +30,18 @@ TEST(GlobalSettingsTest, AccountIsStoredScrambledAndNeverInTheClear) {
     testing::internal::CaptureStdout();
     file.global.User_name("jo.smith");
     file.global.Password(password);
+    file.global.CdnPassword("cdnKey42");
     file.global.Save();
     EXPECT_EQ(file.global.User_name(), "jo.smith");
     EXPECT_EQ(file.global.Password(), password);
+    EXPECT_EQ(file.global.CdnPassword(), "cdnKey42");
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_THAT(log, testing::Not(HasSubstr("jo.smith")));
 
     const std::string saved = file.folder.read("g.xml");
     EXPECT_THAT(saved, testing::Not(HasSubstr("jo.smith")));
     EXPECT_THAT(saved, testing::Not(HasSubstr("s3cr")));
+    EXPECT_THAT(saved, testing::Not(HasSubstr("cdnKey42")));
     EXPECT_EQ(file.global.GetItemContent("user_name").size(), 44u) << "Base64 of 32 scrambled bytes";
 
     file.global.SetItemContent("password", "garbage*-garbage");

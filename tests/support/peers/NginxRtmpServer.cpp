@@ -43,6 +43,13 @@ std::string NginxRtmpServer::recordingPath(const std::string& streamName) const 
     return m_folder + "/rec/" + streamName + ".flv";
 }
 
+std::string NginxRtmpServer::accessLog() const {
+    std::ifstream file(m_folder + "/access.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 std::string NginxRtmpServer::errorLog() const {
     std::ifstream file(m_folder + "/error.log");
     std::stringstream text;
@@ -74,7 +81,9 @@ bool NginxRtmpServer::start() {
             << "pid " << m_folder << "/nginx.pid;\n"
             << "error_log " << m_folder << "/error.log info;\n"
             << "events { worker_connections 64; }\n"
-            << "rtmp {\n  server {\n    listen 127.0.0.1:" << m_port << ";\n    chunk_size 4096;\n"
+            << "rtmp {\n  log_format calls '$command \"$app\" \"$name\" \"$tcurl\"';\n"
+            << "  server {\n    listen 127.0.0.1:" << m_port << ";\n    chunk_size 4096;\n"
+            << "    access_log " << m_folder << "/access.log calls;\n"
             << "    application live {\n      live on;\n      meta copy;\n      record all;\n      "
                "record_path "
             << m_folder << "/rec;\n      record_unique off;\n    }\n  }\n}\n";
@@ -104,4 +113,6 @@ bool NginxRtmpServer::start() {
     return false;
 }
 
-void NginxRtmpServer::stop() { stopChildProcess(m_pid, SIGQUIT); }
+void NginxRtmpServer::stop() {
+    stopChildProcess(m_pid, SIGQUIT);
+}

@@ -5,7 +5,8 @@
 
 // nginx with the rtmp module, run for one test: a generated configuration in a private temporary
 // folder, listening on a free loopback port, application "live" recording everything it receives
-// into "<folder>/rec/<stream name>.flv". Stopped and its folder removed by the destructor.
+// into "<folder>/rec/<stream name>.flv", each connection logged. Stopped and its folder removed by the
+// destructor.
 class NginxRtmpServer {
 public:
     NginxRtmpServer();
@@ -22,6 +23,9 @@ public:
     const std::string& folder() const { return m_folder; }
     std::string recordingPath(const std::string& streamName) const;
     const std::string& error() const { return m_error; }
+    // One line per finished client connection: the command, then the application, the stream name
+    // and the tcUrl, each quoted.
+    std::string accessLog() const;
     // The tail of nginx's own error log, for failure messages.
     std::string errorLog() const;
 

@@ -1,5 +1,7 @@
 #include "support/peers/RtmptBridge.h"
 
+#include "support/peers/FreeLoopbackPort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,16 +34,9 @@ RtmptBridge::~RtmptBridge() {
 }
 
 bool RtmptBridge::start() {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen, 8) != 0 ||
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    m_listen = listenOnLoopback(m_port);
+    if (m_listen < 0)
         return false;
-    m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { acceptLoop(); });
     return true;
 }
@@ -88,6 +83,11 @@ void RtmptBridge::serve(int fd) {
             if (got <= 0)
                 break;
             pending.append(buffer, size_t(got));
+            // An HTTP request starts with its method; raw RTMP (C0 is a byte 3) is refused at once.
+            if (pending[0] < 'A' || pending[0] > 'Z') {
+                ::shutdown(fd, SHUT_RDWR);
+                break;
+            }
             continue;
         }
         std::istringstream head(pending.substr(0, headerEnd));

@@ -10,7 +10,8 @@
 
 // A small RTMPT server on a free loopback port that carries every tunnel session to an RTMP
 // server over TCP: "open" connects to the RTMP server, "send" writes the request body to it, and
-// every reply carries (after the leading byte 1) whatever the RTMP server has sent so far. An idle
+// every reply carries (after the leading byte 1) whatever the RTMP server has sent so far. A client
+// speaking raw RTMP to it is cut at once, as a web server does. An idle
 // request waits a little for data, so that a polling client does not spin.
 //
 // One thread accepts, one thread serves each HTTP connection; the destructor stops them all.

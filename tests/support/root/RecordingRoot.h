@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,12 @@ public:
     int globalIntSetting(const std::string& key, int defaultValue) override;
     bool globalBoolSetting(const std::string& key, bool defaultValue) override;
     std::string levelName(int level) override { return "Level " + std::to_string(level); }
+    // The private folder, where the program log is.
+    std::string logsPath() override { return m_folderPath; }
+    bool audioRecordEnabled() override { return m_audioRecord.load(); }
+    void setAudioRecordEnabled(bool enabled) { m_audioRecord = enabled; }
+    bool gameMode() override { return m_gameMode.load(); }
+    void setGameMode(bool enabled) { m_gameMode = enabled; }
 
     settings::QuorvinSettings& settings() { return *m_settings; }
     void setGlobal(const std::string& key, const std::string& value);
@@ -92,6 +99,8 @@ private:
     std::string m_folderPath;
     std::unique_ptr<settings::QuorvinSettings> m_settings;
     TimeSource m_now;
+    std::atomic<bool> m_audioRecord{true};
+    std::atomic<bool> m_gameMode{false};
 
     mutable std::mutex m_mutex;
     std::map<int, std::function<std::unique_ptr<Command>(const Command&)>> m_cloners;

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "Commanders/FrameState.h"
+#include "Commanders/RenderBase.h"
+#include "Control/CommandTarget.h"
+#include "Control/Mutex.h"
+#include "Control/Packet.h"
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+class GlEffectAnimation;
+class RenderEffect;
+class VideoFrame;
+
+// The stage that turns the screen picture and the camera pictures into the one broadcast picture.
+// For every sync packet of the master clock it takes from each source the newest picture older
+// than the tick, lets the scene draw them with the renderer chosen at start into a new 32-bit
+// frame of the output size and sends that frame on. A change of broadcasting mode animates the
+// layout for one second of sync time and switches the sources; once a screen-only layout (or a
+// camera-only layout with one camera) has settled, source frames pass through unchanged.
+//
+// Threads: made by the processing chain without a thread of its own; packets, start and stop
+// arrive on the chain's thread, where the renderer is made, drawn with and (at stop) destroyed.
+// BroadcastingModeCmd and ApplyVideoSettingsCmd come from any thread; they take m_lock, which the
+// packet path holds too, so that a mode change and its flags are seen as one step. The source
+// start and stop commands run without the lock: on the mode command's thread for the first change
+// after a start, on the chain's thread for the others. A size change after the start is noted
+// under the lock and taken up by the next sync packet, which makes renderer and scene again.
+class EffectsCommander : public CommandTarget {
+public:
+    static constexpr int kCommanderId = 29;
+    static constexpr int kSlots = 4;
+    static constexpr long long kQueueMemoryBudget = 104857600; // bytes of queued source frames
+
+    // One queued packet (a source frame or a sync packet) with the layout at the time it came.
+    struct EffectFrame {
+        std::unique_ptr<Packet> packet;
+        FrameState states[kSlots];
+        float progress = 0;
+        int slot = 0;
+    };
+    using FrameQueue = std::list<EffectFrame>;
+
+    // Makes an unconfigured renderer of one method; null when the method has none here.
+    using RendererMaker = std::function<std::unique_ptr<RenderBase>()>;
+    struct RendererMakers {
+        RendererMaker openGl;
+        RendererMaker software;
+        RendererMaker simple;
+    };
+    static RendererMakers defaultRendererMakers();
+    // Called at the risky points ("opengl setup", "first draw") with the crash flag saved; tests
+    // end the process there.
+    using CrashPointHook = void (*)(const char* point, int rendererType);
+    static void setCrashPointHook(CrashPointHook hook);
+
+    EffectsCommander(CommandTarget* parent, const char* name = "EffectsCommander");
+    ~EffectsCommander() override;
+
+    void initialize() override;
+    void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inputPin) override;
+    void ReceiveCommandPacket(Packet* packet, int inputPin) override;
+    void OnStartCommandPacket(Packet* startPacket) override;
+    void OnStopCommandPacket() override;
+
+    void setRendererMakers(RendererMakers makers) { m_makers = std::move(makers); }
+
+    // Camera source id to scene slot: 0 -> 1, 1 -> 2, 2 -> 3, others -> 0.
+    static int CameraId2EffectId(int sourceId);
+    // Frames a source queue may hold for an output size, 10 to 150.
+    static int queueLimitFor(int width, int height);
+    // Thins a queue longer than limit + 5 evenly, never the first record; the number dropped.
+    static int CheckQueue(FrameQueue& queue, int limit);
+    // The newest record older than t (the older ones are released), or none.
+    static std::optional<EffectFrame> GetFrameForTime(FrameQueue& queue, double t);
+
+    // For tests and the statistics: read under the lock.
+    int queueLimit() const;
+    int currentMode() const;
+    bool mixing() const;
+    bool hasRenderer() const;
+    int rendererType() const;
+    int outputWidth() const;
+    int outputHeight() const;
+
+private:
+    void onApplyVideoSettingsCmd(Command* command);
+    void onBroadcastingModeCmd(Command* command);
+
+    // Packet path, under m_lock.
+    void receiveVideoFrame(VideoFrame* frame);
+    void receiveSyncPacket(Packet* sync);
+    void SaveFrame(Packet* packet, FrameQueue& queue, int slot);
+    int FrameMinimumQueueSize() const;
+    void MixAllFrame();
+    bool mixOneTick(EffectFrame& tick);
+    void ApplyFrame(VideoFrame* frame, int slot);
+    void ClearQueues();
+
+    // Mode changes, under m_lock; source commands are queued and run after the lock is released.
+    void CalculateAnimation(Packet* sync);
+    void NotifyChangedStarted();
+    void NotifyChangedFinished();
+    void SetFrameActivation(bool screen, bool cameras);
+    void Effect3dModeFinish();
+    void SetAnimatorMode(GlEffectAnimation& animation, int mode);
+    void InitializeAnimation();
+    void queueSourceCommand(Command* command);
+    void runSourceCommands();
+
+    // Renderer choice and guards, on the chain's thread.
+    void InitializeEffect();
+    bool tryCandidate(int method);
+    void InitializeOpenGlEffect();
+    void InitializeSoftwareEffect();
+    void InitializeSimpleEffect();
+    void InitializeDx10Effect() {}
+    void applyBackground();
+    void SafeMixRender(VideoFrame& frame);
+    void releaseRenderer();
+    void takeUpSizeChange();
+    void computeQueueLimit();
+
+    bool globalBool(const char* key, bool defaultValue);
+    int globalInt(const char* key, int defaultValue);
+    void setGlobalFlag(const char* key, bool value);
+    void postToGui(std::unique_ptr<Command> command);
+
+    mutable Mutex m_lock;
+
+    // Modes and flags.
+    int m_currentMode = -1;
+    int m_previousMode = -1;
+    int m_requestedMode = -1;
+    bool m_changeInProgress = false;
+    std::unique_ptr<GlEffectAnimation> m_animation;
+    double m_lastSyncTime = 0;
+
+    std::unique_ptr<RenderEffect> m_scene;
+    std::unique_ptr<RenderBase> m_renderer;
+    int m_width = 0;
+    int m_height = 0;
+    int m_cameraCount = 1;
+    int m_totalDropped = 0;
+    double m_lastDropLog = 0;
+    double m_dropLogInterval = 1000;
+    double m_dropLogIntervalMax = 60000;
+    bool m_firstChange = true;
+    bool m_settled = true;
+    bool m_mixing = false;
+    int m_queueLimit = 100;
+    bool m_firstRender = true;
+    bool m_sizeChanged = false;
+    bool m_noRendererReported = false;
+
+    FrameQueue m_sources[kSlots];
+    FrameQueue m_ticks;
+    bool m_active[kSlots] = {};
+    bool m_firstFrame[kSlots] = {true, true, true, true};
+
+    // Source commands decided under the lock, run after it.
+    Command* m_pendingSourceCommands[4] = {};
+    int m_pendingSourceCount = 0;
+
+    RendererMakers m_makers;
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Control/Mutex.h"
+#include "Control/RateLimitedLog.h"
+
+#include <atomic>
+#include <string>
+
+class CommandTarget;
+class PacketMemoryAllocator;
+class RootServices;
+
+// How a buffer's device time becomes a program time. Any other value behaves as Mixed.
+enum DeviceTimestampMethod : int {
+    PcTimer = 0,     // the program time at arrival; the device time is ignored
+    DeviceClock = 1, // device time plus the start offset
+    Mixed = 2,       // device time plus the offset, minus a running average of the drift
+};
+
+// The timing shared by the video and audio handlers of a capture device: each buffer's device time
+// becomes a program time by the method in force, persistent drift switches the method, and every
+// handler started under one device id (the audio and video of one device) shares the start offset
+// fixed by whichever of them sees the first buffer.
+//
+// Threads: one capture thread at a time drives a handler, under its owner's device lock; Start and
+// Stop run on the owner's control thread. The device id list is process-wide and locked.
+class DeviceCallbackHandler {
+public:
+    using TimeSource = double (*)();
+
+    DeviceCallbackHandler();
+    virtual ~DeviceCallbackHandler();
+    DeviceCallbackHandler(const DeviceCallbackHandler&) = delete;
+    DeviceCallbackHandler& operator=(const DeviceCallbackHandler&) = delete;
+
+    void SetName(const std::string& name) { m_name = name; }
+    const std::string& name() const { return m_name; }
+
+    // Resets the counters and registers under the id; a handler still started is unregistered
+    // first. Reads "device_timestamp_method" and the two drift thresholds from the settings.
+    virtual void Start(int deviceId);
+    // Unregisters; the record of the id goes with its last handler.
+    virtual void Stop();
+
+    void SetTimestampMethod(int method);
+    void InitForCaptureCard();
+    void ApplyOspreySync() { m_sync_to_video = true; }
+
+    // Counts a buffer; the first since Start fixes the start offset.
+    void ProcessCallback(double deviceTime);
+    // The buffer's program time; a method switch made here applies from the next buffer.
+    double ProcessTiming(double deviceTime);
+
+    // Where settings, commands and packet memory come from: the given root, else the top of the
+    // target's tree. Without either the defaults apply and nothing is announced.
+    void SetRoot(CommandTarget* root) { m_root = root; }
+    // The program clock; tests inject theirs before starting.
+    void SetTimeSource(TimeSource now) { m_now = now; }
+
+    int bufferCount() const { return m_buffer_count; }
+    double startOffset() const { return m_start_offset; }
+    int timestampMethod() const { return m_timestamp_method; }
+    int deviceId() const { return m_device_id; }
+    void SetSkipFrames(int count) { m_skip_frames = count; }
+    int skipFrames() const { return m_skip_frames; }
+
+    // Handlers started under the id (0 when it has no record); for tests and diagnostics.
+    static int startedUnder(int deviceId);
+
+    // Program minus device time of a recent video buffer, for the audio-to-video alignment; -1
+    // while none is published.
+    static std::atomic<double> m_current_video_ts;
+    static Mutex m_video_ts_sync;
+
+protected:
+    virtual CommandTarget* target() const { return nullptr; }
+    double now() const { return m_now(); }
+    CommandTarget* root() const;
+    RootServices* services() const;
+    PacketMemoryAllocator* packetMemory() const;
+
+    int m_skip_frames = 0;
+    int m_buffer_count = 0;
+    double m_start_offset = 0.0;
+    int m_timestamp_method = Mixed;
+    double m_average_difference = 0.0;
+    int m_level2_log_count = 0;
+    int m_level2_error_count = 0;
+    int m_level1_log_count = 0;
+    int m_level1_error_count = 0;
+    double m_async_treshold_level_1 = 300.0;
+    double m_async_treshold_level_2 = 500.0;
+    int m_source_index = 0;
+    int m_device_id = -1;
+    std::string m_name = "DeviceCallbackHandler";
+    bool m_sync_to_video = false;
+
+private:
+    void levelTwoCheck(double t, double now);
+
+    CommandTarget* m_root = nullptr;
+    TimeSource m_now;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Control/CaptureDeviceInfo.h"
+#include "Control/DeviceNameInfo.h"
+#include "Control/Mutex.h"
+#include "capture/DeviceCallbackHandlerVideo.h"
+#include "capture/DeviceHandle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CommandTarget;
+class QImage;
+class RootServices;
+
+// The system capture devices (cameras) reached through the streaming device-handle back end: the
+// device list in the form the back end gives and the form the rest of the program sees, the
+// selection by device path, the monitored device with its frame handler, and the hot-plug notices.
+//
+// Threads: the list, the selection and the open device belong to the caller's thread (the GUI
+// thread, or the clock's when a lost camera restarts); the capture manager's lock keeps callers
+// apart. Frames arrive on the back end's thread and meet the frame target only under `mutex`.
+class MacCaptureManager {
+public:
+    MacCaptureManager();
+    ~MacCaptureManager();
+    MacCaptureManager(const MacCaptureManager&) = delete;
+    MacCaptureManager& operator=(const MacCaptureManager&) = delete;
+
+    // Where the error reports go (the root); null: they are only logged.
+    void setRoot(RootServices* root) { m_root = root; }
+
+    void SyncDeviceList();
+    void AppendDeviceList(std::vector<CaptureDeviceInfo>& list);
+    bool SelectDevice(const std::string& path);
+    bool GetSelectedDevice(CaptureDeviceInfo& info) const;
+    static std::string GetDevicePath(const DeviceNameInfo& info);
+    static bool SetMatroxInputName(DeviceNameInfo& info, const std::string& inputName);
+
+    // A hot-plug notice: the list version rises when video devices are named, and one command per
+    // video device (and one for the audio devices) goes to the GUI thread.
+    static void DeviceConnectedNotification(const std::vector<DeviceNameInfo>& video,
+                                            const std::vector<DeviceNameInfo>& audio, RootServices* root);
+    static void DeviceDisconnectedNotification(const std::vector<DeviceNameInfo>& video,
+                                               const std::vector<DeviceNameInfo>& audio, RootServices* root);
+    static uint64_t deviceListVersion();
+
+    void StartMonitoring();
+    void StopMonitoring();
+    void ResetDevice();
+    bool Monitoring() const { return m_device != nullptr; }
+    void SetVideoAllocator(CommandTarget* target, int sourceIndex);
+    void GenerateBlackFrame(const QImage* picture);
+    static void VideoCallback(void* context, void* userData, const void* data, int dataSize, int bytesPerRow,
+                              int width, int height, DeviceFrameTimeInfo time, unsigned long fourcc);
+    // The layout a FourCC names; None (logged once per code) for one outside the table.
+    static VideoFrame::Format formatOfFourcc(unsigned long fourcc);
+
+    bool MediaPresent() const { return m_selected >= 0; }
+    void ForceInterlacing(bool interlaced) { m_forcedInterlacing = interlaced; }
+    bool IsMediaInterlaced() const { return m_forcedInterlacing; }
+    void PickMediaType(int width, int height, double fps);
+    void GetResolution(long& width, long& height) const;
+    void GetFrameRate(long& ticksPerFrame, long& ticksPerSecond) const;
+
+    DeviceCallbackHandlerVideo& videoHandler() { return m_videoHandler; }
+
+private:
+    uint64_t m_seenVersion = 0;
+    std::vector<CaptureDeviceInfo> m_devices;
+    std::vector<DeviceNameInfo> m_systemDevices;
+    int m_selected = -1;
+    bool m_needMuxed = false;
+    bool m_forcedInterlacing = false;
+    DeviceHandle* m_device = nullptr;
+    mutable Mutex m_mutex;
+    DeviceCallbackHandlerVideo m_videoHandler;
+    // The size of the last picture the open device delivered.
+    std::atomic<int> m_seenWidth{0};
+    std::atomic<int> m_seenHeight{0};
+    RootServices* m_root = nullptr;
+};

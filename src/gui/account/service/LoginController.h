@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Control/ChannelInfo.h"
+#include "gui/account/service/SoapEnvelopes.h"
+#include "settings/ServiceEndpoints.h"
+
+#include <QByteArray>
+#include <QNetworkAccessManager>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class QNetworkReply;
+
+// The program's client of the service's sign-in web service: signs a user in, trying the two
+// configured hosts in turn, and lists the account's channels from the host that accepted.
+//
+// Lives on the GUI thread for the whole run (the login commander owns it). Each call sends one
+// SOAP POST and waits for it in a nested event loop, so the windows keep painting and timers keep
+// firing meanwhile; a second call made from such an event while one runs is refused without
+// sending, and abort() ends the running one at once. Every request has its own time-out (10 s).
+//
+// Only https endpoints are used, or http to a loopback host (tests, local runs); any other host
+// counts as failed without a connection. Redirects are not followed, so the password never goes
+// to a host that is not configured. Answers are bounded to 1 MiB. The password and the envelopes
+// never reach a log line; "login.log" and "channels.log" hold the last answers, owner-only.
+class LoginController {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+    static constexpr qint64 kMaxAnswerBytes = 1 << 20;
+    static constexpr const char* kEndpointPath = "/axis2/services/authservice.authserviceHttpSoap11Endpoint";
+
+    // The host list is the two sign-in hosts of `endpoints`, in order; empty ones are left out.
+    explicit LoginController(const settings::ServiceEndpoints& endpoints);
+    ~LoginController();
+    LoginController(const LoginController&) = delete;
+    LoginController& operator=(const LoginController&) = delete;
+
+    // Always 0; the caller treats anything else as a failed connection.
+    int Connect() { return 0; }
+    void Disconnect() {}
+
+    // True when a host accepts the credentials; the current host is then that host, else the first.
+    bool Login(const std::string& user, const std::string& password);
+    // The channels the current host lists; `error` is true when no answer came.
+    std::vector<ChannelInfo> GetChannelsList(const std::string& user, const std::string& password, bool& error);
+    // Stores the channel page layout on the current host; the outcome is not looked at.
+    void ConfigureChannel(const std::string& user, const std::string& password, const std::string& channel,
+                          int size);
+
+    // Ends the running request as a transport error "aborted"; a Login in progress tries no
+    // further host. Nothing happens when no request runs.
+    void abort();
+    bool isBusy() const { return m_busy; }
+
+    void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+    // The folder of "login.log" and "channels.log", ending with "/" (empty: the working folder).
+    void setLogsFolder(const std::string& folder) { m_logsFolder = folder; }
+
+    const std::vector<std::string>& hosts() const { return m_hosts; }
+    size_t currentHost() const { return m_current; }
+
+private:
+    struct Answer {
+        bool answered = false;
+        std::string body;
+        QString error;
+    };
+
+    // Guards a call: false, logged, when another one runs or no host is configured.
+    bool beginCall(const char* operation);
+    Answer post(const std::string& host, const std::string& envelope);
+    void writeLog(const char* fileName, const std::string& body) const;
+
+    QNetworkAccessManager m_manager;
+    SoapNamespaces m_namespaces;
+    std::vector<std::string> m_hosts;
+    size_t m_current = 0;
+    std::chrono::milliseconds m_timeout = kDefaultTimeout;
+    std::string m_logsFolder;
+
+    bool m_busy = false;
+    QPointer<QNetworkReply> m_reply;
+    QString m_abortReason;
+};

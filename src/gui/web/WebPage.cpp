@@ -1,0 +1,25 @@
+#include "gui/web/WebPage.h"
+
+#include "Control/DebugLog.h"
+#include "gui/web/UserClickTracker.h"
+#include "gui/web/WebOriginPolicy.h"
+#include "platform/desktop/UrlOpener.h"
+
+WebPage::WebPage(QObject* parent) : QWebEnginePage(parent) {}
+
+bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (!isMainFrame)
+        return true;
+    // Every main-frame navigation uses up the user's last press.
+    const bool userInput = m_clicks && m_clicks->takeClick();
+    const bool clicked = type == NavigationTypeLinkClicked && userInput;
+    if (m_delegateLinks && clicked) {
+        if (isOpenableUrl(url.toEncoded()))
+            emit linkClicked(url);
+        else
+            DebugLog("WebView: refused a link that is not http, https or mailto (%s)", WebOriginPolicy::loggable(url));
+        return false;
+    }
+    emit mainFrameNavigation(url);
+    return true;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QUrl>
+#include <QWebEngineView>
+
+class WebPage;
+
+// The web view the skinned windows place: no border, a transparent background and light grey
+// text, over a page of ours (WebPage). A view has no script bridge of its own; a QtExtObject
+// attached with setWebView gives its pages one.
+//
+// GUI thread only. An engine that cannot start leaves an empty view.
+class WebView : public QWebEngineView {
+    Q_OBJECT
+public:
+    static constexpr const char* kStyleSheet = "QWebEngineView {border: none;background-color: transparent;color: #D0D0D0;}";
+
+    explicit WebView(QWidget* parent = nullptr);
+    ~WebView() override;
+
+    WebPage* webPage() const { return m_page; }
+
+    // With delegation on, a link clicked in the main frame is not followed but reported through
+    // linkClicked (http, https and mailto only).
+    void setDelegateAllLinks(bool on);
+    // Runs a script in the page, such as "switchToView(1)"; the result is not used.
+    void runScript(const QString& script);
+
+signals:
+    void linkClicked(const QUrl& url);
+
+private:
+    WebPage* m_page = nullptr;
+};

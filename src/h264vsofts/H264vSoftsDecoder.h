@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class H264Decoder;
+class VideoCallbackReceive;
+
+// Decodes the H.264 NAL units a streaming capture box delivers, one bare unit a call, into planar
+// 4:2:0 pictures for the box's receiver. Pictures are copied tightly into one buffer sized from the
+// decoded picture; 8-bit 4:2:2 and 4:4:4 pictures are brought to 4:2:0. Deeper samples, unknown
+// chroma layouts, pictures beyond 8192 x 8192 and a time scale of 0 give a rate-limited log line
+// and no picture. A call without data ends the stream: the pictures still held come out.
+//
+// One thread at a time (the box decodes under its video lock); the decoder has threads of its own.
+class H264vSoftsDecoder {
+public:
+    static constexpr int kMaxSide = 8192;
+
+    H264vSoftsDecoder();
+    virtual ~H264vSoftsDecoder();
+
+    virtual bool Initialize();
+    virtual void Destroy();
+    bool isOpened() const { return m_opened; }
+
+    // Ticks per second of the times given to DecodeFrame; the owner sets it after Initialize.
+    void setTimeScale(int32_t timeScale) { m_timeScale = timeScale; }
+    int32_t timeScale() const { return m_timeScale; }
+
+    // One NAL unit without start code, shown at `time` ticks; no data drains the decoder.
+    void DecodeFrame(const uint8_t* data, int length, int64_t time, VideoCallbackReceive* receiver);
+
+private:
+    std::unique_ptr<H264Decoder> m_decoder;
+    bool m_opened = false;
+    int32_t m_nextOutputFrame = -1;
+    std::vector<uint8_t> m_picture; // only grows
+    std::vector<uint8_t> m_unit;    // start code + the NAL unit
+    int32_t m_timeScale = 0;
+};

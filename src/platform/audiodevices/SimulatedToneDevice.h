@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/audiodevices/AudioInputStream.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// An audio input without hardware: a sine tone in planar 32-bit float, one buffer every 10 ms of its
+// own clock, paced by absolute deadlines on its own thread. Its clock can run slow (speed 0.99 delivers
+// 1 % fewer samples per second of real time) and it can be unplugged, which ends the delivery with the
+// error callback. Tests may replace the wait so the device runs as fast as it is read.
+class SimulatedToneDevice : public AudioInputStream {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Options {
+        int rate = 48000;
+        int channels = 2;
+        double frequency = 440.0;
+        double amplitude = 0.5;
+        double speed = 1.0;
+        int bufferFrames = 480;
+        // Waits until the given time; the device's pace. Real sleeping unless replaced.
+        std::function<void(Clock::time_point)> waitUntil;
+    };
+
+    SimulatedToneDevice(Options options, AudioInputCallbacks callbacks);
+    ~SimulatedToneDevice() override;
+
+    bool start() override;
+    void stop() override;
+    std::string error() const override;
+
+    // The device goes away: the error callback runs once on the device's thread and no buffer follows.
+    void unplug() { m_unplugged = true; }
+
+private:
+    void run();
+
+    const Options m_options;
+    const AudioInputCallbacks m_callbacks;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_unplugged{false};
+    std::vector<float> m_planes;
+    mutable std::mutex m_errorMutex;
+    std::string m_error;
+};

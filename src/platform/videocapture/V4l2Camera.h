@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Control/RateLimitedLog.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class VideoSyscalls;
+
+// One buffer as the camera hands it on: the bytes it may read, its row length and size, the
+// layout (a VideoFrame::Format value) and the driver's monotonic time stamp.
+struct V4l2Picture {
+    const uint8_t* data = nullptr;
+    int size = 0;
+    int bytesPerRow = 0;
+    int width = 0;
+    int height = 0;
+    int format = 0;
+    uint32_t macFourcc = 0; // 'yuvs', '2vuy' or 'y420'
+    int64_t timeUs = 0;
+};
+
+// A V4L2 capture node streamed through memory-mapped buffers on a poll thread. Every kernel call
+// goes through the VideoSyscalls seam. The format is picked in the order YUYV, UYVY, NV12 at the
+// wanted size, then the nearest offered size of the same aspect; NV12 is repacked into planar
+// 4:2:0. A buffer is queued again as soon as the receiver returns.
+//
+// Threads: open, negotiate, start, stop and close on the owner's thread; the receiver runs on the
+// poll thread. The state the owner reads while streaming is atomic or locked.
+class V4l2Camera {
+public:
+    using Receiver = std::function<void(const V4l2Picture&)>;
+    static constexpr int kBufferCount = 4;
+    static constexpr int kDefaultDroppedFirstFrames = 24;
+    // Error codes after a failed open or start.
+    static constexpr int kErrorBusy = 2;
+    static constexpr int kErrorOpen = 1;
+
+    V4l2Camera(VideoSyscalls& calls, std::string node);
+    ~V4l2Camera();
+    V4l2Camera(const V4l2Camera&) = delete;
+    V4l2Camera& operator=(const V4l2Camera&) = delete;
+
+    // Opens the node (a busy device is tried once more) and reads its card name.
+    bool open();
+    bool isOpen() const { return m_fd >= 0; }
+    const std::string& cardName() const { return m_cardName; }
+    int errorCode() const { return m_errorCode; }
+    const std::string& errorText() const { return m_errorText; }
+
+    // Chooses the format and asks for the rate; false when the device offers nothing usable.
+    bool negotiate(int width, int height, double fps);
+    // The negotiated picture and frame interval (numerator over denominator seconds).
+    int width() const { return m_width.load(); }
+    int height() const { return m_height.load(); }
+    uint32_t pixelFormat() const { return m_pixelFormat.load(); }
+    void frameInterval(long& numerator, long& denominator) const;
+    bool interlaced() const { return m_interlaced.load(); }
+
+    void setDroppedFirstFrames(int count) { m_dropFirst = count; }
+    // Maps and queues the buffers, streams and starts the poll thread.
+    bool start(Receiver receiver);
+    void stop();
+    void close();
+    // The driver reported the device gone; the stream has ended.
+    bool unplugged() const { return m_unplugged.load(); }
+    int deliveredFrames() const { return m_delivered.load(); }
+
+private:
+    int xioctl(unsigned long request, void* argument);
+    bool setFormat(uint32_t fourcc, int width, int height);
+    bool mapBuffers();
+    void unmapBuffers();
+    bool streamOn();
+    void streamOff();
+    void pollLoop();
+    bool dequeueOne();
+    bool renegotiate();
+    void deliver(const uint8_t* bytes, uint32_t used, int64_t timeUs);
+
+    struct Mapped {
+        void* address = nullptr;
+        size_t length = 0;
+    };
+
+    VideoSyscalls& m_calls;
+    const std::string m_node;
+    int m_fd = -1;
+    std::string m_cardName;
+    int m_errorCode = 0;
+    std::string m_errorText;
+
+    std::atomic<int> m_width{0};
+    std::atomic<int> m_height{0};
+    std::atomic<uint32_t> m_pixelFormat{0};
+    std::atomic<bool> m_interlaced{false};
+    int m_bytesPerLine = 0;
+    mutable std::mutex m_intervalLock;
+    long m_intervalNumerator = 1000;
+    long m_intervalDenominator = 30000;
+    double m_wantedFps = 30.0;
+
+    std::vector<Mapped> m_buffers;
+    std::vector<uint8_t> m_repacked;
+    Receiver m_receiver;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_unplugged{false};
+    std::atomic<int> m_delivered{0};
+    int m_dropFirst = kDefaultDroppedFirstFrames;
+    int m_dropped = 0;
+    RateLimitedLog m_badBufferLog;
+    RateLimitedLog m_unknownFormatLog;
+};

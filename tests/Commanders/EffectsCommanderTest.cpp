@@ -1,0 +1,346 @@
+// The effects stage on a deterministic tick simulator: sync packets at 30 Hz, screen frames at
+// 30 Hz and camera frames at 25 Hz, delivered only while the root has the source started, into a
+// recording root and the software renderer.
+#include "Commanders/EffectsCommander.h"
+#include "Commanders/RenderSoftware.h"
+#include "StageRig.h"
+#include "support/root/RecordingRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records the source commands in order and keeps the simulated sources' on/off state.
+class SimRoot : public RecordingRoot {
+public:
+    void execCommand(Command* command) override {
+        if (command->type() == StartSourceCmd::kTypeId || command->type() == StopSourceCmd::kTypeId) {
+            const bool start = command->type() == StartSourceCmd::kTypeId;
+            const int bits = start ? static_cast<StartSourceCmd*>(command)->mask
+                                   : static_cast<StopSourceCmd*>(command)->mask;
+            std::lock_guard<std::mutex> lock(m_sourcesMutex);
+            sourceCommands.push_back((start ? "start " : "stop ") + std::to_string(bits));
+            if (bits & 1)
+                cameraOn = start;
+            if (bits & 2)
+                screenOn = start;
+        }
+        RecordingRoot::execCommand(command);
+    }
+    std::vector<std::string> takeSourceCommands() {
+        std::lock_guard<std::mutex> lock(m_sourcesMutex);
+        return std::exchange(sourceCommands, {});
+    }
+
+    std::vector<std::string> sourceCommands;
+    std::atomic<bool> screenOn{false};
+    std::atomic<bool> cameraOn{false};
+
+private:
+    std::mutex m_sourcesMutex;
+};
+
+// The software renderer that also keeps the quads of the last frame it drew.
+class SpyRenderer : public RenderSoftware {
+public:
+    void DrawRect(const TexturedCorners& corners, TextureBase* texture) override {
+        RenderSoftware::DrawRect(corners, texture);
+        if (m_alpha == 255 && texture)
+            last.push_back({corners[0], corners[1], corners[15], corners[16], texture->width()});
+    }
+    bool RenderBegin(uint8_t* buffer) override {
+        last.clear();
+        return RenderSoftware::RenderBegin(buffer);
+    }
+    struct Quad {
+        float x0, y0, x3, y3;
+        int textureWidth;
+    };
+    std::vector<Quad> last;
+};
+
+struct Simulator {
+    static constexpr int kScreenWidth = 48, kCameraWidth = 32;
+
+    explicit Simulator(int width = 64, int height = 48) {
+        root.settings().GetGeneralLevel()->SetItemContent("widget_width", std::to_string(width));
+        root.settings().GetGeneralLevel()->SetItemContent("widget_height", std::to_string(height));
+        root.setGlobal("effect_render_mothod", "2");
+        EffectsCommander::RendererMakers makers = EffectsCommander::defaultRendererMakers();
+        makers.software = [this] {
+            auto renderer = std::make_unique<SpyRenderer>();
+            spy = renderer.get();
+            return std::unique_ptr<RenderBase>(std::move(renderer));
+        };
+        stage.setRendererMakers(makers);
+        stage.ConnectTo(recorder, 0, 0);
+        sendCode(stage, CommandPacket::Start);
+    }
+    ~Simulator() { sendCode(stage, CommandPacket::Stop); }
+
+    void mode(int value) {
+        BroadcastingModeCmd command;
+        command.BroadcastingMode = value;
+        stage.execCommand(&command);
+    }
+    double syncTime(int n) const { return n * 1000.0 / 30.0; }
+
+    // One sync period: the sources' frames due before the tick's time, then the sync packet.
+    void tick() {
+        const double t = syncTime(tickCount);
+        while (screenTime <= t) {
+            if (root.screenOn) {
+                VideoFrame* frame = makeFrame(VideoFrame::RGB32, kScreenWidth, 36, screenTime - 1, 0x40);
+                frame->sourceKind = VideoFrame::DesktopSource;
+                frame->sourceId = VideoFrame::kDesktopSourceId;
+                stage.ReceivePacket(frame, 0);
+            }
+            screenTime += 1000.0 / 30.0;
+        }
+        while (cameraTime <= t) {
+            if (root.cameraOn) {
+                VideoFrame* frame = makeFrame(VideoFrame::RGB24, kCameraWidth, 24, cameraTime - 1, 0xC0);
+                frame->sourceKind = VideoFrame::DeviceSource;
+                frame->sourceId = 0;
+                stage.ReceivePacket(frame, 0);
+            }
+            cameraTime += 1000.0 / 25.0;
+        }
+        Packet* sync = Packet::createSyncPacket(tickCount, nullptr);
+        sync->time = t;
+        stage.ReceivePacket(sync, 0);
+        ++tickCount;
+    }
+    // Ticks until the output holds a frame of `kind` (0 mixed, 1 screen, 2 camera) after a tick;
+    // how many ticks that took, or -1 after `limit`.
+    int ticksUntilOnly(int sourceKind, int limit = 80) {
+        for (int n = 1; n <= limit; ++n) {
+            const size_t before = recorder.frames.size();
+            tick();
+            bool only = recorder.frames.size() > before;
+            for (size_t i = before; i < recorder.frames.size(); ++i)
+                only = only && recorder.frames[i]->sourceKind == sourceKind;
+            if (only)
+                return n;
+        }
+        return -1;
+    }
+
+    SimRoot root;
+    EffectsCommander stage{&root};
+    StageRecorder recorder{&root};
+    SpyRenderer* spy = nullptr;
+    int tickCount = 1;
+    double screenTime = 0;
+    double cameraTime = 0;
+};
+
+TEST(EffectsStageRules, QueueLimitsThinningAndFrameChoice) {
+    struct Case {
+        int width, height, limit;
+    } cases[] = {{640, 480, 85}, {1280, 720, 28}, {1920, 1080, 12}, {3840, 2160, 10}, {320, 240, 150}, {0, 0, 150}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EffectsCommander::queueLimitFor(c.width, c.height), c.limit) << c.width << "x" << c.height;
+
+    auto queueOf = [](int n) {
+        EffectsCommander::FrameQueue queue;
+        for (int i = 0; i < n; ++i) {
+            EffectsCommander::EffectFrame record;
+            record.packet = std::make_unique<VideoFrame>();
+            record.packet->id = i;
+            record.packet->time = i * 10.0;
+            queue.push_back(std::move(record));
+        }
+        return queue;
+    };
+    EffectsCommander::FrameQueue queue = queueOf(110);
+    EXPECT_EQ(EffectsCommander::CheckQueue(queue, 100), 9);
+    std::vector<int> missing;
+    int expected = 0;
+    for (const auto& record : queue) {
+        while (record.packet->id != expected)
+            missing.push_back(expected++);
+        ++expected;
+    }
+    EXPECT_EQ(missing, (std::vector<int>{11, 22, 33, 44, 55, 66, 77, 88, 99}));
+    EffectsCommander::FrameQueue small = queueOf(105);
+    EXPECT_EQ(EffectsCommander::CheckQueue(small, 100), 0);
+
+    // The newest frame older than t; the older ones are gone, the newer stay.
+    EffectsCommander::FrameQueue frames = queueOf(5); // 0, 10, 20, 30, 40
+    EXPECT_FALSE(EffectsCommander::GetFrameForTime(frames, 0).has_value());
+    auto found = EffectsCommander::GetFrameForTime(frames, 25);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->packet->id, 2);
+    EXPECT_EQ(frames.size(), 2u);
+
+    EXPECT_EQ(EffectsCommander::CameraId2EffectId(0), 1);
+    EXPECT_EQ(EffectsCommander::CameraId2EffectId(2), 3);
+    EXPECT_EQ(EffectsCommander::CameraId2EffectId(3), 0);
+    EXPECT_EQ(EffectsCommander::CameraId2EffectId(-1), 0);
+}
+
+TEST(EffectsStage, ModeChangesSwitchSourcesAnimateAndPassThrough) {
+    Simulator sim;
+    ASSERT_TRUE(sim.stage.hasRenderer());
+    EXPECT_EQ(sim.stage.rendererType(), RenderBase::SoftwareType);
+
+    // Before any mode nothing is mixed or passed.
+    sim.tick();
+    EXPECT_TRUE(sim.recorder.frames.empty());
+
+    // The first mode: no animation, the screen starts, then passes through once settled.
+    sim.mode(0);
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 2"}));
+    EXPECT_EQ(sim.ticksUntilOnly(VideoFrame::DesktopSource), 1);
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 2", "stop 1"}));
+    EXPECT_FALSE(sim.stage.mixing());
+
+    // 0 -> 2: both sources run and are mixed for the one-second animation; the camera rises from
+    // below the picture to the lower-left corner.
+    sim.mode(2);
+    sim.tick(); // the screen frames of this tick still pass; its sync packet starts the change
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3"}));
+    sim.recorder.frames.clear();
+    EXPECT_TRUE(sim.stage.mixing());
+    int mixedTicks = 1;
+    bool sawCameraBelow = false;
+    while (sim.root.sourceCommands.empty() && mixedTicks < 60) {
+        sim.tick();
+        ++mixedTicks;
+        for (const auto& quad : sim.spy->last)
+            if (quad.textureWidth == Simulator::kCameraWidth && quad.y0 < -1.01f)
+                sawCameraBelow = true;
+    }
+    EXPECT_TRUE(sawCameraBelow);
+    EXPECT_GE(mixedTicks, 30);
+    EXPECT_LE(mixedTicks, 32);
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3"}));
+    ASSERT_FALSE(sim.spy->last.empty());
+    const auto& camera = sim.spy->last.back();
+    EXPECT_EQ(camera.textureWidth, Simulator::kCameraWidth);
+    EXPECT_FLOAT_EQ(camera.x0, -1);
+    EXPECT_FLOAT_EQ(camera.y0, -1);
+    EXPECT_FLOAT_EQ(camera.x3, -0.5f);
+    for (const auto& frame : sim.recorder.frames) {
+        EXPECT_EQ(frame->sourceKind, VideoFrame::NoSource);
+        EXPECT_EQ(frame->format, VideoFrame::RGB32);
+        EXPECT_EQ(frame->width, 64);
+        EXPECT_TRUE(frame->flip);
+        EXPECT_EQ(frame->aspectClass, 1);
+    }
+
+    // 2 -> 1: once settled the camera alone passes through and the screen stops.
+    sim.mode(1);
+    EXPECT_GE(sim.ticksUntilOnly(VideoFrame::DeviceSource), 30);
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3", "stop 2", "start 1"}));
+    EXPECT_FALSE(sim.stage.mixing());
+
+    // 1 -> 0, redirected to 4 midway: the sources of the first change stay on until 4 settles.
+    sim.mode(0);
+    for (int i = 0; i < 15; ++i)
+        sim.tick();
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3"}));
+    const float screenXHalfway = sim.spy->last.front().x0; // from 1.4 back to -1
+    EXPECT_GT(screenXHalfway, -0.9f);
+    EXPECT_LT(screenXHalfway, 1.3f);
+    sim.mode(4);
+    sim.tick();
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3"}));
+    int redirectTicks = 1;
+    while (sim.root.sourceCommands.empty() && redirectTicks < 60) {
+        sim.tick();
+        ++redirectTicks;
+    }
+    EXPECT_GE(redirectTicks, 30);
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3"}));
+    EXPECT_FLOAT_EQ(sim.spy->last.front().x0, -0.6f); // the 3D screen's left edge
+    EXPECT_TRUE(sim.stage.mixing());
+
+    // 4 -> 0: settles to the screen alone.
+    sim.mode(0);
+    EXPECT_GE(sim.ticksUntilOnly(VideoFrame::DesktopSource), 30);
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3", "start 2", "stop 1"}));
+
+    // A mode outside the table changes no layout.
+    sim.mode(7);
+    sim.tick();
+    sim.tick();
+    EXPECT_EQ(sim.stage.currentMode(), 7);
+}
+
+TEST(EffectsStage, NoticesAndQueueBound) {
+    Simulator sim;
+    sim.mode(2);
+    for (int i = 0; i < 14; ++i)
+        sim.tick();
+    // Sequence numbers 7 and 14 report the queue size.
+    EXPECT_EQ(sim.root.postedCount(NotifyEffectQueueSizeCmd::kTypeId), 2);
+    // A camera that stops delivering holds the ticks; the screen queue stays bounded by the limit.
+    sim.root.cameraOn = false;
+    const int limit = sim.stage.queueLimit();
+    for (int i = 0; i < limit + 20; ++i)
+        sim.tick();
+    EXPECT_GT(sim.root.postedCount(NotifyEffectFrameDropCmd::kTypeId), 0);
+    const auto drops = sim.root.postedOf<NotifyEffectFrameDropCmd>();
+    EXPECT_GT(drops.back().droppedFrames, 0);
+}
+
+TEST(EffectsStage, OutputSizeChangeTakesEffectAtTheNextTick) {
+    Simulator sim(640, 360);
+    sim.mode(2);
+    for (int i = 0; i < 3; ++i)
+        sim.tick();
+    ASSERT_FALSE(sim.recorder.frames.empty());
+    EXPECT_EQ(sim.recorder.frames.back()->width, 640);
+    EXPECT_EQ(sim.stage.queueLimit(), EffectsCommander::queueLimitFor(640, 360));
+    ApplyVideoSettingsCmd apply;
+    apply.width = 856;
+    apply.height = 480;
+    sim.stage.execCommand(&apply);
+    const size_t before = sim.recorder.frames.size();
+    sim.tick();
+    ASSERT_GT(sim.recorder.frames.size(), before);
+    for (size_t i = before; i < sim.recorder.frames.size(); ++i) {
+        EXPECT_EQ(sim.recorder.frames[i]->width, 856);
+        EXPECT_EQ(sim.recorder.frames[i]->height, 480);
+        EXPECT_EQ(sim.recorder.frames[i]->length, 856u * 480u * 4u);
+    }
+    EXPECT_EQ(sim.stage.queueLimit(), EffectsCommander::queueLimitFor(856, 480));
+}
+
+// Commands from another thread while the chain ticks: the lock keeps the hand-over clean.
+TEST(EffectsStage, CommandsFromAnotherThreadWhileTicking) {
+    Simulator sim(64, 48);
+    sim.mode(0);
+    std::atomic<bool> done{false};
+    std::thread gui([&] {
+        const int modes[] = {2, 1, 4, 0};
+        for (int i = 0; i < 40 && !done; ++i) {
+            BroadcastingModeCmd mode;
+            mode.BroadcastingMode = modes[i % 4];
+            sim.stage.execCommand(&mode);
+            ApplyVideoSettingsCmd apply;
+            apply.width = i % 2 ? 64 : 80;
+            apply.height = 48;
+            sim.stage.execCommand(&apply);
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+        sim.tick();
+    done = true;
+    gui.join();
+    for (const auto& frame : sim.recorder.frames) {
+        if (frame->sourceKind == VideoFrame::NoSource) {
+            EXPECT_EQ(frame->length, uint32_t(frame->width * frame->height * 4));
+        }
+    }
+}
+
+} // namespace

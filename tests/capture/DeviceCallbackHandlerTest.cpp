@@ -1,0 +1,352 @@
+#include "capture/CaptureRecordingSink.h"
+#include "Control/CommandCatalogue.h"
+#include "capture/DeviceCallbackHandlerAudio.h"
+#include "capture/DeviceCallbackHandlerVideo.h"
+#include "support/root/RecordingRoot.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<double> g_now{1000.0};
+double testNow() {
+    return g_now.load();
+}
+
+class DeviceHandlerTest : public ::testing::Test {
+protected:
+    DeviceHandlerTest() : sink(&root) {
+        g_now = 1000.0;
+        root.addCommandTarget(&sink);
+        root.keepExecuted<CameraFirstFrameTimeCmd>();
+        video.SetName("Video");
+        video.SetTimeSource(&testNow);
+        video.SetAllocator(&sink, 3);
+        audio.SetName("Audio");
+        audio.SetTimeSource(&testNow);
+        audio.SetAllocator(&sink, 4);
+    }
+    ~DeviceHandlerTest() override {
+        video.Stop();
+        audio.Stop();
+        root.removeCommandTarget(&sink);
+    }
+
+    // A YUYV picture of w x h whose row k is filled with byte k.
+    static std::vector<uint8_t> rows(int w, int h) {
+        std::vector<uint8_t> bytes(size_t(w) * 2 * size_t(h));
+        for (int k = 0; k < h; ++k)
+            std::fill_n(bytes.begin() + ptrdiff_t(k) * w * 2, w * 2, uint8_t(k));
+        return bytes;
+    }
+    void feedVideo(double deviceTime, const std::vector<uint8_t>& bytes, int w, int h) {
+        video.ProcessCallback(deviceTime);
+        video.ProcessVideoFrameCallback(deviceTime, int(bytes.size()), bytes.data(), w, h, VideoFrame::YUVS422, w * 2,
+                                        false, nullptr);
+    }
+
+    RecordingRoot root;
+    CaptureRecordingSink sink;
+    DeviceCallbackHandlerVideo video;
+    DeviceCallbackHandlerAudio audio;
+};
+
+TEST_F(DeviceHandlerTest, NegativeDeviceTimesAreNotCountedAndGetTimeMinusOne) {
+    video.Start(1);
+    video.InitForCaptureCard();
+    const std::vector<uint8_t> picture = rows(4, 2);
+    for (double t : {-5.0, 10.0, 20.0})
+        feedVideo(t, picture, 4, 2);
+    EXPECT_EQ(video.bufferCount(), 2);
+    ASSERT_EQ(sink.count(), 3u);
+    EXPECT_EQ(sink.video(0).id, 0);
+    EXPECT_EQ(sink.video(0).time, -1.0);
+    EXPECT_EQ(sink.video(1).id, 1);
+    EXPECT_EQ(sink.video(2).id, 2);
+    EXPECT_EQ(sink.video(2).time, 20.0 + (1000.0 - 10.0));
+    EXPECT_EQ(sink.video(2).sourceKind, VideoFrame::DeviceSource);
+    EXPECT_EQ(sink.video(2).sourceId, 3);
+
+    video.SetTimestampMethod(PcTimer);
+    feedVideo(-5.0, picture, 4, 2);
+    EXPECT_EQ(sink.video(3).time, 1000.0);
+}
+
+TEST_F(DeviceHandlerTest, HandlersOfOneIdShareTheOffsetOfTheFirstBuffer) {
+    video.Start(7);
+    audio.Start(7);
+    EXPECT_EQ(DeviceCallbackHandler::startedUnder(7), 2);
+    g_now = 5000.0;
+    video.ProcessCallback(100.0);
+    g_now = 6000.0;
+    audio.ProcessCallback(300.0);
+    EXPECT_EQ(video.startOffset(), 4900.0);
+    EXPECT_EQ(audio.startOffset(), 4900.0);
+    const std::vector<CameraFirstFrameTimeCmd> announced = root.executed<CameraFirstFrameTimeCmd>();
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0].startOffset, 4900.0);
+    EXPECT_EQ(announced[0].firstFrameTime, 5000.0);
+    EXPECT_EQ(root.logCount("Device(7) Start Device Time Apply 4900.00"), 1);
+    EXPECT_EQ(root.logCount("Audio::SampleCB Starting time Copy 4900.00"), 1);
+
+    // A second Start without Stop does not count the handler twice.
+    audio.Start(7);
+    EXPECT_EQ(DeviceCallbackHandler::startedUnder(7), 2);
+    video.Stop();
+    audio.Stop();
+    EXPECT_EQ(DeviceCallbackHandler::startedUnder(7), 0);
+    EXPECT_EQ(root.logCount("Device(7) Stop remove"), 1);
+}
+
+TEST_F(DeviceHandlerTest, AFirstBufferOfAnUnregisteredIdUsesOffsetZeroAndStillAnnounces) {
+    video.ProcessCallback(10.0);
+    EXPECT_EQ(video.startOffset(), 0.0);
+    EXPECT_EQ(root.logCount("Device(-1) Start Device Time Error no device"), 1);
+    EXPECT_EQ(root.executed<CameraFirstFrameTimeCmd>().size(), 1u);
+    video.Stop(); // not started: nothing
+    EXPECT_EQ(root.logCount("Stop Error no device"), 0);
+}
+
+TEST_F(DeviceHandlerTest, DriftSwitchesTheMethodAtTheHundredAndFirstExcess) {
+    struct Case {
+        double ahead;
+        int methodAfter;
+        int notices;
+        int level1Lines;
+        int level2Lines;
+    } cases[] = {
+        {2100.0, Mixed, 1, 4, 0},
+        {3000.0, PcTimer, 1, 4, 4},
+        {1900.0, DeviceClock, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        root.clearRecords();
+        const int level1Before = root.logCount("Device timestamp huge video difference");
+        const int level2Before = root.logCount("to huge video difference");
+        video.Start(1);
+        video.InitForCaptureCard();
+        video.ProcessCallback(0.0);        // offset 1000: device time 0 is program time 1000
+        for (int k = 0; k < 101; ++k) {
+            EXPECT_EQ(video.timestampMethod(), DeviceClock) << c.ahead << " at " << k;
+            g_now = 1000.0 + k;
+            video.ProcessTiming(k + c.ahead);
+        }
+        EXPECT_EQ(video.timestampMethod(), c.methodAfter) << c.ahead;
+        EXPECT_EQ(root.postedCount(DeviceAsyncDetectNotifyCmd::kTypeId), c.notices) << c.ahead;
+        EXPECT_EQ(root.logCount("Device timestamp huge video difference") - level1Before, c.level1Lines) << c.ahead;
+        EXPECT_EQ(root.logCount("to huge video difference") - level2Before, c.level2Lines) << c.ahead;
+        if (c.notices) {
+            EXPECT_EQ(root.postedOf<DeviceAsyncDetectNotifyCmd>()[0].difference, c.ahead);
+        }
+        video.Stop();
+        g_now = 1000.0;
+    }
+}
+
+TEST_F(DeviceHandlerTest, MixedRemovesASteadyDistanceGeometricallyAndUnknownMethodsMix) {
+    for (const char* method : {"2", "5"}) {
+        root.setGlobal("device_timestamp_method", method);
+        video.Start(1);
+        video.ProcessCallback(0.0); // offset 1000
+        EXPECT_DOUBLE_EQ(video.ProcessTiming(1000.0), 1000.0 + 900.0) << method;
+        EXPECT_DOUBLE_EQ(video.ProcessTiming(1000.0), 1000.0 + 810.0) << method;
+        video.Stop();
+    }
+}
+
+TEST_F(DeviceHandlerTest, BuildPathsOfTheVideoFrame) {
+    video.Start(1);
+    video.SetTimestampMethod(PcTimer);
+
+    // A second picture of 720 x 240 at 1440 bytes a row goes below the first, both flipped.
+    const std::vector<uint8_t> top = rows(720, 240);
+    std::vector<uint8_t> bottom = rows(720, 240);
+    for (uint8_t& b : bottom)
+        b = uint8_t(b + 100);
+    video.ProcessVideoFrameCallback(0, int(top.size()), top.data(), 720, 240, VideoFrame::YUVS422, 1440, true,
+                                    bottom.data());
+    ASSERT_EQ(sink.count(), 1u);
+    VideoFrame& stacked = sink.video(0);
+    EXPECT_EQ(stacked.length, 691200u);
+    EXPECT_EQ(stacked.height, 480);
+    EXPECT_EQ(stacked.packing, ChannelsPacking::StackedPair);
+    EXPECT_EQ(uint8_t(stacked.data[0]), 239);                       // top picture's last row first
+    EXPECT_EQ(uint8_t(stacked.data[size_t(240) * 1440]), uint8_t(100 + 239)); // then the second's
+
+    // Rows beyond the size, a null buffer or a second picture too short: an all-zero RGB32 picture.
+    video.ProcessVideoFrameCallback(0, 100, top.data(), 64, 48, VideoFrame::YUVS422, 128, false, nullptr);
+    video.ProcessVideoFrameCallback(0, 0, nullptr, 64, 48, VideoFrame::YUVS422, 128, false, nullptr);
+    video.ProcessVideoFrameCallback(0, int(top.size()), top.data(), 720, 240, VideoFrame::YUVS422, 1440, false,
+                                    bottom.data(), 1000);
+    for (size_t i : {1u, 2u, 3u}) {
+        VideoFrame& black = sink.video(i);
+        EXPECT_EQ(black.format, VideoFrame::RGB32) << i;
+        EXPECT_EQ(black.bytesPerLine, black.width * 4) << i;
+        EXPECT_TRUE(std::all_of(black.data, black.data + black.length, [](char c) { return c == 0; })) << i;
+    }
+    EXPECT_EQ(sink.video(1).length, 64u * 4 * 48);
+
+    // With a black picture set it is sent instead, whatever the buffer's size.
+    QImage picture(32, 24, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    video.SetBlackFrame(&picture);
+    video.ProcessVideoFrameCallback(0, 10, top.data(), 1920, 1080, VideoFrame::YUVS422, 3840, false, nullptr);
+    EXPECT_EQ(sink.video(4).width, 32);
+    EXPECT_EQ(sink.video(4).format, VideoFrame::RGB32);
+    EXPECT_TRUE(sink.video(4).generated);
+
+    // Planar 4:2:0 is copied as it came.
+    const std::vector<uint8_t> planar(640 * 480 * 3 / 2, 9);
+    video.ProcessVideoFrameCallback(0, int(planar.size()), planar.data(), 640, 480, VideoFrame::YUV12, 640, false,
+                                    nullptr);
+    EXPECT_EQ(sink.video(5).length, planar.size());
+    EXPECT_EQ(sink.video(5).aspectClass, 0);
+
+    // Skipped frames give nothing; no target gives nothing.
+    video.SetSkipFrames(2);
+    for (int i = 0; i < 2; ++i)
+        video.ProcessVideoFrameCallback(0, int(planar.size()), planar.data(), 640, 480, VideoFrame::YUV12, 640, false,
+                                        nullptr);
+    video.SetAllocator(nullptr, 0);
+    video.ProcessVideoFrameCallback(0, int(planar.size()), planar.data(), 640, 480, VideoFrame::YUV12, 640, false,
+                                    nullptr);
+    EXPECT_EQ(sink.count(), 6u);
+}
+
+TEST_F(DeviceHandlerTest, AspectClassesOfCommonSizes) {
+    video.Start(1);
+    struct Case {
+        int w, h, aspect;
+    } cases[] = {{640, 480, 1}, {1280, 720, 2}, {1920, 1088, 0}, {720, 480, 0}};
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> bytes = rows(c.w, c.h);
+        feedVideo(1.0, bytes, c.w, c.h);
+        EXPECT_EQ(sink.video(sink.count() - 1).aspectClass, c.aspect) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(DeviceHandlerTest, AudioKeepsTwoChannelsWhenAskedAndLabelsTheFrame) {
+    audio.Start(2);
+    audio.SetTimestampMethod(PcTimer);
+    audio.EnableChannelsDrop(true);
+    audio.SetAudioVolume(500, true);
+    struct Case {
+        SampleFormat format;
+        int channels, bytes, first, second;
+        int outChannels, outBytes;
+        int64_t samples;
+    } cases[] = {
+        {SampleFormat::Int16Le, 8, 4096, 3, 4, 2, 1024, 256},
+        {SampleFormat::Int24Le, 4, 1200, 1, 4, 2, 600, 100},
+        {SampleFormat::Int16Le, 4, 1200, 3, 9, 4, 1200, 150},
+        {SampleFormat::Int16Le, 2, 4000, 0, 0, 2, 4000, 1000},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> samples(size_t(c.bytes) / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = int16_t(i);
+        audio.SetRequiredChannels(c.first, c.second);
+        audio.ProcessAudioFrameCallback(0.0, c.bytes, samples.data(), c.channels, c.format, 48000);
+        AudioFrame& frame = sink.audio(sink.count() - 1);
+        EXPECT_EQ(frame.channels, c.outChannels) << c.channels << " " << c.first << "," << c.second;
+        EXPECT_EQ(frame.length, uint32_t(c.outBytes));
+        EXPECT_EQ(frame.sampleCount, c.samples);
+        EXPECT_EQ(frame.gain, 0.5);
+        EXPECT_TRUE(frame.mute);
+        EXPECT_EQ(frame.sourceId, 4);
+        EXPECT_EQ(frame.sampleRate, 48000);
+    }
+    const auto* picked = reinterpret_cast<const int16_t*>(sink.audio(0).data);
+    for (int k : {0, 1, 255}) {
+        EXPECT_EQ(picked[2 * k], 8 * k + 2);
+        EXPECT_EQ(picked[2 * k + 1], 8 * k + 3);
+    }
+}
+
+TEST_F(DeviceHandlerTest, ImpossibleAudioBuffersAreRefused) {
+    audio.Start(2);
+    const std::vector<uint8_t> bytes(64);
+    audio.ProcessAudioFrameCallback(0.0, 64, bytes.data(), 0, SampleFormat::Int16Le, 48000);
+    audio.ProcessAudioFrameCallback(0.0, 3, bytes.data(), 2, SampleFormat::Int16Le, 48000);
+    audio.ProcessAudioFrameCallback(0.0, 64, nullptr, 2, SampleFormat::Int16Le, 48000);
+    audio.ProcessAudioFrameCallback(0.0, 64, bytes.data(), 2, SampleFormat(42), 48000);
+    EXPECT_EQ(sink.count(), 0u);
+    EXPECT_EQ(root.logCount("Audio: audio buffer refused"), 1);
+}
+
+TEST_F(DeviceHandlerTest, AlignmentHoldsAudioUntilVideoPublishesAndDropsItAtRestart) {
+    const std::vector<uint8_t> samples(400);
+    audio.Start(3);
+    audio.SetTimestampMethod(PcTimer);
+    audio.ApplyOspreySync();
+    for (int i = 0; i < 3; ++i)
+        audio.ProcessAudioFrameCallback(100.0, 400, samples.data(), 2, SampleFormat::Int16Le, 48000);
+    EXPECT_EQ(sink.count(), 0u);
+    audio.Start(3); // held frames of the earlier run go
+    EXPECT_EQ(audio.heldFrames(), 0u);
+    audio.ApplyOspreySync();
+    audio.SetTimestampMethod(PcTimer);
+    audio.ProcessAudioFrameCallback(100.0, 400, samples.data(), 2, SampleFormat::Int16Le, 48000);
+    audio.ProcessAudioFrameCallback(100.0, 400, samples.data(), 2, SampleFormat::Int16Le, 48000);
+
+    video.Start(4);
+    video.ApplyOspreySync();
+    const std::vector<uint8_t> picture = rows(4, 2);
+    feedVideo(50.0, picture, 4, 2); // publishes 1000 - 50
+    EXPECT_EQ(DeviceCallbackHandler::m_current_video_ts.load(), 950.0);
+
+    audio.ProcessAudioFrameCallback(100.0, 400, samples.data(), 2, SampleFormat::Int16Le, 48000);
+    // The two held frames went out shifted by 950 - (1000 - 100) = 50; the third is held.
+    ASSERT_EQ(sink.count(), 3u);
+    EXPECT_EQ(sink.audio(1).time, 1050.0);
+    EXPECT_EQ(sink.audio(2).time, 1050.0);
+    EXPECT_EQ(audio.heldFrames(), 1u);
+    EXPECT_EQ(DeviceCallbackHandler::m_current_video_ts.load(), -1.0);
+}
+
+// Two handlers of one device id fed on two threads, as a device's audio and video are.
+TEST(DeviceHandlerThreads, TwoHandlersOfOneIdOnTwoThreads) {
+    RecordingRoot root;
+    CaptureRecordingSink sink(&root);
+    root.addCommandTarget(&sink);
+    for (int round = 0; round < 20; ++round) {
+        DeviceCallbackHandlerVideo video;
+        DeviceCallbackHandlerAudio audio;
+        video.SetAllocator(&sink, 0);
+        audio.SetAllocator(&sink, 1);
+        video.Start(9);
+        audio.Start(9);
+        std::vector<uint8_t> picture(64 * 2 * 4);
+        std::vector<uint8_t> samples(256);
+        std::thread a([&] {
+            for (int i = 0; i < 50; ++i) {
+                video.ProcessCallback(10.0 + i);
+                video.ProcessVideoFrameCallback(10.0 + i, int(picture.size()), picture.data(), 64, 4,
+                                                VideoFrame::YUVS422, 128, false, nullptr);
+            }
+        });
+        std::thread b([&] {
+            for (int i = 0; i < 50; ++i) {
+                audio.ProcessCallback(10.0 + i);
+                audio.ProcessAudioFrameCallback(10.0 + i, int(samples.size()), samples.data(), 2,
+                                                SampleFormat::Int16Le, 48000);
+            }
+        });
+        a.join();
+        b.join();
+        EXPECT_EQ(video.startOffset(), audio.startOffset());
+        video.Stop();
+        audio.Stop();
+    }
+    EXPECT_EQ(sink.count(), 20u * 100u);
+    EXPECT_EQ(DeviceCallbackHandler::startedUnder(9), 0);
+    root.removeCommandTarget(&sink);
+}
+
+} // namespace

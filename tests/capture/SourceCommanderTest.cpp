@@ -1,0 +1,208 @@
+#include "Control/BroadcastErrorCode.h"
+#include "Control/CommandCatalogue.h"
+#include "Control/CommandPacket.h"
+#include "Control/VideoFrame.h"
+#include "capture/SourceCommander.h"
+#include "support/root/RecordingRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The processing chain's place: records what reaches its inputs.
+class ChainRecorder : public CommandTarget {
+public:
+    explicit ChainRecorder(CommandTarget* parent) : CommandTarget(parent, "ChainRecorder") {}
+    struct Seen {
+        int pin;
+        int kind;
+        int code;
+        int sourceId;
+        double time;
+    };
+    void ReceivePacket(Packet* packet, int inputPin) override { keep(packet, inputPin); }
+    void ReceiveCommandPacket(Packet* packet, int inputPin) override { keep(packet, inputPin); }
+    int count(int kind, int code = -1) const {
+        int n = 0;
+        for (const Seen& s : seen)
+            n += s.kind == kind && (code < 0 || s.code == code);
+        return n;
+    }
+    std::vector<Seen> seen;
+
+private:
+    void keep(Packet* packet, int inputPin) {
+        Seen s{inputPin, packet->kind, 0, 0, packet->time};
+        if (packet->kind == Packet::CommandPacketKind)
+            s.code = static_cast<CommandPacket*>(packet)->code;
+        if (packet->kind == Packet::VideoFrameKind)
+            s.sourceId = static_cast<VideoFrame*>(packet)->sourceId;
+        seen.push_back(s);
+        delete packet;
+    }
+};
+
+class SourceCommanderTest : public ::testing::Test {
+protected:
+    SourceCommanderTest() : source(&root, "SourceCommander"), chain(&root) {
+        setenv("OSTRIVANE_RESOURCES", root.folder().c_str(), 1);
+        root.addCommandTarget(&source);
+        root.addCommandTarget(&chain);
+        source.ConnectTo(chain, SourceCommander::kVideoPin, 0);
+        source.ConnectTo(chain, SourceCommander::kSecondVideoPin, 0);
+        source.ConnectTo(chain, SourceCommander::kAudioPin, 3);
+    }
+    ~SourceCommanderTest() override {
+        source.Disconnect(SourceCommander::kVideoPin);
+        source.Disconnect(SourceCommander::kSecondVideoPin);
+        source.Disconnect(SourceCommander::kAudioPin);
+        root.removeCommandTarget(&source);
+        root.removeCommandTarget(&chain);
+        unsetenv("OSTRIVANE_RESOURCES");
+    }
+    void clock(int code, double time = 0) {
+        auto* packet = new CommandPacket(code);
+        packet->time = time;
+        source.ReceiveCommandPacketTarget(packet, SourceCommander::kClockPin);
+    }
+    void start(bool camera, bool audio) {
+        source.setLinkSource([=] { return SourceCommander::Links{camera, audio}; });
+        clock(CommandPacket::Start);
+    }
+    template <typename T> void command(int mask) {
+        T cmd;
+        cmd.mask = mask;
+        source.execCommand(&cmd);
+    }
+    void mode(int value) {
+        BroadcastingModeCmd cmd;
+        cmd.BroadcastingMode = value;
+        source.execCommand(&cmd);
+    }
+
+    RecordingRoot root;
+    SourceCommander source;
+    ChainRecorder chain;
+};
+
+TEST_F(SourceCommanderTest, ChildrenKeepTheirNamesOrderAndFactories) {
+    std::vector<std::string> made;
+    SourceCommander::Factories factories;
+    factories.audio = [&](CommandTarget* parent, const char* name) -> CommandTarget* {
+        made.push_back(name);
+        return new CommandTarget(parent, name);
+    };
+    SourceCommander other(&root, "SourceCommander", factories);
+    EXPECT_EQ(made, std::vector<std::string>{"AudioGrabberCommander"});
+    EXPECT_EQ(other.desktop()->name(), "DesktopGrabberCommander");
+    EXPECT_EQ(other.camera()->name(), "CameraCommander");
+    FindCameraSourceCommanderCmd find;
+    other.execCommand(&find);
+    EXPECT_EQ(find.cameraCommander, other.camera());
+}
+
+TEST_F(SourceCommanderTest, StartsAndStopsReachTheChainOncePerLinkedSource) {
+    struct Case {
+        bool camera, audio;
+        int starts;
+    } cases[] = {{false, false, 1}, {true, false, 2}, {true, true, 3}};
+    for (const Case& c : cases) {
+        chain.seen.clear();
+        start(c.camera, c.audio);
+        EXPECT_TRUE(source.isStarted());
+        EXPECT_EQ(chain.count(Packet::CommandPacketKind, CommandPacket::Start), c.starts);
+        clock(CommandPacket::Stop);
+        EXPECT_EQ(chain.count(Packet::CommandPacketKind, CommandPacket::Stop), c.starts);
+        EXPECT_FALSE(source.isStarted()) << c.starts;
+        EXPECT_EQ(source.startCounter(), 0);
+    }
+}
+
+TEST_F(SourceCommanderTest, TicksReachOnlyEnabledSourcesAndTheDesktopFrameTakesTimeZero) {
+    start(false, false);
+    mode(0);
+    clock(CommandPacket::FrameTick, 500.0); // nothing enabled: no frame
+    EXPECT_EQ(chain.count(Packet::VideoFrameKind), 0);
+    command<StartSourceCmd>(1); // camera not linked: stays off
+    command<StartSourceCmd>(2);
+    for (double t : {533.0, 566.0, 600.0})
+        clock(CommandPacket::FrameTick, t);
+    ASSERT_EQ(chain.count(Packet::VideoFrameKind), 3);
+    std::vector<double> times;
+    for (const ChainRecorder::Seen& s : chain.seen) {
+        if (s.kind == Packet::VideoFrameKind) {
+            EXPECT_EQ(s.sourceId, VideoFrame::kDesktopSourceId);
+            times.push_back(s.time);
+        }
+    }
+    // Stamped when the tick reached the desktop: the first is time 0, none later below it.
+    EXPECT_EQ(times[0], 0.0);
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+    command<StopSourceCmd>(2);
+    clock(CommandPacket::FrameTick, 633.0);
+    EXPECT_EQ(chain.count(Packet::VideoFrameKind), 3);
+    clock(CommandPacket::Stop);
+}
+
+TEST_F(SourceCommanderTest, AnOpenGateReportsTheAwaitedSourcesOnceAfterTheTimeOut) {
+    struct Case {
+        int mode;
+        bool desktopOn;
+        int code;
+    } cases[] = {{1, false, ERROR_CAMERA_OPEN}, {0, false, ERROR_DESKTOP_CAPTURE}, {2, true, ERROR_CAMERA_OPEN}};
+    root.setGlobal("source_time_out", "1000");
+    for (const Case& c : cases) {
+        root.clearRecords();
+        start(true, false);
+        mode(c.mode);
+        if (c.desktopOn)
+            command<StartSourceCmd>(2);
+        for (double t = 0; t <= 3000; t += 100)
+            clock(CommandPacket::FrameTick, 10000.0 + t);
+        EXPECT_EQ(root.postedErrorCodes(), std::vector<int>{c.code}) << c.mode;
+        clock(CommandPacket::Stop);
+    }
+    // Once the gate closes nothing is reported.
+    root.clearRecords();
+    start(false, false);
+    mode(0);
+    command<StartSourceCmd>(2);
+    for (double t = 0; t <= 3000; t += 100)
+        clock(CommandPacket::FrameTick, t);
+    EXPECT_TRUE(root.postedErrorCodes().empty());
+    clock(CommandPacket::Stop);
+}
+
+TEST_F(SourceCommanderTest, PerformanceLogHasOneLinePerActiveSourceAndTickAndANewStartTruncatesIt) {
+    root.setGlobal("performance_log", "true");
+    auto lines = [&] {
+        std::ifstream in(root.folder() + "PerfomanceSource.csv");
+        std::vector<std::string> result;
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    };
+    start(false, true);
+    command<StartSourceCmd>(2);
+    clock(CommandPacket::FrameTick, 1.0);
+    clock(CommandPacket::FrameTick, 2.0);
+    clock(CommandPacket::Stop);
+    std::vector<std::string> first = lines();
+    ASSERT_EQ(first.size(), 5u);
+    EXPECT_EQ(first[0], "Source;Frame;TimeSt;Time");
+    EXPECT_EQ(first[1].rfind("desktop;0;", 0), 0u) << first[1];
+    EXPECT_EQ(first[2].rfind("audio;0;", 0), 0u) << first[2];
+    EXPECT_EQ(first[4].rfind("audio;1;", 0), 0u) << first[4];
+
+    start(false, false);
+    clock(CommandPacket::Stop);
+    EXPECT_EQ(lines(), std::vector<std::string>{"Source;Frame;TimeSt;Time"});
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+#include "gui/web/FrameLoadDelegate.h"
+#include "gui/web/QtExtObject.h"
+#include "gui/web/SafariWebWidget.h"
+#include "gui/web/WebPage.h"
+#include "gui/web/WebView.h"
+
+#include "Control/MsgHandler.h"
+#include "support/peers/ServiceStandIn.h"
+#include "support/peers/XvfbServer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+// The web engine's own code frees some objects through a base pointer of another size, which
+// AddressSanitizer reports as a type mismatch on every page teardown, and it leaves allocations
+// of modules it has already unloaded at exit, which no suppression can name. Both checks are off
+// for this program only.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0:detect_leaks=0"; }
+
+namespace {
+
+class WebEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(server.start(1280, 1024, {{0, 0, 1280, 1024}})) << server.error();
+        ASSERT_TRUE(allowed.start()) << allowed.error();
+        ASSERT_TRUE(other.start()) << other.error();
+        qputenv("DISPLAY", server.display().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // As root (CI) the engine's sandbox cannot start; CTest sets these too, for runs by hand.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        static int argc = 1;
+        static char name[] = "gui_web_tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override {
+        app.reset();
+        allowed.stop();
+        other.stop();
+        server.stop();
+    }
+
+    XvfbServer server;
+    ServiceStandIn allowed;
+    ServiceStandIn other;
+    std::unique_ptr<QApplication> app;
+};
+
+WebEnvironment* const g_env = static_cast<WebEnvironment*>(::testing::AddGlobalTestEnvironment(new WebEnvironment));
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Lets pending bridge messages arrive: a round trip through the page after they were sent.
+void settle(QWebEnginePage* page) {
+    bool done = false;
+    page->runJavaScript(QStringLiteral("1"), [&](const QVariant&) { done = true; });
+    waitFor([&] { return done; });
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 200)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QUrl page(const ServiceStandIn& host, const QString& path) {
+    return QUrl(QString::fromStdString(host.baseUrl()) + path);
+}
+
+class WebViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitializeMsgHandling(m_dir.filePath("qt.log").toUtf8().constData());
+        m_view.resize(800, 600);
+        m_view.show();
+    }
+    void TearDown() override { ReleaseMsgHandling(); }
+
+    void attachBridge() {
+        m_bridge.setAllowedOrigins(WebOriginPolicy::fromHosts({g_env->allowed.baseUrl()}));
+        m_bridge.setWebView(&m_view);
+    }
+    // Loads the page and waits for its title and the end of the load (the page is laid out, so
+    // clicks hit what is shown).
+    bool loadAndWaitForTitle(const QUrl& url, const QString& title) {
+        QSignalSpy finished(&m_view, &QWebEngineView::loadFinished);
+        m_view.load(url);
+        return waitFor([&] { return m_view.title() == title && finished.count() > 0; });
+    }
+    std::string log() {
+        DebugLogFlush();
+        QFile file(m_dir.filePath("qt.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    QTemporaryDir m_dir;
+    WebView m_view;
+    QtExtObject m_bridge;
+};
+
+} // namespace
+
+TEST_F(WebViewTest, PageCallsReachTheBridgeSignalsOnceEach) {
+    attachBridge();
+    QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
+    QSignalSpy logins(&m_bridge, &QtExtObject::TwitterLogin);
+    QSignalSpy chats(&m_bridge, &QtExtObject::SendChatMessage);
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/bridge.html"), "called"));
+    settle(m_view.page());
+
+    ASSERT_EQ(links.count(), 2);
+    EXPECT_EQ(links[0][0].toUrl(), QUrl("https://example.com/a?x=1"));
+    EXPECT_EQ(links[1][0].toUrl(), QUrl("mailto:someone@example.com"));
+    ASSERT_EQ(logins.count(), 1) << "the call made before the channel was up";
+    EXPECT_EQ(logins[0][0].toString(), QString());
+    ASSERT_EQ(chats.count(), 1);
+    EXPECT_EQ(chats[0][0].toString(), QString());
+    EXPECT_EQ(chats[0][1].toString(), QString::fromUtf8("hello \xc3\xa9 <&>"));
+
+    // A script run from C++ changes the page, and the page reports back.
+    m_view.runScript(QStringLiteral("switchToView(1)"));
+    ASSERT_TRUE(waitFor([&] { return m_view.title() == "view 1"; }));
+    settle(m_view.page());
+    ASSERT_EQ(chats.count(), 2);
+    EXPECT_EQ(chats[1][1].toString(), QStringLiteral("1"));
+
+    // A second page of the same origin keeps the bridge.
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
+    settle(m_view.page());
+    EXPECT_EQ(links.count(), 3);
+    EXPECT_EQ(logins.count(), 2);
+}
+
+TEST_F(WebViewTest, PagesOfAnotherOriginFindNoBridge) {
+    attachBridge();
+    QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
+    QSignalSpy logins(&m_bridge, &QtExtObject::TwitterLogin);
+    const QString probe = QString::fromStdString(g_env->other.baseUrl()) + "/pages/probe.html";
+
+    // Reached by a link.
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
+    m_view.runScript("setTarget('other', '" + probe + "'); go('other');");
+    ASSERT_TRUE(waitFor([&] { return m_view.title() == "probe undefined,undefined"; })) << m_view.title().toStdString();
+
+    // Reached by a redirect from an allowed page.
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
+    settle(m_view.page());
+    links.clear();
+    logins.clear();
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/redirect?to=" + QUrl::toPercentEncoding(probe)),
+                                    "probe undefined,undefined"));
+
+    // Inside a frame of an allowed page.
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/frames.html?frame=" + QUrl::toPercentEncoding(probe)),
+                                    "frame said probe undefined,undefined"));
+    settle(m_view.page());
+    EXPECT_EQ(links.count(), 0);
+    EXPECT_EQ(logins.count(), 0);
+}
+
+TEST_F(WebViewTest, DelegatedLinksPassOnlyWebAndMailLinks) {
+    attachBridge();
+    m_view.setDelegateAllLinks(true);
+    QSignalSpy delegated(&m_view, &WebView::linkClicked);
+    QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
+    ASSERT_TRUE(waitFor([&] { return m_view.focusProxy() != nullptr; }));
+
+    // A click on the link at the top is handed on and not followed.
+    QTest::mouseClick(m_view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(waitFor([&] { return delegated.count() == 1; }));
+    EXPECT_EQ(delegated[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
+
+    // A script navigation is not a click: it goes on.
+    m_view.runScript(QStringLiteral("setTarget('other', 'ftp://example.com/x'); go('big')"));
+    ASSERT_TRUE(waitFor([&] { return m_view.title().startsWith("probe"); }));
+    EXPECT_EQ(delegated.count(), 1);
+
+    // A file link: the engine refuses it before any navigation, nothing is handed on; the
+    // bridge refuses one too.
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
+    settle(m_view.page());
+    links.clear();
+    QTest::mouseClick(m_view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 450));
+    m_view.runScript(QStringLiteral("QtExtObject.Ostrivane_LinkClicked('file:///etc/hostname');"));
+    settle(m_view.page());
+    EXPECT_EQ(delegated.count(), 1);
+    EXPECT_EQ(links.count(), 0);
+    EXPECT_EQ(m_view.title(), "links");
+    const std::string text = log();
+    EXPECT_NE(text.find("Not allowed to load local resource: file:///etc/hostname"), std::string::npos);
+    EXPECT_NE(text.find("QtExtObject: refused a link that is not http, https or mailto (file:///etc/hostname)"),
+              std::string::npos);
+}
+
+TEST_F(WebViewTest, ViewWithoutBridgeFindsNone) {
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe undefined,undefined"));
+}
+
+TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
+    SafariWebWidget widget;
+    widget.setAllowedOrigins(WebOriginPolicy::fromHosts({g_env->allowed.baseUrl()}));
+    widget.resize(800, 600);
+    widget.show();
+    ASSERT_TRUE(widget.isReady());
+    QSignalSpy clicked(&widget, &SafariWebWidget::linkClicked);
+    QSignalSpy finished(&widget, &SafariWebWidget::loadFinished);
+    QSignalSpy chats(&widget, &SafariWebWidget::SendChatMessage);
+    QWebEngineView* view = widget.view();
+
+    widget.load(page(g_env->allowed, "/pages/links.html"));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "links" && finished.count() == 1; }));
+    QPointer<FrameLoadDelegate> first = widget.delegate();
+    ASSERT_TRUE(waitFor([&] { return view->focusProxy() != nullptr; }));
+
+    // A real click on the link: reported with the absolute URL, and the page goes there.
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
+    ASSERT_TRUE(waitFor([&] { return clicked.count() >= 1; }));
+    EXPECT_EQ(clicked[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
+    ASSERT_TRUE(waitFor([&] { return view->title().startsWith("probe"); }));
+
+    // A script navigation reports nothing.
+    widget.load(page(g_env->allowed, "/pages/links.html"));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "links"; }));
+    EXPECT_TRUE(first.isNull()) << "two loads leave one delegate";
+    clicked.clear();
+    widget.evaluateJavaScript(QStringLiteral("location.href = '/pages/probe.html'"));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "probe object,object"; }));
+    settle(view->page());
+    // The only report is the probe page's own call through the delegate.
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][0].toUrl(), QUrl("https://example.com/probe"));
+    clicked.clear();
+
+    // A form aimed at a new window is reported.
+    widget.load(page(g_env->allowed, "/pages/links.html"));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "links"; }));
+    EXPECT_EQ(widget.evaluateJavaScript(QStringLiteral("document.getElementById('form').submit(); 5")), QString());
+    ASSERT_TRUE(waitFor([&] { return clicked.count() == 1; }));
+    EXPECT_EQ(clicked[0][0].toUrl().toString(), page(g_env->allowed, "/pages/probe.html?q=1").toString());
+
+    // The delegate's script methods, and one load report for a page with a frame.
+    const QString probe = QString::fromStdString(g_env->other.baseUrl()) + "/pages/probe.html";
+    finished.clear();
+    widget.load(page(g_env->allowed, "/pages/frames.html?frame=" + QUrl::toPercentEncoding(probe)));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "frame said probe undefined,undefined"; }));
+    settle(view->page());
+    EXPECT_EQ(finished.count(), 1);
+    chats.clear();
+    widget.load(page(g_env->allowed, "/pages/probe.html"));
+    ASSERT_TRUE(waitFor([&] { return chats.count() == 1; }));
+    EXPECT_EQ(chats[0][0].toString(), "probe");
+    EXPECT_EQ(chats[0][1].toString(), "chat");
+}

@@ -1,0 +1,223 @@
+// The streaming box's decoders on streams ffmpeg made: an H.264 clip fed NAL unit by NAL unit, its
+// AAC frames wrapped in ADTS, and 4:2:2 and 10-bit streams.
+#include "h264vsofts/AacVsoftDecoder.h"
+#include "h264vsofts/AudioCallbackReceive.h"
+#include "h264vsofts/H264vSoftsDecoder.h"
+#include "h264vsofts/VideoCallbackReceive.h"
+#include "support/media/MediaClip.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Pictures : VideoCallbackReceive {
+    struct Picture {
+        double time;
+        int width, height, rowBytes;
+        VideoFrame::Format format;
+        std::vector<uint8_t> bytes;
+    };
+    void AddVideoFrame(double time, int size, const uint8_t* data, int width, int height,
+                       VideoFrame::Format format, int rowBytes, bool flipped) override {
+        EXPECT_FALSE(flipped);
+        pictures.push_back({time, width, height, rowBytes, format, std::vector<uint8_t>(data, data + size)});
+    }
+    std::vector<Picture> pictures;
+};
+
+struct Packets : AudioCallbackReceive {
+    void AddAudioPacket(double time, int size, const uint8_t* data, int channels, SampleFormat format,
+                        int sampleRate) override {
+        EXPECT_EQ(format, SampleFormat::Int16Le);
+        times.push_back(time);
+        this->channels = channels;
+        rate = sampleRate;
+        const auto* s = reinterpret_cast<const int16_t*>(data);
+        samples.insert(samples.end(), s, s + size / 2);
+    }
+    std::vector<double> times;
+    std::vector<int16_t> samples;
+    int channels = 0, rate = 0;
+};
+
+// The NAL units of an access unit given as 4-byte lengths and units.
+std::vector<std::vector<uint8_t>> unitsOf(const std::vector<uint8_t>& accessUnit) {
+    std::vector<std::vector<uint8_t>> units;
+    for (size_t at = 0; at + 4 <= accessUnit.size();) {
+        const size_t length = size_t(accessUnit[at]) << 24 | size_t(accessUnit[at + 1]) << 16 |
+                              size_t(accessUnit[at + 2]) << 8 | accessUnit[at + 3];
+        units.emplace_back(accessUnit.begin() + long(at + 4), accessUnit.begin() + long(at + 4 + length));
+        at += 4 + length;
+    }
+    return units;
+}
+
+// The NAL units of an Annex B stream.
+std::vector<std::vector<uint8_t>> unitsOfAnnexB(const std::vector<uint8_t>& stream) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 <= stream.size(); ++i)
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1)
+            starts.push_back(i + 3);
+    std::vector<std::vector<uint8_t>> units;
+    for (size_t k = 0; k < starts.size(); ++k) {
+        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
+        while (end > starts[k] && stream[end - 1] == 0)
+            --end;
+        units.emplace_back(stream.begin() + long(starts[k]), stream.begin() + long(end));
+    }
+    return units;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double error = 0;
+    for (size_t i = 0; i < n; ++i)
+        error += std::pow(double(a[i]) - b[i], 2);
+    return error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(n) / error);
+}
+
+TEST(DecoderReadBack, ClipDecodedNalByNalMatchesItsSource) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    H264vSoftsDecoder decoder;
+    Pictures out;
+    decoder.DecodeFrame(clip.sps.data(), int(clip.sps.size()), 0, &out); // before Initialize: nothing
+    ASSERT_TRUE(decoder.Initialize());
+    decoder.setTimeScale(clip.videoTimeBaseDen / clip.videoTimeBaseNum);
+    // A box stamps the parameter sets with the time of the picture they come with.
+    decoder.DecodeFrame(clip.sps.data(), int(clip.sps.size()), clip.video[0].pts, &out);
+    decoder.DecodeFrame(clip.pps.data(), int(clip.pps.size()), clip.video[0].pts, &out);
+    for (const auto& unit : clip.video)
+        for (const auto& nal : unitsOf(unit.data))
+            decoder.DecodeFrame(nal.data(), int(nal.size()), unit.pts, &out);
+    decoder.DecodeFrame(nullptr, 0, 0, &out);
+    ASSERT_EQ(out.pictures.size(), clip.video.size());
+
+    // The source pictures, as ffmpeg draws them.
+    QTemporaryDir folder;
+    const std::string raw = folder.path().toStdString() + "/source.yuv";
+    const std::string command =
+        "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=" + std::to_string(clip.width) + "x" +
+        std::to_string(clip.height) + ":rate=30 -frames:v " + std::to_string(clip.video.size()) +
+        " -pix_fmt yuv420p -f rawvideo -y " + raw;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::vector<uint8_t> source = readFile(raw);
+    const size_t pictureBytes = size_t(clip.width) * clip.height * 3 / 2;
+    ASSERT_EQ(source.size(), pictureBytes * clip.video.size());
+    for (size_t i = 0; i < out.pictures.size(); ++i) {
+        const auto& p = out.pictures[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.width, clip.width);
+        EXPECT_EQ(p.height, clip.height);
+        EXPECT_EQ(p.rowBytes, clip.width);
+        EXPECT_EQ(p.format, VideoFrame::YUV12);
+        ASSERT_EQ(p.bytes.size(), pictureBytes);
+        EXPECT_DOUBLE_EQ(p.time, clip.video[i].ptsMs);
+        EXPECT_GT(psnr(p.bytes.data(), source.data() + i * pictureBytes, pictureBytes), 35.0);
+    }
+}
+
+TEST(DecoderReadBack, ChromaLayoutsAndDepths) {
+    struct Case {
+        const char* name;
+        const char* pixelFormat;
+        const char* profile;
+        bool delivered;
+    } cases[] = {
+        {"4:2:2 arrives as 4:2:0", "yuv422p", "high422", true},
+        {"4:4:4 arrives as 4:2:0", "yuv444p", "high444", true},
+        {"10-bit is refused", "yuv420p10le", "high10", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        const std::string path = folder.path().toStdString() + "/stream.264";
+        const std::string command =
+            std::string("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=30 ") +
+            "-frames:v 5 -c:v libx264 -pix_fmt " + c.pixelFormat + " -profile:v " + c.profile +
+            " -f h264 -y " + path;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        H264vSoftsDecoder decoder;
+        ASSERT_TRUE(decoder.Initialize());
+        decoder.setTimeScale(90000);
+        Pictures out;
+        int64_t time = 87000; // the first unit at 90,000 ticks
+        for (const auto& nal : unitsOfAnnexB(readFile(path)))
+            decoder.DecodeFrame(nal.data(), int(nal.size()), time += 3000, &out);
+        decoder.DecodeFrame(nullptr, 0, 0, &out);
+        if (!c.delivered) {
+            EXPECT_TRUE(out.pictures.empty());
+            continue;
+        }
+        ASSERT_EQ(out.pictures.size(), 5u);
+        EXPECT_EQ(out.pictures[0].bytes.size(), 320u * 240 * 3 / 2);
+        EXPECT_EQ(out.pictures[0].format, VideoFrame::YUV12);
+        EXPECT_DOUBLE_EQ(out.pictures[0].time, 1000.0); // 90,000 ticks at 90,000 a second
+    }
+}
+
+TEST(DecoderReadBack, AdtsFramesGiveStampedPacketsOfTheTone) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    ASSERT_GE(clip.audioSpecificConfig.size(), 2u);
+    const int objectType = clip.audioSpecificConfig[0] >> 3;
+    const int rateIndex = (clip.audioSpecificConfig[0] & 7) << 1 | clip.audioSpecificConfig[1] >> 7;
+    const int channelConfig = (clip.audioSpecificConfig[1] >> 3) & 15;
+    std::vector<uint8_t> adts;
+    for (const auto& frame : clip.audio) {
+        const size_t length = frame.data.size() + 7;
+        const uint8_t header[7] = {0xff,
+                                   0xf1,
+                                   uint8_t((objectType - 1) << 6 | rateIndex << 2 | channelConfig >> 2),
+                                   uint8_t((channelConfig & 3) << 6 | length >> 11),
+                                   uint8_t(length >> 3),
+                                   uint8_t((length & 7) << 5 | 0x1f),
+                                   0xfc};
+        adts.insert(adts.end(), header, header + 7);
+        adts.insert(adts.end(), frame.data.begin(), frame.data.end());
+    }
+    AacVsoftDecoder decoder;
+    Packets out;
+    EXPECT_EQ(decoder.DecodeFrame(adts.data(), int(adts.size()), 0, &out), 0); // not initialised
+    ASSERT_TRUE(decoder.Initialize());
+    // In uneven pieces, as a box sends them; each piece's time is its first frame's.
+    EXPECT_EQ(decoder.DecodeFrame(adts.data(), int(adts.size()), 0, &out), 1);
+    ASSERT_GT(out.times.size(), 20u);
+    EXPECT_EQ(out.rate, clip.sampleRate);
+    for (size_t i = 1; i < out.times.size(); ++i)
+        EXPECT_NEAR(out.times[i] - out.times[i - 1], 1024 * 1000.0 / clip.sampleRate, 1e-9);
+    EXPECT_NEAR(out.times[1], 23.22, 0.01);
+
+    // The 440 Hz tone: project the first channel on a sine and cosine and compare what is left.
+    const int channels = out.channels;
+    double sn = 0, cs = 0, power = 0;
+    const size_t frames = out.samples.size() / channels;
+    const size_t skip = 4096;
+    for (size_t i = skip; i < frames; ++i) {
+        const double t = 2 * std::numbers::pi * 440 * double(i) / out.rate;
+        const double s = out.samples[i * channels];
+        sn += s * std::sin(t);
+        cs += s * std::cos(t);
+        power += s * s;
+    }
+    const double n = double(frames - skip);
+    const double tone = 2 * (sn * sn + cs * cs) / n; // energy of the fitted sine
+    EXPECT_GT(10 * std::log10(tone / std::max(power - tone, 1.0)), 20.0);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "platform/audiodevices/SimulatedToneDevice.h"
+#include "support/peers/CaptureWaiter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Gathered {
+    CaptureWaiter waiter;
+    std::vector<AudioInputBuffer> buffers;
+    std::vector<float> firstBuffer;
+    std::vector<SimulatedToneDevice::Clock::time_point> dues;
+    int errors = 0;
+};
+
+SimulatedToneDevice::Options fastOptions(Gathered& gathered, double speed) {
+    SimulatedToneDevice::Options options;
+    options.speed = speed;
+    options.waitUntil = [&gathered](SimulatedToneDevice::Clock::time_point due) {
+        auto hold = gathered.waiter.lock();
+        gathered.dues.push_back(due);
+    };
+    return options;
+}
+
+AudioInputCallbacks gather(Gathered& gathered) {
+    return {[&gathered](const AudioInputBuffer& buffer) {
+                auto hold = gathered.waiter.lock();
+                if (gathered.buffers.empty()) {
+                    const auto* first = static_cast<const float*>(buffer.data);
+                    gathered.firstBuffer.assign(first, first + buffer.bytes / sizeof(float));
+                }
+                gathered.buffers.push_back(buffer);
+                gathered.waiter.notify();
+            },
+            [&gathered](const std::string&) {
+                auto hold = gathered.waiter.lock();
+                ++gathered.errors;
+                gathered.waiter.notify();
+            }};
+}
+
+TEST(SimulatedToneDevice, DeliversPlanarToneBuffersWithContiguousTimes) {
+    Gathered gathered;
+    SimulatedToneDevice device(fastOptions(gathered, 1.0), gather(gathered));
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(gathered.waiter.waitFor([&] { return gathered.buffers.size() >= 10; }, 10s));
+    device.stop();
+    auto hold = gathered.waiter.lock();
+    for (size_t i = 0; i < gathered.buffers.size(); ++i) {
+        EXPECT_EQ(gathered.buffers[i].timeValue, int64_t(i) * 480);
+        EXPECT_EQ(gathered.buffers[i].timeScale, 48000);
+        EXPECT_TRUE(gathered.buffers[i].planar);
+    }
+    // Planes: the second channel starts where the first one's 480 samples end, with the same tone.
+    ASSERT_EQ(gathered.firstBuffer.size(), 960u);
+    const float expected = float(0.5 * std::sin(2.0 * M_PI * 440.0 * 100 / 48000));
+    EXPECT_FLOAT_EQ(gathered.firstBuffer[100], expected);
+    EXPECT_FLOAT_EQ(gathered.firstBuffer[480 + 100], expected);
+}
+
+TEST(SimulatedToneDevice, ASlowClockSpacesItsBuffersOnePercentWider) {
+    Gathered gathered;
+    SimulatedToneDevice device(fastOptions(gathered, 0.99), gather(gathered));
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(gathered.waiter.waitFor([&] { return gathered.dues.size() >= 101; }, 10s));
+    device.stop();
+    auto hold = gathered.waiter.lock();
+    const double seconds = std::chrono::duration<double>(gathered.dues[100] - gathered.dues[0]).count();
+    EXPECT_NEAR(seconds, 1.0 / 0.99, 1e-6);
+}
+
+TEST(SimulatedToneDevice, UnpluggedEndsWithOneErrorAndRefusesAStart) {
+    Gathered gathered;
+    SimulatedToneDevice device(fastOptions(gathered, 1.0), gather(gathered));
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(gathered.waiter.waitFor([&] { return !gathered.buffers.empty(); }, 10s));
+    device.unplug();
+    ASSERT_TRUE(gathered.waiter.waitFor([&] { return gathered.errors == 1; }, 10s));
+    device.stop();
+    EXPECT_FALSE(device.start());
+    EXPECT_FALSE(device.error().empty());
+}
+
+} // namespace

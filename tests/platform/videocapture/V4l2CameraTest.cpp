@@ -1,0 +1,172 @@
+#include "platform/videocapture/V4l2Camera.h"
+#include "support/videocapture/FakeUvcDriver.h"
+
+#include <linux/videodev2.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Frame = FakeUvcDriver::Frame;
+
+struct Seen {
+    int width, height, size, bytesPerRow, format;
+    int64_t timeUs;
+    uint8_t first, last;
+};
+
+class V4l2CameraTest : public ::testing::Test {
+protected:
+    void addCamera(std::vector<FakeUvcDriver::Format> formats, int busyOpens = 0) {
+        FakeUvcDriver::Node node;
+        node.formats = std::move(formats);
+        node.busyOpens = busyOpens;
+        driver.addNode("/dev/video0", node);
+    }
+    bool startStreaming(V4l2Camera& camera, int w, int h) {
+        camera.setDroppedFirstFrames(0);
+        return camera.open() && camera.negotiate(w, h, 30.0) && camera.start([this](const V4l2Picture& p) {
+                   std::lock_guard<std::mutex> lock(mutex);
+                   seen.push_back({p.width, p.height, p.size, p.bytesPerRow, p.format, p.timeUs, p.data[0],
+                                   p.data[p.size - 1]});
+               });
+    }
+
+    FakeUvcDriver driver;
+    std::mutex mutex;
+    std::vector<Seen> seen;
+};
+
+const FakeUvcDriver::Format kYuyv{V4L2_PIX_FMT_YUYV, {{640, 480}, {1280, 720}}};
+
+TEST_F(V4l2CameraTest, NegotiationPrefersYuyvThenUyvyThenNv12AndTheNearestSizeOfTheSameAspect) {
+    struct Case {
+        std::vector<FakeUvcDriver::Format> formats;
+        int w, h;
+        uint32_t format;
+        int gotW, gotH;
+    } cases[] = {
+        {{{V4L2_PIX_FMT_UYVY, {{1280, 720}}}, kYuyv}, 1280, 720, V4L2_PIX_FMT_YUYV, 1280, 720},
+        {{{V4L2_PIX_FMT_NV12, {{1280, 720}}}, {V4L2_PIX_FMT_UYVY, {{1280, 720}}}}, 1280, 720, V4L2_PIX_FMT_UYVY, 1280,
+         720},
+        {{{V4L2_PIX_FMT_MJPEG, {{1280, 720}}}, {V4L2_PIX_FMT_NV12, {{1280, 720}}}}, 1280, 720, V4L2_PIX_FMT_NV12, 1280,
+         720},
+        {{{V4L2_PIX_FMT_YUYV, {{640, 480}, {960, 540}, {1920, 1080}}}}, 1280, 720, V4L2_PIX_FMT_YUYV, 960, 540},
+    };
+    for (const Case& c : cases) {
+        FakeUvcDriver fresh;
+        FakeUvcDriver::Node node;
+        node.formats = c.formats;
+        fresh.addNode("/dev/video0", node);
+        V4l2Camera camera(fresh, "/dev/video0");
+        ASSERT_TRUE(camera.open());
+        ASSERT_TRUE(camera.negotiate(c.w, c.h, 60.0));
+        EXPECT_EQ(camera.pixelFormat(), c.format);
+        EXPECT_EQ(camera.width(), c.gotW);
+        EXPECT_EQ(camera.height(), c.gotH);
+        EXPECT_EQ(fresh.lastRateDenominator(), 60000u);
+        long numerator = 0, denominator = 0;
+        camera.frameInterval(numerator, denominator);
+        EXPECT_EQ(numerator, 1);
+        EXPECT_EQ(denominator, 60);
+    }
+    FakeUvcDriver onlyJpeg;
+    onlyJpeg.addNode("/dev/video0", FakeUvcDriver::Node{"Jpeg", {{V4L2_PIX_FMT_MJPEG, {{640, 480}}}}, 0, false});
+    V4l2Camera camera(onlyJpeg, "/dev/video0");
+    ASSERT_TRUE(camera.open());
+    EXPECT_FALSE(camera.negotiate(640, 480, 30.0));
+}
+
+TEST_F(V4l2CameraTest, BusyIsTriedOnceMoreThenReported) {
+    addCamera({kYuyv}, 1);
+    V4l2Camera retried(driver, "/dev/video0");
+    EXPECT_TRUE(retried.open());
+    EXPECT_EQ(retried.cardName(), "Fake UVC Camera");
+    retried.close();
+    FakeUvcDriver busy;
+    busy.addNode("/dev/video0", FakeUvcDriver::Node{"Busy", {kYuyv}, 2, false});
+    V4l2Camera refused(busy, "/dev/video0");
+    EXPECT_FALSE(refused.open());
+    EXPECT_EQ(refused.errorCode(), V4l2Camera::kErrorBusy);
+    V4l2Camera missing(driver, "/dev/video9");
+    EXPECT_FALSE(missing.open());
+    EXPECT_EQ(missing.errorCode(), V4l2Camera::kErrorOpen);
+}
+
+TEST_F(V4l2CameraTest, BuffersAreCheckedAgainstTheirOwnSizesAndASizeChangeRenegotiates) {
+    addCamera({kYuyv});
+    V4l2Camera camera(driver, "/dev/video0");
+    ASSERT_TRUE(startStreaming(camera, 640, 480));
+    const int full = 640 * 2 * 480;
+    Frame resize;
+    resize.sizeChange = true;
+    resize.newWidth = 1280;
+    resize.newHeight = 720;
+    resize.fill = 9;
+    resize.timeUs = 400;
+    Frame badIndex;
+    badIndex.badIndex = true;
+    driver.script({
+        {-1, 1, 100},            // whole image
+        {full + 4096, 2, 133},   // bytesused beyond the buffer: dropped
+        {full - 1, 3, 166},      // below stride x height: dropped
+        {full + 0, 4, 200},      // exactly stride x height
+        badIndex,
+        resize,
+    });
+    driver.waitUntilConsumed();
+    camera.stop();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].first, 1);
+    EXPECT_EQ(seen[0].timeUs, 100);
+    EXPECT_EQ(seen[1].first, 4);
+    EXPECT_EQ(seen[1].size, full);
+    EXPECT_EQ(seen[2].width, 1280);
+    EXPECT_EQ(seen[2].bytesPerRow, 2560);
+    EXPECT_EQ(seen[2].size, 2560 * 720);
+    EXPECT_EQ(seen[2].last, 9);
+    EXPECT_EQ(seen[2].format, 9); // YUVS422
+    EXPECT_EQ(driver.mapped(), 0);
+    EXPECT_FALSE(driver.streaming());
+}
+
+TEST_F(V4l2CameraTest, Nv12IsRepackedIntoPlanarPlanes) {
+    addCamera({{V4L2_PIX_FMT_NV12, {{4, 2}}}});
+    V4l2Camera camera(driver, "/dev/video0");
+    ASSERT_TRUE(startStreaming(camera, 4, 2));
+    driver.script({{-1, 7, 0}});
+    driver.waitUntilConsumed();
+    camera.stop();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].format, 5); // YUV12
+    EXPECT_EQ(seen[0].size, 12);
+    EXPECT_EQ(seen[0].bytesPerRow, 4);
+}
+
+TEST_F(V4l2CameraTest, TheFirstFramesAfterAStartAreDroppedAndAnUnplugEndsTheStream) {
+    addCamera({kYuyv});
+    V4l2Camera camera(driver, "/dev/video0");
+    camera.setDroppedFirstFrames(24);
+    ASSERT_TRUE(camera.open());
+    ASSERT_TRUE(camera.negotiate(640, 480, 30));
+    std::vector<int64_t> times;
+    ASSERT_TRUE(camera.start([&](const V4l2Picture& p) { times.push_back(p.timeUs); }));
+    std::vector<Frame> frames;
+    for (int i = 0; i < 30; ++i)
+        frames.push_back({-1, uint8_t(i), i * 33333});
+    Frame unplug;
+    unplug.unplug = true;
+    frames.push_back(unplug);
+    frames.push_back({-1, 0, 999});
+    driver.script(frames);
+    driver.waitUntilConsumed();
+    camera.stop();
+    ASSERT_EQ(times.size(), 6u);
+    EXPECT_EQ(times.front(), 24 * 33333);
+    EXPECT_TRUE(camera.unplugged());
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+#include "support/videocapture/FakeUvcDriver.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr int kFd = 42;
+constexpr uint32_t kOffsetStep = 1u << 24;
+
+int fail(int error) {
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
+void FakeUvcDriver::addNode(const std::string& path, Node node) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nodes[path] = std::move(node);
+}
+
+void FakeUvcDriver::setBusyOpens(const std::string& path, int count) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nodes[path].busyOpens = count;
+}
+
+void FakeUvcDriver::script(const std::vector<Frame>& frames) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_script.insert(m_script.end(), frames.begin(), frames.end());
+    m_changed.notify_all();
+}
+
+void FakeUvcDriver::waitUntilConsumed() {
+    std::unique_lock<std::mutex> lock(m_lock);
+    // Bounded so that a broken layer fails the test instead of hanging it.
+    m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_script.empty() || m_gone; });
+}
+
+std::vector<uint32_t> FakeUvcDriver::formatRequests() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_formatRequests;
+}
+
+uint32_t FakeUvcDriver::lastRateDenominator() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_rateDenominator;
+}
+
+int FakeUvcDriver::openCount() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_opens;
+}
+
+int FakeUvcDriver::mapped() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return int(std::count_if(m_buffers.begin(), m_buffers.end(), [](const Buffer& b) { return b.mapped; }));
+}
+
+bool FakeUvcDriver::streaming() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_streaming;
+}
+
+int FakeUvcDriver::open(const char* path, int) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_opens;
+    auto node = m_nodes.find(path);
+    if (node == m_nodes.end())
+        return fail(ENOENT);
+    if (node->second.busyOpens > 0) {
+        --node->second.busyOpens;
+        return fail(EBUSY);
+    }
+    m_open = &node->second;
+    m_gone = false;
+    return kFd;
+}
+
+int FakeUvcDriver::close(int fd) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (fd != kFd)
+        return fail(EBADF);
+    m_open = nullptr;
+    m_streaming = false;
+    return 0;
+}
+
+int FakeUvcDriver::bytesPerLine() const {
+    return m_fourcc == V4L2_PIX_FMT_NV12 ? m_width : m_width * 2;
+}
+
+size_t FakeUvcDriver::imageSize() const {
+    const size_t line = size_t(bytesPerLine());
+    return m_fourcc == V4L2_PIX_FMT_NV12 ? line * size_t(m_height) * 3 / 2 : line * size_t(m_height);
+}
+
+int FakeUvcDriver::ioctl(int fd, unsigned long request, void* argument) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (fd != kFd || !m_open)
+        return fail(EBADF);
+    const int result = answer(request, argument);
+    m_changed.notify_all();
+    return result;
+}
+
+int FakeUvcDriver::answer(unsigned long request, void* argument) {
+    if (m_gone)
+        return fail(ENODEV);
+    const Node& node = *m_open;
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        auto* caps = static_cast<v4l2_capability*>(argument);
+        std::memset(caps, 0, sizeof *caps);
+        std::strncpy(reinterpret_cast<char*>(caps->card), node.card.c_str(), sizeof caps->card - 1);
+        caps->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        auto* desc = static_cast<v4l2_fmtdesc*>(argument);
+        if (desc->index >= node.formats.size())
+            return fail(EINVAL);
+        desc->pixelformat = node.formats[desc->index].fourcc;
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        auto* size = static_cast<v4l2_frmsizeenum*>(argument);
+        for (const Format& format : node.formats) {
+            if (format.fourcc == size->pixel_format && size->index < format.sizes.size()) {
+                size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
+                size->discrete.width = uint32_t(format.sizes[size->index].first);
+                size->discrete.height = uint32_t(format.sizes[size->index].second);
+                return 0;
+            }
+        }
+        return fail(EINVAL);
+    }
+    case VIDIOC_S_FMT:
+    case VIDIOC_G_FMT: {
+        auto* format = static_cast<v4l2_format*>(argument);
+        if (request == VIDIOC_S_FMT) {
+            m_formatRequests.push_back(format->fmt.pix.pixelformat);
+            const Format* chosen = &node.formats.front();
+            for (const Format& f : node.formats) {
+                if (f.fourcc == format->fmt.pix.pixelformat)
+                    chosen = &f;
+            }
+            // A driver answers with its nearest size.
+            const long wanted = long(format->fmt.pix.width) * long(format->fmt.pix.height);
+            std::pair<int, int> best = chosen->sizes.front();
+            for (const auto& size : chosen->sizes) {
+                if (std::labs(long(size.first) * size.second - wanted) < std::labs(long(best.first) * best.second - wanted))
+                    best = size;
+            }
+            m_fourcc = chosen->fourcc;
+            m_width = best.first;
+            m_height = best.second;
+        }
+        format->fmt.pix.pixelformat = m_fourcc;
+        format->fmt.pix.width = uint32_t(m_width);
+        format->fmt.pix.height = uint32_t(m_height);
+        format->fmt.pix.bytesperline = uint32_t(bytesPerLine());
+        format->fmt.pix.sizeimage = uint32_t(imageSize());
+        format->fmt.pix.field = node.interlaced ? V4L2_FIELD_INTERLACED : V4L2_FIELD_NONE;
+        return 0;
+    }
+    case VIDIOC_S_PARM: {
+        auto* parm = static_cast<v4l2_streamparm*>(argument);
+        m_rateDenominator = parm->parm.capture.timeperframe.denominator;
+        // The fake camera runs at 30 or 60 frames a second, whichever is nearer.
+        const double fps = double(m_rateDenominator) / std::max(1u, parm->parm.capture.timeperframe.numerator);
+        parm->parm.capture.timeperframe.numerator = 1;
+        parm->parm.capture.timeperframe.denominator = fps > 45 ? 60 : 30;
+        return 0;
+    }
+    case VIDIOC_REQBUFS: {
+        auto* req = static_cast<v4l2_requestbuffers*>(argument);
+        if (m_streaming)
+            return fail(EBUSY);
+        m_buffers.clear();
+        for (uint32_t i = 0; i < req->count; ++i)
+            m_buffers.push_back({std::vector<uint8_t>(imageSize()), false, false});
+        return 0;
+    }
+    case VIDIOC_QUERYBUF:
+    case VIDIOC_QBUF: {
+        auto* buffer = static_cast<v4l2_buffer*>(argument);
+        if (buffer->index >= m_buffers.size())
+            return fail(EINVAL);
+        if (request == VIDIOC_QUERYBUF) {
+            buffer->length = uint32_t(m_buffers[buffer->index].bytes.size());
+            buffer->m.offset = buffer->index * kOffsetStep;
+        } else {
+            m_buffers[buffer->index].queued = true;
+        }
+        return 0;
+    }
+    case VIDIOC_DQBUF: {
+        auto* buffer = static_cast<v4l2_buffer*>(argument);
+        auto queued = std::find_if(m_buffers.begin(), m_buffers.end(), [](const Buffer& b) { return b.queued; });
+        if (m_script.empty() || queued == m_buffers.end() || !m_streaming || m_script.front().sizeChange)
+            return fail(EAGAIN);
+        const Frame frame = m_script.front();
+        m_script.pop_front();
+        if (frame.unplug) {
+            m_gone = true;
+            return fail(ENODEV);
+        }
+        queued->queued = false;
+        const size_t used = frame.bytesused < 0 ? imageSize() : size_t(frame.bytesused);
+        std::fill_n(queued->bytes.begin(), std::min(used, queued->bytes.size()), frame.fill);
+        buffer->index = frame.badIndex ? 99u : uint32_t(queued - m_buffers.begin());
+        buffer->bytesused = uint32_t(used);
+        buffer->flags = 0;
+        buffer->timestamp.tv_sec = frame.timeUs / 1000000;
+        buffer->timestamp.tv_usec = frame.timeUs % 1000000;
+        if (frame.badIndex)
+            queued->queued = true;
+        return 0;
+    }
+    case VIDIOC_STREAMON:
+        m_streaming = true;
+        return 0;
+    case VIDIOC_STREAMOFF:
+        m_streaming = false;
+        for (Buffer& buffer : m_buffers)
+            buffer.queued = false;
+        return 0;
+    case VIDIOC_SUBSCRIBE_EVENT:
+        return 0;
+    case VIDIOC_DQEVENT: {
+        if (!m_eventPending)
+            return fail(ENOENT);
+        m_eventPending = false;
+        auto* event = static_cast<v4l2_event*>(argument);
+        std::memset(event, 0, sizeof *event);
+        event->type = V4L2_EVENT_SOURCE_CHANGE;
+        return 0;
+    }
+    default:
+        return fail(ENOTTY);
+    }
+}
+
+void* FakeUvcDriver::mmap(size_t length, int, int, int fd, off_t offset) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const size_t index = size_t(offset) / kOffsetStep;
+    if (fd != kFd || index >= m_buffers.size() || length > m_buffers[index].bytes.size()) {
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    m_buffers[index].mapped = true;
+    return m_buffers[index].bytes.data();
+}
+
+int FakeUvcDriver::munmap(void* address, size_t) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (Buffer& buffer : m_buffers) {
+        if (buffer.bytes.data() == address)
+            buffer.mapped = false;
+    }
+    return 0;
+}
+
+int FakeUvcDriver::poll(pollfd* fds, unsigned, int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    auto ready = [this] {
+        if (m_gone || m_eventPending)
+            return true;
+        if (!m_script.empty() && m_script.front().sizeChange)
+            return true;
+        return m_streaming && !m_script.empty() &&
+               std::any_of(m_buffers.begin(), m_buffers.end(), [](const Buffer& b) { return b.queued; });
+    };
+    if (!ready())
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+    fds->revents = 0;
+    if (m_gone) {
+        fds->revents = POLLERR;
+        return 1;
+    }
+    if (!m_script.empty() && m_script.front().sizeChange) {
+        m_width = m_script.front().newWidth;
+        m_height = m_script.front().newHeight;
+        m_script.front().sizeChange = false;
+        m_eventPending = true;
+    }
+    if (m_eventPending)
+        fds->revents |= POLLPRI;
+    else if (ready())
+        fds->revents |= POLLIN;
+    return fds->revents ? 1 : 0;
+}
+
+ssize_t FakeUvcDriver::read(int, void*, size_t) {
+    errno = EINVAL;
+    return -1;
+}
