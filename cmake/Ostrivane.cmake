@@ -85,6 +85,9 @@ function(ostrivane_test name)
     OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_precompile_headers(${name} REUSE_FROM ostrivane_test_pch)
   ostrivane_warnings(${name})
+  # A program whose libraries define other macros (-D_REENTRANT from pkg-config) cannot use the
+  # shared header; it then reads the headers themselves, which is slower but right.
+  target_compile_options(${name} PRIVATE -Wno-error=invalid-pch)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
