@@ -128,7 +128,7 @@ TEST(EffectsAnimation, ProgressRedirectAndCameraCounts) {
 
     struct Case {
         int count;
-        bool slots[3];
+        bool cameraOn[3];
     } cases[] = {{1, {true, false, false}}, {2, {true, true, false}}, {3, {true, true, true}}, {4, {false, false, false}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -136,7 +136,7 @@ TEST(EffectsAnimation, ProgressRedirectAndCameraCounts) {
         cameras.SetCameraCount(c.count);
         cameras.SetCameraState(GlEffectAnimation::CameraSmall, false);
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(cameras.CurrentState(k + 1).values[0] != 0, c.slots[k]) << "slot " << k + 1;
+            EXPECT_EQ(cameras.CurrentState(k + 1).values[0] != 0, c.cameraOn[k]) << "slot " << k + 1;
     }
 }
 
