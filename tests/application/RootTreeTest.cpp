@@ -84,9 +84,11 @@ TEST(RootTree, ChildrenAreRegisteredAndReachedInOrder) {
     }
     TestCmd command;
     root.execCommand(&command);
-    // The monitor has no children of its own and ends every command it gets.
+    // The monitor has no children of its own and ends every command it gets; the reconnect
+    // commander ends every command but its five.
     std::vector<std::string> reached = expected;
     std::erase(reached, "MeasureCommander");
+    std::erase(reached, "ReconnectCommander");
     EXPECT_EQ(order, reached);
     EXPECT_EQ(root.m_commander_id, 8);
     EXPECT_EQ(root.parent(), &root);
