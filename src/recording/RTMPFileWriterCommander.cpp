@@ -486,6 +486,11 @@ void RTMPFileWriterCommander::ListRecoveredChunks(RootServices& root, const std:
         m_converter->WaitIdle(m_conversionWait);
 }
 
+bool RTMPFileWriterCommander::waitForConversions() {
+    std::lock_guard<Mutex> lock(m_mutex);
+    return !m_converter || m_converter->WaitIdle(m_conversionWait);
+}
+
 void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {
     ++m_chunk_number;
     const bool wasOpen = static_cast<bool>(m_writer);

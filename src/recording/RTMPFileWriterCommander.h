@@ -55,6 +55,8 @@ public:
     static std::atomic<bool> m_recording_wait_start;
     // How long the stop waits for queued conversions before it goes on (logged when it passes).
     void setConversionWait(std::chrono::milliseconds wait) { m_conversionWait = wait; }
+    // Waits, bounded by the conversion wait, until every chunk closed so far is converted and listed.
+    bool waitForConversions();
 
     // For tests and the broadcast chain: what the current or last broadcast did.
     bool isRecording() const { return m_recording; }

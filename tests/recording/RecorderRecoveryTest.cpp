@@ -28,9 +28,12 @@ void recordAndKill(RecorderTestRoot& root, size_t killAt) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         RecorderHarness run(root);
-        run.feed.beforeVideo = [killAt](size_t frame) {
-            if (frame == killAt)
-                ::kill(::getpid(), SIGKILL);
+        run.feed.beforeVideo = [&run, killAt](size_t frame) {
+            if (frame != killAt)
+                return;
+            // The chunks closed before are converted and listed, as a run that went on a while has them.
+            run.recorder->waitForConversions();
+            ::kill(::getpid(), SIGKILL);
         };
         run.record(clip);
         ::_exit(3); // never reached: the kill comes first
@@ -93,17 +96,24 @@ TEST(RecorderRecovery, FinishesConvertsAndListsTheChunkAKillInterrupted) {
     EXPECT_TRUE(std::filesystem::exists(folder + "/ts/" + name + ".ts"));
     const std::string archive = readAll(folder + "/archive.m3u8");
     const std::vector<std::string> listed = segmentLines(archive);
-    ASSERT_FALSE(listed.empty()) << archive;
+    ASSERT_EQ(listed.size(), 4u) << archive;
+    for (size_t i = 0; i < listed.size(); ++i)
+        EXPECT_EQ(listed[i].substr(0, 5), "0000" + std::to_string(i + 1)) << archive;
     EXPECT_EQ(listed.back(), name + ".ts") << archive;
-    for (size_t i = 1; i < listed.size(); ++i)
-        EXPECT_LT(listed[i - 1], listed[i]) << archive;
     EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
     EXPECT_EQ(segmentLines(readAll(folder + "/live.m3u8")).back(), name + ".ts");
 
-    const ProgramRun run = ProgramRun::run({"ffmpeg", "-nostdin", "-v", "error", "-i",
-                                            folder + "/archive.m3u8", "-c", "copy", "-f", "null", "-"});
-    ASSERT_TRUE(run.started) << "install the Debian package ffmpeg";
-    EXPECT_EQ(run.output, "");
+    for (const std::string level : {"error", "warning"}) {
+        const ProgramRun run = ProgramRun::run({"ffmpeg", "-nostdin", "-v", level, "-i",
+                                                folder + "/archive.m3u8", "-c", "copy", "-f", "null", "-"});
+        ASSERT_TRUE(run.started) << "install the Debian package ffmpeg";
+        if (level == "error") {
+            EXPECT_EQ(run.output, "");
+        }
+        // The recovered segment carries on the time line of the segments before it.
+        EXPECT_EQ(run.output.find("DTS"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("timestamp"), std::string::npos) << run.output;
+    }
 
     const std::vector<std::string> posted = root.postedTexts();
     EXPECT_EQ(root.messageBoxes(), 1) << joined(posted);
