@@ -1,4 +1,5 @@
 #include "recording/FileWriterMp4.h"
+#include "recording/FileWriterRecovery.h"
 #include "recording/FileWriterStreamAudio.h"
 #include "recording/FileWriterStreamVideo.h"
 
@@ -7,6 +8,10 @@ extern "C" {
 }
 
 #include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +230,130 @@ void BM_FfmpegWriteFrame(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_FfmpegWriteFrame)->Arg(16)->Arg(4096)->Arg(16384);
+
+// CPU time of the calling thread, user and system, in nanoseconds.
+int64_t threadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+const uint8_t kAvcc[] = {1, 0x64, 0, 0x1f, 0xff, 0xe1, 0, 4, 0x67, 0x64, 0, 0x1f, 1, 0, 2, 0x68, 0xeb};
+
+// Video frames at 30 fps with a key frame every second and the audio between them, as the
+// recorder writes them (audio frames are never key frames).
+struct InterleavedFeed {
+    int64_t video = 0;
+    int64_t audio = 0;
+
+    void next(Mp4Recording& rec, const std::vector<uint8_t>& videoBytes,
+              const std::vector<uint8_t>& audioBytes) {
+        if (video * 1600 <= audio * 1024) {
+            rec.write(rec.video, video * 3000, video % 30 == 0, videoBytes);
+            ++video;
+        } else {
+            rec.write(rec.audio, audio * 1024, false, audioBytes);
+            ++audio;
+        }
+    }
+};
+
+Mp4Recording* startedRecording(std::unique_ptr<Mp4Recording>& rec, const std::string& path, bool flushes) {
+    rec = std::make_unique<Mp4Recording>(path);
+    rec->writer->SetKeyFrameFlushes(flushes);
+    static_cast<FileWriterStreamVideo*>(rec->writer->GetStream(rec->video))
+        ->SetAvcc(kAvcc, int(sizeof kAvcc));
+    return rec.get();
+}
+
+// The flushes at key frames against the same writer without them, frame for frame in one run:
+// each round writes one second (30 video and 47 audio frames) to either file, in turn.
+void BM_KeyFrameFlushCost(benchmark::State& state) {
+    const std::vector<uint8_t> videoBytes(size_t(state.range(0)), 0x5A);
+    const std::vector<uint8_t> audioBytes(384, 0x21);
+    BenchFolder folder;
+    std::unique_ptr<Mp4Recording> flushed, plain;
+    InterleavedFeed flushedFeed, plainFeed;
+    int64_t flushedNs = 0, plainNs = 0, frames = 0, rounds = 0;
+    const auto oneSecond = [&](Mp4Recording& rec, InterleavedFeed& feed) {
+        const int64_t start = threadCpuNs();
+        for (int i = 0; i < 77; ++i)
+            feed.next(rec, videoBytes, audioBytes);
+        return threadCpuNs() - start;
+    };
+    for (auto _ : state) {
+        if (rounds % 600 == 0) { // ten minutes a file keeps the disk use bounded
+            state.PauseTiming();
+            startedRecording(flushed, folder.file("flushed.mp4"), true);
+            startedRecording(plain, folder.file("plain.mp4"), false);
+            flushedFeed = plainFeed = InterleavedFeed{};
+            state.ResumeTiming();
+        }
+        if (rounds % 2 == 0) {
+            flushedNs += oneSecond(*flushed, flushedFeed);
+            plainNs += oneSecond(*plain, plainFeed);
+        } else {
+            plainNs += oneSecond(*plain, plainFeed);
+            flushedNs += oneSecond(*flushed, flushedFeed);
+        }
+        frames += 77;
+        ++rounds;
+    }
+    state.counters["flushed_ns_per_frame"] = double(flushedNs) / double(frames);
+    state.counters["plain_ns_per_frame"] = double(plainNs) / double(frames);
+    state.counters["flushed_over_plain"] = plainNs > 0 ? double(flushedNs) / double(plainNs) : 0;
+}
+BENCHMARK(BM_KeyFrameFlushCost)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
+
+// Writes three hours of small frames in a child process that then dies without closing the file,
+// as a crash leaves it: the media and index written up to the last key frame are on disk.
+bool writeInterruptedThreeHours(const std::string& path) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        std::unique_ptr<Mp4Recording> rec;
+        startedRecording(rec, path, true);
+        const std::vector<uint8_t> payload(16, 0x5A);
+        InterleavedFeed feed;
+        while (feed.video < kVideoFrames || feed.audio < kAudioFrames)
+            feed.next(*rec, payload, payload);
+        _exit(0); // no Close, no stdio flush: the end of a killed run
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Recovery at the next start of a three-hour recording: the index files read back and "moov"
+// written (target: under 2 s).
+void BM_RecoverThreeHours(benchmark::State& state) {
+    int64_t frames = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchFolder folder;
+        const std::string path = folder.file("interrupted.mp4");
+        if (!writeInterruptedThreeHours(path)) {
+            state.SkipWithError("the recording child failed");
+            break;
+        }
+        state.ResumeTiming();
+        bool live = false;
+        const FileWriterRecovery::Result result = FileWriterRecovery::Recover(path, live);
+        state.PauseTiming();
+        if (!result.finished) {
+            state.SkipWithError(("not finished: " + result.reason).c_str());
+            break;
+        }
+        frames = result.frames;
+        seconds = result.seconds;
+        state.ResumeTiming();
+    }
+    state.counters["frames_kept"] = double(frames);
+    state.counters["seconds_recovered"] = seconds;
+}
+BENCHMARK(BM_RecoverThreeHours)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -81,6 +81,10 @@ void ChunkConverter::QueueLast(ChunkPass pass) {
     Queue(Job{JobKind::Last, std::move(pass)});
 }
 
+void ChunkConverter::QueueRecovered(ChunkPass pass) {
+    Queue(Job{JobKind::Recovered, std::move(pass)});
+}
+
 void ChunkConverter::Queue(Job job) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -141,6 +145,9 @@ void ChunkConverter::Run(const Job& job) {
         else
             m_playlists.NoteFailedChunk();
         return;
+    case JobKind::Recovered:
+        m_playlists.Resume(job.pass);
+        [[fallthrough]];
     case JobKind::Last:
         if (!job.pass.mp4Path.empty() && Convert(job.pass))
             m_playlists.AddSegment(job.pass, true);

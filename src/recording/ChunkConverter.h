@@ -38,6 +38,9 @@ public:
     void QueueFailedChunk();
     // The stop: converts the last chunk when `pass` names one, then closes the archive list.
     void QueueLast(ChunkPass pass);
+    // A broadcast that ended without its stop: takes up the lists it left, converts and lists its
+    // last chunk when `pass` names one, then closes the archive list.
+    void QueueRecovered(ChunkPass pass);
     // Waits until every queued job ran; false (logged) when `limit` passed first.
     bool WaitIdle(std::chrono::milliseconds limit);
 
@@ -45,7 +48,7 @@ public:
     int listedCount();
 
 private:
-    enum class JobKind { Begin, Chunk, FailedChunk, Last };
+    enum class JobKind { Begin, Chunk, FailedChunk, Last, Recovered };
     struct Job {
         JobKind kind = JobKind::Chunk;
         ChunkPass pass;

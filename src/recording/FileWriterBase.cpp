@@ -168,7 +168,7 @@ bool FileWriterBase::WriteFrame(int number, FileWriterFrameHeader* header, const
         if (!setup.empty())
             stream->WriteSetup(setup);
     }
-    if (header->key) {
+    if (header->key && m_keyFrameFlushes) {
         // At a key frame the media and the index so far go out to the file (not synced), so a crash
         // loses at most the group of pictures being written.
         FileFlush();

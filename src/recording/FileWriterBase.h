@@ -63,6 +63,11 @@ public:
     int TimeScale() const { return m_timeScale; }
     const std::string& EncoderName() const { return m_encoderName; }
     void SetEncoderName(const std::string& name) { m_encoderName = name; }
+    // The flush of the media and the index at each key frame; off only to measure what it costs.
+    void SetKeyFrameFlushes(bool on) { m_keyFrameFlushes = on; }
+    // Where the file begins on the broadcast's time line (ms); a chunk's segment is shifted by it.
+    int64_t TimelineStart() const { return m_timelineStart; }
+    void SetTimelineStart(int64_t ms) { m_timelineStart = ms; }
     int GetFileError() const { return m_fileError; }
     int64_t MovieDuration() const { return m_movieDuration; }
     int64_t AudioDuration() const { return m_audioDuration; }
@@ -117,6 +122,8 @@ private:
     std::string m_path;
     std::vector<std::unique_ptr<FileWriterStream>> m_streams;
     std::string m_encoderName = "Ostrivane file writer";
+    int64_t m_timelineStart = 0;
+    bool m_keyFrameFlushes = true;
     int m_timeScale = 90000;
     int m_fileError = 0;
     bool m_stopped = false;

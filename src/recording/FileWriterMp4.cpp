@@ -153,7 +153,8 @@ bool FileWriterMp4::Resume(const std::string& path, int64_t mediaDataPos) {
 std::string FileWriterMp4::SetupRecord(const FileWriterStream& stream) const {
     std::string text = "type=" + std::to_string(stream.GetStreamType()) +
                        "\ntimescale=" + std::to_string(stream.TimeScale()) +
-                       "\nmdat=" + std::to_string(m_mediaDataPos) + "\nencoder=" + EncoderName() +
+                       "\nmdat=" + std::to_string(m_mediaDataPos) +
+                       "\nstart=" + std::to_string(TimelineStart()) + "\nencoder=" + EncoderName() +
                        "\nname=" + stream.StreamName() + "\n";
     if (const auto* video = dynamic_cast<const FileWriterStreamVideo*>(&stream)) {
         text += "width=" + std::to_string(video->Width()) + "\nheight=" + std::to_string(video->Height()) +

@@ -190,6 +190,9 @@ FileWriterRecovery::Result FileWriterRecovery::Recover(const std::string& path, 
         mediaDataPos = pos;
         if (encoder.empty() && fields.count("encoder"))
             encoder = fields.at("encoder");
+        int64_t start = 0;
+        if (number(fields, "start", start) && start > 0)
+            result.startMs = start;
     }
 
     struct stat info {};

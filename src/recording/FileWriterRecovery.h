@@ -13,9 +13,10 @@ public:
     struct Result {
         std::string path;
         bool finished = false;
-        int64_t frames = 0; // frames kept, all streams
-        double seconds = 0; // length of the recovered video
-        std::string reason; // why it could not be finished
+        int64_t frames = 0;  // frames kept, all streams
+        double seconds = 0;  // length of the recovered video
+        int64_t startMs = 0; // where the file began on the broadcast's time line
+        std::string reason;  // why it could not be finished
     };
 
     // Finishes every unfinished recording in `folder` (not below it) and logs each. Recordings still

@@ -16,6 +16,7 @@
 #include "settings/QuorvinSettings.h"
 #include "settings/TranslateConst.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -239,6 +240,7 @@ bool RTMPFileWriterCommander::Mp4Open() {
 
     auto writer = std::make_unique<FileWriterMp4>();
     writer->SetEncoderName(std::string(kPrefix) + " " + kVersion);
+    writer->SetTimelineStart(int64_t(std::max(m_chunk_start, 0.0)));
     if (!writer->Open(claimed)) {
         std::remove(claimed.c_str());
         return false;
@@ -296,6 +298,8 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
             return;
         m_start_offset = frame->time;
         m_chunk_start = frame->time;
+        if (m_writer)
+            m_writer->SetTimelineStart(int64_t(m_chunk_start));
         DebugLog("RTMPFileWriterCommander: mp4 startup offset %d ms", int(m_start_offset));
     }
     ++m_video_frames;
@@ -421,7 +425,8 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
 
 void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
     std::vector<FileWriterRecovery::Result> results;
-    for (const std::string& folder : {m_folder, m_folder + "/mp4"}) {
+    const std::string chunkFolder = m_folder + "/mp4";
+    for (const std::string& folder : {m_folder, chunkFolder}) {
         std::vector<std::string> unfinished;
         for (FileWriterRecovery::Result& result : FileWriterRecovery::RecoverFolder(folder)) {
             if (!result.finished)
@@ -436,6 +441,8 @@ void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
     RootServices* root = RootServices::of(this);
     if (!root)
         return;
+    if (m_chunks)
+        ListRecoveredChunks(*root, chunkFolder, results);
     QString text;
     for (const FileWriterRecovery::Result& result : results) {
         const QString path = QString::fromStdString(result.path);
@@ -451,6 +458,37 @@ void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
     }
     root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(QString::fromUtf8(kPrefix), text.trimmed(),
                                                                 MessageBoxCmd::Ok, false, 0));
+}
+
+void RTMPFileWriterCommander::ListRecoveredChunks(RootServices& root, const std::string& chunkFolder,
+                                                  const std::vector<FileWriterRecovery::Result>& results) {
+    bool queued = false;
+    for (const FileWriterRecovery::Result& result : results) {
+        const size_t slash = result.path.rfind('/');
+        if (result.path.compare(0, slash, chunkFolder) != 0 || slash != chunkFolder.size())
+            continue;
+        if (!m_converter)
+            m_converter = std::make_unique<ChunkConverter>();
+        ChunkPass pass = MakePass(root);
+        std::string name = result.path.substr(slash + 1);
+        name.resize(name.size() - 4); // ".mp4"
+        pass.chunkName = name;
+        pass.startMs = double(result.startMs);
+        // A chunk that could not be finished is not converted, but the archive list is still closed.
+        if (result.finished) {
+            pass.mp4Path = result.path;
+            pass.segmentPath = m_folder + "/ts/" + name + ".ts";
+        }
+        m_converter->QueueRecovered(std::move(pass));
+        queued = true;
+    }
+    if (queued)
+        m_converter->WaitIdle(m_conversionWait);
+}
+
+bool RTMPFileWriterCommander::waitForConversions() {
+    std::lock_guard<Mutex> lock(m_mutex);
+    return !m_converter || m_converter->WaitIdle(m_conversionWait);
 }
 
 void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {

@@ -4,6 +4,7 @@
 #include "Control/Mp4FileName.h"
 #include "Control/Mutex.h"
 #include "recording/ChunkPass.h"
+#include "recording/FileWriterRecovery.h"
 
 #include <atomic>
 #include <chrono>
@@ -54,6 +55,8 @@ public:
     static std::atomic<bool> m_recording_wait_start;
     // How long the stop waits for queued conversions before it goes on (logged when it passes).
     void setConversionWait(std::chrono::milliseconds wait) { m_conversionWait = wait; }
+    // Waits, bounded by the conversion wait, until every chunk closed so far is converted and listed.
+    bool waitForConversions();
 
     // For tests and the broadcast chain: what the current or last broadcast did.
     bool isRecording() const { return m_recording; }
@@ -71,6 +74,10 @@ private:
     // Finishes the recordings a crashed run left in the recording folders, then removes the stale
     // index files; tells the user once what it found.
     void RecoverInterruptedRecordings();
+    // Converts and lists the chunks in `chunkFolder` that were finished after a broadcast ended
+    // without its stop, and closes that broadcast's archive list.
+    void ListRecoveredChunks(RootServices& root, const std::string& chunkFolder,
+                             const std::vector<FileWriterRecovery::Result>& results);
     void SwitchChunk(double keyFrameTime);
     void WriteVideoFrame(VideoFrame* frame);
     void WriteAudioFrame(AudioFrame* frame);

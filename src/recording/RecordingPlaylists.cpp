@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 
 namespace {
@@ -184,14 +185,7 @@ void RecordingPlaylists::AddSegment(const ChunkPass& pass, bool last) {
     if (!m_firstPassDone)
         WriteFirstPassFiles(pass);
     const int target = TargetDuration(pass.keyFramesEvery, pass.fps);
-    const std::string entry = Entry(target, SegmentUrl(pass), m_discontinuityPending);
-
-    if (m_live[kLiveEntries - 1].discontinuity)
-        ++m_droppedDiscontinuities;
-    for (size_t slot = kLiveEntries - 1; slot > 0; --slot)
-        m_live[slot] = m_live[slot - 1];
-    m_live[0] = LiveEntry{entry, ++m_listed, m_discontinuityPending};
-    m_archive += entry;
+    Push(Entry(target, SegmentUrl(pass), m_discontinuityPending), m_discontinuityPending);
     m_discontinuityPending = false;
 
     write(pass.streamFolder + "/live.m3u8", LiveList(target));
@@ -204,6 +198,38 @@ void RecordingPlaylists::AddSegment(const ChunkPass& pass, bool last) {
         return;
     std::lock_guard<std::mutex> lock(baseFolderLock());
     write(pass.baseFolder + "/live.f4m", MultiManifest(pass, target));
+}
+
+void RecordingPlaylists::Push(const std::string& entry, bool discontinuity) {
+    if (m_live[kLiveEntries - 1].discontinuity)
+        ++m_droppedDiscontinuities;
+    for (size_t slot = kLiveEntries - 1; slot > 0; --slot)
+        m_live[slot] = m_live[slot - 1];
+    m_live[0] = LiveEntry{entry, ++m_listed, discontinuity};
+    m_archive += entry;
+}
+
+void RecordingPlaylists::Resume(const ChunkPass& pass) {
+    Reset();
+    std::ifstream in(pass.streamFolder + "/archive.m3u8");
+    if (!in)
+        return;
+    m_firstPassDone = true;
+    // The archive list holds every segment listed so far; the live list is its newest ones.
+    std::string entry;
+    bool discontinuity = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "#EXT-X-DISCONTINUITY") {
+            discontinuity = true;
+            entry += line + "\n";
+        } else if (line.rfind("#EXTINF:", 0) == 0) {
+            entry += line + "\n";
+        } else if (!line.empty() && line[0] != '#' && !entry.empty()) {
+            Push(entry + line + "\n", discontinuity);
+            entry.clear();
+            discontinuity = false;
+        }
+    }
 }
 
 void RecordingPlaylists::Finish(const ChunkPass& pass) {

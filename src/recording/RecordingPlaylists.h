@@ -23,6 +23,9 @@ public:
 
     // Forgets the lists of the previous broadcast.
     void Reset();
+    // Takes up the lists that a broadcast which ended without its stop left in the stream folder of
+    // `pass`, so the next segment is added after the ones already listed.
+    void Resume(const ChunkPass& pass);
     // Lists the converted segment of `pass`; `last` for the stop's pass (the archive list is closed
     // and the manifests stay as they were).
     void AddSegment(const ChunkPass& pass, bool last);
@@ -56,6 +59,7 @@ private:
     };
 
     void WriteFirstPassFiles(const ChunkPass& pass);
+    void Push(const std::string& entry, bool discontinuity);
 
     std::array<LiveEntry, kLiveEntries> m_live{}; // slot 0 the newest
     std::string m_archive;

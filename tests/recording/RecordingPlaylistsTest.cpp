@@ -166,3 +166,30 @@ TEST(RecordingPlaylists, MultiQualityBaseFilesNameEveryProfile) {
 }
 
 } // namespace
+
+// Lists taken up from disk after a run ended without its stop come out as those of a run that
+// never stopped: the live window, its discontinuity count and the archive all carry on.
+TEST(RecordingPlaylists, ResumedListsCarryOnAsIfNeverInterrupted) {
+    for (const int before : {0, 3, 8}) {
+        SCOPED_TRACE(before);
+        TempFolder whole, resumed;
+        RecordingPlaylists uninterrupted, first;
+        for (int n = 1; n <= before; ++n) {
+            if (n == 2) {
+                uninterrupted.NoteFailedChunk();
+                first.NoteFailedChunk();
+            }
+            uninterrupted.AddSegment(passFor(whole, chunkName(n)), false);
+            first.AddSegment(passFor(resumed, chunkName(n)), false);
+        }
+        uninterrupted.AddSegment(passFor(whole, chunkName(before + 1)), true);
+        RecordingPlaylists next;
+        next.Resume(passFor(resumed, chunkName(before + 1)));
+        next.AddSegment(passFor(resumed, chunkName(before + 1)), true);
+
+        EXPECT_EQ(next.listedCount(), before + 1);
+        EXPECT_EQ(readText(resumed.file("archive.m3u8")), readText(whole.file("archive.m3u8")));
+        EXPECT_EQ(readText(resumed.file("live.m3u8")), readText(whole.file("live.m3u8")));
+        EXPECT_TRUE(std::filesystem::exists(resumed.file("viewer.html")));
+    }
+}
