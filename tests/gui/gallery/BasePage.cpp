@@ -10,12 +10,16 @@
 #include <QCursor>
 #include <QEnterEvent>
 
-BasePage::BasePage(QWidget* parent) : QWidget(parent) {
-    setFixedSize(880, 420);
-    setAutoFillBackground(true);
-    QPalette dark = palette();
+void setUpGalleryPage(QWidget& page) {
+    page.setFixedSize(880, 420);
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
     dark.setColor(QPalette::Window, QColor(0x1B, 0x1D, 0x20));
-    setPalette(dark);
+    page.setPalette(dark);
+}
+
+BasePage::BasePage(QWidget* parent) : QWidget(parent) {
+    setUpGalleryPage(*this);
 
     waiting = new WaitingWindow(this);
     waiting->setParent(this, Qt::Widget);

@@ -5,6 +5,9 @@
 class Button;
 class WaitingWindow;
 
+// Every gallery page: 880 x 420 on the same opaque dark background.
+void setUpGalleryPage(QWidget& page);
+
 // The gallery's "base" page: the waiting window at 50 %, the button skins in their four states,
 // captions in the shared text styles and labels, on an opaque dark page. The x11 test builds the
 // same page to compare the server's picture with the widgets' own rendering.

@@ -1,8 +1,9 @@
-// widget_gallery [--page base] [--shot file.png]: shows a page of the widget set; with --shot it
+// widget_gallery [--page base|controls] [--shot file.png]: shows a page of the widget set; with --shot it
 // waits until the page is on the screen, writes what the X server shows of it to the file and
 // ends. Pages are added as the widget set grows.
 
 #include "BasePage.h"
+#include "ControlsPage.h"
 
 #include "gui/widgets/ToolkitFonts.h"
 
@@ -26,9 +27,14 @@ int main(int argc, char** argv) {
     options.addHelpOption();
     options.process(app);
 
-    std::unique_ptr<BasePage> page;
-    if (options.value(QStringLiteral("page")) == QLatin1String("base"))
-        page = std::make_unique<BasePage>();
+    const QString name = options.value(QStringLiteral("page"));
+    std::unique_ptr<QWidget> page;
+    BasePage* base = nullptr;
+    ControlsPage* controls = nullptr;
+    if (name == QLatin1String("base"))
+        page.reset(base = new BasePage);
+    else if (name == QLatin1String("controls"))
+        page.reset(controls = new ControlsPage);
     if (!page) {
         std::fprintf(stderr, "widget_gallery: no page %s\n",
                      qPrintable(options.value(QStringLiteral("page"))));
@@ -37,14 +43,24 @@ int main(int argc, char** argv) {
     page->setWindowFlags(Qt::FramelessWindowHint);
     page->move(0, 0);
     page->show();
-    if (!options.isSet(QStringLiteral("shot")))
+    if (!options.isSet(QStringLiteral("shot"))) {
+        if (controls)
+            controls->openDropDown();
         return app.exec();
+    }
 
     QElapsedTimer waited;
     waited.start();
     while (!(page->windowHandle() && page->windowHandle()->isExposed()) && waited.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    page->hoverSecondButton();
+    if (base)
+        base->hoverSecondButton();
+    if (controls) {
+        page->activateWindow();
+        while (!page->isActiveWindow() && waited.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        controls->openDropDown();
+    }
     // Let the server show the last paint before reading it back.
     QElapsedTimer settle;
     settle.start();

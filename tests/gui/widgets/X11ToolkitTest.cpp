@@ -1,14 +1,23 @@
 // The toolkit on a real X server: Xvfb with two RandR monitors side by side.
 
 #include "BasePage.h"
+#include "ControlsPage.h"
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/CustomDialog.h"
+#include "gui/widgets/ComboBox.h"
 #include "gui/widgets/DesktopHandler.h"
+#include "gui/widgets/EditHotKey.h"
+#include "gui/widgets/HotKeyData.h"
+#include "gui/widgets/ListView.h"
+#include "gui/widgets/ScrollBar.h"
+#include "gui/widgets/Slider.h"
+#include "gui/widgets/UvMeter.h"
 #include "gui/widgets/ToolkitFonts.h"
 #include "support/peers/XvfbServer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -115,19 +124,23 @@ TEST(X11Toolkit, CaptionDragIsHeldAboveTheScreenTopThenFollows) {
     EXPECT_EQ(dialog.size(), QSize(400, 200));
 }
 
-TEST(X11Toolkit, GalleryShotShowsTheButtonFacesAsRenderedOffscreen) {
-    const QString shotPath = QStringLiteral(OSTRIVANE_BINARY_DIR "/base.png");
+// Runs the gallery on the test's display to shoot a page into the build folder; answers the shot.
+QImage galleryShot(const QString& pageName) {
+    const QString shotPath = QStringLiteral(OSTRIVANE_BINARY_DIR "/") + pageName + QStringLiteral(".png");
     QFile::remove(shotPath);
     QProcess gallery;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_x11->server.display()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     gallery.setProcessEnvironment(environment);
-    gallery.start(QStringLiteral(WIDGET_GALLERY),
-                  {QStringLiteral("--page"), QStringLiteral("base"), QStringLiteral("--shot"), shotPath});
-    ASSERT_TRUE(gallery.waitForFinished(30000));
-    ASSERT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
-    const QImage shot = QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+    gallery.start(QStringLiteral(WIDGET_GALLERY), {QStringLiteral("--page"), pageName, QStringLiteral("--shot"), shotPath});
+    EXPECT_TRUE(gallery.waitForFinished(30000));
+    EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+    return QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(X11Toolkit, GalleryShotShowsTheButtonFacesAsRenderedOffscreen) {
+    const QImage shot = galleryShot(QStringLiteral("base"));
     ASSERT_FALSE(shot.isNull());
 
     BasePage page;
@@ -147,6 +160,65 @@ TEST(X11Toolkit, GalleryShotShowsTheButtonFacesAsRenderedOffscreen) {
     // The faces differ from each other, so the comparison means something.
     EXPECT_NE(shot.copy(page.buttons[0]->geometry()), shot.copy(page.buttons[1]->geometry()));
     EXPECT_NE(shot.copy(page.buttons[0]->geometry()), shot.copy(page.buttons[2]->geometry()));
+}
+
+void showActive(ControlsPage& page) {
+    page.setWindowFlags(Qt::FramelessWindowHint);
+    page.move(0, 0);
+    showAndWait(page);
+    page.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return page.isActiveWindow(); }));
+}
+
+QImage rendered(QWidget& page, const QRect& area) {
+    return page.grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(X11Toolkit, GalleryControlsShotShowsTheOpenDropDownMetersAndSlider) {
+    const QImage shot = galleryShot(QStringLiteral("controls"));
+    ASSERT_FALSE(shot.isNull());
+
+    ControlsPage page;
+    showActive(page);
+    page.openDropDown();
+    ASSERT_TRUE(page.dropDown->listView()->isVisible());
+    const ScrollBar* bar = page.dropDown->listView()->scrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_GT(bar->maximum(), 0); // more rows than fit, so the bar really scrolls
+    ASSERT_EQ(shot.size(), page.size());
+
+    const std::pair<const char*, QWidget*> parts[] = {
+        {"horizontal meter", page.horizontalMeter},
+        {"vertical meter", page.verticalMeter},
+        {"slider", page.slider},
+        {"open drop-down", page.dropDown},
+        {"editable combo", page.editableCombo},
+    };
+    for (const auto& [name, widget] : parts) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(shot.copy(widget->geometry()), rendered(page, widget->geometry()));
+    }
+    // The open panel reaches below the face, and what it shows there is not the page background.
+    const QRect panel(page.dropDown->mapTo(&page, page.dropDown->listView()->geometry().topLeft()),
+                      page.dropDown->listView()->size());
+    EXPECT_GT(panel.top(), page.dropDown->y());
+    EXPECT_NE(shot.pixel(panel.center()), QColor(0x1B, 0x1D, 0x20).rgb());
+    // The lit part of the meter differs from its unlit part.
+    const QRect meter = page.horizontalMeter->geometry();
+    EXPECT_NE(shot.pixel(meter.left() + 10, meter.center().y()), shot.pixel(meter.right() - 10, meter.center().y()));
+}
+
+TEST(X11Toolkit, HotKeyEditRecordsWhatTheServerSends) {
+    ControlsPage page;
+    showActive(page);
+    page.hotKey->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([&] { return page.hotKey->hasFocus(); }));
+    EXPECT_EQ(page.hotKey->text(), QStringLiteral("No shortcut"));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F5")});
+    EXPECT_TRUE(waitFor([&] { return page.hotKey->text() == QLatin1String("Shift+Ctrl+F5"); }))
+        << page.hotKey->text().toStdString();
+    EXPECT_EQ(page.hotKey->getHotKeyData()->getKeyCode(), 96);
+    EXPECT_EQ(page.hotKey->getHotKeyData()->getKeyModif(), Qt::ShiftModifier | Qt::ControlModifier);
 }
 
 } // namespace
