@@ -7,6 +7,7 @@
 #include "gui/widgets/ImageUtils.h"
 #include "gui/widgets/ToolkitFonts.h"
 
+#include "PixelJob.h"
 #include "RatioReporter.h"
 
 #include <QApplication>
@@ -14,23 +15,14 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
 using Body = std::function<void(benchmark::State&)>;
 
 void job(const std::string& family, const std::string& variant, QSize size, Body body) {
-    const double pixels = double(size.width()) * size.height();
-    benchmark::RegisterBenchmark(
-        (family + "/" + variant + "/" + std::to_string(size.width()) + "x" + std::to_string(size.height()))
-            .c_str(),
-        [body, pixels](benchmark::State& state) {
-            body(state);
-            state.counters["Mpix/s"] =
-                benchmark::Counter(pixels * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-        })
-        ->Unit(benchmark::kMicrosecond)
-        ->MinTime(0.2);
+    pixelJob(family, variant, size, 1.0, std::move(body), benchmark::kMicrosecond, 0.2);
 }
 
 const QString kBackground = QStringLiteral(":/res/transp/CustomWindow/background.png");
