@@ -133,9 +133,11 @@ TEST(StageChainClip, ThreeProfilesAtThirtyFramesAPerSecondMatchFfmpegsOwnScaling
     sendCode(converter, CommandPacket::Stop, 1);
     files.close();
 
-    // The copies are scaled a second time, from 720p, by the primitives' short bicubic kernels,
-    // which on this sharp pattern stay about 1 and 2 dB short of ffmpeg's area average (measured:
-    // 33.5, 29.3 and 28.4 dB); the bounds keep that margin so that a real loss still fails.
+    // The copies are scaled a second time, from 720p, by the primitives' filter kernels. Their
+    // sampling grid starts at the region's left edge and keeps every tap inside it, so the output
+    // grid is squeezed by up to a few source pixels against a centred one; on this sharp pattern
+    // that costs most of the gap to ffmpeg's area average (measured: 33.5, 29.3 and 28.4 dB). The
+    // bounds keep a margin under those figures so that a real loss still fails.
     struct Expected {
         int width, height;
         double psnr;
