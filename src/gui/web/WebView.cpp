@@ -1,7 +1,15 @@
 #include "gui/web/WebView.h"
 
+#include "Control/RateLimitedLog.h"
 #include "gui/web/UserClickTracker.h"
 #include "gui/web/WebPage.h"
+
+namespace {
+
+// Shared by every view: an engine that keeps failing to start logs one line, not one per view.
+RateLimitedLog s_engineDown(60000.0);
+
+} // namespace
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent), m_page(new WebPage(this)) {
     setStyleSheet(QString::fromLatin1(kStyleSheet));
@@ -9,6 +17,14 @@ WebView::WebView(QWidget* parent) : QWebEngineView(parent), m_page(new WebPage(t
     setPage(m_page);
     m_page->setClickTracker(new UserClickTracker(this));
     connect(m_page, &WebPage::linkClicked, this, &WebView::linkClicked);
+    // The page's render process did not start or died: the view stays empty, nothing is retried.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                if (status != QWebEnginePage::NormalTerminationStatus)
+                    s_engineDown.log("WebView: the web engine's render process stopped (status %d, exit code %d); "
+                                     "the view stays empty",
+                                     static_cast<int>(status), exitCode);
+            });
 }
 
 WebView::~WebView() = default;

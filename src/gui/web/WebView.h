@@ -9,7 +9,8 @@ class WebPage;
 // text, over a page of ours (WebPage). A view has no script bridge of its own; a QtExtObject
 // attached with setWebView gives its pages one.
 //
-// GUI thread only. An engine that cannot start leaves an empty view.
+// GUI thread only. An engine that cannot start (its render process fails or dies) logs one line
+// and leaves an empty view.
 class WebView : public QWebEngineView {
     Q_OBJECT
 public:

@@ -220,6 +220,50 @@ TEST_F(WebViewTest, ViewWithoutBridgeFindsNone) {
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe undefined,undefined"));
 }
 
+// How many lines of the log contain what.
+size_t countLines(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+TEST_F(WebViewTest, FloodOfRefusedBridgeCallsLogsBoundedAndChangesNothing) {
+    attachBridge();
+    QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
+    settle(m_view.page());
+    links.clear();
+
+    // Calls arrive in order: the good link after the flood shows that every refused call came in.
+    m_view.runScript(QStringLiteral("for (let i = 0; i < 500; ++i) QtExtObject.Ostrivane_LinkClicked('file:///etc/hostname');"
+                                    "QtExtObject.Ostrivane_LinkClicked('https://example.com/after');"));
+    ASSERT_TRUE(waitFor([&] { return links.count() == 1; }));
+    settle(m_view.page());
+    ASSERT_EQ(links.count(), 1);
+    EXPECT_EQ(links[0][0].toUrl(), QUrl("https://example.com/after"));
+    const size_t lines = countLines(log(), "QtExtObject: refused a link that is not http, https or mailto");
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 2u) << "one line, and at most one more if the flood crossed the limit's interval";
+}
+
+TEST_F(WebViewTest, EngineThatDiesLogsOnceAndLeavesAnEmptyView) {
+    QSignalSpy terminated(m_view.page(), &QWebEnginePage::renderProcessTerminated);
+    m_view.load(QUrl(QStringLiteral("chrome://crash")));
+    ASSERT_TRUE(waitFor([&] { return terminated.count() == 1; }));
+    EXPECT_NE(terminated[0][0].value<QWebEnginePage::RenderProcessTerminationStatus>(),
+              QWebEnginePage::NormalTerminationStatus);
+    // A second view on the same dead engine path adds no line.
+    WebView second;
+    second.resize(200, 200);
+    second.show();
+    QSignalSpy terminatedToo(second.page(), &QWebEnginePage::renderProcessTerminated);
+    second.load(QUrl(QStringLiteral("chrome://crash")));
+    ASSERT_TRUE(waitFor([&] { return terminatedToo.count() == 1; }));
+    EXPECT_EQ(countLines(log(), "WebView: the web engine's render process stopped"), 1u);
+    EXPECT_TRUE(m_view.isVisible());
+}
+
 TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
     SafariWebWidget widget;
     widget.setAllowedOrigins(WebOriginPolicy::fromHosts({g_env->allowed.baseUrl()}));
