@@ -86,6 +86,23 @@ void settle(QWebEnginePage* page) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// A click is hit-tested by the render process against what it has drawn: wait until it has drawn the
+// page twice since this call, or a click sent right after the load can land on nothing.
+bool waitUntilDrawn(QWebEnginePage* page) {
+    page->runJavaScript(QStringLiteral(
+        "window.__drawn = false; requestAnimationFrame(() => requestAnimationFrame(() => { window.__drawn = true; }));"));
+    auto drawn = std::make_shared<bool>(false);
+    return waitFor([&] {
+        auto answered = std::make_shared<bool>(false);
+        page->runJavaScript(QStringLiteral("window.__drawn === true"), [drawn, answered](const QVariant& v) {
+            *drawn = v.toBool();
+            *answered = true;
+        });
+        waitFor([&] { return *answered; }, 2000);
+        return *drawn;
+    });
+}
+
 QUrl page(const ServiceStandIn& host, const QString& path) {
     return QUrl(QString::fromStdString(host.baseUrl()) + path);
 }
@@ -190,6 +207,7 @@ TEST_F(WebViewTest, DelegatedLinksPassOnlyWebAndMailLinks) {
     ASSERT_TRUE(waitFor([&] { return m_view.focusProxy() != nullptr; }));
 
     // A click on the link at the top is handed on and not followed.
+    ASSERT_TRUE(waitUntilDrawn(m_view.page()));
     QTest::mouseClick(m_view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
     ASSERT_TRUE(waitFor([&] { return delegated.count() == 1; }));
     EXPECT_EQ(delegated[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
@@ -204,6 +222,7 @@ TEST_F(WebViewTest, DelegatedLinksPassOnlyWebAndMailLinks) {
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
     settle(m_view.page());
     links.clear();
+    ASSERT_TRUE(waitUntilDrawn(m_view.page()));
     QTest::mouseClick(m_view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 450));
     m_view.runScript(QStringLiteral("QtExtObject.Ostrivane_LinkClicked('file:///etc/hostname');"));
     settle(m_view.page());
@@ -281,6 +300,7 @@ TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
     ASSERT_TRUE(waitFor([&] { return view->focusProxy() != nullptr; }));
 
     // A real click on the link: reported with the absolute URL, and the page goes there.
+    ASSERT_TRUE(waitUntilDrawn(view->page()));
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
     ASSERT_TRUE(waitFor([&] { return clicked.count() >= 1; }));
     EXPECT_EQ(clicked[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
