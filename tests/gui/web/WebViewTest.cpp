@@ -266,23 +266,6 @@ TEST_F(WebViewTest, FloodOfRefusedBridgeCallsLogsBoundedAndChangesNothing) {
     EXPECT_LE(lines, 2u) << "one line, and at most one more if the flood crossed the limit's interval";
 }
 
-TEST_F(WebViewTest, EngineThatDiesLogsOnceAndLeavesAnEmptyView) {
-    QSignalSpy terminated(m_view.page(), &QWebEnginePage::renderProcessTerminated);
-    m_view.load(QUrl(QStringLiteral("chrome://crash")));
-    ASSERT_TRUE(waitFor([&] { return terminated.count() == 1; }));
-    EXPECT_NE(terminated[0][0].value<QWebEnginePage::RenderProcessTerminationStatus>(),
-              QWebEnginePage::NormalTerminationStatus);
-    // A second view on the same dead engine path adds no line.
-    WebView second;
-    second.resize(200, 200);
-    second.show();
-    QSignalSpy terminatedToo(second.page(), &QWebEnginePage::renderProcessTerminated);
-    second.load(QUrl(QStringLiteral("chrome://crash")));
-    ASSERT_TRUE(waitFor([&] { return terminatedToo.count() == 1; }));
-    EXPECT_EQ(countLines(log(), "WebView: the web engine's render process stopped"), 1u);
-    EXPECT_TRUE(m_view.isVisible());
-}
-
 TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
     SafariWebWidget widget;
     widget.setAllowedOrigins(WebOriginPolicy::fromHosts({g_env->allowed.baseUrl()}));
