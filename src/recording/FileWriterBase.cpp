@@ -17,24 +17,32 @@ FileWriterBase::~FileWriterBase() {
         FileWriterBase::Close();
 }
 
-bool FileWriterBase::Open(const std::string& path) {
-    if (path.empty())
-        return false;
+// Starts a new run of writing on `path`: the previous file closed, the error state cleared and the
+// large write buffer set. A larger buffer than stdio's own turns most frames into a copy instead of a
+// system call.
+bool FileWriterBase::OpenWith(const std::string& path, const char* mode) {
     if (m_file)
         Close();
     m_path = path;
     m_fileError = 0;
     m_stopped = false;
     m_refusalLogged = false;
-    m_file = std::fopen(path.c_str(), "wb");
-    if (!m_file) {
-        DebugLog("FileWriterBase::Open: Error. Can't open file for writing %s", path);
+    m_file = std::fopen(path.c_str(), mode);
+    if (!m_file)
         return false;
-    }
-    // A larger buffer than stdio's own turns most frames into a copy instead of a system call.
     if (!m_buffer)
         m_buffer = std::make_unique<char[]>(kFileBufferBytes);
     std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
+    return true;
+}
+
+bool FileWriterBase::Open(const std::string& path) {
+    if (path.empty())
+        return false;
+    if (!OpenWith(path, "wb")) {
+        DebugLog("FileWriterBase::Open: Error. Can't open file for writing %s", path);
+        return false;
+    }
     for (const std::unique_ptr<FileWriterStream>& stream : m_streams)
         stream->StreamInit(m_path, stream->StreamNumber());
     return true;
@@ -43,21 +51,11 @@ bool FileWriterBase::Open(const std::string& path) {
 bool FileWriterBase::Reopen(const std::string& path) {
     if (path.empty())
         return false;
-    if (m_file)
-        Close();
-    m_path = path;
-    m_fileError = 0;
-    m_stopped = false;
-    m_refusalLogged = false;
-    m_file = std::fopen(path.c_str(), "r+be");
-    if (!m_file) {
+    if (!OpenWith(path, "r+be")) {
         DebugLog("FileWriterBase::Reopen: Error. Can't open file for update %s: %s", path,
                  std::strerror(errno));
         return false;
     }
-    if (!m_buffer)
-        m_buffer = std::make_unique<char[]>(kFileBufferBytes);
-    std::setvbuf(m_file, m_buffer.get(), _IOFBF, kFileBufferBytes);
     if (::fseeko(m_file, 0, SEEK_END) != 0) {
         SetFileError(2, "seek");
         return false;

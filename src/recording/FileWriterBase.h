@@ -113,6 +113,7 @@ protected:
     int64_t m_videoDuration = 0;
 
 private:
+    bool OpenWith(const std::string& path, const char* mode);
     void CloseFile();
 
     static constexpr size_t kFileBufferBytes = 256 * 1024;
