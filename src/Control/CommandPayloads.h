@@ -223,6 +223,15 @@ template <> struct CommandPayload<65> {
     bool overload1 = false;
 };
 
+// SetVolAudioMixerCmd: the mixer window's master level.
+template <> struct CommandPayload<71> {
+    double gain = 1.0; // 1.0 leaves the samples unchanged
+    double mute = 0;   // non-zero: muted
+};
+
+// SetMonoModeCmd
+template <> struct CommandPayload<73> { int monoMode = 0; }; // a MonoMode
+
 // CreateAudioDeviceCmd
 template <> struct CommandPayload<67> {
     CommandPayload() = default;
@@ -498,6 +507,9 @@ template <> struct CommandPayload<165> { bool sync = false; };
 
 // DisplayDebugInfoCmd
 template <> struct CommandPayload<168> { bool show = false; };
+
+// AudioPreviewSetCmd: headphone monitoring of the mix on or off.
+template <> struct CommandPayload<197> { bool on = false; };
 
 // OutPutInfoCmd
 template <> struct CommandPayload<169> {
