@@ -4,7 +4,6 @@
 #include "platform/audiodevices/PulseConnection.h"
 
 #include <pulse/pulseaudio.h>
-#include <pulse/rtclock.h>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -19,6 +18,9 @@ constexpr int kMaxChannels = 8;
 // After this many timer ticks without progress while data waits, the stream is started by hand: a
 // tail shorter than the pre-buffer would otherwise never play.
 constexpr int kStalledTicks = 3;
+// Silence written in front of the first buffer: the sink may cut the first milliseconds of a new
+// stream while it takes the stream in. The played time counts it, so the clock stays true.
+constexpr pa_usec_t kPrerollUsec = 20000;
 
 pa_sample_spec specOf(const AudioOutputFormat& format) {
     pa_sample_spec spec{};
@@ -37,11 +39,20 @@ struct PulseOutputCallbacks {
             queue->failLocked();
         queue->m_connection.wake();
     }
-    static void onTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {
+    static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
         auto* queue = static_cast<PulseOutputQueue*>(self);
         queue->finishPlayedLocked();
-        if (queue->m_stream && event == queue->m_timer)
-            pa_context_rttime_restart(pa_stream_get_context(queue->m_stream), event, pa_rtclock_now() + kTimerUsec);
+        // A failed stream's context may be gone: the timer belongs to the main loop, and stops.
+        if (queue->m_stream && !queue->m_failed && event == queue->m_timer) {
+            const timeval next = nextTick();
+            api->time_restart(event, &next);
+        }
+    }
+    static timeval nextTick() {
+        timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, kTimerUsec);
+        return tv;
     }
     static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
         uint64_t count = 0;
@@ -112,7 +123,8 @@ int PulseOutputQueue::open(const AudioOutputFormat& format, Finished finished) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_connection.mainLoop());
     if (m_wakeFd >= 0)
         m_wakeEvent = api->io_new(api, m_wakeFd, PA_IO_EVENT_INPUT, &PulseOutputCallbacks::onWake, this);
-    m_timer = pa_context_rttime_new(context, pa_rtclock_now() + kTimerUsec, &PulseOutputCallbacks::onTimer, this);
+    const timeval first = PulseOutputCallbacks::nextTick();
+    m_timer = api->time_new(api, &first, &PulseOutputCallbacks::onTimer, this);
     if (!m_wakeEvent || !m_timer) {
         closeLocked();
         return -PA_ERR_INTERNAL;
@@ -149,6 +161,12 @@ void PulseOutputQueue::writeEnqueuedLocked() {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_writing.swap(m_enqueued);
     }
+    if (m_writtenBytes == 0 && !m_writing.empty() && !m_failed && m_stream) {
+        const pa_sample_spec spec = specOf(m_format);
+        m_preroll.assign(pa_usec_to_bytes(kPrerollUsec, &spec), 0);
+        if (pa_stream_write(m_stream, m_preroll.data(), m_preroll.size(), nullptr, 0, PA_SEEK_RELATIVE) == 0)
+            m_writtenBytes += int64_t(m_preroll.size());
+    }
     for (AudioOutputBuffer* buffer : m_writing) {
         if (m_failed || !m_stream ||
             pa_stream_write(m_stream, buffer->data.data(), size_t(buffer->length), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
@@ -170,13 +188,19 @@ void PulseOutputQueue::finishPlayedLocked() {
     if (pa_stream_get_time(m_stream, &usec) < 0)
         return;
     const pa_sample_spec spec = specOf(m_format);
-    const auto playedBytes = int64_t(pa_usec_to_bytes(usec, &spec));
+    auto playedBytes = int64_t(pa_usec_to_bytes(usec, &spec));
     m_stalledTicks = playedBytes == m_lastPlayedBytes ? m_stalledTicks + 1 : 0;
     m_lastPlayedBytes = playedBytes;
     if (m_stalledTicks >= kStalledTicks) {
-        m_stalledTicks = 0;
-        if (pa_operation* trigger = pa_stream_trigger(m_stream, nullptr, nullptr))
+        // The time stands still. Either the sink has read everything (an underrun: the time stops a
+        // sink latency short of the end, and the rest has been heard), or a tail shorter than the
+        // pre-buffer waits for a start.
+        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+        if (timing && timing->read_index >= timing->write_index) {
+            playedBytes = m_writtenBytes;
+        } else if (pa_operation* trigger = pa_stream_trigger(m_stream, nullptr, nullptr)) {
             pa_operation_unref(trigger);
+        }
     }
     m_done.clear();
     size_t finished = 0;

@@ -57,6 +57,7 @@ private:
     std::vector<Written> m_written;
     std::vector<AudioOutputBuffer*> m_writing; // the batch taken from m_enqueued
     std::vector<AudioOutputBuffer*> m_done;
+    std::vector<uint8_t> m_preroll;
     int64_t m_writtenBytes = 0;
     int64_t m_lastPlayedBytes = -1;
     int m_stalledTicks = 0;
