@@ -124,7 +124,9 @@ std::unique_ptr<AudioQueuePlayer::Record> AudioQueuePlayer::takeRecord(int lengt
 }
 
 void AudioQueuePlayer::recycleLocked(std::unique_ptr<Record> record) {
-    if (record && m_spare.size() < kMaxSpareBuffers)
+    // As many spares as records were ever pending and queued at once: a burst of returns is taken
+    // up again without allocating.
+    if (record && m_spare.size() < std::min(m_peakLive, kMaxSpareBuffers))
         m_spare.push_back(std::move(record));
 }
 
@@ -157,6 +159,7 @@ void AudioQueuePlayer::PlayAudio(const void* data, int length, double timeStampM
     std::lock_guard<Mutex> hold(m_lock);
     m_bufferedBytes += length;
     m_pending.push_back(std::move(record));
+    m_peakLive = std::max(m_peakLive, m_pending.size() + m_queued.size());
     if (m_enqueued == 0 && m_pending.size() > 3) {
         m_lastCallbackTime = m_now();
         m_playedTimeStamp = m_pending.front()->timeStamp;

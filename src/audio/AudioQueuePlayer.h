@@ -12,8 +12,8 @@
 // The platform player: cuts the audio into buffers of at most 40 ms, starts the output queue once
 // more than three buffers wait, keeps three or four buffers in the queue and answers the media time
 // heard from the end of the last buffer the queue finished plus the time since it came back.
-// Finished buffers are kept for reuse (at most four spare), so no memory is allocated per buffer once
-// playback runs.
+// Finished buffers are kept for reuse (no more spares than records were ever live at once, at most 16),
+// so no memory is allocated per buffer once playback runs.
 //
 // Threads: the owner calls every operation; the queue calls back on its own thread. The lock guards
 // the pending and queued records, the counts and the clock anchor; buffers are filled outside it.
@@ -27,7 +27,7 @@ public:
         std::function<void(double)> sleepMs; // Destroy's 100 ms step
     };
     static constexpr double kMaxBufferMs = 40.0;
-    static constexpr size_t kMaxSpareBuffers = 4;
+    static constexpr size_t kMaxSpareBuffers = 16;
 
     explicit AudioQueuePlayer(QueueFactory factory, Timing timing = {});
     ~AudioQueuePlayer() override;
@@ -70,6 +70,7 @@ private:
     double m_lastCallbackTime = 0;
     double m_playedTimeStamp = 0;
     int m_allocated = 0;
+    size_t m_peakLive = 0; // most records pending and queued at once
 
     RateLimitedLog m_enqueueLog;
 };

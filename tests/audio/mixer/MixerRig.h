@@ -45,6 +45,15 @@ public:
         return all;
     }
 
+    // Hands every packet kept so far to `check` and forgets them.
+    template <typename Check> void drain(Check check) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        for (const auto& packet : received)
+            check(*packet);
+        received.clear();
+        pins.clear();
+    }
+
     std::mutex m_mutex;
     std::vector<int> pins;
     std::vector<std::unique_ptr<Packet>> received;
