@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What the device handlers handed on: the header of each video frame and the samples of each
@@ -26,8 +27,9 @@ public:
         int32_t width;
         int32_t height;
         VideoFrame::ChannelsPacking packing;
-        uint8_t firstByte;      // the top picture's first byte
-        uint8_t lowerFirstByte; // the first byte of the lower half
+        uint8_t firstByte;          // the top picture's first byte
+        uint8_t lowerFirstByte;     // the first byte of the lower half
+        std::vector<uint8_t> bytes; // the whole picture when pictures are kept
     };
     struct Audio {
         double time;
@@ -37,16 +39,24 @@ public:
         std::vector<int16_t> samples;
     };
 
-    explicit CardFrameLog(CommandTarget* parent) : CommandTarget(parent, "CardFrameLog") {}
+    explicit CardFrameLog(CommandTarget* parent, bool keepPictures = false)
+        : CommandTarget(parent, "CardFrameLog"), m_keepPictures(keepPictures) {}
 
     void AddPacket(Packet* packet) override {
         std::unique_ptr<Packet> owned(packet);
         std::lock_guard<std::mutex> lock(m_mutex);
         if (auto* v = dynamic_cast<VideoFrame*>(packet)) {
             const size_t half = size_t(v->bytesPerLine) * size_t(v->height / 2);
-            m_video.push_back(Video{v->time, v->format, v->width, v->height, v->packing,
+            m_video.push_back(Video{v->time,
+                                    v->format,
+                                    v->width,
+                                    v->height,
+                                    v->packing,
                                     v->length ? uint8_t(v->data[0]) : uint8_t(0),
-                                    half < v->length ? uint8_t(v->data[half]) : uint8_t(0)});
+                                    half < v->length ? uint8_t(v->data[half]) : uint8_t(0),
+                                    {}});
+            if (m_keepPictures)
+                m_video.back().bytes.assign(v->data, v->data + v->length);
         } else if (auto* a = dynamic_cast<AudioFrame*>(packet)) {
             Audio audio{a->time, a->channels, a->sampleRate, a->sampleFormat, {}};
             audio.samples.resize(a->length / 2);
@@ -71,6 +81,7 @@ public:
     }
 
 private:
+    const bool m_keepPictures;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Video> m_video;
@@ -102,6 +113,18 @@ inline void connectDevice(CaptureDevBase& device, CardFrameLog& log, bool grabAu
     std::lock_guard<Mutex> lock(device.m_AudioLock);
     device.m_AudioHandler.SetAllocator(&log, 0);
     device.m_AudioGrabbing = grabAudio;
+}
+
+// Waits, within the bound, until the condition holds; answers whether it did.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 inline bool logHas(const std::vector<std::string>& lines, const std::string& text) {

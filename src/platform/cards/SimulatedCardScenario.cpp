@@ -137,6 +137,39 @@ bool applyCardLine(SimulatedCardDescription& card, const std::string& key,
     return false;
 }
 
+bool applyBoxLine(SimulatedBoxDescription& box, const std::string& key,
+                  const std::vector<std::string>& words) {
+    if (key == "mode")
+        return words.size() == 1 && readFourCC(words[0], box.mode);
+    if (key == "connection") {
+        auto it = words.size() == 1 ? videoConnectionNames().find(words[0]) : videoConnectionNames().end();
+        if (it == videoConnectionNames().end())
+            return false;
+        box.connection = it->second;
+        return true;
+    }
+    if (key == "presetsize") {
+        int64_t w = 0, h = 0;
+        if (words.size() != 2 || !readInteger(words[0], w) || !readInteger(words[1], h) || w <= 0 || h <= 0 ||
+            w > 4096 || h > 4096 || (w & 1) || (h & 1))
+            return false;
+        box.presetWidth = int(w);
+        box.presetHeight = int(h);
+        return true;
+    }
+    if (key == "speed")
+        return words.size() == 1 && readNumber(words[0], box.speed) && box.speed >= 0;
+    if (key == "noidle" && words.empty()) {
+        box.reportsIdle = false;
+        return true;
+    }
+    if (key == "absent" && words.empty()) {
+        box.present = false;
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 SimulatedCardScenario SimulatedCardScenario::parse(const std::string& text,
@@ -145,6 +178,7 @@ SimulatedCardScenario SimulatedCardScenario::parse(const std::string& text,
     std::istringstream lines(text);
     std::string line;
     int number = 0;
+    bool openedBox = false;
     auto fail = [&](const std::string& what) {
         if (errors)
             errors->push_back("line " + std::to_string(number) + ": " + what);
@@ -159,13 +193,19 @@ SimulatedCardScenario SimulatedCardScenario::parse(const std::string& text,
         std::string key;
         if (!(in >> key))
             continue;
-        if (!indented && key == "card") {
+        if (!indented && (key == "card" || key == "box")) {
             std::string name;
             std::getline(in >> std::ws, name);
             while (!name.empty() && (name.back() == ' ' || name.back() == '\r'))
                 name.pop_back();
-            scenario.cards.push_back(SimulatedCardDescription{});
-            scenario.cards.back().modelName = name;
+            if (key == "card") {
+                scenario.cards.push_back(SimulatedCardDescription{});
+                scenario.cards.back().modelName = name;
+            } else {
+                scenario.boxes.push_back(SimulatedBoxDescription{});
+                scenario.boxes.back().modelName = name;
+            }
+            openedBox = key == "box";
             continue;
         }
         std::vector<std::string> words;
@@ -176,11 +216,13 @@ SimulatedCardScenario SimulatedCardScenario::parse(const std::string& text,
                 fail("bad version");
             continue;
         }
-        if (!indented || scenario.cards.empty()) {
+        if (!indented || (openedBox ? scenario.boxes.empty() : scenario.cards.empty())) {
             fail("\"" + key + "\" outside a card");
             continue;
         }
-        if (!applyCardLine(scenario.cards.back(), key, words))
+        const bool read = openedBox ? applyBoxLine(scenario.boxes.back(), key, words)
+                                    : applyCardLine(scenario.cards.back(), key, words);
+        if (!read)
             fail("cannot read \"" + key + "\"");
     }
     return scenario;

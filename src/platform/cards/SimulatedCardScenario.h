@@ -64,9 +64,28 @@ struct SimulatedCardDescription {
     std::vector<SimulatedCardAnomaly> anomalies;
 };
 
+// A streaming box, opened by a "box <model name>" line:
+//     mode Hi59                  the input mode the box detects; iunk: no signal
+//     connection HDMI            the video connection it reports (default SDI)
+//     presetsize 640 360         the picture size of its presets (default the mode's)
+//     speed 0                    as for cards
+//     noidle                     after a stop the box never reports that it is idle
+//     absent                     not plugged in at start
+struct SimulatedBoxDescription {
+    std::string modelName;
+    uint32_t mode = 0;
+    uint32_t connection = 1;
+    int presetWidth = 0;
+    int presetHeight = 0;
+    double speed = 1.0;
+    bool reportsIdle = true;
+    bool present = true;
+};
+
 struct SimulatedCardScenario {
     int64_t apiVersion = 0;
     std::vector<SimulatedCardDescription> cards;
+    std::vector<SimulatedBoxDescription> boxes;
 
     // Lines that do not parse are reported in `errors` and skipped.
     static SimulatedCardScenario parse(const std::string& text, std::vector<std::string>* errors = nullptr);
