@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/AudioCurDevice.h"
 #include "Control/AudioDeviceEntry.h"
 #include "Control/CaptureDeviceInfo.h"
 #include "Control/CatalogueCommand.h"
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -269,6 +271,13 @@ template <> struct CommandPayload<69> {
 template <> struct CommandPayload<70> {
     int sourceId = 0;
     bool mono = false;
+};
+
+// GetAllAudioDevicesCmd: the known audio inputs and the audio grabber's mixer channels (answers).
+// The channels stay the grabber's; a holder of the list keeps them alive.
+template <> struct CommandPayload<74> {
+    std::vector<AudioDeviceEntry> devices;
+    std::vector<std::shared_ptr<AudioCurDevice>> channels;
 };
 
 // GetAllAudioDeviceCountCmd
@@ -535,6 +544,11 @@ template <> struct CommandPayload<179> {
 // NotifyVideoBitrateCmd, NotifyAudioBitrateCmd: bytes of the window x 8 / its milliseconds.
 template <> struct CommandPayload<174> { int32_t kbps = 0; };
 template <> struct CommandPayload<175> { int32_t kbps = 0; };
+
+// SetStopTimePointCmd: a stop time on the program clock.
+template <> struct CommandPayload<181> {
+    double stopTime = 0; // ms
+};
 
 // SetStopTimePointFromSourceCmd
 template <> struct CommandPayload<182> {
