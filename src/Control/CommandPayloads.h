@@ -83,6 +83,15 @@ template <> struct CommandPayload<31> { QString text; };
 template <> struct CommandPayload<32> { QString text; };
 template <> struct CommandPayload<33> { QString text; };
 
+// CaptureAreaCmd: the desktop rectangle to capture, in global screen pixels (origin at the top-left
+// corner of the main display).
+template <> struct CommandPayload<35> {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // ControlBarSetInfoCmd: a negative value leaves its read-out unchanged.
 template <> struct CommandPayload<36> {
     double frameRate = -1;
