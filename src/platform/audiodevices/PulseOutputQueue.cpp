@@ -141,17 +141,19 @@ int PulseOutputQueue::start() {
 int PulseOutputQueue::enqueue(AudioOutputBuffer* buffer) {
     if (!buffer)
         return -PA_ERR_INVALID;
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        if (!m_open)
-            return -PA_ERR_BADSTATE;
-        if (m_failed)
-            return -PA_ERR_CONNECTIONTERMINATED;
-        m_enqueued.push_back(buffer);
-    }
+    // The wake-up is written under the lock, so that closing cannot take the descriptor away
+    // between the check and the write.
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (!m_open)
+        return -PA_ERR_BADSTATE;
+    if (m_failed)
+        return -PA_ERR_CONNECTIONTERMINATED;
+    m_enqueued.push_back(buffer);
     const uint64_t one = 1;
-    if (::write(m_wakeFd, &one, sizeof one) < 0)
+    if (::write(m_wakeFd, &one, sizeof one) < 0) {
+        m_enqueued.pop_back();
         return -PA_ERR_IO;
+    }
     return 0;
 }
 
@@ -233,6 +235,11 @@ void PulseOutputQueue::failLocked() {
 }
 
 void PulseOutputQueue::closeLocked() {
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_open = false;
+        m_enqueued.clear();
+    }
     pa_mainloop_api* api = m_connection.mainLoop() ? pa_threaded_mainloop_get_api(m_connection.mainLoop()) : nullptr;
     if (m_timer && api)
         api->time_free(m_timer);
@@ -251,9 +258,6 @@ void PulseOutputQueue::closeLocked() {
         m_stream = nullptr;
     }
     m_written.clear();
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_enqueued.clear();
-    m_open = false;
 }
 
 int PulseOutputQueue::dispose() {

@@ -200,6 +200,30 @@ const Case kCases[] = {
          EXPECT_TRUE(rig.emissions().empty());
          EXPECT_FALSE(rig.mixer.isSourceEnabled(0));
      }},
+    {"an unusable level format mixes at 44100 Hz stereo",
+     [](MixerRig& rig) {
+         rig.root.settings().GetGeneralLevel()->SetItemContent("audio_samples_per_seconds", "1000");
+         rig.root.settings().GetGeneralLevel()->SetItemContent("audio_num_channels", "12");
+         rig.start();
+         EXPECT_EQ(rig.mixer.outputSampleRate(), 44100);
+         EXPECT_EQ(rig.mixer.outputChannelCount(), 2);
+         EXPECT_EQ(rig.root.logCount("MixerCommander: audio format 1000 Hz 12 channels is out of range"), 1);
+     }},
+    {"a missing or unreadable AudioVolume gives unity, a master gain that is no number is ignored",
+     [](MixerRig& rig) {
+         for (const char* text : {"", "loud", "50000"}) {
+             rig.root.setGlobal("AudioVolume", text);
+             rig.start();
+             EXPECT_DOUBLE_EQ(rig.mixer.masterGain(), std::string(text) == "50000" ? 0.5 : 1.0) << text;
+             rig.stop();
+         }
+         EXPECT_EQ(rig.root.logCount("is missing or unreadable, master gain 1.0"), 2);
+         rig.start();
+         SetVolAudioMixerCmd volume;
+         volume.gain = std::numeric_limits<double>::infinity();
+         rig.mixer.execCommand(&volume);
+         EXPECT_DOUBLE_EQ(rig.mixer.masterGain(), 0.5);
+     }},
     {"packets before the start are dropped, video passes once started",
      [](MixerRig& rig) {
          rig.source.SendPacket(new VideoFrame, 0);
