@@ -74,11 +74,11 @@ function(ostrivane_test_pch)
     <gmock/gmock.h> <gtest/gtest.h>)
 endfunction()
 
-# ostrivane_test(<name> LABELS ... SOURCES ... [LINKS ...] [ENVIRONMENT ...] [TIMEOUT seconds])
+# ostrivane_test(<name> [RUN_SERIAL] LABELS ... SOURCES ... [LINKS ...] [ENVIRONMENT ...] [TIMEOUT seconds])
 # One GoogleTest program; every test it holds is registered with CTest with all the given labels,
 # the time-out (300 s unless given) and the whole environment.
 function(ostrivane_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "SOURCES;LINKS;LABELS;ENVIRONMENT" ${ARGN})
   ostrivane_test_pch()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -96,6 +96,11 @@ function(ostrivane_test name)
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
       "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
       ${ARG_ENVIRONMENT})
+  # A test that keeps a real-time deadline against a peer runs alone, so other tests cannot starve it.
+  set(serial FALSE)
+  if(ARG_RUN_SERIAL)
+    set(serial TRUE)
+  endif()
   # NO_PRETTY_VALUES: a parameter printed into the name would be raw bytes, addresses included,
   # giving a test a new name on each build.
   gtest_discover_tests(${name}
@@ -111,6 +116,7 @@ function(ostrivane_test name)
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
     "    LABELS [==[${ARG_LABELS}]==]\n"
     "    TIMEOUT ${ARG_TIMEOUT}\n"
+    "    RUN_SERIAL ${serial}\n"
     "    ENVIRONMENT [==[${env}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${properties})
