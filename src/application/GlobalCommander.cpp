@@ -99,7 +99,7 @@ GlobalCommander::GlobalCommander()
 
     // Cards would be appended here by the card layer; this platform's driver finds none.
     m_videoBackends =
-        std::make_unique<VideoCaptureBackends>(m_settings.GetGlobal()->GetItemValue<bool>("simulated_camera", false));
+        std::make_unique<VideoCaptureBackends>(m_settings.GetGlobal()->GetItemValue<bool>("simulated_camera", false), this);
     m_captureManager = std::make_shared<CaptureManager>();
     m_captureManager->setRoot(this);
 

@@ -128,3 +128,30 @@ bool CaptureManager::IsMediaInterlaced() {
     std::lock_guard<Mutex> lock(m_lock);
     return m_mac.IsMediaInterlaced();
 }
+
+void CaptureManager::GetMediaTypes(std::vector<std::shared_ptr<MediaTypeBase>>& list) {
+    std::lock_guard<Mutex> lock(m_lock);
+    list.clear();
+    if (!m_selectedCard)
+        m_mac.GetMediaTypes(list);
+}
+
+std::shared_ptr<MediaTypeBase> CaptureManager::GetMediaType() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return m_selectedCard ? nullptr : m_mac.GetMediaType();
+}
+
+bool CaptureManager::SetMediaType(const std::shared_ptr<MediaTypeBase>& type) {
+    std::lock_guard<Mutex> lock(m_lock);
+    return !m_selectedCard && m_mac.SetMediaType(type);
+}
+
+std::string CaptureManager::SerializeDeviceConfig() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return m_selectedCard ? std::string() : m_mac.SerializeDeviceConfig();
+}
+
+bool CaptureManager::UnserializeDeviceConfig(const char* data, size_t length) {
+    std::lock_guard<Mutex> lock(m_lock);
+    return !m_selectedCard && m_mac.UnserializeDeviceConfig(data, length);
+}

@@ -10,6 +10,7 @@
 
 class CaptureDevBase;
 class CommandTarget;
+class MediaTypeBase;
 class QImage;
 class RootServices;
 
@@ -49,6 +50,12 @@ public:
     void PickMediaType(int width, int height, double fps);
     void ForceInterlacing(bool interlaced);
     bool IsMediaInterlaced();
+    // The selected system device's media types and saved configuration (cards have none here).
+    void GetMediaTypes(std::vector<std::shared_ptr<MediaTypeBase>>& list);
+    std::shared_ptr<MediaTypeBase> GetMediaType();
+    bool SetMediaType(const std::shared_ptr<MediaTypeBase>& type);
+    std::string SerializeDeviceConfig();
+    bool UnserializeDeviceConfig(const char* data, size_t length);
 
     // The card devices found at start; the card layer appends them.
     std::vector<std::shared_ptr<CaptureDevBase>> m_cardDevices;

@@ -5,8 +5,13 @@
 #include "Control/DebugLog.h"
 #include "Control/RootServices.h"
 #include "Control/SystemTime.h"
+#include "settings/XmlChunk.h"
 #include "capture/CertifiedCameras.h"
+#include "capture/MacMatroxMediaType.h"
+#include "capture/ReadPathBackend.h"
 
+#include <algorithm>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -286,8 +291,84 @@ void MacCaptureManager::VideoCallback(void* context, void* userData, const void*
                                                       nullptr);
 }
 
+const DeviceNameInfo::DevInputInfo* MacCaptureManager::selectedMatroxInput() const {
+    if (m_selected < 0)
+        return nullptr;
+    const DeviceNameInfo::DevInputInfo* input = m_systemDevices[size_t(m_selected)].current();
+    return input && contains(input->displayName, "Matrox") ? input : nullptr;
+}
+
+void MacCaptureManager::GetMediaTypes(std::vector<std::shared_ptr<MediaTypeBase>>& list) const {
+    list.clear();
+    if (!selectedMatroxInput())
+        return;
+    for (const DeviceNameInfo::DevInputInfo& input : m_systemDevices[size_t(m_selected)].inputs) {
+        auto mode = std::make_shared<MacMatroxMediaType>();
+        if (mode->SetInputName(input.displayName))
+            list.push_back(std::move(mode));
+    }
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+        if (a->GetWidth() != b->GetWidth())
+            return a->GetWidth() < b->GetWidth();
+        if (a->GetHeight() != b->GetHeight())
+            return a->GetHeight() < b->GetHeight();
+        return a->GetName() < b->GetName();
+    });
+}
+
+std::shared_ptr<MediaTypeBase> MacCaptureManager::GetMediaType() {
+    const DeviceNameInfo::DevInputInfo* current = selectedMatroxInput();
+    if (!current)
+        return nullptr;
+    auto mode = std::make_shared<MacMatroxMediaType>();
+    if (mode->SetInputName(current->displayName))
+        return mode;
+    DeviceNameInfo& device = m_systemDevices[size_t(m_selected)];
+    for (size_t i = 0; i < device.inputs.size(); ++i) {
+        if (mode->SetInputName(device.inputs[i].displayName)) {
+            device.currentInput = int(i);
+            return mode;
+        }
+    }
+    return nullptr;
+}
+
+bool MacCaptureManager::SetMediaType(const std::shared_ptr<MediaTypeBase>& type) {
+    const auto* mode = dynamic_cast<const MacMatroxMediaType*>(type.get());
+    if (!mode || m_selected < 0)
+        return false;
+    return SetMatroxInputName(m_systemDevices[size_t(m_selected)], mode->inputName);
+}
+
+std::string MacCaptureManager::SerializeDeviceConfig() const {
+    const DeviceNameInfo::DevInputInfo* input = selectedMatroxInput();
+    if (!input)
+        return {};
+    std::string chunk;
+    settings::InitSerializeToXmlChunk(chunk, "MacMatroxDeviceConfig");
+    settings::SerializeItemToXmlChunk(chunk, "InputName", input->displayName);
+    return chunk;
+}
+
+bool MacCaptureManager::UnserializeDeviceConfig(const char* data, size_t length) {
+    if (!selectedMatroxInput())
+        return false;
+    std::string tag;
+    std::map<std::string, std::string> items;
+    try {
+        settings::UnserializeItemsFromXmlChunk(data ? data : "", data ? length : 0, tag, items);
+    } catch (const settings::CXmlChunkBadFormat&) {
+        DebugLog("MacCaptureManager: the saved device configuration is damaged, ignored");
+        return false;
+    }
+    if (tag != "MacMatroxDeviceConfig")
+        return false;
+    const auto name = items.find("InputName");
+    return SetMatroxInputName(m_systemDevices[size_t(m_selected)], name == items.end() ? "" : name->second);
+}
+
 void MacCaptureManager::PickMediaType(int width, int height, double) {
-    if (m_selected < 0 || contains(m_devices[size_t(m_selected)].name, "Matrox"))
+    if (m_selected < 0 || selectedMatroxInput())
         return;
     DeviceNameInfo::DevInputInfo* input = m_systemDevices[size_t(m_selected)].current();
     if (!input)
@@ -308,10 +389,14 @@ void MacCaptureManager::GetResolution(long& width, long& height) const {
         height = m_seenHeight.load();
         return;
     }
-    if (const DeviceNameInfo::DevInputInfo* input = m_systemDevices[size_t(m_selected)].current()) {
+    const DeviceNameInfo& selected = m_systemDevices[size_t(m_selected)];
+    if (const DeviceNameInfo::DevInputInfo* input = selected.current(); input && input->width > 0 && input->height > 0) {
         width = input->width;
         height = input->height;
+        return;
     }
+    // Nothing picked yet: the size the device delivers now.
+    GetVideoChannelBounds(selected, width, height);
 }
 
 void MacCaptureManager::GetFrameRate(long& ticksPerFrame, long& ticksPerSecond) const {
@@ -325,6 +410,17 @@ void MacCaptureManager::GetFrameRate(long& ticksPerFrame, long& ticksPerSecond) 
         ticksPerFrame = numerator;
         ticksPerSecond = denominator;
         return;
+    }
+    if (const DeviceNameInfo::DevInputInfo* input = selectedMatroxInput()) {
+        MacMatroxMediaType mode;
+        bool found = mode.SetInputName(input->displayName);
+        for (const DeviceNameInfo::DevInputInfo& other : m_systemDevices[size_t(m_selected)].inputs)
+            found = found || mode.SetInputName(other.displayName);
+        if (found) {
+            ticksPerFrame = mode.ticksPerFrame;
+            ticksPerSecond = mode.ticksPerSec;
+            return;
+        }
     }
     const CaptureDeviceInfo& device = m_devices[size_t(m_selected)];
     if (device.type != CaptureDeviceInfo::DVCAM_TYPE) {

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CommandTarget;
+class MediaTypeBase;
 class QImage;
 class RootServices;
 
@@ -62,12 +64,27 @@ public:
     void ForceInterlacing(bool interlaced) { m_forcedInterlacing = interlaced; }
     bool IsMediaInterlaced() const { return m_forcedInterlacing; }
     void PickMediaType(int width, int height, double fps);
+    // A Matrox box's modes, one per input whose name carries a known mode, sorted by width,
+    // height and name; other devices have none.
+    void GetMediaTypes(std::vector<std::shared_ptr<MediaTypeBase>>& list) const;
+    // The current input's mode, or the first input's that has one (which then becomes current).
+    std::shared_ptr<MediaTypeBase> GetMediaType();
+    // Makes the input of a Matrox mode current, for the next StartMonitoring.
+    bool SetMediaType(const std::shared_ptr<MediaTypeBase>& type);
+    // The chosen Matrox input as a "MacMatroxDeviceConfig" chunk; empty for other devices.
+    std::string SerializeDeviceConfig() const;
+    // Applies a saved chunk; false, with nothing changed, for other devices, a malformed or
+    // foreign chunk or an input the box no longer has.
+    bool UnserializeDeviceConfig(const char* data, size_t length);
     void GetResolution(long& width, long& height) const;
     void GetFrameRate(long& ticksPerFrame, long& ticksPerSecond) const;
 
     DeviceCallbackHandlerVideo& videoHandler() { return m_videoHandler; }
 
 private:
+    // The selected device's current input when it is a Matrox input; null otherwise.
+    const DeviceNameInfo::DevInputInfo* selectedMatroxInput() const;
+
     uint64_t m_seenVersion = 0;
     std::vector<CaptureDeviceInfo> m_devices;
     std::vector<DeviceNameInfo> m_systemDevices;

@@ -37,9 +37,13 @@ public:
     // The frame rate every open asks for.
     void setWantedFps(double fps) { m_wantedFps = fps; }
 
+    // The node of a listed display name: the whole name first, then the name without its " #n";
+    // empty when none. Lists the devices when nothing was listed yet.
+    std::string nodeFor(const std::string& displayName);
+    VideoSyscalls& calls() { return m_calls; }
+
 private:
     struct Device;
-    std::string nodeFor(const std::string& displayName);
 
     VideoSyscalls& m_calls;
     VideoNodeDirectory& m_directory;

@@ -1,6 +1,8 @@
 #include "platform/videocapture/V4l2Camera.h"
 
 #include "Control/DebugLog.h"
+#include "platform/videocapture/DeviceText.h"
+#include "platform/videocapture/MjpegDecoder.h"
 #include "platform/videocapture/VideoSyscalls.h"
 
 #include <linux/videodev2.h>
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <time.h>
 
 namespace {
 
@@ -24,21 +27,10 @@ constexpr uint32_t fourcc(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
 }
 
-const uint32_t kPreferred[] = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_NV12};
+const uint32_t kPreferred[] = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_MJPEG};
 
 bool sameAspect(int w1, int h1, int w2, int h2) {
     return h1 > 0 && h2 > 0 && std::fabs(double(w1) / h1 - double(w2) / h2) <= 0.01;
-}
-
-std::string cardText(const uint8_t* bytes, size_t capacity) {
-    const size_t length = strnlen(reinterpret_cast<const char*>(bytes), capacity);
-    std::string text(reinterpret_cast<const char*>(bytes), length);
-    // Names are shown and stored as keys: anything outside printable ASCII becomes '?'.
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
-            c = '?';
-    }
-    return text;
 }
 
 } // namespace
@@ -79,7 +71,8 @@ bool V4l2Camera::open() {
         close();
         return false;
     }
-    m_cardName = cardText(caps.card, sizeof caps.card);
+    m_cardName = printableDeviceText(caps.card, sizeof caps.card);
+    m_offersRead = caps.capabilities & V4L2_CAP_READWRITE;
     return true;
 }
 
@@ -113,11 +106,20 @@ bool V4l2Camera::setFormat(uint32_t pixelFormat, int width, int height) {
         DebugLog("V4l2Camera: %s answers an unusable format %ux%u", m_node, pix.width, pix.height);
         return false;
     }
-    const uint32_t minimumLine = pix.pixelformat == V4L2_PIX_FMT_NV12 ? pix.width : pix.width * 2;
+    const bool compressed = pix.pixelformat == V4L2_PIX_FMT_MJPEG;
+    if (compressed && !m_mjpeg)
+        m_mjpeg = std::make_unique<MjpegDecoder>();
+    if (compressed && !m_mjpeg->isOpen())
+        return false;
+    const uint32_t minimumLine = compressed ? 0 : pix.pixelformat == V4L2_PIX_FMT_NV12 ? pix.width : pix.width * 2;
     m_width = int(pix.width);
     m_height = int(pix.height);
     m_pixelFormat = pix.pixelformat;
     m_bytesPerLine = int(std::max(pix.bytesperline, minimumLine));
+    const uint64_t planeBytes = uint64_t(m_bytesPerLine) * pix.height;
+    const uint64_t least = compressed ? uint64_t(pix.width) * pix.height * 2
+                                      : pix.pixelformat == V4L2_PIX_FMT_NV12 ? planeBytes * 3 / 2 : planeBytes;
+    m_sizeImage = uint32_t(std::max<uint64_t>(pix.sizeimage, least));
     m_interlaced = pix.field == V4L2_FIELD_INTERLACED || pix.field == V4L2_FIELD_INTERLACED_TB ||
                    pix.field == V4L2_FIELD_INTERLACED_BT;
     if (pix.pixelformat == V4L2_PIX_FMT_NV12)
@@ -270,10 +272,19 @@ bool V4l2Camera::start(Receiver receiver) {
     m_receiver = std::move(receiver);
     m_dropped = 0;
     m_unplugged = false;
+    m_ended = false;
     v4l2_event_subscription subscription{};
     subscription.type = V4L2_EVENT_SOURCE_CHANGE;
     xioctl(VIDIOC_SUBSCRIBE_EVENT, &subscription); // optional: drivers without it never change size
-    if (!mapBuffers() || !streamOn()) {
+    if (m_readIo) {
+        if (!m_offersRead) {
+            m_errorCode = kErrorOpen;
+            m_errorText = "no read I/O";
+            DebugLog("V4l2Camera: %s does not offer read I/O", m_node);
+            return false;
+        }
+        m_readBuffer.assign(m_sizeImage, 0);
+    } else if (!mapBuffers() || !streamOn()) {
         unmapBuffers();
         return false;
     }
@@ -286,13 +297,18 @@ void V4l2Camera::stop() {
     m_running = false;
     if (m_thread.joinable())
         m_thread.join();
-    if (m_fd >= 0 && !m_buffers.empty()) {
+    if (m_fd >= 0 && !m_readIo && !m_buffers.empty()) {
         streamOff();
         unmapBuffers();
     }
 }
 
 void V4l2Camera::pollLoop() {
+    pollUntilStopped();
+    m_ended = m_running.load();
+}
+
+void V4l2Camera::pollUntilStopped() {
     while (m_running.load()) {
         pollfd descriptor{m_fd, short(POLLIN | POLLPRI), 0};
         const int ready = m_calls.poll(&descriptor, 1, 100);
@@ -311,7 +327,7 @@ void V4l2Camera::pollLoop() {
             if (xioctl(VIDIOC_DQEVENT, &event) == 0 && event.type == V4L2_EVENT_SOURCE_CHANGE && !renegotiate())
                 break;
         }
-        if ((descriptor.revents & POLLIN) && !dequeueOne())
+        if ((descriptor.revents & POLLIN) && !(m_readIo ? readOne() : dequeueOne()))
             break;
     }
 }
@@ -319,15 +335,51 @@ void V4l2Camera::pollLoop() {
 bool V4l2Camera::renegotiate() {
     v4l2_format current{};
     current.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    streamOff();
-    unmapBuffers();
-    if (xioctl(VIDIOC_G_FMT, &current) < 0 ||
-        !setFormat(current.fmt.pix.pixelformat, int(current.fmt.pix.width), int(current.fmt.pix.height)) ||
-        !mapBuffers() || !streamOn()) {
+    if (!m_readIo) {
+        streamOff();
+        unmapBuffers();
+    }
+    const bool taken =
+        xioctl(VIDIOC_G_FMT, &current) == 0 &&
+        setFormat(current.fmt.pix.pixelformat, int(current.fmt.pix.width), int(current.fmt.pix.height));
+    if (taken && m_readIo)
+        m_readBuffer.assign(m_sizeImage, 0);
+    if (!taken || (!m_readIo && (!mapBuffers() || !streamOn()))) {
         DebugLog("V4l2Camera: %s changed its picture to one this program cannot take, capture ends", m_node);
         return false;
     }
     DebugLog("V4l2Camera: %s now delivers %dx%d", m_node, m_width.load(), m_height.load());
+    return true;
+}
+
+bool V4l2Camera::readOne() {
+    const ssize_t got = m_calls.read(m_fd, m_readBuffer.data(), m_readBuffer.size());
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EINTR)
+            return true;
+        if (errno == ENODEV) {
+            DebugLog("V4l2Camera: %s was unplugged", m_node);
+            m_unplugged = true;
+            return false;
+        }
+        m_badBufferLog.log("V4l2Camera: %s: read failed (%s)", m_node, std::strerror(errno));
+        return true;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    deliver(m_readBuffer.data(), uint32_t(got), int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
+    return true;
+}
+
+bool V4l2Camera::currentSize(int& width, int& height) {
+    if (m_fd < 0)
+        return false;
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(VIDIOC_G_FMT, &format) < 0 || format.fmt.pix.width > 16384 || format.fmt.pix.height > 16384)
+        return false;
+    width = int(format.fmt.pix.width);
+    height = int(format.fmt.pix.height);
     return true;
 }
 
@@ -365,6 +417,10 @@ void V4l2Camera::deliver(const uint8_t* bytes, uint32_t used, int64_t timeUs) {
     const int width = m_width.load();
     const int height = m_height.load();
     const uint32_t format = m_pixelFormat.load();
+    if (format == V4L2_PIX_FMT_MJPEG) {
+        deliverMjpeg(bytes, used, timeUs);
+        return;
+    }
     const bool planar = format == V4L2_PIX_FMT_NV12;
     const uint64_t needed = planar ? uint64_t(m_bytesPerLine) * height * 3 / 2 : uint64_t(m_bytesPerLine) * height;
     if (used < needed) {
@@ -410,7 +466,40 @@ void V4l2Camera::deliver(const uint8_t* bytes, uint32_t used, int64_t timeUs) {
         m_unknownFormatLog.log("V4l2Camera: %s delivers an unknown format %08x", m_node, format);
         return;
     }
+    hand(picture);
+}
+
+void V4l2Camera::hand(const V4l2Picture& picture) {
     if (m_receiver)
         m_receiver(picture);
     m_delivered.fetch_add(1);
+}
+
+void V4l2Camera::deliverMjpeg(const uint8_t* bytes, uint32_t used, int64_t timeUs) {
+    if (m_dropped < m_dropFirst) {
+        ++m_dropped;
+        return;
+    }
+    MjpegDecoder::Output decoded;
+    const int width = m_width.load();
+    const int height = m_height.load();
+    if (!m_mjpeg->decode(bytes, int(used), width, height, decoded)) {
+        m_badBufferLog.log("V4l2Camera: %s: damaged motion-JPEG picture of %u bytes dropped", m_node, used);
+        return;
+    }
+    V4l2Picture picture;
+    picture.data = decoded.data;
+    picture.size = decoded.size;
+    picture.bytesPerRow = decoded.bytesPerRow;
+    picture.width = width;
+    picture.height = height;
+    picture.timeUs = timeUs;
+    if (decoded.layout == MjpegDecoder::Layout::Yuyv) {
+        picture.format = kFormatYuvs422;
+        picture.macFourcc = fourcc('y', 'u', 'v', 's');
+    } else {
+        picture.format = kFormatYuv12;
+        picture.macFourcc = fourcc('y', '4', '2', '0');
+    }
+    hand(picture);
 }

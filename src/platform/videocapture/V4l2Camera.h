@@ -5,11 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+class MjpegDecoder;
 class VideoSyscalls;
 
 // One buffer as the camera hands it on: the bytes it may read, its row length and size, the
@@ -26,9 +28,10 @@ struct V4l2Picture {
 };
 
 // A V4L2 capture node streamed through memory-mapped buffers on a poll thread. Every kernel call
-// goes through the VideoSyscalls seam. The format is picked in the order YUYV, UYVY, NV12 at the
-// wanted size, then the nearest offered size of the same aspect; NV12 is repacked into planar
-// 4:2:0. A buffer is queued again as soon as the receiver returns.
+// goes through the VideoSyscalls seam. The format is picked in the order YUYV, UYVY, NV12, MJPEG at
+// the wanted size, then the nearest offered size of the same aspect; NV12 is repacked into planar
+// 4:2:0, MJPEG decoded into YUYV or planar 4:2:0. A buffer is queued again as soon as the receiver
+// returns.
 //
 // Threads: open, negotiate, start, stop and close on the owner's thread; the receiver runs on the
 // poll thread. The state the owner reads while streaming is atomic or locked.
@@ -63,13 +66,25 @@ public:
     bool interlaced() const { return m_interlaced.load(); }
 
     void setDroppedFirstFrames(int count) { m_dropFirst = count; }
-    // Maps and queues the buffers, streams and starts the poll thread.
+    // Reads pictures with read() instead of streaming mapped buffers; set before start. Only for
+    // nodes that offer read I/O; their pictures carry the time they were read.
+    void setReadIo(bool readIo) { m_readIo = readIo; }
+    bool offersReadIo() const { return m_offersRead; }
+    // Maps and queues the buffers (or sets up the read buffer), streams and starts the poll thread.
     bool start(Receiver receiver);
     void stop();
     void close();
     // The driver reported the device gone; the stream has ended.
     bool unplugged() const { return m_unplugged.load(); }
     int deliveredFrames() const { return m_delivered.load(); }
+    // The poll thread has ended on its own: unplugged, or a change the camera could not follow.
+    bool ended() const { return m_ended.load(); }
+
+    // The size the node delivers now (VIDIOC_G_FMT); false when it does not say.
+    bool currentSize(int& width, int& height);
+    // For the node's controls: the seam and the open descriptor (-1 when closed).
+    VideoSyscalls& calls() { return m_calls; }
+    int descriptor() const { return m_fd; }
 
 private:
     int xioctl(unsigned long request, void* argument);
@@ -79,9 +94,13 @@ private:
     bool streamOn();
     void streamOff();
     void pollLoop();
+    void pollUntilStopped();
     bool dequeueOne();
+    bool readOne();
     bool renegotiate();
     void deliver(const uint8_t* bytes, uint32_t used, int64_t timeUs);
+    void deliverMjpeg(const uint8_t* bytes, uint32_t used, int64_t timeUs);
+    void hand(const V4l2Picture& picture);
 
     struct Mapped {
         void* address = nullptr;
@@ -100,6 +119,10 @@ private:
     std::atomic<uint32_t> m_pixelFormat{0};
     std::atomic<bool> m_interlaced{false};
     int m_bytesPerLine = 0;
+    uint32_t m_sizeImage = 0;
+    bool m_readIo = false;
+    bool m_offersRead = false;
+    std::vector<uint8_t> m_readBuffer;
     mutable std::mutex m_intervalLock;
     long m_intervalNumerator = 1000;
     long m_intervalDenominator = 30000;
@@ -107,10 +130,12 @@ private:
 
     std::vector<Mapped> m_buffers;
     std::vector<uint8_t> m_repacked;
+    std::unique_ptr<MjpegDecoder> m_mjpeg; // made when a camera first offers only motion JPEG
     Receiver m_receiver;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_unplugged{false};
+    std::atomic<bool> m_ended{false};
     std::atomic<int> m_delivered{0};
     int m_dropFirst = kDefaultDroppedFirstFrames;
     int m_dropped = 0;

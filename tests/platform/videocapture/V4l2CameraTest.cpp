@@ -42,7 +42,7 @@ protected:
 
 const FakeUvcDriver::Format kYuyv{V4L2_PIX_FMT_YUYV, {{640, 480}, {1280, 720}}};
 
-TEST_F(V4l2CameraTest, NegotiationPrefersYuyvThenUyvyThenNv12AndTheNearestSizeOfTheSameAspect) {
+TEST_F(V4l2CameraTest, NegotiationPrefersYuyvThenUyvyThenNv12ThenMjpegAndTheNearestSizeOfTheSameAspect) {
     struct Case {
         std::vector<FakeUvcDriver::Format> formats;
         int w, h;
@@ -54,6 +54,7 @@ TEST_F(V4l2CameraTest, NegotiationPrefersYuyvThenUyvyThenNv12AndTheNearestSizeOf
          720},
         {{{V4L2_PIX_FMT_MJPEG, {{1280, 720}}}, {V4L2_PIX_FMT_NV12, {{1280, 720}}}}, 1280, 720, V4L2_PIX_FMT_NV12, 1280,
          720},
+        {{{V4L2_PIX_FMT_MJPEG, {{1280, 720}}}}, 1280, 720, V4L2_PIX_FMT_MJPEG, 1280, 720},
         {{{V4L2_PIX_FMT_YUYV, {{640, 480}, {960, 540}, {1920, 1080}}}}, 1280, 720, V4L2_PIX_FMT_YUYV, 960, 540},
     };
     for (const Case& c : cases) {
@@ -73,9 +74,9 @@ TEST_F(V4l2CameraTest, NegotiationPrefersYuyvThenUyvyThenNv12AndTheNearestSizeOf
         EXPECT_EQ(numerator, 1);
         EXPECT_EQ(denominator, 60);
     }
-    FakeUvcDriver onlyJpeg;
-    onlyJpeg.addNode("/dev/video0", FakeUvcDriver::Node{"Jpeg", {{V4L2_PIX_FMT_MJPEG, {{640, 480}}}}, 0, false});
-    V4l2Camera camera(onlyJpeg, "/dev/video0");
+    FakeUvcDriver nothingUsable;
+    nothingUsable.addNode("/dev/video0", FakeUvcDriver::Node{"Bayer", {{V4L2_PIX_FMT_SGRBG8, {{640, 480}}}}, 0, false});
+    V4l2Camera camera(nothingUsable, "/dev/video0");
     ASSERT_TRUE(camera.open());
     EXPECT_FALSE(camera.negotiate(640, 480, 30.0));
 }

@@ -80,6 +80,12 @@ int FakeUvcDriver::open(const char* path, int) {
     }
     m_open = &node->second;
     m_gone = false;
+    if (m_width == 0 && !m_open->formats.empty() && !m_open->formats.front().sizes.empty()) {
+        // A driver starts out with a format of its own.
+        m_fourcc = m_open->formats.front().fourcc;
+        m_width = m_open->formats.front().sizes.front().first;
+        m_height = m_open->formats.front().sizes.front().second;
+    }
     return kFd;
 }
 
@@ -119,8 +125,62 @@ int FakeUvcDriver::answer(unsigned long request, void* argument) {
         auto* caps = static_cast<v4l2_capability*>(argument);
         std::memset(caps, 0, sizeof *caps);
         std::strncpy(reinterpret_cast<char*>(caps->card), node.card.c_str(), sizeof caps->card - 1);
-        caps->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+        caps->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | (node.readIo ? V4L2_CAP_READWRITE : 0);
         return 0;
+    }
+    case VIDIOC_QUERYCTRL: {
+        auto* query = static_cast<v4l2_queryctrl*>(argument);
+        const bool following = query->id & V4L2_CTRL_FLAG_NEXT_CTRL;
+        const uint32_t wanted = query->id & ~uint32_t(V4L2_CTRL_FLAG_NEXT_CTRL);
+        const Control* found = nullptr;
+        for (const Control& control : node.controls) {
+            if (following ? control.id > wanted && (!found || control.id < found->id) : control.id == wanted)
+                found = &control;
+        }
+        if (!found)
+            return fail(EINVAL);
+        std::memset(query, 0, sizeof *query);
+        query->id = found->id;
+        query->type = found->type;
+        std::memcpy(query->name, found->name.data(), std::min(found->name.size(), sizeof query->name));
+        query->minimum = found->minimum;
+        query->maximum = found->maximum;
+        query->step = found->step;
+        query->default_value = found->defaultValue;
+        query->flags = found->flags;
+        return 0;
+    }
+    case VIDIOC_QUERYMENU: {
+        auto* item = static_cast<v4l2_querymenu*>(argument);
+        for (const Control& control : node.controls) {
+            const long slot = long(item->index) - control.minimum;
+            if (control.id == item->id && slot >= 0 && size_t(slot) < control.menu.size()) {
+                std::memset(item->name, 0, sizeof item->name);
+                std::strncpy(reinterpret_cast<char*>(item->name), control.menu[size_t(slot)].c_str(),
+                             sizeof item->name - 1);
+                return 0;
+            }
+        }
+        return fail(EINVAL);
+    }
+    case VIDIOC_G_CTRL:
+    case VIDIOC_S_CTRL: {
+        auto* value = static_cast<v4l2_control*>(argument);
+        for (const Control& control : node.controls) {
+            if (control.id != value->id)
+                continue;
+            if (request == VIDIOC_G_CTRL) {
+                auto held = m_controlValues.find(control.id);
+                value->value = held == m_controlValues.end() ? control.defaultValue : held->second;
+                return 0;
+            }
+            if (control.refuses || value->value < control.minimum || value->value > control.maximum)
+                return fail(EINVAL);
+            m_controlValues[control.id] = value->value;
+            m_controlSets.emplace_back(control.id, value->value);
+            return 0;
+        }
+        return fail(EINVAL);
     }
     case VIDIOC_ENUM_FMT: {
         auto* desc = static_cast<v4l2_fmtdesc*>(argument);
@@ -213,8 +273,13 @@ int FakeUvcDriver::answer(unsigned long request, void* argument) {
             return fail(ENODEV);
         }
         queued->queued = false;
-        const size_t used = frame.bytesused < 0 ? imageSize() : size_t(frame.bytesused);
-        std::fill_n(queued->bytes.begin(), std::min(used, queued->bytes.size()), frame.fill);
+        size_t used = frame.bytesused < 0 ? imageSize() : size_t(frame.bytesused);
+        if (!frame.payload.empty()) {
+            used = std::min(frame.payload.size(), queued->bytes.size());
+            std::copy_n(frame.payload.begin(), used, queued->bytes.begin());
+        } else {
+            std::fill_n(queued->bytes.begin(), std::min(used, queued->bytes.size()), frame.fill);
+        }
         buffer->index = frame.badIndex ? 99u : uint32_t(queued - m_buffers.begin());
         buffer->bytesused = uint32_t(used);
         buffer->flags = 0;
@@ -275,6 +340,8 @@ int FakeUvcDriver::poll(pollfd* fds, unsigned, int timeoutMs) {
             return true;
         if (!m_script.empty() && m_script.front().sizeChange)
             return true;
+        if (m_open && m_open->readIo && !m_streaming)
+            return !m_script.empty();
         return m_streaming && !m_script.empty() &&
                std::any_of(m_buffers.begin(), m_buffers.end(), [](const Buffer& b) { return b.queued; });
     };
@@ -298,7 +365,34 @@ int FakeUvcDriver::poll(pollfd* fds, unsigned, int timeoutMs) {
     return fds->revents ? 1 : 0;
 }
 
-ssize_t FakeUvcDriver::read(int, void*, size_t) {
-    errno = EINVAL;
-    return -1;
+ssize_t FakeUvcDriver::read(int fd, void* destination, size_t count) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    ++m_reads;
+    if (fd != kFd || !m_open || !m_open->readIo)
+        return fail(EINVAL);
+    if (m_gone)
+        return fail(ENODEV);
+    if (m_script.empty())
+        return fail(EAGAIN);
+    const Frame frame = m_script.front();
+    m_script.pop_front();
+    m_changed.notify_all();
+    if (frame.unplug) {
+        m_gone = true;
+        return fail(ENODEV);
+    }
+    size_t used = frame.bytesused < 0 ? imageSize() : size_t(frame.bytesused);
+    used = std::min(used, count);
+    std::memset(destination, frame.fill, used);
+    return ssize_t(used);
+}
+
+std::vector<std::pair<uint32_t, int>> FakeUvcDriver::controlSets() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_controlSets;
+}
+
+int FakeUvcDriver::readCalls() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_reads;
 }

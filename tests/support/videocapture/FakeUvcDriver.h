@@ -22,11 +22,22 @@ public:
         uint32_t fourcc;
         std::vector<std::pair<int, int>> sizes;
     };
+    struct Control {
+        uint32_t id = 0;
+        uint32_t type = 1; // V4L2_CTRL_TYPE_INTEGER
+        std::string name;
+        int minimum = 0, maximum = 255, step = 1, defaultValue = 128;
+        uint32_t flags = 0;
+        std::vector<std::string> menu; // items from index minimum on
+        bool refuses = false;          // VIDIOC_S_CTRL answers EINVAL
+    };
     struct Node {
         std::string card = "Fake UVC Camera";
         std::vector<Format> formats;
         int busyOpens = 0; // opens answered EBUSY before one succeeds
         bool interlaced = false;
+        std::vector<Control> controls{};
+        bool readIo = false; // offers read() I/O
     };
     struct Frame {
         int bytesused = -1; // -1: the whole image
@@ -37,6 +48,7 @@ public:
         int newHeight = 0;
         bool unplug = false; // instead of this frame: the node is gone (ENODEV)
         bool badIndex = false;
+        std::vector<uint8_t> payload{}; // when set: these bytes, bytesused their count (compressed formats)
     };
 
     void addNode(const std::string& path, Node node);
@@ -59,6 +71,9 @@ public:
     int openCount() const;
     int mapped() const;
     bool streaming() const;
+    // Every VIDIOC_S_CTRL the driver took: id and value.
+    std::vector<std::pair<uint32_t, int>> controlSets() const;
+    int readCalls() const;
 
 private:
     struct Buffer {
@@ -86,4 +101,7 @@ private:
     std::deque<unsigned> m_done;
     std::vector<uint32_t> m_formatRequests;
     uint32_t m_rateDenominator = 0;
+    std::map<uint32_t, int> m_controlValues;
+    std::vector<std::pair<uint32_t, int>> m_controlSets;
+    int m_reads = 0;
 };
