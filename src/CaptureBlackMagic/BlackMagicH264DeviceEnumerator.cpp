@@ -73,6 +73,14 @@ std::vector<std::shared_ptr<BlackMagicH264Device>> BlackMagicH264DeviceEnumerato
     return out;
 }
 
+std::vector<std::shared_ptr<CaptureDevBase>> BlackMagicH264DeviceEnumerator::cardDevices() {
+    std::vector<std::shared_ptr<CaptureDevBase>> out;
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const auto& entry : m_Devices)
+        out.push_back(entry.second);
+    return out;
+}
+
 void BlackMagicH264DeviceEnumerator::post(const std::string& path, int state) {
     if (!m_root)
         return;

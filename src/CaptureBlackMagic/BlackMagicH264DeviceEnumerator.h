@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureBlackMagic/BlackMagicH264Device.h"
+#include "capture/CardDeviceSource.h"
 #include "platform/cards/StreamingApi.h"
 #include "tools/CComPtr.h"
 
@@ -21,15 +22,16 @@ class RootServices;
 // Notifications run on the driver's thread under the registry lock; readers copy the devices out
 // under it. Lock order: the registry lock, then a device's locks. A removed device leaves the map
 // under the lock; its last reference (and so its stop) goes after the unlock.
-class BlackMagicH264DeviceEnumerator {
+class BlackMagicH264DeviceEnumerator : public CardDeviceSource {
 public:
     explicit BlackMagicH264DeviceEnumerator(RootServices* root, const StreamingBoxTiming& timing = {});
-    ~BlackMagicH264DeviceEnumerator();
+    ~BlackMagicH264DeviceEnumerator() override;
     BlackMagicH264DeviceEnumerator(const BlackMagicH264DeviceEnumerator&) = delete;
     BlackMagicH264DeviceEnumerator& operator=(const BlackMagicH264DeviceEnumerator&) = delete;
 
     // The devices in the registry's order.
     std::vector<std::shared_ptr<BlackMagicH264Device>> devices();
+    std::vector<std::shared_ptr<CaptureDevBase>> cardDevices() override;
 
 private:
     struct CDevNamingEntry {

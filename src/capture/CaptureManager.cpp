@@ -2,6 +2,7 @@
 
 #include "Control/DebugLog.h"
 #include "capture/CaptureDevBase.h"
+#include "capture/CardDeviceSource.h"
 
 #include <mutex>
 
@@ -11,6 +12,20 @@ CaptureManager::~CaptureManager() {
     // Cards go last, after the selection that may point at one of them.
     m_selectedCard.reset();
     m_cardDevices.clear();
+    m_streamingDevices.reset();
+}
+
+void CaptureManager::setStreamingDevices(std::shared_ptr<CardDeviceSource> source) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_streamingDevices = std::move(source);
+}
+
+std::vector<std::shared_ptr<CaptureDevBase>> CaptureManager::allCards() {
+    std::vector<std::shared_ptr<CaptureDevBase>> cards = m_cardDevices;
+    if (m_streamingDevices)
+        for (std::shared_ptr<CaptureDevBase>& device : m_streamingDevices->cardDevices())
+            cards.push_back(std::move(device));
+    return cards;
 }
 
 void CaptureManager::setRoot(RootServices* root) {
@@ -21,7 +36,7 @@ void CaptureManager::setRoot(RootServices* root) {
 void CaptureManager::GetDeviceList(std::vector<CaptureDeviceInfo>& list) {
     std::lock_guard<Mutex> lock(m_lock);
     list.clear();
-    for (const std::shared_ptr<CaptureDevBase>& card : m_cardDevices) {
+    for (const std::shared_ptr<CaptureDevBase>& card : allCards()) {
         CaptureDeviceInfo info;
         info.devicePath = card->devicePath();
         info.name = card->devicePath();
@@ -69,7 +84,7 @@ bool CaptureManager::IsAudioPresent() {
 
 void CaptureManager::SelectDevice(const std::string& devicePath) {
     std::lock_guard<Mutex> lock(m_lock);
-    for (const std::shared_ptr<CaptureDevBase>& card : m_cardDevices) {
+    for (const std::shared_ptr<CaptureDevBase>& card : allCards()) {
         if (card->devicePath() == devicePath) {
             m_mac.ResetDevice();
             m_selectedCard = card;

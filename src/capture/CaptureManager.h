@@ -9,6 +9,7 @@
 #include <vector>
 
 class CaptureDevBase;
+class CardDeviceSource;
 class CommandTarget;
 class MediaTypeBase;
 class QImage;
@@ -60,8 +61,14 @@ public:
     // The card devices found at start; the card layer appends them.
     std::vector<std::shared_ptr<CaptureDevBase>> m_cardDevices;
     std::shared_ptr<CaptureDevBase> m_selectedCard;
+    // The devices that come and go (streaming boxes), listed after the cards; the root hands them in.
+    void setStreamingDevices(std::shared_ptr<CardDeviceSource> source);
 
 private:
+    // The cards, then the streaming devices.
+    std::vector<std::shared_ptr<CaptureDevBase>> allCards();
+
+    std::shared_ptr<CardDeviceSource> m_streamingDevices;
     Mutex m_lock;
     MacCaptureManager m_mac;
 };

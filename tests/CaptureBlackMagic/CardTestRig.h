@@ -71,6 +71,10 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, bound, [&] { return m_video.size() >= count; });
     }
+    size_t videoCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_video.size();
+    }
     std::vector<Video> video() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_video;

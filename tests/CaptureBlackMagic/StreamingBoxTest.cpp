@@ -1,7 +1,9 @@
+#include "CaptureBlackMagic/BlackMagicDiscovery.h"
 #include "CaptureBlackMagic/BlackMagicH264DeviceEnumerator.h"
 #include "CaptureBlackMagic/BlackMagicMediaType.h"
 #include "CaptureBlackMagic/CardTestRig.h"
 #include "Control/CommandCatalogue.h"
+#include "capture/CaptureManager.h"
 #include "platform/cards/SimulatedBoxPattern.h"
 
 #include <gtest/gtest.h>
@@ -258,6 +260,28 @@ TEST(StreamingBoxDevice, UnpluggingOrShuttingDownWhileCapturingEnds) {
     rig.registry.reset();
     EXPECT_EQ(rig.root.logCount("BlackMagicH264Device::~BlackMagicH264Device"), 2);
     EXPECT_EQ(rig.root.logCount("did not report leaving encoding"), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StreamingBoxRegistry, TheCaptureFrontEndListsAndSelectsBoxesAfterTheCards) {
+    BoxRig rig("card Sim Card\n  video SDI\nbox Sim Box\n  mode Hi59\n");
+    ASSERT_TRUE(rig.waitForStates(1));
+    std::shared_ptr<BlackMagicH264DeviceEnumerator> registry(std::move(rig.registry));
+    CaptureManager manager;
+    AppendBlackMagicDevices(manager.m_cardDevices,
+                            CComPtr<IDeckLinkIterator>(CreateDeckLinkIteratorInstance()));
+    manager.setStreamingDevices(registry);
+    std::vector<CaptureDeviceInfo> list;
+    manager.GetDeviceList(list);
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(list[0].devicePath, "DeckLinkSDK://Sim Card [0]");
+    EXPECT_EQ(list[1].devicePath, "BMStreaming://Sim Box [0]");
+    manager.SelectDevice("BMStreaming://Sim Box [0]");
+    ASSERT_TRUE(manager.m_selectedCard);
+    EXPECT_EQ(manager.m_selectedCard->GetName(), "Sim Box");
 }
 
 } // namespace
