@@ -83,6 +83,15 @@ template <> struct CommandPayload<31> { QString text; };
 template <> struct CommandPayload<32> { QString text; };
 template <> struct CommandPayload<33> { QString text; };
 
+// CaptureAreaCmd: the desktop rectangle to capture, in global screen pixels (origin at the top-left
+// corner of the main display).
+template <> struct CommandPayload<35> {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
 // ControlBarSetInfoCmd: a negative value leaves its read-out unchanged.
 template <> struct CommandPayload<36> {
     double frameRate = -1;
@@ -224,6 +233,15 @@ template <> struct CommandPayload<65> {
     bool overload0 = false;
     bool overload1 = false;
 };
+
+// SetVolAudioMixerCmd: the mixer window's master level.
+template <> struct CommandPayload<71> {
+    double gain = 1.0; // 1.0 leaves the samples unchanged
+    double mute = 0;   // non-zero: muted
+};
+
+// SetMonoModeCmd
+template <> struct CommandPayload<73> { int monoMode = 0; }; // a MonoMode
 
 // CreateAudioDeviceCmd
 template <> struct CommandPayload<67> {
@@ -507,6 +525,9 @@ template <> struct CommandPayload<165> { bool sync = false; };
 
 // DisplayDebugInfoCmd
 template <> struct CommandPayload<168> { bool show = false; };
+
+// AudioPreviewSetCmd: headphone monitoring of the mix on or off.
+template <> struct CommandPayload<197> { bool on = false; };
 
 // OutPutInfoCmd
 template <> struct CommandPayload<169> {

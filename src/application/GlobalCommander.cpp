@@ -1,5 +1,6 @@
 #include "application/GlobalCommander.h"
 
+#include "CaptureBlackMagic/DesktopGrabberCommander.h"
 #include "Commanders/ProcessorCommander.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
@@ -130,7 +131,11 @@ GlobalCommander::~GlobalCommander() {
 void GlobalCommander::CreateChilds() {
     m_testCommander = new TestCommander(this, "TestkCommander");
     m_uiCommander = new UICommander(this, "UICommander");
-    m_sourceCommander = new SourceCommander(this, "SourceCommander");
+    SourceCommander::Factories sources;
+    sources.desktop = [](CommandTarget* parent, const char* name) -> CommandTarget* {
+        return new DesktopGrabberCommander(parent, name);
+    };
+    m_sourceCommander = new SourceCommander(this, "SourceCommander", sources);
     m_sourceCommander->setLinkSource([this] {
         return SourceCommander::Links{m_cameraEnabled.load(), m_audioRecordEnabled.load()};
     });
