@@ -1,6 +1,7 @@
 // The real root's capture path: the frame clock's handshake, the source fan-out and the stand-in
 // desktop source feeding a recording chain in place of the processing stage.
 
+#include "CaptureBlackMagic/DesktopGrabberCommander.h"
 #include "Commanders/ProcessorCommander.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
@@ -8,6 +9,7 @@
 #include "application/GlobalCommander.h"
 #include "capture/FrameGrabberCommander.h"
 #include "capture/SourceCommander.h"
+#include "platform/screen/DesktopGrabberSimulated.h"
 #include "settings/SettingsBase.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
@@ -86,6 +88,12 @@ TEST(RootCapture, ThirtyFramesASecondForThreeSecondsComeAsTickAndSyncPairsFromTi
 
     ChainRecorder chain(&root);
     SourceCommander& source = *root.m_sourceCommander;
+    // The simulated screen stands in for a display.
+    auto* desktopSource = dynamic_cast<DesktopGrabberCommander*>(source.desktop());
+    ASSERT_NE(desktopSource, nullptr);
+    desktopSource->setGrabberFactory([](bool cursor, const void* bits, int32_t width, int32_t height) {
+        return std::make_unique<DesktopGrabberSimulated>(cursor, bits, width, height);
+    });
     for (int pin :
          {SourceCommander::kVideoPin, SourceCommander::kSecondVideoPin, SourceCommander::kAudioPin}) {
         source.Disconnect(pin);
