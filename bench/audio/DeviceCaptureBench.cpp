@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
