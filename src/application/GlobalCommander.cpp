@@ -16,6 +16,7 @@
 #include "application/ExecuteCommandEvent.h"
 #include "application/GuiHandOver.h"
 #include "application/PostedEventOrder.h"
+#include "capture/AudioCaptureBackends.h"
 #include "capture/AudioOutputFilter.h"
 #include "capture/CaptureManager.h"
 #include "capture/FrameGrabberCommander.h"
@@ -100,6 +101,7 @@ GlobalCommander::GlobalCommander()
     // Cards would be appended here by the card layer; this platform's driver finds none.
     m_videoBackends =
         std::make_unique<VideoCaptureBackends>(m_settings.GetGlobal()->GetItemValue<bool>("simulated_camera", false), this);
+    m_audioBackends = std::make_unique<AudioCaptureBackends>();
     m_captureManager = std::make_shared<CaptureManager>();
     m_captureManager->setRoot(this);
 

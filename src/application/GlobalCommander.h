@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+class AudioCaptureBackends;
 class CaptureManager;
 class VideoCaptureBackends;
 class EncoderCommander;
@@ -110,6 +111,7 @@ public:
     settings::QuorvinSettings m_settings;
     // The camera back end; registered while the root lives, before the capture manager uses it.
     std::unique_ptr<VideoCaptureBackends> m_videoBackends;
+    std::unique_ptr<AudioCaptureBackends> m_audioBackends;
     std::shared_ptr<CaptureManager> m_captureManager;
     MuxBroadcastCommander* m_muxBroadcastCommander = nullptr;
     TestCommander* m_testCommander = nullptr;

@@ -8,10 +8,9 @@
 #include "audio/AudioConvertChannels.h"
 #include "audio/AudioFormat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
-
-using namespace audiodevice;
 
 namespace {
 
@@ -49,9 +48,9 @@ bool acceptBuffer(const AudioDeviceUserData* user, const void* data, uint32_t le
     return true;
 }
 
-void AudioDeviceCallback(void*, void* userData2, const void* data, uint32_t length, int bits, int rate,
-                         int samples, int channels, double, DeviceFrameTimeInfo time, uint32_t formatId,
-                         uint32_t formatFlags) {
+void AudioDeviceCallback(void*, void* userData2, const void* data, int length, int bits, int rate,
+                         int samples, int channels, double, DeviceFrameTimeInfo time, unsigned long formatId,
+                         unsigned long formatFlags) {
     auto* user = static_cast<AudioDeviceUserData*>(userData2);
     if (!user) {
         s_noUserData.log("SOURCE:[a] Error devise user data!!!!");
@@ -61,23 +60,23 @@ void AudioDeviceCallback(void*, void* userData2, const void* data, uint32_t leng
         s_noUserData.log("ERROR: AudioCallbackWithHandler");
         return;
     }
-    user->source->AudioCallbackWithHandler(user, data, length, bits, rate, samples, channels, time, formatId,
-                                           formatFlags);
+    user->source->AudioCallbackWithHandler(user, data, uint32_t(std::max(length, 0)), bits, rate, samples,
+                                           channels, time, formatId, formatFlags);
 }
 
-void AudioDeviceCallbackDirect(void*, void* userData2, const void* data, uint32_t length, int bits, int rate,
-                               int samples, int channels, double, DeviceFrameTimeInfo time, uint32_t formatId,
-                               uint32_t formatFlags) {
+void AudioDeviceCallbackDirect(void*, void* userData2, const void* data, int length, int bits, int rate,
+                               int samples, int channels, double, DeviceFrameTimeInfo time,
+                               unsigned long formatId, unsigned long formatFlags) {
     auto* user = static_cast<AudioDeviceUserData*>(userData2);
     if (!user || !user->source) {
         s_noUserData.log("SOURCE:[a] Error user data!!!!");
         return;
     }
-    user->source->AudioCallbackDirect(user, data, length, bits, rate, samples, channels, time, formatId,
-                                      formatFlags);
+    user->source->AudioCallbackDirect(user, data, uint32_t(std::max(length, 0)), bits, rate, samples,
+                                      channels, time, formatId, formatFlags);
 }
 
-void AudioDeviceErrorCallback(int code) {
+void AudioDeviceErrorCallback(long code) {
     DebugLog("QuickTime audio recording error: %d", code);
 }
 
@@ -87,14 +86,14 @@ int64_t AudioDeviceTimeCallback() {
     return int64_t(GetSystemTimeMillisec());
 }
 
-SampleFormat SampleFormatFromAudioDescription(uint32_t formatId, uint32_t flags, int bits) {
-    if (formatId != kFormatLinearPcm)
+SampleFormat SampleFormatFromAudioDescription(unsigned long formatId, unsigned long flags, int bits) {
+    if (formatId != kAudioFormatLinearPcm)
         return SampleFormat::Invalid;
-    const bool bigEndian = flags & kFormatFlagBigEndian;
-    if (flags & kFormatFlagFloat)
+    const bool bigEndian = flags & kAudioFormatFlagBigEndian;
+    if (flags & kAudioFormatFlagFloat)
         return bits == 32 ? (bigEndian ? SampleFormat::Float32Be : SampleFormat::Float32Le)
                           : SampleFormat::Invalid;
-    if (flags & kFormatFlagSignedInteger) {
+    if (flags & kAudioFormatFlagSignedInteger) {
         switch (bits) {
         case 8:
             return SampleFormat::Signed8;
@@ -111,7 +110,11 @@ SampleFormat SampleFormatFromAudioDescription(uint32_t formatId, uint32_t flags,
     return bits == 8 ? SampleFormat::Unsigned8 : SampleFormat::Invalid;
 }
 
-AudioRecorderQuickTime::AudioRecorderQuickTime() = default;
+AudioRecorderQuickTime::AudioRecorderQuickTime() {
+    m_handler.SetName("AudioRecorderQuickTime");
+    // A sound server's record stream comes in bursts ahead of the program clock.
+    m_handler.SetBurstyDelivery(true);
+}
 
 AudioRecorderQuickTime::~AudioRecorderQuickTime() {
     AudioRecorderQuickTime::Destroy();
@@ -177,9 +180,7 @@ bool AudioRecorderQuickTime::Start() {
     user->deviceName = id.substr(bar + 1);
     m_userData = std::move(user);
 
-    DeviceNameInfo device;
-    device.inputs.push_back({m_userData->uniqueId, m_userData->deviceName, "", 0, 0, 0});
-    device.currentInput = 0;
+    const DeviceNameInfo device(m_userData->uniqueId, m_userData->deviceName, "");
     m_handle = OpenAudioDeviceInternal(device, m_userData.get());
     if (!m_handle) {
         m_userData.reset();
@@ -198,28 +199,19 @@ bool AudioRecorderQuickTime::Start() {
     return true;
 }
 
-DeviceHandle* AudioRecorderQuickTime::OpenAudioDeviceInternal(const DeviceNameInfo& device,
-                                                              AudioDeviceUserData* user) {
-    const std::string& name = device.inputs[size_t(device.currentInput)].secondText;
-    OpenRequest request;
-    request.device = device;
-    request.userData = user;
-    request.rate = 48000;
-    // Devices open with their own channel count; only the redirector asks for 32-bit stereo.
-    request.bitsPerChannel = 16;
-    request.channels = 0;
-    if (isRedirector(name)) {
+void* AudioRecorderQuickTime::OpenAudioDeviceInternal(const DeviceNameInfo& device,
+                                                      AudioDeviceUserData* user) {
+    // Devices open with their own channel count (0); only the redirector asks for 32-bit stereo.
+    long bitsPerChannel = 16;
+    long channels = 0;
+    if (isRedirector(device.current()->displayName)) {
         m_handler.SetAudioSource(AudioSourceKind::SystemSound);
-        request.bitsPerChannel = 32;
-        request.channels = 2;
+        bitsPerChannel = 32;
+        channels = 2;
     }
-    request.chunkSeconds = 0.1;
-    request.gain = 1.0;
-    request.audio = &AudioDeviceCallback;
-    request.time = &AudioDeviceTimeCallback;
-    request.error = &AudioDeviceErrorCallback;
-    request.interface = DeviceInterface::QTKit;
-    DeviceHandle* handle = OpenAudioDevice(request);
+    void* handle =
+        OpenAudioDevice(device, user, 48000, bitsPerChannel, channels, 0.1, 1.0, &AudioDeviceCallback,
+                        &AudioDeviceTimeCallback, &AudioDeviceErrorCallback, kStreamingInterface);
     if (IsDeviceValid(handle))
         return handle;
     int code = 0;
@@ -228,17 +220,15 @@ DeviceHandle* AudioRecorderQuickTime::OpenAudioDeviceInternal(const DeviceNameIn
     DebugLog("AudioRecorderQuickTime::OpenAudioDevice audioDevice:%s is not valid (%s - %d)", user->uniqueId,
              text, code);
     CloseDevice(handle);
-    if (code != kErrorFormatRefused)
+    if (code != kDeviceErrorFormatRefused)
         return nullptr;
-    int bits = 0, rate = 0, channels = 0;
-    GetAudioDeviceParams(device, bits, rate, channels);
+    int ownBits = 0, ownRate = 0, ownChannels = 0;
+    GetAudioDeviceParams(device, ownBits, ownRate, ownChannels);
     DebugLog("AudioRecorderQuickTime::OpenAudioDevice Try open device:%s with default parameters...",
              user->uniqueId);
-    request.rate = rate;
-    request.bitsPerChannel = bits;
-    request.channels = channels;
-    request.audio = &AudioDeviceCallbackDirect;
-    handle = OpenAudioDevice(request);
+    handle =
+        OpenAudioDevice(device, user, ownRate, ownBits, ownChannels, 0.1, 1.0, &AudioDeviceCallbackDirect,
+                        &AudioDeviceTimeCallback, &AudioDeviceErrorCallback, kStreamingInterface);
     if (IsDeviceValid(handle))
         return handle;
     GetDeviceError(handle, code, text);
@@ -249,8 +239,8 @@ DeviceHandle* AudioRecorderQuickTime::OpenAudioDeviceInternal(const DeviceNameIn
 }
 
 const void* AudioRecorderQuickTime::interleaved(const void* data, uint32_t needed, int bits, int samples,
-                                                int channels, uint32_t formatFlags) {
-    if (!(formatFlags & kFormatFlagNonInterleaved) || channels <= 1)
+                                                int channels, unsigned long formatFlags) {
+    if (!(formatFlags & kAudioFormatFlagNonInterleaved) || channels <= 1)
         return data;
     // Only the bytes the samples need; the scratch grows once and is reused.
     if (m_scratch.size() < needed)
@@ -261,8 +251,8 @@ const void* AudioRecorderQuickTime::interleaved(const void* data, uint32_t neede
 
 void AudioRecorderQuickTime::AudioCallbackWithHandler(AudioDeviceUserData* user, const void* data,
                                                       uint32_t length, int bits, int rate, int samples,
-                                                      int channels, DeviceFrameTimeInfo time,
-                                                      uint32_t formatId, uint32_t formatFlags) {
+                                                      int channels, const DeviceFrameTimeInfo& time,
+                                                      unsigned long formatId, unsigned long formatFlags) {
     if (!acceptBuffer(user, data, length, bits, samples, channels, time))
         return;
     const uint32_t needed = uint32_t(int64_t(samples) * bits * channels / 8);
@@ -270,20 +260,20 @@ void AudioRecorderQuickTime::AudioCallbackWithHandler(AudioDeviceUserData* user,
     std::lock_guard<Mutex> hold(m_deviceLock);
     m_handler.ProcessCallback(deviceMs);
     const void* samplesData = interleaved(data, needed, bits, samples, channels, formatFlags);
-    m_handler.ProcessAudioFrameCallback(deviceMs, needed, samplesData, channels,
+    m_handler.ProcessAudioFrameCallback(deviceMs, int(needed), samplesData, channels,
                                         SampleFormatFromAudioDescription(formatId, formatFlags, bits), rate);
 }
 
 void AudioRecorderQuickTime::AudioCallbackDirect(AudioDeviceUserData* user, const void* data, uint32_t length,
                                                  int bits, int rate, int samples, int channels,
-                                                 DeviceFrameTimeInfo time, uint32_t formatId,
-                                                 uint32_t formatFlags) {
+                                                 const DeviceFrameTimeInfo& time, unsigned long formatId,
+                                                 unsigned long formatFlags) {
     if (!acceptBuffer(user, data, length, bits, samples, channels, time))
         return;
     const uint32_t needed = uint32_t(int64_t(samples) * bits * channels / 8);
     const double deviceMs = double(time.timeValue) * 1000.0 / double(time.timeScale);
     if (!m_haveDirectOffset) {
-        m_directOffset = double(time.hostTime) - deviceMs;
+        m_directOffset = double(time.systemTime) - deviceMs;
         m_haveDirectOffset = true;
     }
     auto* frame = new AudioFrame();
@@ -315,10 +305,12 @@ bool AudioRecorderQuickTime::Stop() {
         return true;
     DebugLog("AudioRecorderQuickTime: Stop device(%x)", reinterpret_cast<uintptr_t>(m_handle));
     if (m_handle) {
-        m_handler.Stop();
+        // No buffer comes once the device stopped; then the handler leaves its device id.
         StopDeviceGrabbing(m_handle);
         CloseDevice(m_handle);
         m_handle = nullptr;
+        std::lock_guard<Mutex> hold(m_deviceLock);
+        m_handler.Stop();
     }
     DebugLog("AudioRecorderQuickTime: Device Stoped");
     m_userData.reset();

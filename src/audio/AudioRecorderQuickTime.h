@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Control/Mutex.h"
-#include "audio/AudioCallbackHandler.h"
-#include "audio/AudioDeviceLayer.h"
 #include "audio/AudioRecorderBase.h"
+#include "capture/DeviceCallbackHandlerAudio.h"
+#include "capture/DeviceHandle.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +22,8 @@ struct AudioDeviceUserData {
 
 // The audio source of one system input (a microphone, a line input or the speakers' audio through
 // the redirector device). Start opens the device through the device layer; its buffers arrive on
-// the layer's thread and become frames for the parent's AddPacket through the callback handler, or,
-// after a reopen with the device's own format, frames built here and passed to on_data.
+// the layer's thread and become frames for the parent's AddPacket through the device's audio callback
+// handler, or, after a reopen with the device's own format, frames built here and passed to on_data.
 //
 // Threads: the GUI thread drives it; buffers arrive on the device thread. The device lock guards the
 // callback handler and the scratch buffer between them; Stop stops the device before it deletes the
@@ -48,29 +48,28 @@ public:
     int64_t AddDtToAverage(int64_t difference);
 
     void AudioCallbackWithHandler(AudioDeviceUserData* user, const void* data, uint32_t length, int bits,
-                                  int rate, int samples, int channels, audiodevice::DeviceFrameTimeInfo time,
-                                  uint32_t formatId, uint32_t formatFlags);
+                                  int rate, int samples, int channels, const DeviceFrameTimeInfo& time,
+                                  unsigned long formatId, unsigned long formatFlags);
     void AudioCallbackDirect(AudioDeviceUserData* user, const void* data, uint32_t length, int bits, int rate,
-                             int samples, int channels, audiodevice::DeviceFrameTimeInfo time,
-                             uint32_t formatId, uint32_t formatFlags);
+                             int samples, int channels, const DeviceFrameTimeInfo& time,
+                             unsigned long formatId, unsigned long formatFlags);
 
-    AudioCallbackHandler& callbackHandler() { return m_handler; }
+    DeviceCallbackHandlerAudio& callbackHandler() { return m_handler; }
     // The offset of the direct path, host time minus device time of this source's first buffer since
     // its last Start.
     double directOffset() const { return m_directOffset; }
 
 private:
-    audiodevice::DeviceHandle* OpenAudioDeviceInternal(const audiodevice::DeviceNameInfo& device,
-                                                       AudioDeviceUserData* user);
+    void* OpenAudioDeviceInternal(const DeviceNameInfo& device, AudioDeviceUserData* user);
     // Interleaves planar buffers into the scratch buffer; answers the bytes to use.
     const void* interleaved(const void* data, uint32_t needed, int bits, int samples, int channels,
-                            uint32_t formatFlags);
+                            unsigned long formatFlags);
 
-    audiodevice::DeviceHandle* m_handle = nullptr;
+    void* m_handle = nullptr;
     std::unique_ptr<AudioDeviceUserData> m_userData;
     int64_t m_averageDt = 0;
     Mutex m_deviceLock;
-    AudioCallbackHandler m_handler;
+    DeviceCallbackHandlerAudio m_handler;
     int32_t m_frameCounter = 0;
     std::vector<uint8_t> m_scratch;
     // Direct path, device thread only (reset by Start before the device runs).
@@ -79,6 +78,7 @@ private:
 };
 
 // Maps Core Audio's format id, flags and bit depth to a SampleFormat (Invalid when none fits).
-SampleFormat SampleFormatFromAudioDescription(uint32_t formatId, uint32_t formatFlags, int bitsPerChannel);
+SampleFormat SampleFormatFromAudioDescription(unsigned long formatId, unsigned long formatFlags,
+                                              int bitsPerChannel);
 // Program clock in ms, truncated; the device layer's time callback.
 int64_t AudioDeviceTimeCallback();

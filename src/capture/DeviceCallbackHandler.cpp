@@ -221,15 +221,18 @@ double DeviceCallbackHandler::ProcessTiming(double deviceTime) {
         }
         break;
     }
-    default: {
-        const double x = deviceTime + m_start_offset;
-        m_average_difference = 0.9 * m_average_difference + 0.1 * (x - arrival);
-        t = x - m_average_difference;
+    default:
+        t = mixedTime(deviceTime, arrival);
         break;
-    }
     }
     levelTwoCheck(t, arrival);
     return t;
+}
+
+double DeviceCallbackHandler::mixedTime(double deviceTime, double arrival) {
+    const double x = deviceTime + m_start_offset;
+    m_average_difference = 0.9 * m_average_difference + 0.1 * (x - arrival);
+    return x - m_average_difference;
 }
 
 void DeviceCallbackHandler::levelTwoCheck(double t, double arrival) {

@@ -74,6 +74,9 @@ public:
 
 protected:
     virtual CommandTarget* target() const { return nullptr; }
+    // The Mixed method's time of a buffer: the device time plus the offset, minus a running average
+    // of its distance to the arrival.
+    virtual double mixedTime(double deviceTime, double arrival);
     double now() const { return m_now(); }
     CommandTarget* root() const;
     RootServices* services() const;

@@ -10,9 +10,9 @@ namespace {
 // Bits per sample of each layout: 8, 16, 24 or 32; 0 outside the table.
 int formatBits(SampleFormat format) {
     const int value = static_cast<int>(format);
-    if (value < 0 || value > 10)
+    if (value < 0 || value >= static_cast<int>(SampleFormat::Invalid))
         return 0;
-    static constexpr int kBits[] = {8, 8, 16, 16, 24, 24, 32, 32, 32, 32, 32};
+    static constexpr int kBits[] = {8, 8, 16, 16, 24, 24, 32, 32, 32, 32};
     return kBits[value];
 }
 
@@ -34,6 +34,17 @@ void DeviceCallbackHandlerAudio::Start(int deviceId) {
     m_audio_to_video_offset = -1.0;
     clearHeld();
     DeviceCallbackHandler::Start(deviceId);
+}
+
+double DeviceCallbackHandlerAudio::mixedTime(double deviceTime, double arrival) {
+    if (!m_bursty)
+        return DeviceCallbackHandler::mixedTime(deviceTime, arrival);
+    double t = deviceTime + m_start_offset;
+    if (arrival - t > kCatchUpMs) {
+        m_start_offset = arrival - deviceTime;
+        t = arrival;
+    }
+    return t;
 }
 
 void DeviceCallbackHandlerAudio::handOn(AudioFrame* frame) {

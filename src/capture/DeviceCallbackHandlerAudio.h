@@ -21,6 +21,7 @@ public:
     }
     bool IsAllocatorValid() const { return m_allocator != nullptr; }
     void SetAudioSource(AudioFrame::Source source) { m_audio_source = source; }
+    AudioFrame::Source audioSource() const { return m_audio_source; }
     void SetAudioVolume(int volume) { m_volume = volume; }
     void SetAudioVolume(int volume, bool mute) {
         m_mute = mute;
@@ -38,6 +39,11 @@ public:
         second = m_required_channel_2;
     }
     void EnableChannelsDrop(bool enable) { m_channels_drop = enable; }
+    // For inputs that deliver in bursts well ahead of the program clock (a sound server's record
+    // stream): Mixed then follows the device clock, so that the stamps keep to the sample count, and
+    // moves up to the program clock only when the device falls more than kCatchUpMs behind it.
+    void SetBurstyDelivery(bool bursty) { m_bursty = bursty; }
+    static constexpr double kCatchUpMs = 200.0;
 
     // Drops frames held from an earlier run, then starts as the base does.
     void Start(int deviceId) override;
@@ -50,6 +56,7 @@ public:
 
 protected:
     CommandTarget* target() const override { return m_allocator; }
+    double mixedTime(double deviceTime, double arrival) override;
 
 private:
     void clearHeld();
@@ -60,6 +67,7 @@ private:
     bool m_mute = false;
     bool m_mono = false;
     bool m_channels_drop = false;
+    bool m_bursty = false;
     int m_required_channel_1 = 0;
     int m_required_channel_2 = 0;
     AudioFrame::Source m_audio_source = AudioFrame::Source::CaptureInput;

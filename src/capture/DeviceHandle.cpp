@@ -8,10 +8,19 @@
 namespace {
 
 std::array<std::atomic<DeviceBackend*>, kDeviceInterfaceCount> g_backends{};
+std::array<std::atomic<DeviceBackend*>, kDeviceInterfaceCount> g_audioBackends{};
 
-DeviceBackend* backendOf(DeviceInterface deviceInterface) {
-    if (deviceInterface < 0 || deviceInterface >= kDeviceInterfaceCount)
+bool known(DeviceInterface deviceInterface) {
+    return deviceInterface >= 0 && deviceInterface < kDeviceInterfaceCount;
+}
+
+DeviceBackend* backendOf(DeviceInterface deviceInterface, DeviceType type = kVideoDeviceType) {
+    if (!known(deviceInterface))
         return nullptr;
+    if (type == kAudioDeviceType) {
+        if (DeviceBackend* audio = g_audioBackends[size_t(deviceInterface)].load(std::memory_order_acquire))
+            return audio;
+    }
     return g_backends[size_t(deviceInterface)].load(std::memory_order_acquire);
 }
 
@@ -20,14 +29,14 @@ DeviceHandle* handleOf(void* handle) {
 }
 
 DeviceBackend* backendOf(DeviceHandle* handle) {
-    return handle && handle->object ? backendOf(handle->deviceInterface) : nullptr;
+    return handle && handle->object ? backendOf(handle->deviceInterface, handle->type) : nullptr;
 }
 
 DeviceHandle* open(DeviceOpenRequest request, DeviceInterface deviceInterface, const char* logLine) {
     auto* handle = new DeviceHandle;
     handle->type = request.type;
     handle->deviceInterface = deviceInterface;
-    if (DeviceBackend* backend = backendOf(deviceInterface))
+    if (DeviceBackend* backend = backendOf(deviceInterface, request.type))
         handle->object = backend->Open(request);
     DebugLog(logLine, handle->object != nullptr);
     return handle;
@@ -36,15 +45,27 @@ DeviceHandle* open(DeviceOpenRequest request, DeviceInterface deviceInterface, c
 } // namespace
 
 void RegisterDeviceBackend(DeviceInterface deviceInterface, DeviceBackend* backend) {
-    if (deviceInterface < 0 || deviceInterface >= kDeviceInterfaceCount) {
+    if (!known(deviceInterface)) {
         DebugLog("RegisterDeviceBackend: no device interface %d", deviceInterface);
         return;
     }
     g_backends[size_t(deviceInterface)].store(backend, std::memory_order_release);
 }
 
+void RegisterAudioDeviceBackend(DeviceInterface deviceInterface, DeviceBackend* backend) {
+    if (!known(deviceInterface)) {
+        DebugLog("RegisterAudioDeviceBackend: no device interface %d", deviceInterface);
+        return;
+    }
+    g_audioBackends[size_t(deviceInterface)].store(backend, std::memory_order_release);
+}
+
 DeviceBackend* RegisteredDeviceBackend(DeviceInterface deviceInterface) {
     return backendOf(deviceInterface);
+}
+
+DeviceBackend* RegisteredAudioDeviceBackend(DeviceInterface deviceInterface) {
+    return backendOf(deviceInterface, kAudioDeviceType);
 }
 
 DeviceHandle* OpenVideoDevice(DeviceNameInfo info, void* userData, DeviceVideoCallback video,
@@ -112,19 +133,19 @@ void StopDeviceGrabbing(void* handle) {
 
 bool IsMatroxDevice(void* handle) {
     DeviceHandle* device = handleOf(handle);
-    DeviceBackend* backend = backendOf(kStreamingInterface);
+    DeviceBackend* backend = device ? backendOf(kStreamingInterface, device->type) : nullptr;
     return device && device->object && backend && backend->IsMatrox(device->object, device->type);
 }
 
 bool IsMuxedDevice(void* handle) {
     DeviceHandle* device = handleOf(handle);
-    DeviceBackend* backend = backendOf(kStreamingInterface);
+    DeviceBackend* backend = device ? backendOf(kStreamingInterface, device->type) : nullptr;
     return device && device->object && backend && backend->IsMuxed(device->object, device->type);
 }
 
 int GetSessionIDForDevice(void* handle) {
     DeviceHandle* device = handleOf(handle);
-    DeviceBackend* backend = backendOf(kStreamingInterface);
+    DeviceBackend* backend = device ? backendOf(kStreamingInterface, device->type) : nullptr;
     if (!device || !device->object || !backend)
         return 0;
     return backend->GetSessionID(device->object, device->type);
@@ -142,8 +163,15 @@ DeviceType GetDeviceType(void* handle) {
 
 std::vector<DeviceNameInfo> GetMediaDeviceList(DeviceType type, DeviceInterface deviceInterface) {
     const DeviceInterface listed = deviceInterface == kFireWireInterface ? kReadInterface : deviceInterface;
-    DeviceBackend* backend = backendOf(listed);
+    DeviceBackend* backend = backendOf(listed, type);
     return backend ? backend->GetDeviceList(type) : std::vector<DeviceNameInfo>{};
+}
+
+bool GetAudioDeviceParams(const DeviceNameInfo& info, int& bits, int& rate, int& channels,
+                          DeviceInterface deviceInterface) {
+    bits = rate = channels = 0;
+    DeviceBackend* backend = backendOf(deviceInterface, kAudioDeviceType);
+    return backend && backend->GetAudioDeviceParams(info, bits, rate, channels);
 }
 
 bool GetDeviceFrameInterval(void* handle, long& numerator, long& denominator) {

@@ -21,6 +21,16 @@ constexpr DeviceInterface kFireWireInterface = 1; // DV over FireWire
 constexpr DeviceInterface kStreamingInterface = 2; // the streaming path every caller uses
 constexpr int kDeviceInterfaceCount = 3;
 
+// What an audio back end says of a buffer's samples (Core Audio's words): the format id and flags
+// of every audio callback.
+constexpr unsigned long kAudioFormatLinearPcm = 0x6c70636d; // 'lpcm'
+constexpr unsigned long kAudioFormatFlagFloat = 1;
+constexpr unsigned long kAudioFormatFlagBigEndian = 2;
+constexpr unsigned long kAudioFormatFlagSignedInteger = 4;
+constexpr unsigned long kAudioFormatFlagNonInterleaved = 32;
+// GetDeviceError's code when an audio device refused the format asked for.
+constexpr int kDeviceErrorFormatRefused = -206;
+
 // The capture time of one buffer; a back end zero-fills it and sets what it knows. Receivers read
 // timeValue and timeScale only.
 struct DeviceFrameTimeInfo {
@@ -91,13 +101,18 @@ public:
     virtual int GetSessionID(void*, DeviceType) { return 0; }
     // The negotiated frame interval (numerator over denominator seconds); false when unknown.
     virtual bool GetFrameInterval(void*, long&, long&) { return false; }
+    // The format an audio input delivers in when left to itself; false when unknown.
+    virtual bool GetAudioDeviceParams(const DeviceNameInfo&, int&, int&, int&) { return false; }
 };
 
-// Installs (or, with null, removes) the back end of an interface 0 to 2; not owned. Registration
-// happens at start, before any device opens; the table is not meant to change while devices are
-// open.
+// Installs (or, with null, removes) the back end of an interface 0 to 2; not owned. It serves both
+// device types unless an audio back end is registered for the interface, which then serves the
+// audio handles. Registration happens at start, before any device opens; the table is not meant
+// to change while devices are open.
 void RegisterDeviceBackend(DeviceInterface deviceInterface, DeviceBackend* backend);
+void RegisterAudioDeviceBackend(DeviceInterface deviceInterface, DeviceBackend* backend);
 DeviceBackend* RegisteredDeviceBackend(DeviceInterface deviceInterface);
+DeviceBackend* RegisteredAudioDeviceBackend(DeviceInterface deviceInterface);
 
 struct DeviceHandle {
     void* object = nullptr;
@@ -127,5 +142,9 @@ DeviceInterface GetDeviceInterface(void* handle); // -1 for null
 DeviceType GetDeviceType(void* handle);           // -1 for null
 // The open device's negotiated interval; false (outputs untouched) when its back end knows none.
 bool GetDeviceFrameInterval(void* handle, long& numerator, long& denominator);
+// The format the audio input delivers in when left to itself (after a refused format), from the
+// interface's audio back end; false and zeros when it knows none.
+bool GetAudioDeviceParams(const DeviceNameInfo& info, int& bits, int& rate, int& channels,
+                          DeviceInterface deviceInterface = kStreamingInterface);
 // Interfaces 0 and 1 share the read() back end's list; another value answers an empty list.
 std::vector<DeviceNameInfo> GetMediaDeviceList(DeviceType type, DeviceInterface deviceInterface);

@@ -276,6 +276,7 @@ TEST_F(DeviceHandlerTest, ImpossibleAudioBuffersAreRefused) {
     audio.ProcessAudioFrameCallback(0.0, 3, bytes.data(), 2, SampleFormat::Int16Le, 48000);
     audio.ProcessAudioFrameCallback(0.0, 64, nullptr, 2, SampleFormat::Int16Le, 48000);
     audio.ProcessAudioFrameCallback(0.0, 64, bytes.data(), 2, SampleFormat(42), 48000);
+    audio.ProcessAudioFrameCallback(0.0, 64, bytes.data(), 2, SampleFormat::Invalid, 48000);
     EXPECT_EQ(sink.count(), 0u);
     EXPECT_EQ(root.logCount("Audio: audio buffer refused"), 1);
 }

@@ -28,9 +28,17 @@ public:
         return {DeviceNameInfo("list", type == kAudioDeviceType ? "mic" : "cam", "")};
     }
     bool IsMuxed(void*, DeviceType) override { return true; }
-    int GetSessionID(void*, DeviceType) override { return 77; }
+    int GetSessionID(void*, DeviceType) override { return sessionId; }
+    bool GetAudioDeviceParams(const DeviceNameInfo&, int& bits, int& rate, int& channels) override {
+        bits = 16;
+        rate = 44100;
+        channels = ownChannels;
+        return true;
+    }
 
     int object = 0;
+    int sessionId = 77;
+    int ownChannels = 2;
     DeviceOpenRequest last;
     int opens = 0, closes = 0, stops = 0, started = 0;
 };
@@ -42,8 +50,10 @@ protected:
         RegisterDeviceBackend(kReadInterface, &readPath);
     }
     void TearDown() override {
-        for (int i = 0; i < kDeviceInterfaceCount; ++i)
+        for (int i = 0; i < kDeviceInterfaceCount; ++i) {
             RegisterDeviceBackend(i, nullptr);
+            RegisterAudioDeviceBackend(i, nullptr);
+        }
     }
     ScriptedBackend streaming;
     ScriptedBackend readPath;
@@ -84,6 +94,39 @@ TEST_F(DeviceHandleTest, AudioFormatReachesOnlyTheReadBackEnd) {
     EXPECT_EQ(streaming.last.audioFormat.sampleRate, 0);
     CloseDevice(onRead);
     CloseDevice(onStreaming);
+}
+
+TEST_F(DeviceHandleTest, AnAudioBackEndTakesTheAudioHandlesOfItsInterface) {
+    // Without one the interface's back end serves both types.
+    int bits = 0, rate = 0, channels = 0;
+    EXPECT_TRUE(GetAudioDeviceParams(DeviceNameInfo("c", "mic", ""), bits, rate, channels));
+    EXPECT_EQ(channels, 2);
+    EXPECT_FALSE(
+        GetAudioDeviceParams(DeviceNameInfo("c", "mic", ""), bits, rate, channels, kFireWireInterface));
+    EXPECT_EQ(bits + rate + channels, 0);
+
+    ScriptedBackend audio;
+    audio.sessionId = 5;
+    audio.ownChannels = 6;
+    RegisterAudioDeviceBackend(kStreamingInterface, &audio);
+    void* mic = OpenAudioDevice(DeviceNameInfo("c", "mic", ""), nullptr, 48000, 16, 2, 0.1, 1.0, nullptr,
+                                nullptr, nullptr, kStreamingInterface);
+    void* camera = OpenVideoDevice(DeviceNameInfo("c", "cam", ""), nullptr, nullptr, nullptr, nullptr,
+                                   kStreamingInterface);
+    EXPECT_EQ(audio.opens, 1);
+    EXPECT_EQ(streaming.opens, 1);
+    EXPECT_EQ(GetSessionIDForDevice(mic), 5);
+    EXPECT_EQ(GetSessionIDForDevice(camera), 77);
+    StartDeviceGrabbing(mic, false);
+    EXPECT_EQ(audio.started, 1);
+    EXPECT_EQ(streaming.started, 0);
+    EXPECT_EQ(GetMediaDeviceList(kAudioDeviceType, kStreamingInterface).size(), 1u);
+    EXPECT_TRUE(GetAudioDeviceParams(DeviceNameInfo("c", "mic", ""), bits, rate, channels));
+    EXPECT_EQ(channels, 6);
+    CloseDevice(mic);
+    CloseDevice(camera);
+    EXPECT_EQ(audio.closes, 1);
+    EXPECT_EQ(streaming.closes, 1);
 }
 
 TEST_F(DeviceHandleTest, FailedOpenAndAbsentOrUnknownInterfacesGiveAnInvalidHandle) {

@@ -49,11 +49,18 @@ int burnedNumber(const uint8_t* yuyv, int width, int height) {
     return value;
 }
 
-TEST(SimulatedCamera, ThroughTheCaptureLayerToARecordingTarget) {
-    SimulatedCamera camera(false);
-    V4l2DeviceBackend backend(camera, camera);
-    RegisterDeviceBackend(kStreamingInterface, &backend);
+// The simulated camera as the streaming back end while the rig lives, and a recording root.
+struct SimulatedRig {
+    SimulatedRig() { RegisterDeviceBackend(kStreamingInterface, &backend); }
+    ~SimulatedRig() { RegisterDeviceBackend(kStreamingInterface, nullptr); }
+    SimulatedCamera camera{false};
+    V4l2DeviceBackend backend{camera, camera};
     RecordingRoot root;
+};
+
+TEST(SimulatedCamera, ThroughTheCaptureLayerToARecordingTarget) {
+    SimulatedRig rig;
+    RecordingRoot& root = rig.root;
     CaptureRecordingSink sink(&root);
     root.addCommandTarget(&sink);
     {
@@ -74,7 +81,6 @@ TEST(SimulatedCamera, ThroughTheCaptureLayerToARecordingTarget) {
             std::this_thread::yield();
         manager.StopMonitoring();
     }
-    RegisterDeviceBackend(kStreamingInterface, nullptr);
     ASSERT_GE(sink.count(), 100u);
 
     const std::string dump = root.folder() + "frames.yuyv";
@@ -106,6 +112,40 @@ TEST(SimulatedCamera, ThroughTheCaptureLayerToARecordingTarget) {
     pclose(probe);
     EXPECT_EQ(std::stoi(std::string(answer, read)), 100);
     root.removeCommandTarget(&sink);
+}
+
+// The camera's thread delivers while the GUI thread starts and stops monitoring again and again,
+// with another target each run: every run gets frames and only its own (quiet under ThreadSanitizer).
+TEST(SimulatedCamera, MonitoringStartsAndStopsWhileTheCameraDelivers) {
+    SimulatedRig rig;
+    RecordingRoot& root = rig.root;
+    CaptureRecordingSink first(&root);
+    CaptureRecordingSink second(&root);
+    CaptureRecordingSink* sinks[2] = {&first, &second};
+    {
+        CaptureManager manager;
+        manager.setRoot(&root);
+        std::vector<CaptureDeviceInfo> list;
+        manager.GetDeviceList(list);
+        ASSERT_EQ(list.size(), 1u);
+        manager.SelectDevice(list[0].devicePath);
+        manager.PickMediaType(320, 240, 30.0);
+        for (int round = 0; round < 6; ++round) {
+            CaptureRecordingSink& sink = *sinks[round % 2];
+            const size_t before = sink.count();
+            manager.SetVideoAllocator(&sink, 0);
+            manager.StartMonitoring();
+            ASSERT_TRUE(manager.Monitoring());
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (sink.count() < before + 3 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::yield();
+            manager.StopMonitoring();
+            EXPECT_GE(sink.count(), before + 3) << round;
+            const size_t other = sinks[(round + 1) % 2]->count();
+            std::this_thread::yield();
+            EXPECT_EQ(sinks[(round + 1) % 2]->count(), other) << "a stopped run's target gets nothing";
+        }
+    }
 }
 
 } // namespace

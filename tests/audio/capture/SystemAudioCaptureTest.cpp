@@ -2,6 +2,7 @@
 #include "Control/CommandCatalogue.h"
 #include "audio/AudioRecorderQuickTime.h"
 #include "audio/SystemAudioDevices.h"
+#include "capture/AudioCaptureBackends.h"
 #include "capture/AudioOutputFilter.h"
 #include "platform/audiodevices/PulseConnection.h"
 #include "support/peers/CaptureWaiter.h"
@@ -78,6 +79,7 @@ protected:
     }
 
     PulseAudioServer server;
+    AudioCaptureBackends backends;
     RecordingRoot root;
     RecordingParent parent{&root};
     AudioRecorderQuickTime source;
@@ -126,6 +128,11 @@ TEST_F(SystemAudioCapture, ListsTheInputsAndTheSpeakersAudioAndNoticesSourcesCom
     EXPECT_EQ(list[1].name, "Speaker's audio");
     EXPECT_EQ(list[1].type, 103);
     EXPECT_EQ(list[1].secondText, "@DEFAULT_MONITOR@|OstrivaneAudioredirector");
+    // The device layer lists the same inputs, the source name as class, the description as name.
+    const std::vector<DeviceNameInfo> devices = GetMediaDeviceList(kAudioDeviceType, kStreamingInterface);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].current()->deviceClass + "|" + devices[0].current()->displayName,
+              list[0].secondText);
 
     auto notifier = std::make_unique<AudioDevicesChangeNotifier>(root);
     const auto loaded = server.pactl({"load-module", "module-sine-source", "source_name=extra"});

@@ -5,8 +5,6 @@
 
 #include <vector>
 
-using namespace audiodevice;
-
 namespace {
 
 double s_now = 0;
@@ -20,7 +18,7 @@ protected:
         s_now = 0;
         source.Setparent(&parent);
         source.SetSourceId(3);
-        source.callbackHandler().setTimeSource(&fixedNow);
+        source.callbackHandler().SetTimeSource(&fixedNow);
         ASSERT_TRUE(source.Init());
     }
 
@@ -44,9 +42,10 @@ TEST_F(QuickTimeSource, SplitsTheDeviceIdAtTheFirstBarOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         ASSERT_TRUE(startWith(c.id));
-        const DeviceNameInfo::DevInputInfo& input = backend.requests.back().device.inputs.at(0);
-        EXPECT_EQ(input.firstText, c.uniqueId);
-        EXPECT_EQ(input.secondText, c.name);
+        const DeviceNameInfo::DevInputInfo& input = backend.requests.back().info.inputs.at(0);
+        EXPECT_EQ(input.deviceClass, c.uniqueId);
+        EXPECT_EQ(input.displayName, c.name);
+        EXPECT_EQ(backend.requests.back().type, kAudioDeviceType);
         EXPECT_TRUE(source.Stop());
     }
 }
@@ -68,24 +67,28 @@ TEST_F(QuickTimeSource, AFailedStartLeavesNothingStartedSoARetryWorks) {
 }
 
 TEST_F(QuickTimeSource, ARefusedFormatReopensWithTheDevicesOwnFormat) {
-    backend.openCodes = {kErrorFormatRefused, 0};
+    backend.openCodes = {kDeviceErrorFormatRefused, 0};
     ASSERT_TRUE(startWith("mic|Mic"));
     ASSERT_EQ(backend.requests.size(), 2u);
-    EXPECT_EQ(backend.requests[1].rate, 32000);
-    EXPECT_EQ(backend.requests[1].channels, 1);
     EXPECT_EQ(root.logCount("with default parameters..."), 1);
+    // The reopen builds its own frames at the device's format.
+    source.setCallback(&parent, &RecordingParent::onFrame);
+    int16_t mono[2] = {};
+    backend.deliver(mono, sizeof(mono), 16, 32000, 2, 1, 0, 32000);
+    auto frames = parent.take();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0]->sampleRate, 32000);
+    EXPECT_EQ(frames[0]->channels, 1);
 
     ASSERT_TRUE(source.Stop());
-    backend.openCodes = {kErrorFormatRefused, kErrorFormatRefused};
+    backend.openCodes = {kDeviceErrorFormatRefused, kDeviceErrorFormatRefused};
     EXPECT_FALSE(startWith("mic|Mic"));
     EXPECT_EQ(backend.closed, 4); // the first reopen was closed by its Stop
 }
 
-TEST_F(QuickTimeSource, AsksForTheRedirectorsFormatAndKeepsItsTimestampMethod) {
+TEST_F(QuickTimeSource, TheRedirectorKeepsTheSettingsTimestampMethodAndMarksItsFrames) {
     root.setGlobal("device_timestamp_method", "1");
     ASSERT_TRUE(startWith("@DEFAULT_MONITOR@|OstrivaneAudioredirector"));
-    EXPECT_EQ(backend.requests.back().bitsPerChannel, 32);
-    EXPECT_EQ(backend.requests.back().channels, 2);
     EXPECT_EQ(source.callbackHandler().timestampMethod(), 1);
     EXPECT_EQ(source.callbackHandler().audioSource(), AudioSourceKind::SystemSound);
     ASSERT_TRUE(source.Stop());
@@ -95,7 +98,6 @@ TEST_F(QuickTimeSource, AsksForTheRedirectorsFormatAndKeepsItsTimestampMethod) {
     microphone.Init();
     microphone.SetDevice("mic|Mic");
     ASSERT_TRUE(microphone.Start());
-    EXPECT_EQ(backend.requests.back().bitsPerChannel, 16);
     EXPECT_EQ(microphone.callbackHandler().timestampMethod(), 2);
 }
 
@@ -157,7 +159,7 @@ TEST_F(QuickTimeSource, TheTwoPathsRoundTheDeviceTimeDifferently) {
     source.setCallback(&parent, &RecordingParent::onFrame);
     for (int64_t host : {1000, 9000}) {
         SCOPED_TRACE(host);
-        backend.openCodes = {kErrorFormatRefused, 0};
+        backend.openCodes = {kDeviceErrorFormatRefused, 0};
         ASSERT_TRUE(startWith("mic|Mic"));
         backend.deliver(samples, 4, 16, 32000, 1, 2, 0, 3, host);
         backend.deliver(samples, 4, 16, 32000, 1, 2, 1, 3, host + 50);
@@ -175,7 +177,7 @@ TEST_F(QuickTimeSource, InterleavesPlanarBuffersIntoExactlyTheBytesTheSamplesNee
     // Two planes of three samples, delivered in a buffer longer than they need.
     const int16_t planes[8] = {1, 2, 3, -1, -2, -3, 99, 99};
     backend.deliver(planes, sizeof(planes), 16, 48000, 3, 2, 0, 48000, 0,
-                    kFormatFlagSignedInteger | kFormatFlagNonInterleaved);
+                    kAudioFormatFlagSignedInteger | kAudioFormatFlagNonInterleaved);
     auto frames = parent.take();
     ASSERT_EQ(frames.size(), 1u);
     ASSERT_EQ(frames[0]->length, 12u);
@@ -185,20 +187,22 @@ TEST_F(QuickTimeSource, InterleavesPlanarBuffersIntoExactlyTheBytesTheSamplesNee
 
 TEST(QuickTimeRules, MapsCoreAudioDescriptionsToSampleFormats) {
     struct Case {
-        uint32_t id, flags;
+        unsigned long id, flags;
         int bits;
         SampleFormat expected;
     } cases[] = {
-        {0, kFormatFlagSignedInteger, 16, SampleFormat::Invalid},
-        {kFormatLinearPcm, kFormatFlagFloat, 32, SampleFormat::Float32Le},
-        {kFormatLinearPcm, kFormatFlagFloat | kFormatFlagBigEndian, 32, SampleFormat::Float32Be},
-        {kFormatLinearPcm, kFormatFlagFloat, 64, SampleFormat::Invalid},
-        {kFormatLinearPcm, kFormatFlagSignedInteger, 8, SampleFormat::Signed8},
-        {kFormatLinearPcm, kFormatFlagSignedInteger, 24, SampleFormat::Int24Le},
-        {kFormatLinearPcm, kFormatFlagSignedInteger | kFormatFlagBigEndian, 32, SampleFormat::Int32Be},
-        {kFormatLinearPcm, kFormatFlagSignedInteger, 20, SampleFormat::Invalid},
-        {kFormatLinearPcm, 0, 8, SampleFormat::Unsigned8},
-        {kFormatLinearPcm, 0, 16, SampleFormat::Invalid},
+        {0, kAudioFormatFlagSignedInteger, 16, SampleFormat::Invalid},
+        {kAudioFormatLinearPcm, kAudioFormatFlagFloat, 32, SampleFormat::Float32Le},
+        {kAudioFormatLinearPcm, kAudioFormatFlagFloat | kAudioFormatFlagBigEndian, 32,
+         SampleFormat::Float32Be},
+        {kAudioFormatLinearPcm, kAudioFormatFlagFloat, 64, SampleFormat::Invalid},
+        {kAudioFormatLinearPcm, kAudioFormatFlagSignedInteger, 8, SampleFormat::Signed8},
+        {kAudioFormatLinearPcm, kAudioFormatFlagSignedInteger, 24, SampleFormat::Int24Le},
+        {kAudioFormatLinearPcm, kAudioFormatFlagSignedInteger | kAudioFormatFlagBigEndian, 32,
+         SampleFormat::Int32Be},
+        {kAudioFormatLinearPcm, kAudioFormatFlagSignedInteger, 20, SampleFormat::Invalid},
+        {kAudioFormatLinearPcm, 0, 8, SampleFormat::Unsigned8},
+        {kAudioFormatLinearPcm, 0, 16, SampleFormat::Invalid},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SampleFormatFromAudioDescription(c.id, c.flags, c.bits), c.expected)

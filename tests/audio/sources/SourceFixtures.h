@@ -2,8 +2,7 @@
 
 #include "Control/AudioFrame.h"
 #include "Control/CommandTarget.h"
-#include "audio/AudioDeviceLayer.h"
-#include "audio/AudioFrameReceiver.h"
+#include "capture/DeviceHandle.h"
 #include "support/root/RecordingRoot.h"
 
 #include <chrono>
@@ -15,11 +14,12 @@
 
 // The audio grabber as the sources see it: a child of the recording root that keeps every frame
 // handed to AddPacket or to the frame callback.
-class RecordingParent : public CommandTarget, public AudioFrameReceiver {
+class RecordingParent : public CommandTarget {
 public:
     explicit RecordingParent(CommandTarget* root) : CommandTarget(root, "RecordingParent", false) {}
 
-    void AddPacket(AudioFrame* frame) override {
+    void AddPacket(Packet* packet) override {
+        auto* frame = static_cast<AudioFrame*>(packet);
         {
             std::lock_guard<std::mutex> hold(m_mutex);
             m_samples += frame->sampleCount;
@@ -53,36 +53,37 @@ private:
     std::vector<std::unique_ptr<AudioFrame>> m_frames;
 };
 
-// A scripted device back end: each open takes the next scripted error code (0 opens), and the test
-// delivers buffers through the callback of the last open.
-class FakeDeviceBackend : public audiodevice::DeviceBackend {
+// A scripted audio back end of the streaming interface: each open takes the next scripted error code
+// (0 opens), and the test delivers buffers through the callback of the last open.
+class FakeDeviceBackend : public DeviceBackend {
 public:
-    struct Handle : audiodevice::DeviceHandle {
-        Handle(FakeDeviceBackend& backend, int code) : backend(backend), code(code) {}
-        ~Handle() override { ++backend.closed; }
-        bool isValid() const override { return code == 0; }
-        void error(int& c, std::string& text) const override {
-            c = code;
-            text = "scripted";
-        }
-        void start(bool) override { ++backend.started; }
-        void stop() override {}
-        bool isMuxed() const override { return false; }
-        FakeDeviceBackend& backend;
+    struct Device {
         int code;
     };
 
-    FakeDeviceBackend() { audiodevice::setAudioDeviceBackend(this); }
-    ~FakeDeviceBackend() override { audiodevice::setAudioDeviceBackend(nullptr); }
+    FakeDeviceBackend() { RegisterAudioDeviceBackend(kStreamingInterface, this); }
+    ~FakeDeviceBackend() override { RegisterAudioDeviceBackend(kStreamingInterface, nullptr); }
 
-    std::unique_ptr<audiodevice::DeviceHandle> open(const audiodevice::OpenRequest& request) override {
+    void* Open(const DeviceOpenRequest& request) override {
         requests.push_back(request);
         const int code = openCodes.empty() ? 0 : openCodes.front();
         if (!openCodes.empty())
             openCodes.erase(openCodes.begin());
-        return std::make_unique<Handle>(*this, code);
+        return new Device{code};
     }
-    bool deviceParams(const audiodevice::DeviceNameInfo&, int& bits, int& rate, int& channels) override {
+    void Close(void* object) override {
+        ++closed;
+        delete static_cast<Device*>(object);
+    }
+    bool IsValid(void* object, DeviceType) override { return static_cast<Device*>(object)->code == 0; }
+    void GetError(void* object, int& code, std::string& text) override {
+        code = static_cast<Device*>(object)->code;
+        text = "scripted";
+    }
+    void StartGrabbing(void*, bool) override { ++started; }
+    void StopGrabbing(void*) override {}
+    std::vector<DeviceNameInfo> GetDeviceList(DeviceType) override { return {}; }
+    bool GetAudioDeviceParams(const DeviceNameInfo&, int& bits, int& rate, int& channels) override {
         bits = 16;
         rate = 32000;
         channels = 1;
@@ -91,15 +92,19 @@ public:
 
     // Delivers one buffer through the last open's audio callback.
     void deliver(const void* data, uint32_t length, int bits, int rate, int samples, int channels,
-                 int64_t timeValue, int64_t timeScale, int64_t hostTime = 0,
-                 uint32_t flags = audiodevice::kFormatFlagSignedInteger) {
-        const audiodevice::OpenRequest& r = requests.back();
-        r.audio(r.userData, r.userData, data, length, bits, rate, samples, channels, 0.0,
-                {timeValue, timeScale, hostTime}, audiodevice::kFormatLinearPcm, flags);
+                 int64_t timeValue, int64_t timeScale, int64_t systemTime = 0,
+                 unsigned long flags = kAudioFormatFlagSignedInteger) {
+        const DeviceOpenRequest& r = requests.back();
+        DeviceFrameTimeInfo time;
+        time.timeValue = timeValue;
+        time.timeScale = timeScale;
+        time.systemTime = systemTime;
+        r.audio(r.userData, r.userData, data, int(length), bits, rate, samples, channels, 0.5, time,
+                kAudioFormatLinearPcm, flags);
     }
 
     std::vector<int> openCodes;
-    std::vector<audiodevice::OpenRequest> requests;
+    std::vector<DeviceOpenRequest> requests;
     int closed = 0;
     int started = 0;
 };

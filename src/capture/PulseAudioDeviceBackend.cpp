@@ -1,0 +1,54 @@
+#include "capture/PulseAudioDeviceBackend.h"
+
+#include "capture/AudioInputDevice.h"
+#include "platform/audiodevices/PulseConnection.h"
+#include "platform/audiodevices/PulseRecordStream.h"
+
+namespace {
+
+constexpr const char* kRedirectorName = "OstrivaneAudioredirector";
+
+std::string sourceNameOf(const DeviceNameInfo& info) {
+    const DeviceNameInfo::DevInputInfo* input = info.current();
+    return input ? input->deviceClass : std::string();
+}
+
+} // namespace
+
+void PulseAudioDeviceBackend::openInput(AudioInputDevice& device, const DeviceOpenRequest& request) {
+    const std::string source = sourceNameOf(request.info);
+    if (source.empty() || !PulseConnection::instance().findSource(source)) {
+        device.fail(AudioInputDevice::kErrorNoSource, "no audio source " + source);
+        return;
+    }
+    const int bits = request.info.current()->displayName == kRedirectorName ? 32 : 16;
+    device.open([&](AudioInputCallbacks callbacks) {
+        return std::make_unique<PulseRecordStream>(PulseConnection::instance(), source, bits,
+                                                   std::move(callbacks));
+    });
+}
+
+std::vector<DeviceNameInfo> PulseAudioDeviceBackend::GetDeviceList(DeviceType type) {
+    std::vector<DeviceNameInfo> list;
+    if (type != kAudioDeviceType)
+        return list;
+    const auto sources = PulseConnection::instance().listSources();
+    if (!sources)
+        return list;
+    for (const PulseSourceInfo& source : *sources) {
+        if (!source.isMonitor)
+            list.emplace_back(source.name, source.description, "");
+    }
+    return list;
+}
+
+bool PulseAudioDeviceBackend::GetAudioDeviceParams(const DeviceNameInfo& info, int& bits, int& rate,
+                                                   int& channels) {
+    const auto source = PulseConnection::instance().findSource(sourceNameOf(info));
+    if (!source)
+        return false;
+    bits = 16;
+    rate = source->rate;
+    channels = source->channels;
+    return true;
+}
