@@ -32,6 +32,9 @@ MuxBroadcastCommander::~MuxBroadcastCommander() {
 void MuxBroadcastCommander::releaseChains() {
     MakeDisconnections();
     for (MuxBroadcastProfile& profile : m_profiles) {
+        if (profile.queueThread->isWorkerRunning())
+            profile.queueThread->TerminateThread(false);
+        disconnectChain(profile);
         removeCommandTarget(profile.muxer.get());
         removeCommandTarget(profile.broadcaster.get());
         removeCommandTarget(profile.sink.get());
@@ -72,6 +75,15 @@ void MuxBroadcastCommander::InitializeBroadcastersList() {
         profile.sink = std::make_shared<SinkCommander>(this, "SinkCommander");
         profile.queueThread =
             std::make_shared<ThreadWrapperCommander>(this, "AudioVideoMixerThreadWrapperCommander", true);
+        // The links inside a chain are the same at every start: made once, before the queue
+        // thread runs, they never change under a packet that thread is passing on.
+        profile.queueThread->m_commander_id = ThreadWrapperCommander::MuxerWrapperId;
+        profile.queueThread->ConnectTo(*profile.muxer, 0, 0);
+        profile.queueThread->ConnectTo(*profile.muxer, 1, 1);
+        profile.muxer->ConnectTo(*profile.broadcaster, 0, 0);
+        profile.muxer->ConnectTo(*profile.broadcaster, 1, 1);
+        profile.broadcaster->ConnectTo(*profile.sink, BroadcastCommander::kReturnVideoPin, 0);
+        profile.broadcaster->ConnectTo(*profile.sink, BroadcastCommander::kReturnAudioPin, 1);
         m_profiles.push_back(std::move(profile));
     }
 }
@@ -101,15 +113,8 @@ void MuxBroadcastCommander::ConnectBroadcasters(CommandTarget& target, int video
         if (profile.enabled) {
             profile.videoPin = videoPin;
             profile.audioPin = audioPin;
-            profile.queueThread->m_commander_id = ThreadWrapperCommander::MuxerWrapperId;
             target.ConnectTo(*profile.queueThread, videoPin, 0);
             target.ConnectTo(*profile.queueThread, audioPin, 1);
-            profile.queueThread->ConnectTo(*profile.muxer, 0, 0);
-            profile.queueThread->ConnectTo(*profile.muxer, 1, 1);
-            profile.muxer->ConnectTo(*profile.broadcaster, 0, 0);
-            profile.muxer->ConnectTo(*profile.broadcaster, 1, 1);
-            profile.broadcaster->ConnectTo(*profile.sink, BroadcastCommander::kReturnVideoPin, 0);
-            profile.broadcaster->ConnectTo(*profile.sink, BroadcastCommander::kReturnAudioPin, 1);
             videoPin += step;
             audioPin += step;
             m_wiredAny = true;
@@ -124,13 +129,16 @@ void MuxBroadcastCommander::DisconnectBroadcasters(CommandTarget& target) {
     for (MuxBroadcastProfile& profile : m_profiles) {
         target.Disconnect(profile.videoPin);
         target.Disconnect(profile.audioPin);
-        profile.queueThread->Disconnect(0);
-        profile.queueThread->Disconnect(1);
-        profile.muxer->Disconnect(0);
-        profile.muxer->Disconnect(1);
-        profile.broadcaster->Disconnect(BroadcastCommander::kReturnVideoPin);
-        profile.broadcaster->Disconnect(BroadcastCommander::kReturnAudioPin);
     }
+}
+
+void MuxBroadcastCommander::disconnectChain(MuxBroadcastProfile& profile) {
+    profile.queueThread->Disconnect(0);
+    profile.queueThread->Disconnect(1);
+    profile.muxer->Disconnect(0);
+    profile.muxer->Disconnect(1);
+    profile.broadcaster->Disconnect(BroadcastCommander::kReturnVideoPin);
+    profile.broadcaster->Disconnect(BroadcastCommander::kReturnAudioPin);
 }
 
 // ---- Start --------------------------------------------------------------------------------------

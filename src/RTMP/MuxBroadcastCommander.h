@@ -82,6 +82,8 @@ private:
     void AddBroadcasterTargets();
     // Unwires and unregisters the chains, then releases them.
     void releaseChains();
+    // The links inside one chain; its queue thread has ended.
+    void disconnectChain(MuxBroadcastProfile& profile);
     void MakeConnections();
     void MakeDisconnections();
     void ConnectBroadcasters(CommandTarget& target, int videoPin, int audioPin, int step);

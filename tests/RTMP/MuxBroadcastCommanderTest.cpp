@@ -4,6 +4,7 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/Packet.h"
+#include "Control/PinConnection.h"
 #include "Control/SinkCommander.h"
 #include "Control/ThreadWrapperCommander.h"
 #include "RTMP/AudioVideoMuxerCommander.h"
@@ -14,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,7 +155,11 @@ TEST(MuxBroadcastCommander, StartWiresTheEnabledChainsToPinPairs) {
             const MuxBroadcastProfile& p = rig.profile(i);
             ThreadWrapperCommander* queue = p.queueThread.get();
             if (c.videoPins[i] < 0) {
-                EXPECT_EQ(queue->findConnectionById(0), nullptr);
+                for (int pin = 0; pin < 8; ++pin) {
+                    const PinConnection* wire = rig.mux.findConnectionById(pin);
+                    EXPECT_TRUE(!wire || wire->target != queue) << "pin " << pin;
+                }
+                EXPECT_FALSE(p.broadcaster->isStarted());
                 continue;
             }
             EXPECT_EQ(p.videoPin, c.videoPins[i]);
@@ -409,6 +416,57 @@ TEST(MuxBroadcastCommander, RecordedFilesAreRenamedSafelyAndNeverOverwrite) {
     // A new start begins a new list.
     rig.start(3);
     EXPECT_TRUE(rig.mux.recordedFiles().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(MuxBroadcastCommander, MediaThreadsRouteWhileAStartRewires) {
+    Rig rig;
+    rig.start(7);
+    std::atomic<bool> done{false};
+    const auto sender = [&rig, &done](char kind, int pin) {
+        for (int i = 0; !done.load() || i < 200; ++i)
+            rig.mux.ReceivePacket(media(kind, i % 3 == 0 ? 4 : i % 3 == 1 ? 2 : 0), pin);
+    };
+    std::thread video(sender, 'v', 0);
+    std::thread audio(sender, 'a', 1);
+    for (int round = 0; round < 20; ++round) {
+        rig.stop();
+        rig.start(round % 2 == 0 ? 5 : 7);
+    }
+    done = true;
+    video.join();
+    audio.join();
+    EXPECT_GE(rig.mux.receivedCount(0), 200);
+    EXPECT_EQ(rig.profile(3).enabled, true); // the last start was level 7
+}
+
+TEST(MuxBroadcastCommander, RecordersAppendWhileTheUserRenames) {
+    Rig rig;
+    rig.mux.initialize();
+    const auto recorder = [&rig](int level) {
+        for (int i = 0; i < 200; ++i) {
+            LocalFileNameCmd opened;
+            opened.fileName.folder = rig.root.folder();
+            opened.fileName.prefix = "Marendowle Ostrivane";
+            opened.fileName.timeStamp = std::to_string(level) + "-" + std::to_string(i);
+            opened.fileName.BuildFullName();
+            opened.level = level;
+            rig.root.execCommand(&opened);
+        }
+    };
+    std::thread first(recorder, 4);
+    std::thread second(recorder, 2);
+    for (int i = 0; i < 50; ++i) {
+        RenameLocalFileCmd rename;
+        rename.name = QString("Show %1").arg(i);
+        rig.root.execCommand(&rename);
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(rig.mux.recordedFiles().size(), 400u);
 }
 
 } // namespace
