@@ -23,4 +23,5 @@ enum BroadcastErrorCode : int {
     ERROR_FRAME_LIMIT = 18,
     ERROR_PREVIEW_TIME_LIMIT = 19,
     ERROR_AUTOMATIC_RESTART = 20,
+    ERROR_NO_STREAM_PROFILES = 21, // a multi-quality level none of whose profiles has a chain
 };

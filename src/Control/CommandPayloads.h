@@ -59,6 +59,12 @@ template <> struct CommandPayload<22> {
 // InitFileWriterCmd
 template <> struct CommandPayload<24> { int32_t frameRate = 0; };
 
+// ForceResetCommanderOnStuckCmd
+template <> struct CommandPayload<53> {
+    // The queue thread of one output chain that found its stage stuck; null: the whole tree resets.
+    const CommandTarget* stuckWrapper = nullptr;
+};
+
 // ShowWindowsCmd
 template <> struct CommandPayload<26> {
     int windows = 0; // a GuiWindowMask: the windows to show, every other one is hidden

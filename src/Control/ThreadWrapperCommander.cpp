@@ -264,6 +264,8 @@ void ThreadWrapperCommander::awaitHandOver(CommandPacketHandOver::Ticket ticket)
     DebugLog("ThreadWrapperCommander(%s)(%i):: *******Waiting thread time out (%dms). Force Reset Call",
              name(), m_instanceNumber, limitMs);
     ForceResetCommanderOnStuckCmd reset;
+    if (m_commander_id == MuxerWrapperId)
+        reset.stuckWrapper = this; // an output chain resets alone
     executeOnRoot(reset);
     if (m_handOver.waitFor(ticket, limitMs))
         return;
@@ -310,6 +312,8 @@ void ThreadWrapperCommander::notifyMediaArrival(Packet* packet, int inputPin) {
     // held while they run.
     if (reports.forceReset) {
         ForceResetCommanderOnStuckCmd reset;
+        if (m_commander_id == MuxerWrapperId)
+            reset.stuckWrapper = this; // an output chain resets alone
         executeOnRoot(reset);
     }
     if (reports.errorCode != 0)

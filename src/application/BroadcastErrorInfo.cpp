@@ -8,7 +8,7 @@ namespace {
 using R = BroadcastErrorReaction;
 
 // Row i is code i.
-const std::array<BroadcastErrorInfo, 21> kErrors = {{
+const std::array<BroadcastErrorInfo, 22> kErrors = {{
     {R::None, nullptr, false},
     {R::ReconnectWhileRestarting, "Error connecting to server", false},
     {R::Message, "Error opening camera (it can be busy)", false},
@@ -42,8 +42,9 @@ const std::array<BroadcastErrorInfo, 21> kErrors = {{
     {R::Message, nullptr, false},
     {R::Message, nullptr, false},
     {R::Reconnect, nullptr, false},
+    {R::Message, "The selected quality has no stream profiles", false},
 }};
-static_assert(kErrors.size() == ERROR_AUTOMATIC_RESTART + 1, "one row per code, row i is code i");
+static_assert(kErrors.size() == ERROR_NO_STREAM_PROFILES + 1, "one row per code, row i is code i");
 
 } // namespace
 

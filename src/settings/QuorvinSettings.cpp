@@ -112,8 +112,13 @@ void QuorvinSettings::LoadMultiQualityLevel(MultiQualityLevel& multi) {
         const auto row =
             std::find_if(std::begin(LEVELS_NAMES), std::end(LEVELS_NAMES),
                          [&name](const LevelName& level) { return SameNameIgnoringCase(name, level.name); });
-        if (row != std::end(LEVELS_NAMES))
-            profiles.push_back(row->type);
+        if (row == std::end(LEVELS_NAMES) || row->multi) {
+            // A damaged or hand-edited list: the level publishes the profiles it can.
+            DebugLog("QuorvinSettings: the list %s names \"%s\", which is no single quality level; skipped",
+                     multi.listName, name);
+            continue;
+        }
+        profiles.push_back(row->type);
     }
     {
         std::lock_guard<Mutex> lock(m_profilesLock);

@@ -8,6 +8,32 @@
 #include <cstring>
 #include <functional>
 
+// One access unit of the clip as the encoder hands it on: video and audio frames in their own
+// buffers, stamped `shiftMs` later than in the clip.
+inline VideoFrame* clipVideoFrame(const testmedia::VideoAccessUnit& unit, double shiftMs = 0) {
+    auto* frame = new VideoFrame();
+    frame->allocate(unsigned(unit.data.size()), nullptr);
+    std::memcpy(frame->data, unit.data.data(), unit.data.size());
+    frame->format = VideoFrame::H264VSOFTS;
+    frame->qtKeyFrame = unit.key;
+    frame->time = unit.dtsMs + shiftMs;
+    return frame;
+}
+
+inline AudioFrame* clipAudioFrame(const testmedia::MediaClip& clip, const testmedia::AudioAccessUnit& unit,
+                                  double shiftMs = 0) {
+    auto* frame = new AudioFrame();
+    frame->allocate(unsigned(unit.data.size()), nullptr);
+    std::memcpy(frame->data, unit.data.data(), unit.data.size());
+    frame->format = AudioPayloadFormat::Aac;
+    frame->sampleRate = clip.sampleRate;
+    frame->channels = clip.channels;
+    frame->sampleCount = unit.sampleCount;
+    frame->samplePosition = unit.samplePosition + int64_t(shiftMs * clip.sampleRate / 1000.0);
+    frame->time = unit.timeMs + shiftMs;
+    return frame;
+}
+
 // Feeds the clip's access units to a writer in time order, video on input 0 and audio on input 1.
 // `before` sees each frame before the writer does (it may mark it dropped, or act on the writer).
 inline void feedClip(RTMPWriterCommander& writer, const testmedia::MediaClip& clip,
@@ -19,24 +45,9 @@ inline void feedClip(RTMPWriterCommander& writer, const testmedia::MediaClip& cl
         Packet* packet = nullptr;
         int pin = 0;
         if (video) {
-            const auto& unit = clip.video[v++];
-            auto* frame = new VideoFrame();
-            frame->allocate(unsigned(unit.data.size()), nullptr);
-            std::memcpy(frame->data, unit.data.data(), unit.data.size());
-            frame->format = VideoFrame::H264VSOFTS;
-            frame->qtKeyFrame = unit.key;
-            frame->time = unit.dtsMs;
-            packet = frame;
+            packet = clipVideoFrame(clip.video[v++]);
         } else {
-            const auto& unit = clip.audio[a++];
-            auto* frame = new AudioFrame();
-            frame->allocate(unsigned(unit.data.size()), nullptr);
-            std::memcpy(frame->data, unit.data.data(), unit.data.size());
-            frame->format = AudioPayloadFormat::Aac;
-            frame->sampleRate = clip.sampleRate;
-            frame->channels = clip.channels;
-            frame->time = unit.timeMs;
-            packet = frame;
+            packet = clipAudioFrame(clip, clip.audio[a++]);
             pin = 1;
         }
         if (before)

@@ -13,6 +13,7 @@
 #include "RTMP/MuxBroadcastCommander.h"
 #include "application/GlobalCommander.h"
 #include "capture/FrameGrabberCommander.h"
+#include "gui/main/UICommander.h"
 #include "capture/SourceCommander.h"
 #include "h264vsofts/EncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
@@ -172,6 +173,9 @@ TEST(RootTree, GuiCommandNotTakenUpInTimeIsWithdrawnNotRunOnWorker) {
 TEST(RootTree, StartAndStopPacketsPassEveryConnectionToTheMux) {
     RootTestBench bench;
     GlobalCommander& root = bench.root();
+    // The output chains start too: they neither publish nor record here.
+    root.settingsRoot()->GetGlobal()->SetItemContent("rtmp_preview_only", "true");
+    root.settingsRoot()->GetGlobal()->SetItemContent("savetofile", "false");
     root.initialize();
     // With the camera and the audio linked, each of the three sources sends its start on.
     root.m_cameraEnabled = true;
@@ -401,4 +405,30 @@ TEST(RootTree, TeardownWaitsForAWorkerThatWouldNotStop) {
     feeder.Disconnect(0);
     // Deleted only now, its worker gone; the measure commander does not own its extra child.
     delete stuck;
+}
+
+TEST(RootTree, GuiRootKeepsTheProgressAndTheMuxerQueueSizesPerProfile) {
+    RootTestBench bench;
+    GlobalCommander& root = bench.root();
+    ShowProgressCmd progress;
+    progress.percent = 40;
+    progress.text = "Try to reconnect (1 of 3) after 6...";
+    root.execCommand(&progress);
+    EXPECT_EQ(root.m_uiCommander->progressPercent(), 40);
+    EXPECT_EQ(root.m_uiCommander->progressText(), progress.text);
+
+    struct Case {
+        int profileId;
+        int slot; // where the sizes are kept
+    };
+    for (const Case& c : {Case{4, 4}, Case{-3, 0}, Case{31, 31}, Case{99, 31}}) {
+        SCOPED_TRACE(c.profileId);
+        NotifyAudioVideoMuxerInternalQueueSizeCmd notice;
+        notice.profileId = c.profileId;
+        notice.firstQueueSize = 7 + c.slot;
+        notice.secondQueueSize = 3;
+        root.execCommand(&notice);
+        EXPECT_EQ(root.m_uiCommander->muxerQueueSizes(c.slot).video, 7 + c.slot);
+        EXPECT_EQ(root.m_uiCommander->muxerQueueSizes(c.slot).audio, 3);
+    }
 }

@@ -2,6 +2,9 @@
 
 #include "Control/CommandTarget.h"
 
+#include <QString>
+
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -10,7 +13,9 @@ class MessageBoxCommander;
 // The root of the GUI: it owns the window commanders and shows or hides their windows. Not
 // threaded; built, used and destroyed on the GUI thread, where every GUI command reaches it.
 // Until the windows exist it keeps the mask of the windows it was asked to show. Its first child is
-// the MessageBoxCommander, which answers every message-box request of the program.
+// the MessageBoxCommander, which answers every message-box request of the program. It also keeps
+// what the windows will show: the waiting window's progress and, per quality profile, the two
+// queue sizes of the output chain's muxer for the statistics window.
 class UICommander : public CommandTarget {
 public:
     UICommander(CommandTarget* parent, const char* name);
@@ -19,13 +24,29 @@ public:
     void execCommand(Command* command) override;
     void onShowWindowsCmd(Command* command);
     void onGetVisibleWindowsCmd(Command* command);
+    void onShowProgressCmd(Command* command);
+    void onNotifyAudioVideoMuxerInternalQueueSizeCmd(Command* command);
 
     MessageBoxCommander& messageBoxCommander() { return *m_messageBoxCommander; }
 
     // The GuiWindowMask of the windows shown now.
     int shownWindows() const { return m_shownWindows.load(); }
+    // The waiting window's bar and text as the last ShowProgressCmd set them.
+    int progressPercent() const { return m_progressPercent; }
+    const QString& progressText() const { return m_progressText; }
+    // The muxer queue sizes last reported for a profile id (clamped to 0..31).
+    struct MuxerQueueSizes {
+        int video = 0;
+        int audio = 0;
+    };
+    static constexpr int kProfileSlots = 32;
+    MuxerQueueSizes muxerQueueSizes(int profileId) const;
 
 private:
     std::unique_ptr<MessageBoxCommander> m_messageBoxCommander;
     std::atomic<int> m_shownWindows{0};
+    // GUI thread only.
+    int m_progressPercent = 0;
+    QString m_progressText;
+    std::array<MuxerQueueSizes, kProfileSlots> m_muxerQueueSizes{};
 };

@@ -91,7 +91,9 @@ std::string runFfmpeg(const std::vector<std::string>& args, const std::string& l
            " with libx264 and the aac encoder. Its output:\n" + readText(logPath);
 }
 
-std::string makeClipFile(const std::string& path, int rateNum, int rateDen, double seconds) {
+std::string makeClipFile(const std::string& path, int rateNum, int rateDen, double seconds, int width,
+                         int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
     std::string rate = std::to_string(rateNum) + "/" + std::to_string(rateDen);
     std::vector<std::string> args = {"-nostdin",
                                      "-v",
@@ -100,7 +102,7 @@ std::string makeClipFile(const std::string& path, int rateNum, int rateDen, doub
                                      "-f",
                                      "lavfi",
                                      "-i",
-                                     "testsrc2=size=320x240:rate=" + rate,
+                                     "testsrc2=size=" + size + ":rate=" + rate,
                                      "-f",
                                      "lavfi",
                                      "-i",
@@ -215,7 +217,7 @@ std::string readClipFile(const std::string& path, MediaClip& clip) {
     return {};
 }
 
-MediaClip makeClip(int rateNum, int rateDen, double seconds) {
+MediaClip makeClip(int rateNum, int rateDen, double seconds, int width, int height) {
     MediaClip clip;
     clip.rateNum = rateNum;
     clip.rateDen = rateDen;
@@ -225,7 +227,7 @@ MediaClip makeClip(int rateNum, int rateDen, double seconds) {
         return clip;
     }
     std::string path = folder.path() + "/clip.mp4";
-    clip.error = makeClipFile(path, rateNum, rateDen, seconds);
+    clip.error = makeClipFile(path, rateNum, rateDen, seconds, width, height);
     if (clip.ok())
         clip.error = readClipFile(path, clip);
     return clip;
@@ -234,12 +236,16 @@ MediaClip makeClip(int rateNum, int rateDen, double seconds) {
 } // namespace
 
 const MediaClip& mediaClip(int rateNum, int rateDen, double seconds) {
+    return mediaClip(rateNum, rateDen, seconds, 320, 240);
+}
+
+const MediaClip& mediaClip(int rateNum, int rateDen, double seconds, int width, int height) {
     static std::mutex mutex;
-    static std::map<std::tuple<int, int, double>, std::unique_ptr<MediaClip>> clips;
+    static std::map<std::tuple<int, int, double, int, int>, std::unique_ptr<MediaClip>> clips;
     std::lock_guard<std::mutex> lock(mutex);
-    std::unique_ptr<MediaClip>& slot = clips[{rateNum, rateDen, seconds}];
+    std::unique_ptr<MediaClip>& slot = clips[{rateNum, rateDen, seconds, width, height}];
     if (!slot)
-        slot = std::make_unique<MediaClip>(makeClip(rateNum, rateDen, seconds));
+        slot = std::make_unique<MediaClip>(makeClip(rateNum, rateDen, seconds, width, height));
     return *slot;
 }
 

@@ -51,5 +51,7 @@ struct MediaClip {
 // testsrc2 at 320x240 through libx264 without B-frames, a key frame every second, and a 440 Hz sine
 // at 44100 Hz through AAC. On failure (no ffmpeg, a read error) the clip's error says why.
 const MediaClip& mediaClip(int rateNum, int rateDen, double seconds = 3.0);
+// The same at another frame size (the sizes of the quality profiles, say).
+const MediaClip& mediaClip(int rateNum, int rateDen, double seconds, int width, int height);
 
 } // namespace testmedia

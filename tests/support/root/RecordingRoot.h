@@ -41,6 +41,8 @@ public:
     std::string levelName(int level) override { return "Level " + std::to_string(level); }
     // The private folder, where the program log is.
     std::string logsPath() override { return m_folderPath; }
+    // Recordings go to the private folder too.
+    std::string GetVideoFolderPath() override { return m_folderPath; }
     bool audioRecordEnabled() override { return m_audioRecord.load(); }
     void setAudioRecordEnabled(bool enabled) { m_audioRecord = enabled; }
     Mutex* desktopCaptureLock() override { return &m_desktopCaptureLock; }
