@@ -6,6 +6,7 @@
 #include "gui/main/UICommander.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/MessageBoxCommander.h"
 
 #include "SuggestionRig.h"
 
@@ -112,8 +113,8 @@ TEST(MemorySuggestion, StopRemovesTheHintAndTheNextStartClearsTheWait) {
     EXPECT_TRUE(rig.alarmAt(42000));
 }
 
-// The GUI root reports the hints' windows while they are up.
-TEST(GuiRootWindows, VisibleWindowsCarryTheHintBits) {
+// The GUI root reports the box and the hints while they are up.
+TEST(GuiRootWindows, VisibleWindowsCarryTheBoxAndHintBits) {
     ManualTimers clock;
     g_clock = &clock;
     RecordingRoot root;
@@ -126,8 +127,23 @@ TEST(GuiRootWindows, VisibleWindowsCarryTheHintBits) {
     const auto visible = [&] {
         GetVisibleWindowsCmd query;
         root.execCommand(&query);
-        return query.windows & (QUALITY_SUGGESTION_WINDOW | MEMORY_SUGGESTION_WINDOW);
+        return query.windows & (MESSAGE_BOX_WINDOW | QUALITY_SUGGESTION_WINDOW | MEMORY_SUGGESTION_WINDOW);
     };
+    // A box reports its bit while it runs.
+    struct SeeWhileOpen : MessageBoxRunner {
+        std::function<int()> look;
+        int seen = 0;
+        int run(MessageWindow&) override {
+            seen = look();
+            return 2;
+        }
+    } runner;
+    runner.look = visible;
+    gui.messageBoxCommander().setRunner(&runner);
+    MessageBoxCmd box(QStringLiteral("Title"), QStringLiteral("Text"), MessageBoxCmd::Ok, false, 0);
+    root.execCommand(&box);
+    EXPECT_EQ(runner.seen, MESSAGE_BOX_WINDOW);
+    EXPECT_EQ(box.answer, 2);
     StartBroadcastCmd start;
     root.execCommand(&start);
     EXPECT_EQ(visible(), 0);
