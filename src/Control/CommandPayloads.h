@@ -4,6 +4,7 @@
 #include "Control/AudioDeviceEntry.h"
 #include "Control/CaptureDeviceInfo.h"
 #include "Control/CatalogueCommand.h"
+#include "Control/ChannelInfo.h"
 #include "Control/Mp4FileName.h"
 
 #include <QString>
@@ -20,6 +21,11 @@ class QWidget;
 // Fields of the catalogue commands, after the Command fields, in declaration order. "Answer"
 // fields are written by the handler and read by the caller after a synchronous execCommand.
 // Pointers in a payload never own what they point to.
+
+// AboutCmd: the about box is centred on the monitor of referenceWidget.
+template <> struct CommandPayload<0> {
+    QWidget* referenceWidget = nullptr;
+};
 
 // BroadcastErrorNotifyCmd
 template <> struct CommandPayload<6> {
@@ -337,6 +343,12 @@ template <> struct CommandPayload<91> {
     std::vector<AudioDeviceEntry> devices; // answer
 };
 
+// ChannelsInfoCmd: the list belongs to the sender and lives only while the command executes, so
+// the command is never posted.
+template <> struct CommandPayload<93> {
+    const std::vector<ChannelInfo>* channels = nullptr;
+};
+
 // BroadcastingModeCmd
 template <> struct CommandPayload<94> {
     int BroadcastingMode = 0; // 0 screen, 1 camera, 2 2D mix, 4 3D mix
@@ -346,6 +358,11 @@ template <> struct CommandPayload<94> {
 template <> struct CommandPayload<95> {
     std::string userName;
     std::string password;
+};
+
+// ShowTrayIconCmd
+template <> struct CommandPayload<96> {
+    bool show = false;
 };
 
 // DisplayTextCmd
@@ -545,6 +562,13 @@ template <> struct CommandPayload<169> {
 
 // NotifyAudioGrabberQueueSizeCmd
 template <> struct CommandPayload<170> { int queueSize = 0; };
+
+// SaveRecordingWindowCmd: the sender presets result 0 and an empty name.
+template <> struct CommandPayload<177> {
+    QWidget* parent = nullptr;
+    int result = 0; // answer: 0 keep the recording under the name, 1 delete it
+    QString name;   // answer: the name as typed
+};
 
 // SetStreamNameCmd
 template <> struct CommandPayload<178> { std::string streamName; };

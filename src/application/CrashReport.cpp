@@ -1,7 +1,7 @@
 #include "application/CrashReport.h"
 
 #include "Control/DebugLog.h"
-#include "application/Version.h"
+#include "Control/Version.h"
 #include "gui/account/CZLib.h"
 #include "gui/account/SaveLogs.h"
 #include "platform/crash/CrashHandler.h"

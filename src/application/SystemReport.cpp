@@ -1,6 +1,6 @@
 #include "application/SystemReport.h"
 
-#include "application/Version.h"
+#include "Control/Version.h"
 #include "platform/desktop/SystemFigures.h"
 
 #include <QFile>

@@ -5,5 +5,6 @@ class Application;
 // Hooks for integration tests, compiled only into test builds (OSTRIVANE_TEST_HOOKS, on in the ci
 // and tsan presets): OSTRIVANE_TEST_QUIT_AFTER_MS ends the run as the quit command does after that
 // many milliseconds, and OSTRIVANE_TEST_CRASH_AFTER_MS makes the program die of SIGSEGV after that
-// many. In other builds this does nothing.
+// many, and OSTRIVANE_TEST_EXIT_BOX_AFTER_MS shows, after that many, a message box that ends the
+// program and answers it with Ok once it runs. In other builds this does nothing.
 void armTestHooks(Application& app);

@@ -9,7 +9,7 @@
 #include "application/QuitOnSignal.h"
 #include "application/SystemReport.h"
 #include "application/TestHooks.h"
-#include "application/Version.h"
+#include "Control/Version.h"
 #include "gui/main/GuiWindowMask.h"
 #include "gui/widgets/ToolkitFonts.h"
 #include "h264vsofts/IppLibrary.h"

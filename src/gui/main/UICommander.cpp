@@ -1,6 +1,10 @@
 #include "gui/main/UICommander.h"
+#include "gui/account/AboutDialogCommander.h"
 #include "gui/main/GuiWindowMask.h"
+#include "gui/preferences/SaveRecordingWindowCommander.h"
 #include "gui/widgets/MessageBoxCommander.h"
+#include "monitoring/suggestions/MemorySuggestionCommander.h"
+#include "monitoring/suggestions/QualitySuggestionCommander.h"
 
 #include "Control/CommandCatalogue.h"
 
@@ -8,11 +12,26 @@
 
 UICommander::UICommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name),
-      m_messageBoxCommander(std::make_unique<MessageBoxCommander>(this, "MessageBoxCommander")) {
+      m_messageBoxCommander(std::make_unique<MessageBoxCommander>(this, "MessageBoxCommander")),
+      m_qualitySuggestionCommander(
+          std::make_unique<QualitySuggestionCommander>(this, "QualitySuggestionCommander")),
+      m_memorySuggestionCommander(
+          std::make_unique<MemorySuggestionCommander>(this, "MemorySuggestionCommander")),
+      m_aboutDialogCommander(std::make_unique<AboutDialogCommander>(this, "AboutDialogCommander")),
+      m_saveRecordingWindowCommander(
+          std::make_unique<SaveRecordingWindowCommander>(this, "SaveRecordingWindowCommander")) {
     addCommandTarget(m_messageBoxCommander.get());
+    addCommandTarget(m_qualitySuggestionCommander.get());
+    addCommandTarget(m_memorySuggestionCommander.get());
+    addCommandTarget(m_aboutDialogCommander.get());
+    addCommandTarget(m_saveRecordingWindowCommander.get());
 }
 
 UICommander::~UICommander() {
+    removeCommandTarget(m_saveRecordingWindowCommander.get());
+    removeCommandTarget(m_aboutDialogCommander.get());
+    removeCommandTarget(m_memorySuggestionCommander.get());
+    removeCommandTarget(m_qualitySuggestionCommander.get());
     removeCommandTarget(m_messageBoxCommander.get());
 }
 
@@ -41,6 +60,10 @@ void UICommander::onGetVisibleWindowsCmd(Command* command) {
     int windows = m_shownWindows.load();
     if (m_messageBoxCommander->isBusy())
         windows |= MESSAGE_BOX_WINDOW;
+    if (m_qualitySuggestionCommander->suggestionWindow())
+        windows |= QUALITY_SUGGESTION_WINDOW;
+    if (m_memorySuggestionCommander->suggestionWindow())
+        windows |= MEMORY_SUGGESTION_WINDOW;
     static_cast<GetVisibleWindowsCmd*>(command)->windows |= windows;
 }
 

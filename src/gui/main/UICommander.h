@@ -8,14 +8,20 @@
 #include <atomic>
 #include <memory>
 
+class AboutDialogCommander;
+class MemorySuggestionCommander;
 class MessageBoxCommander;
+class QualitySuggestionCommander;
+class SaveRecordingWindowCommander;
 
 // The root of the GUI: it owns the window commanders and shows or hides their windows. Not
 // threaded; built, used and destroyed on the GUI thread, where every GUI command reaches it.
 // Until the windows exist it keeps the mask of the windows it was asked to show. Its first child is
-// the MessageBoxCommander, which answers every message-box request of the program. It also keeps
-// what the windows will show: the waiting window's progress and, per quality profile, the two
-// queue sizes of the output chain's muxer for the statistics window.
+// the MessageBoxCommander, which answers every message-box request of the program; the two hint
+// commanders (frame rate, low memory), the about box's commander and, last, the save-recording
+// dialog's commander follow it. It also keeps what the windows will show: the waiting window's
+// progress and, per quality profile, the two queue sizes of the output chain's muxer for the
+// statistics window.
 class UICommander : public CommandTarget {
 public:
     UICommander(CommandTarget* parent, const char* name);
@@ -28,6 +34,10 @@ public:
     void onNotifyAudioVideoMuxerInternalQueueSizeCmd(Command* command);
 
     MessageBoxCommander& messageBoxCommander() { return *m_messageBoxCommander; }
+    QualitySuggestionCommander& qualitySuggestionCommander() { return *m_qualitySuggestionCommander; }
+    MemorySuggestionCommander& memorySuggestionCommander() { return *m_memorySuggestionCommander; }
+    AboutDialogCommander& aboutDialogCommander() { return *m_aboutDialogCommander; }
+    SaveRecordingWindowCommander& saveRecordingWindowCommander() { return *m_saveRecordingWindowCommander; }
 
     // The GuiWindowMask of the windows shown now.
     int shownWindows() const { return m_shownWindows.load(); }
@@ -44,6 +54,10 @@ public:
 
 private:
     std::unique_ptr<MessageBoxCommander> m_messageBoxCommander;
+    std::unique_ptr<QualitySuggestionCommander> m_qualitySuggestionCommander;
+    std::unique_ptr<MemorySuggestionCommander> m_memorySuggestionCommander;
+    std::unique_ptr<AboutDialogCommander> m_aboutDialogCommander;
+    std::unique_ptr<SaveRecordingWindowCommander> m_saveRecordingWindowCommander;
     std::atomic<int> m_shownWindows{0};
     // GUI thread only.
     int m_progressPercent = 0;

@@ -27,6 +27,27 @@ constexpr SkinRow kRows[] = {
     {"waitingwnd/progress_bar.png", 301, 20, SkinKind::ProgressBar, kBlue, 0xFF7FCBF5},
     {"vry.png", 32, 32, SkinKind::WindowIcon, kBlue, 0xFFFFFFFF},
 
+    // The 20-px coloured buttons of the sign-in and save-recording windows, with their icons.
+    {"button/button_red_20h/normal.png", 81, 20, SkinKind::Button, 0xFFB8352B, kRim},
+    {"button/button_red_20h/hight.png", 81, 20, SkinKind::Button, 0xFFD8483C, kRim},
+    {"button/button_red_20h/pressed.png", 81, 20, SkinKind::Button, 0xFF8E261F, kRim},
+    {"button/button_red_20h/disabled.png", 81, 20, SkinKind::Button, 0x80604040, 0x80202224},
+    {"button/button_green_20h/normal.png", 81, 20, SkinKind::Button, 0xFF2E9A3C, kRim},
+    {"button/button_green_20h/hight.png", 81, 20, SkinKind::Button, 0xFF3CB84C, kRim},
+    {"button/button_green_20h/pressed.png", 81, 20, SkinKind::Button, 0xFF22742D, kRim},
+    {"button/button_green_20h/disabled.png", 81, 20, SkinKind::Button, 0x80406048, 0x80202224},
+    {"button/button_blue_20h/normal.png", 81, 20, SkinKind::Button, kBlue, kRim},
+    {"button/button_blue_20h/hight.png", 81, 20, SkinKind::Button, 0xFF1FA0EC, kRim},
+    {"button/button_blue_20h/pressed.png", 81, 20, SkinKind::Button, 0xFF04609A, kRim},
+    {"button/button_blue_20h/disabled.png", 81, 20, SkinKind::Button, 0x80405060, 0x80202224},
+    {"Icon/cross_red.png", 12, 12, SkinKind::CloseCross, 0xFFB8352B, 0xFFFFFFFF},
+    {"Icon/cross_norm.png", 12, 12, SkinKind::CloseCross, 0xFF3A3E44, 0xFFFFFFFF},
+    {"Icon/mark_green.png", 12, 12, SkinKind::CheckBoxOn, 0xFF1B1D20, 0xFF3CB84C},
+    {"Icon/mark_green_d.png", 12, 12, SkinKind::CheckBoxOn, 0x801B1D20, 0x80606468},
+    {"Icon/mark_norm.png", 12, 12, SkinKind::CheckBoxOn, 0xFF1B1D20, 0xFFFFFFFF},
+    {"preferences_wnd/hotkeys_edit.png", 150, 18, SkinKind::Edit, 0xFF1B1D20, 0xFF4A4F57},
+    {"SaveRecordingWindow/background.png", 415, 218, SkinKind::WindowBackground, kFace, kBlue},
+
     {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
     {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
 

@@ -3,7 +3,8 @@
 
 #include <QWidget>
 
-FadeMessageBoxTimer::FadeMessageBoxTimer(QWidget* window, int delayMs) : m_window(window) {
+FadeMessageBoxTimer::FadeMessageBoxTimer(QWidget* window, int delayMs, std::function<void()> end)
+    : m_window(window), m_end(std::move(end)) {
     m_timerId = ToolkitTimers::current().start(delayMs, [this] { onTimer(); });
 }
 
@@ -22,9 +23,14 @@ void FadeMessageBoxTimer::onTimer() {
     m_opacity -= 0.05;
     m_window->setAutoFillBackground(false);
     m_window->setWindowOpacity(m_opacity);
-    if (m_opacity <= 0) {
-        timers.stop(m_timerId);
-        m_timerId = 0;
+    if (m_opacity > 0)
+        return;
+    timers.stop(m_timerId);
+    m_timerId = 0;
+    if (!m_end) {
         m_window->close(); // a modal run answers 0
+        return;
     }
+    const std::function<void()> end = m_end; // it may destroy this timer
+    end();
 }

@@ -36,3 +36,18 @@ void Label::paintEvent(QPaintEvent* event) {
     setPalette(labelPalette);
     QLabel::paintEvent(event);
 }
+
+Label* CreateTextLabel(QWidget* parent, const QRect& geometry, const QFont& font, const QColor& normal,
+                       const QColor& disabled) {
+    QPalette colours;
+    colours.setColor(QPalette::Active, QPalette::WindowText, normal);
+    colours.setColor(QPalette::Inactive, QPalette::WindowText, normal);
+    colours.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    auto* label = new Label(parent);
+    label->setGeometry(geometry);
+    label->setFont(font);
+    label->setPalette(colours);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}

@@ -24,3 +24,9 @@ private:
     QImage image;
     QPalette labelPalette;
 };
+
+// A text label of a message window or hint: at geometry, in font, the text colour `normal` when
+// active or inactive and `disabled` when disabled, aligned left and top, and plain text only (the
+// texts may quote a server's reply).
+Label* CreateTextLabel(QWidget* parent, const QRect& geometry, const QFont& font, const QColor& normal,
+                       const QColor& disabled);

@@ -78,19 +78,9 @@ void MessageWindow::createLabelsAt(int x, int width, int textHeight) {
     QFont textFont(QStringLiteral("Arial"));
     textFont.setWeight(QFont::Normal);
     textFont.setPixelSize(12);
-    QPalette colours;
-    colours.setColor(QPalette::Active, QPalette::WindowText, QColor(255, 255, 255));
-    colours.setColor(QPalette::Inactive, QPalette::WindowText, QColor(255, 255, 255));
-    colours.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
     const auto label = [&](int y, int height, const QFont& font) {
-        auto* l = new Label(this);
-        l->setGeometry(x, y, width, height);
-        l->setFont(font);
-        l->setPalette(colours);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        // Senders may quote a server's reply: never rich text.
-        l->setTextFormat(Qt::PlainText);
-        return l;
+        return CreateTextLabel(this, QRect(x, y, width, height), font, QColor(255, 255, 255),
+                               QColor(128, 128, 128));
     };
     delete titleLabel;
     delete textLabel;

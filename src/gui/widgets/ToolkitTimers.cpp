@@ -2,8 +2,10 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -13,7 +15,11 @@ public:
         const int id = ++m_lastId;
         auto timer = std::make_unique<QTimer>();
         timer->setInterval(intervalMs);
-        QObject::connect(timer.get(), &QTimer::timeout, [fire = std::move(fire)] { fire(); });
+        QObject::connect(timer.get(), &QTimer::timeout, [this, id, fire = std::move(fire)] {
+            m_firing.push_back(id);
+            fire();
+            m_firing.pop_back();
+        });
         timer->start();
         m_timers[id] = std::move(timer);
         return id;
@@ -22,14 +28,17 @@ public:
         const auto it = m_timers.find(id);
         if (it == m_timers.end())
             return;
-        // The timer may be stopping itself from its own timeout: delete it once that returns.
         it->second->stop();
-        it->second.release()->deleteLater();
+        // A timer whose timeout is running (a modal run inside it may stop it) goes once that
+        // returns; any other at once, so none waits for an event loop that may not run again.
+        if (std::find(m_firing.begin(), m_firing.end(), id) != m_firing.end())
+            it->second.release()->deleteLater();
         m_timers.erase(it);
     }
 
 private:
     int m_lastId = 0;
+    std::vector<int> m_firing; // the timers whose timeouts run now, outermost first
     std::map<int, std::unique_ptr<QTimer>> m_timers;
 };
 

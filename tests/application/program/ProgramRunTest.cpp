@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -202,4 +204,32 @@ TEST(Program, ASecondTerminationSignalEndsAtOnce) {
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     // Either may be the second to be handled: the process dies of that one.
     EXPECT_TRUE(program.exitCode() == SIGTERM || program.exitCode() == SIGINT) << program.exitCode();
+}
+
+TEST(Program, ABoxThatEndsTheProgramLeavesThroughTheNormalShutDownAsAFailure) {
+    QTemporaryDir home;
+    const QString resources = home.path() + QStringLiteral("/resources/");
+    QDir().mkpath(resources);
+    const QString global = resources + QStringLiteral("ostrivane_global.xml");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources/ostrivane_global.xml"), global));
+    const QDateTime old(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    {
+        QFile file(global);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    QProcess program;
+    ASSERT_TRUE(runProgram(program, resources,
+                           {QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS=60000"),
+                            QStringLiteral("OSTRIVANE_TEST_EXIT_BOX_AFTER_MS=200")}));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray log = readFile(resources + QStringLiteral("qt.log"));
+    const qsizetype answered = log.indexOf("test hook: the box answered 2");
+    EXPECT_GT(answered, 0) << log.right(2000).constData();
+    EXPECT_GT(log.indexOf("MessageBoxCommander:: the program ends after this message"), 0);
+    EXPECT_GT(log.indexOf("------- PROGRAM END -------"), answered);
+    EXPECT_EQ(log.indexOf("test hook: quitting"), -1);
+    EXPECT_GT(QFileInfo(global).lastModified(), old) << "the settings were saved";
 }

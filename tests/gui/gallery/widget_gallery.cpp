@@ -1,9 +1,11 @@
-// widget_gallery [--page base|controls] [--shot file.png]: shows a page of the widget set; with --shot it
-// waits until the page is on the screen, writes what the X server shows of it to the file and
-// ends. Pages are added as the widget set grows.
+// widget_gallery [--page base|controls|messages] [--shot file.png]: shows a page of the widget set; with
+// --shot it waits until the page is on the screen, writes what the X server shows of it to the file
+// and ends. The messages page shows its windows one after the other, and --shot names a folder
+// that gets one PNG per window. Pages are added as the widget set grows.
 
 #include "BasePage.h"
 #include "ControlsPage.h"
+#include "MessagesPage.h"
 
 #include "gui/widgets/ToolkitFonts.h"
 
@@ -15,6 +17,52 @@
 
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// Waits until the window is on the screen and the server shows its last paint.
+void waitUntilShown(QWidget& window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool writeShot(QWidget& window, const QString& file) {
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (!shot.isNull() && shot.save(file, "PNG"))
+        return true;
+    std::fprintf(stderr, "widget_gallery: cannot write %s\n", qPrintable(file));
+    return false;
+}
+
+// The messages page: each window in turn, at the top-left corner of the screen.
+int showMessages(QApplication& app, const QString& folder) {
+    std::vector<MessageShot> shots = buildMessageWindows();
+    if (folder.isEmpty()) {
+        for (size_t i = 0; i < shots.size(); ++i) {
+            shots[i].window->move(int(i % 3) * 400, int(i / 3) * 250);
+            shots[i].window->show();
+        }
+        return app.exec();
+    }
+    for (MessageShot& shot : shots) {
+        shot.window->move(0, 0);
+        shot.window->show();
+        waitUntilShown(*shot.window);
+        if (!writeShot(*shot.window, folder + '/' + shot.name + QStringLiteral(".png")))
+            return 1;
+        shot.window->hide();
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -28,6 +76,8 @@ int main(int argc, char** argv) {
     options.process(app);
 
     const QString name = options.value(QStringLiteral("page"));
+    if (name == QLatin1String("messages"))
+        return showMessages(app, options.value(QStringLiteral("shot")));
     std::unique_ptr<QWidget> page;
     BasePage* base = nullptr;
     ControlsPage* controls = nullptr;
@@ -66,12 +116,5 @@ int main(int argc, char** argv) {
     settle.start();
     while (settle.elapsed() < 300)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QRect area(page->mapToGlobal(QPoint(0, 0)), page->size());
-    const QPixmap shot = page->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-    if (shot.isNull() || !shot.save(options.value(QStringLiteral("shot")), "PNG")) {
-        std::fprintf(stderr, "widget_gallery: cannot write %s\n",
-                     qPrintable(options.value(QStringLiteral("shot"))));
-        return 1;
-    }
-    return 0;
+    return writeShot(*page, options.value(QStringLiteral("shot"))) ? 0 : 1;
 }

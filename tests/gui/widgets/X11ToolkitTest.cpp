@@ -2,6 +2,7 @@
 
 #include "BasePage.h"
 #include "ControlsPage.h"
+#include "MessagesPage.h"
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/CustomDialog.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -137,6 +139,38 @@ QImage galleryShot(const QString& pageName) {
     EXPECT_TRUE(gallery.waitForFinished(30000));
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
     return QImage(shotPath).convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(X11Toolkit, GalleryMessagesShotsShowEveryWindowAsItRendersItself) {
+    const QString folder = QStringLiteral(OSTRIVANE_BINARY_DIR "/gallery-messages");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess gallery;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_x11->server.display()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    gallery.setProcessEnvironment(environment);
+    gallery.start(QStringLiteral(WIDGET_GALLERY),
+                  {QStringLiteral("--page"), QStringLiteral("messages"), QStringLiteral("--shot"), folder});
+    ASSERT_TRUE(gallery.waitForFinished(60000));
+    ASSERT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+
+    std::vector<MessageShot> windows = buildMessageWindows();
+    EXPECT_EQ(windows.size(), 11u);
+    for (MessageShot& expected : windows) {
+        SCOPED_TRACE(expected.name.toStdString());
+        const QImage shot = QImage(folder + '/' + expected.name + QStringLiteral(".png"))
+                                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        QWidget& window = *expected.window;
+        window.move(0, 0);
+        showAndWait(window);
+        ASSERT_EQ(shot.size(), window.size());
+        // The face inside the rounded corners, which show black without a compositing manager.
+        const QRect face = window.rect().adjusted(40, 40, -40, -20);
+        EXPECT_EQ(shot.copy(face), window.grab(face).toImage().convertToFormat(QImage::Format_RGB32));
+        window.hide();
+    }
 }
 
 TEST(X11Toolkit, GalleryShotShowsTheButtonFacesAsRenderedOffscreen) {

@@ -1,0 +1,173 @@
+#include "monitoring/suggestions/QualitySuggestionCommander.h"
+#include "monitoring/suggestions/SuggestionWindow.h"
+
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "settings/QuorvinSettings.h"
+
+#include "SuggestionRig.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct QualityCommander : QualitySuggestionCommander {
+    static constexpr const char* kName = "QualitySuggestionCommander";
+    using QualitySuggestionCommander::QualitySuggestionCommander;
+};
+
+// 30 fps asked, a margin of 5 fps, screen mode.
+struct QualityRig : SuggestionRig<QualityCommander> {
+    QualityRig() {
+        root.settings().GetGeneralLevel()->Frames_per_second(30);
+        root.setGlobal("borderresolutionscreen", "5");
+    }
+    // Starts a broadcast and runs one check per total frame count; answers the check at which a
+    // hint appeared (0 for none).
+    int checks(const std::vector<int>& totals) {
+        send(StartBroadcastCmd());
+        int hintAt = 0;
+        for (size_t i = 0; i < totals.size(); ++i) {
+            frames.totalFrames = totals[i];
+            clock.advanceBy(10000);
+            if (!hintAt && commander.suggestionWindow())
+                hintAt = int(i) + 1;
+        }
+        return hintAt;
+    }
+};
+
+TEST(QualitySuggestion, HintFollowsTheSecondShortfallInARow) {
+    struct Case {
+        const char* name;
+        std::vector<int> totals;
+        int hintAt;
+    } cases[] = {
+        {"25 fps is within the margin", {250, 500, 750}, 0},
+        {"24 fps twice", {240, 480}, 2},
+        {"a good check between two shortfalls", {240, 540, 780}, 0},
+        {"no frames neither clears nor sets", {240, 240, 480}, 3},
+        {"one hint per broadcast", {240, 480, 600, 700}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QualityRig rig;
+        EXPECT_EQ(rig.checks(c.totals), c.hintAt);
+    }
+}
+
+TEST(QualitySuggestion, AdviceDependsOnModeAreaAndCameraInterval) {
+    const QString screen =
+        "It seems that the broadcast is not able to reach\nthe FPS requested. You might want to "
+        "reduce your\nscreen resolution to 1024 x 768.";
+    const QString lower =
+        "It seems that the broadcast is not able to reach\nthe FPS requested. You might want to "
+        "lower\nthe quality in the main Ostrivane dialog.";
+    const QString broadcastTab =
+        "It seems that the broadcast is not able to reach\nthe FPS requested. You might want "
+        "to lower\nthe quality in the Broadcast tab.";
+    const QString camera = "It seems that the camera cannot reach the FPS\nrequested. You can reduce camera "
+                           "resolution\n(Video tab, Settings button), or increase the light";
+    struct Case {
+        int mode;
+        int width;
+        int height;
+        double interval;
+        QString text; // null: no hint
+    } cases[] = {
+        {0, 1280, 1024, 0, screen},           {2, 1024, 768, 0, lower}, {4, 1920, 768, 0, lower},
+        {1, 1280, 1024, 100.9, broadcastTab}, {1, 0, 0, 101, camera},   {3, 1280, 1024, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.interval);
+        QualityRig rig;
+        CaptureAreaCmd area;
+        area.width = c.width;
+        area.height = c.height;
+        rig.send(area);
+        BroadcastingModeCmd mode;
+        mode.BroadcastingMode = c.mode;
+        rig.send(mode);
+        rig.frames.cameraInterval = c.interval;
+        rig.checks({100, 200, 300, 400});
+        SuggestionWindow* hint = rig.commander.suggestionWindow();
+        if (c.text.isNull()) {
+            EXPECT_EQ(hint, nullptr);
+            EXPECT_EQ(rig.root.logCount("CheckDesktopResolution Unknown recording mode"), 1);
+            continue;
+        }
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(hint->textLabel->text(), c.text);
+        EXPECT_EQ(hint->titleLabel->text(), "Quality resolution suggestion");
+        EXPECT_TRUE(hint->IsChecked());
+        EXPECT_TRUE(hint->isVisible());
+        EXPECT_FALSE(hint->isModal());
+    }
+}
+
+TEST(QualitySuggestion, OkWithTheBoxTickedTurnsHintsOffForTheNextBroadcast) {
+    struct Case {
+        const char* name;
+        bool untick;
+        bool cross;
+        std::string stored;
+    } cases[] = {
+        {"Ok ticked", false, false, "true"},
+        {"Ok unticked", true, false, "false"},
+        {"close cross", false, true, "false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QualityRig rig;
+        ASSERT_EQ(rig.checks({100, 200}), 2);
+        SuggestionWindow* hint = rig.commander.suggestionWindow();
+        if (c.untick)
+            hint->SetCheck(false);
+        (c.cross ? hint->btnClose : hint->btnOk)->click();
+        EXPECT_EQ(rig.commander.suggestionWindow(), nullptr);
+        EXPECT_FALSE(rig.commander.isChecking()) << "no checks for the rest of the broadcast";
+        rig.deliverDeletes();
+        EXPECT_EQ(rig.global("neverresolutionscreen"), c.stored);
+        rig.send(StopBroadcastCmd());
+        rig.send(StartBroadcastCmd());
+        EXPECT_EQ(rig.commander.isChecking(), c.stored != "true");
+    }
+}
+
+TEST(QualitySuggestion, NoTimerWhenHintsAreOffOrInGameCapture) {
+    for (const char* key : {"neverresolutionscreen", "capture_game"}) {
+        SCOPED_TRACE(key);
+        QualityRig rig;
+        rig.root.setGlobal(key, "true");
+        EXPECT_EQ(rig.checks({100, 200, 300}), 0);
+        EXPECT_FALSE(rig.commander.isChecking());
+    }
+}
+
+TEST(QualitySuggestion, StopRemovesTheHintAndAnUnansweredCountChangesNothing) {
+    QualityRig rig;
+    rig.frames.answering = false;
+    EXPECT_EQ(rig.checks({0, 0, 0}), 0);
+    EXPECT_EQ(rig.root.logCount("act_fps(0)"), 3);
+    rig.frames.answering = true;
+    EXPECT_EQ(rig.checks({100, 200}), 2);
+    rig.send(StopBroadcastCmd());
+    EXPECT_EQ(rig.commander.suggestionWindow(), nullptr);
+    EXPECT_FALSE(rig.commander.isChecking());
+    EXPECT_EQ(rig.clock.runningCount(), 0);
+}
+
+TEST(QualitySuggestion, MultiQualityLevelAsksTheRateOfItsHighestProfile) {
+    QualityRig rig;
+    settings::QuorvinSettings& all = rig.root.settings();
+    all.GetGeneralLevel(settings::LEVEL_HD)->Frames_per_second(30);
+    all.GetGeneralLevel(settings::LEVEL_MOBILE)->Frames_per_second(15);
+    all.SetCurrentSettingsLevel(settings::LEVEL_HD_MEDIUM_MOBILE);
+    rig.checks({300});
+    EXPECT_EQ(rig.root.logCount("m_required_fps(30)"), 1);
+}
+
+} // namespace
