@@ -52,7 +52,7 @@ constexpr int kRootHandledTypes[] = {
     StartBroadcastCmd::kTypeId,         StartBroadcastRequestCmd::kTypeId,
     StartBroadcastFinishedCmd::kTypeId, BroadcastErrorNotifyCmd::kTypeId,
     StopBroadcastCmd::kTypeId,          StopBroadcastRequestCmd::kTypeId,
-    StopBroadcastFinishedCmd::kTypeId,  164, // no command class carries it: a refresh of the camera check
+    StopBroadcastFinishedCmd::kTypeId,  ConnectAudioGrabberCmd::kTypeId, // a refresh of the camera check
 };
 
 void collectThreaded(CommandTarget& node, std::vector<CommandTarget*>& found) {
