@@ -9,6 +9,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <emmintrin.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -30,6 +31,18 @@ struct Span {
     int32_t x, y, width, height;
     bool empty() const { return width <= 0 || height <= 0; }
 };
+
+// One row of screen pixels into the frame with the X byte set; SSE2 is part of every x86-64.
+void copyRowOpaque(uint32_t* out, const uint32_t* src, int32_t count) {
+    const __m128i opaque = _mm_set1_epi32(int32_t(kOpaque));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(pixels, opaque));
+    }
+    for (; i < count; ++i)
+        out[i] = src[i] | kOpaque;
+}
 
 Span intersect(int32_t ax, int32_t ay, int32_t aw, int32_t ah, int32_t bx, int32_t by, int32_t bw, int32_t bh) {
     // 64 bits: a rectangle far out must not wrap around.
@@ -329,8 +342,7 @@ void DesktopGrabberX11::copyMonitors(uint32_t* dst, const Rect& rect, const Rect
             const auto* src = reinterpret_cast<const uint32_t*>(base + size_t(s.y - part.y + row) * srcRowBytes) +
                               (s.x - part.x);
             uint32_t* out = dst + size_t(s.y - rect.y + row) * size_t(rect.width) + size_t(s.x - rect.x);
-            for (int32_t col = 0; col < s.width; ++col)
-                out[col] = src[col] | kOpaque;
+            copyRowOpaque(out, src, s.width);
         }
     }
 }
