@@ -50,6 +50,21 @@ public:
     void ForceInterlacing(bool interlaced);
     bool IsMediaInterlaced();
 
+    // What the camera stage configures. A stored chunk that does not load answers false (system
+    // devices keep no chunk yet). The audio of capture devices and the card counters have no
+    // back end here: the values are kept and the counters answer false.
+    bool UnserializeDeviceConfig(const std::string& config);
+    void DropFirstBMFrames(int count);
+    void RenderAudioToSpeakers(bool render);
+    void SetAudioAllocator(CommandTarget* target, int sourceIndex);
+    void SetSDIChannels(int left, int right);
+    void SetAudioMono(bool mono);
+    void SetAudioVolume(int volume, bool mute);
+    void EnableAudioGrabbing();
+    void DisableAudioGrabbing();
+    bool MediaPresent();
+    bool GetDroppedInfo(int& dropped, int& delivered);
+
     // The card devices found at start; the card layer appends them.
     std::vector<std::shared_ptr<CaptureDevBase>> m_cardDevices;
     std::shared_ptr<CaptureDevBase> m_selectedCard;
@@ -57,4 +72,6 @@ public:
 private:
     Mutex m_lock;
     MacCaptureManager m_mac;
+    int m_dropFirstFrames = 0;
+    bool m_audioGrabbing = false;
 };

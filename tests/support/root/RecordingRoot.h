@@ -44,6 +44,16 @@ public:
     void setAudioRecordEnabled(bool enabled) { m_audioRecord = enabled; }
     bool gameMode() override { return m_gameMode.load(); }
     void setGameMode(bool enabled) { m_gameMode = enabled; }
+    bool cameraEnabled() override { return m_cameraEnabled.load(); }
+    void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
+    std::shared_ptr<CaptureManager> captureManager() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_captureManager;
+    }
+    void setCaptureManager(std::shared_ptr<CaptureManager> manager) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_captureManager = std::move(manager);
+    }
 
     settings::QuorvinSettings& settings() { return *m_settings; }
     void setGlobal(const std::string& key, const std::string& value);
@@ -101,6 +111,8 @@ private:
     TimeSource m_now;
     std::atomic<bool> m_audioRecord{true};
     std::atomic<bool> m_gameMode{false};
+    std::atomic<bool> m_cameraEnabled{true};
+    std::shared_ptr<CaptureManager> m_captureManager;
 
     mutable std::mutex m_mutex;
     std::map<int, std::function<std::unique_ptr<Command>(const Command&)>> m_cloners;
