@@ -77,7 +77,7 @@ public:
     const QImage& lostSignalImage() const { return m_lost_signal_image; }
     int state() const { return m_state.load(); }
     int droppedFrames() const { return m_dropped_frames.load(); }
-    int missingFrames() const { return m_missing_frames; }
+    int missingFrames() const { return m_missing_frames.load(); }
     // The records in index order, for tests and queries.
     std::vector<std::shared_ptr<CameraInfo>> devices() const;
 
@@ -162,13 +162,14 @@ private:
     bool m_audio_mute = false;
     QImage m_lost_signal_image;
 
-    // The clock thread's (reset by the start handler before the first tick).
+    // The clock thread's, reset by the start handler (which a handshake that ran out of time lets
+    // run while ticks go on).
     std::atomic<long long> m_average_dt{0};
-    int m_tick_count = 0;
-    double m_first_tick_time = 0;
-    int m_missing_frames = 0;
-    int m_last_frame_id = -1;
-    double m_last_drop_info_time = 0;
+    std::atomic<int> m_tick_count{0};
+    std::atomic<double> m_first_tick_time{0};
+    std::atomic<int> m_missing_frames{0};
+    std::atomic<int> m_last_frame_id{-1};
+    std::atomic<double> m_last_drop_info_time{0};
 
     // Touched by the capture threads and the clock.
     std::atomic<int> m_dropped_frames{0};

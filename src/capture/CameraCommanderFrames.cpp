@@ -158,8 +158,8 @@ void CameraCommander::onTick(CommandPacket* tick) {
     const double t = now();
     if (m_tick_count == 0)
         m_first_tick_time = t;
-    const double lostTimeout =
-        t - m_first_tick_time < m_lostTimeouts.startWindowMs ? m_lostTimeouts.startLostMs : m_lostTimeouts.lostMs;
+    const double lostTimeout = t - m_first_tick_time.load() < m_lostTimeouts.startWindowMs ? m_lostTimeouts.startLostMs
+                                                                                         : m_lostTimeouts.lostMs;
     ++m_tick_count;
     const std::vector<std::shared_ptr<CameraInfo>> records = devices();
     for (size_t i = 0; i < records.size(); ++i)
@@ -203,7 +203,7 @@ void CameraCommander::tickRecord(CameraInfo& record, int index, const CommandPac
     const double sentAt = now();
     record.last_frame_time = sentAt;
     bool droppedChanged = false;
-    if (sentAt - 3000 > m_last_drop_info_time) {
+    if (sentAt - 3000 > m_last_drop_info_time.load()) {
         m_last_drop_info_time = sentAt;
         const int before = record.device_dropped.load();
         GetDroppedInfo(record);
@@ -225,26 +225,20 @@ void CameraCommander::sendBlackFrame(CameraInfo& record, int index, bool waitFor
 }
 
 void CameraCommander::checkFrameNumber(CameraInfo& record, const VideoFrame& frame, bool deviceDroppedChanged) {
-    if (m_last_frame_id == -1) {
-        m_last_frame_id = frame.id;
+    const int last = m_last_frame_id.exchange(frame.id);
+    if (last == -1 || (frame.id == static_cast<long long>(last) + 1 && !deviceDroppedChanged))
         return;
-    }
-    if (frame.id == m_last_frame_id + 1 && !deviceDroppedChanged) {
-        m_last_frame_id = frame.id;
-        return;
-    }
-    const long long gap = static_cast<long long>(frame.id) - m_last_frame_id - 1;
+    const long long gap = static_cast<long long>(frame.id) - last - 1;
     if (gap > 0)
         m_missing_frames += int(std::min<long long>(gap, 1 << 30));
     auto notice = std::make_unique<NotifyCameraDropFramesCmd>();
-    notice->missing_frames = m_missing_frames;
+    notice->missing_frames = m_missing_frames.load();
     notice->dropped_frames = m_dropped_frames.load();
     notice->queue_size = record.queue->Size();
     notice->device_dropped = record.device_dropped.load();
     notice->device_delivered = record.device_delivered.load();
     notice->deviceIndex = frame.sourceId;
     post(std::move(notice));
-    m_last_frame_id = frame.id;
 }
 
 bool CameraCommander::GetDroppedInfo(CameraInfo& record) {
@@ -261,7 +255,7 @@ VideoFrame* CameraCommander::get_frame(bool takeNewest, bool waitForFrame, Camer
 
     // The factor is the share of device frames to drop, so the credit grows by the frames that
     // came since the last pick; the newest queued frame is never spent.
-    record.drop_credit += record.drop_factor * record.arrivals.exchange(0);
+    record.drop_credit += record.drop_factor.load() * record.arrivals.exchange(0);
     if (record.drop_factor > 0 && record.drop_credit >= 1.0 && !queue.Empty()) {
         while (record.drop_credit >= 1.0) {
             if (queue.Size() > 1) {

@@ -18,7 +18,7 @@ class CommandTarget;
 //
 // Threads: the configuration fields (device to audio_mute) belong to the GUI thread. The queue
 // locks itself; `mutex` guards frame_interval and the convertor. The fields read across threads
-// are atomic; drop_factor and drop_credit belong to the clock thread.
+// are atomic (a restart configures the device on the GUI thread while ticks go on).
 struct CameraInfo {
     enum LostState : int { Delivering = 0, Lost = 1, RestartPending = 2 };
     // What the selected device is, for the checks that apply to cards and DV cameras only.
@@ -47,8 +47,8 @@ struct CameraInfo {
 
     std::atomic<int> lost_state{Delivering};
     std::atomic<double> last_frame_time{0};
-    double drop_factor = 0;
-    double drop_credit = 0;
+    std::atomic<double> drop_factor{0};
+    std::atomic<double> drop_credit{0};
     std::atomic<bool> use_convertor{false};
     std::atomic<bool> paused{false};
     std::atomic<int> device_dropped{0};

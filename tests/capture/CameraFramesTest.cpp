@@ -92,8 +92,8 @@ TEST(CameraFrames, PicksSpendTheDropCreditButNeverOnTheNewestFrame) {
         bench.tick(false, c.takeNewest, c.dropFactor);
         EXPECT_EQ(numbers(bench.output.framesOf(bench.output.take())), c.sent);
         EXPECT_EQ(bench.camera->droppedFrames(), c.dropped);
-        EXPECT_NEAR(bench.record()->drop_credit, c.creditAfter, 1e-9);
-        EXPECT_LE(bench.record()->drop_factor, 29.0);
+        EXPECT_NEAR(bench.record()->drop_credit.load(), c.creditAfter, 1e-9);
+        EXPECT_LE(bench.record()->drop_factor.load(), 29.0);
         bench.stop();
     }
 }
