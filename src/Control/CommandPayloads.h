@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/AudioCurDevice.h"
 #include "Control/AudioDeviceEntry.h"
 #include "Control/CaptureDeviceInfo.h"
 #include "Control/CatalogueCommand.h"
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,15 @@ template <> struct CommandPayload<30> { int steps = 1; };
 template <> struct CommandPayload<31> { QString text; };
 template <> struct CommandPayload<32> { QString text; };
 template <> struct CommandPayload<33> { QString text; };
+
+// CaptureAreaCmd: the desktop rectangle to capture, in global screen pixels (origin at the top-left
+// corner of the main display).
+template <> struct CommandPayload<35> {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
 // ControlBarSetInfoCmd: a negative value leaves its read-out unchanged.
 template <> struct CommandPayload<36> {
@@ -223,6 +234,15 @@ template <> struct CommandPayload<65> {
     bool overload1 = false;
 };
 
+// SetVolAudioMixerCmd: the mixer window's master level.
+template <> struct CommandPayload<71> {
+    double gain = 1.0; // 1.0 leaves the samples unchanged
+    double mute = 0;   // non-zero: muted
+};
+
+// SetMonoModeCmd
+template <> struct CommandPayload<73> { int monoMode = 0; }; // a MonoMode
+
 // CreateAudioDeviceCmd
 template <> struct CommandPayload<67> {
     CommandPayload() = default;
@@ -260,6 +280,13 @@ template <> struct CommandPayload<69> {
 template <> struct CommandPayload<70> {
     int sourceId = 0;
     bool mono = false;
+};
+
+// GetAllAudioDevicesCmd: the known audio inputs and the audio grabber's mixer channels (answers).
+// The channels stay the grabber's; a holder of the list keeps them alive.
+template <> struct CommandPayload<74> {
+    std::vector<AudioDeviceEntry> devices;
+    std::vector<std::shared_ptr<AudioCurDevice>> channels;
 };
 
 // GetAllAudioDeviceCountCmd
@@ -504,6 +531,9 @@ template <> struct CommandPayload<165> { bool sync = false; };
 // DisplayDebugInfoCmd
 template <> struct CommandPayload<168> { bool show = false; };
 
+// AudioPreviewSetCmd: headphone monitoring of the mix on or off.
+template <> struct CommandPayload<197> { bool on = false; };
+
 // OutPutInfoCmd
 template <> struct CommandPayload<169> {
     int first = 0;
@@ -528,6 +558,11 @@ template <> struct CommandPayload<179> {
 // NotifyVideoBitrateCmd, NotifyAudioBitrateCmd: bytes of the window x 8 / its milliseconds.
 template <> struct CommandPayload<174> { int32_t kbps = 0; };
 template <> struct CommandPayload<175> { int32_t kbps = 0; };
+
+// SetStopTimePointCmd: a stop time on the program clock.
+template <> struct CommandPayload<181> {
+    double stopTime = 0; // ms
+};
 
 // SetStopTimePointFromSourceCmd
 template <> struct CommandPayload<182> {

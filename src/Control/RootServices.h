@@ -9,6 +9,7 @@
 class CaptureManager;
 class Command;
 class CommandTarget;
+class Mutex;
 class PacketMemoryAllocator;
 class QImage;
 
@@ -68,6 +69,9 @@ public:
     // The recording base folder: "video_save_folder" when set, else the user's movies folder
     // (created), else ".".
     virtual std::string GetVideoFolderPath() { return "."; }
+    // The lock that serialises a read of the desktop against a move of the capture region's corner
+    // windows; null when the root has none.
+    virtual Mutex* desktopCaptureLock() { return nullptr; }
     // The certified-device mark with its caption, plain (66 x 14) or highlighted (66 x 13), built
     // once before any window shows; null when the root has none. GUI thread.
     virtual const QImage* certifiedMark(bool highlighted) {

@@ -16,3 +16,10 @@ enum class SampleFormat : int32_t {
     Float32Be = 9, // "32bit Float Be"
     Invalid = 10,  // "Invalid (Max)"
 };
+
+// Bits per sample of a layout: 8, 16, 24 or 32 (Invalid counts 32); 0 outside the table.
+constexpr int sampleFormatBits(SampleFormat format) {
+    constexpr int kBits[] = {8, 8, 16, 16, 24, 24, 32, 32, 32, 32, 32};
+    const int value = static_cast<int>(format);
+    return value >= 0 && value <= 10 ? kBits[value] : 0;
+}

@@ -1,5 +1,6 @@
 #include "application/GlobalCommander.h"
 
+#include "CaptureBlackMagic/DesktopGrabberCommander.h"
 #include "Commanders/ProcessorCommander.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
@@ -51,7 +52,7 @@ constexpr int kRootHandledTypes[] = {
     StartBroadcastCmd::kTypeId,         StartBroadcastRequestCmd::kTypeId,
     StartBroadcastFinishedCmd::kTypeId, BroadcastErrorNotifyCmd::kTypeId,
     StopBroadcastCmd::kTypeId,          StopBroadcastRequestCmd::kTypeId,
-    StopBroadcastFinishedCmd::kTypeId,  164, // no command class carries it: a refresh of the camera check
+    StopBroadcastFinishedCmd::kTypeId,  ConnectAudioGrabberCmd::kTypeId, // a refresh of the camera check
 };
 
 void collectThreaded(CommandTarget& node, std::vector<CommandTarget*>& found) {
@@ -128,7 +129,11 @@ GlobalCommander::~GlobalCommander() {
 void GlobalCommander::CreateChilds() {
     m_testCommander = new TestCommander(this, "TestkCommander");
     m_uiCommander = new UICommander(this, "UICommander");
-    m_sourceCommander = new SourceCommander(this, "SourceCommander");
+    SourceCommander::Factories sources;
+    sources.desktop = [](CommandTarget* parent, const char* name) -> CommandTarget* {
+        return new DesktopGrabberCommander(parent, name);
+    };
+    m_sourceCommander = new SourceCommander(this, "SourceCommander", sources);
     m_sourceCommander->setLinkSource([this] {
         return SourceCommander::Links{m_cameraEnabled.load(), m_audioRecordEnabled.load()};
     });

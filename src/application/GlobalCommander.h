@@ -93,6 +93,7 @@ public:
     void ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global);
 
     std::string GetVideoFolderPath() override;
+    Mutex* desktopCaptureLock() override { return &m_desktopRegionMutex; }
     const QImage* certifiedMark(bool highlighted) override {
         return highlighted ? &m_certifiedImageHighlighted : &m_certifiedImage;
     }

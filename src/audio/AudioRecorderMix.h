@@ -1,24 +1,12 @@
 #pragma once
 
+#include "Control/AudioCurDevice.h"
 #include "Control/Mutex.h"
 #include "audio/AudioRecorderBase.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-// One mixer channel as the mixer window shows it. Shared with the audio grabber and the mixer
-// window, which keep copies of the list.
-struct AudioCurDevice {
-    std::string deviceId;
-    std::string name;
-    int type = 0;
-    int sourceId = 0;
-    bool enabled = true;
-    double volume = 1.0;
-    bool mute = false;
-    bool mono = false;
-};
 
 // The source that stands for every selected audio input at once: it creates one per-device source
 // for each AudioDeviceEntry (the capture device's audio for type 102, a system device otherwise), keeps

@@ -6,6 +6,7 @@
 #include "Control/RootServices.h"
 #include "Control/SystemTime.h"
 #include "audio/AudioFrameConvertor.h"
+#include "audio/AudioLevelNotice.h"
 
 UvMeterCommander::UvMeterCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name, false), m_now(&GetSystemTimeMillisec) {
@@ -61,18 +62,8 @@ AudioFrameConvertor& UvMeterCommander::convertorFor(int sourceId, int rate, int 
 }
 
 void UvMeterCommander::report(int sourceId, const AudioFrameConvertor& convertor, int channels, bool mute) {
-    auto notice = std::make_unique<AudioMixerUvMeterValueCmd>();
-    notice->peak0 = convertor.ChannelUvPeek(0);
-    notice->peak1 = convertor.ChannelUvPeek(1);
-    notice->level0 = convertor.ChannelUv(0);
-    notice->level1 = convertor.ChannelUv(1);
-    notice->sourceId = sourceId;
-    notice->channels = channels;
-    notice->mute = mute;
-    notice->overload0 = convertor.ChannelOvr(0) >= m_overloadThreshold;
-    notice->overload1 = convertor.ChannelOvr(1) >= m_overloadThreshold;
     if (RootServices* host = RootServices::of(this))
-        host->execCommandInQtThread(std::move(notice));
+        host->execCommandInQtThread(makeAudioLevelNotice(convertor, sourceId, channels, mute, m_overloadThreshold));
 }
 
 void UvMeterCommander::ReceivePacket(Packet* packet, int) {

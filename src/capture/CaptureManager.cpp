@@ -141,7 +141,7 @@ bool CaptureManager::UnserializeDeviceConfig(const std::string& config) {
     std::lock_guard<Mutex> lock(m_lock);
     if (config.empty())
         return false;
-    return m_selectedCard && m_selectedCard->UnserializeConfig(config);
+    return m_selectedCard && m_selectedCard->UnserializeConfig(config.data(), config.size());
 }
 
 void CaptureManager::DropFirstBMFrames(int count) {

@@ -11,6 +11,7 @@
 #include "capture/SourcePassThrough.h"
 #include "platform/desktop/ResourcesPath.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -33,6 +34,9 @@ CommandTarget* make(const SourceCommander::Factory& factory, CommandTarget* pare
     CommandTarget* child = factory ? factory(parent, name) : nullptr;
     return child ? child : standIn(parent, name);
 }
+
+// The audio of the selected video capture device, which a restart leaves running.
+constexpr int kCaptureDeviceAudioType = 102;
 
 double monotonicMs() {
     return double(monotonicNanoseconds()) / 1.0e6;
@@ -125,6 +129,21 @@ void SourceCommander::execCommand(Command* command) {
         logHandlerLeave(command);
         break;
     }
+    case RestartAudioDevicesCmd::kTypeId:
+        logHandlerEnter(command);
+        onRestartAudioDevicesCmd();
+        logHandlerLeave(command);
+        break;
+    case ConnectAudioGrabberCmd::kTypeId:
+        logHandlerEnter(command);
+        onConnectAudioGrabberCmd();
+        logHandlerLeave(command);
+        break;
+    case SetStopTimePointCmd::kTypeId:
+        logHandlerEnter(command);
+        onSetStopTimePointCmd(*static_cast<SetStopTimePointCmd*>(command));
+        logHandlerLeave(command);
+        break;
     case FindCameraSourceCommanderCmd::kTypeId:
         logHandlerEnter(command);
         static_cast<FindCameraSourceCommanderCmd*>(command)->cameraCommander = m_camera;
@@ -134,6 +153,63 @@ void SourceCommander::execCommand(Command* command) {
         break;
     }
     CommandTarget::execCommand(command);
+}
+
+void SourceCommander::onRestartAudioDevicesCmd() {
+    CommandTarget* top = RootServices::topOf(this);
+    if (!m_broadcasting || !top)
+        return;
+    GetAllAudioDevicesCmd all;
+    top->execCommand(&all);
+    const std::vector<AudioDeviceEntry> devices = all.devices;
+    const std::vector<std::shared_ptr<AudioCurDevice>> channels = all.channels;
+    for (const std::shared_ptr<AudioCurDevice>& channel : channels) {
+        if (!channel)
+            continue;
+        const auto device = std::find_if(devices.begin(), devices.end(), [&](const AudioDeviceEntry& entry) {
+            return entry.secondText == channel->deviceId;
+        });
+        if (device == devices.end())
+            continue;
+        if (device->type == kCaptureDeviceAudioType) {
+            DebugLog(" Don't restart device [%s] [%s]", device->name, device->secondText);
+            continue;
+        }
+        // Read before the delete, which frees the channel in the grabber.
+        const std::string secondText = channel->deviceId;
+        const int sourceId = channel->sourceId;
+        const double volume = channel->volume;
+        const bool mute = channel->mute;
+        const bool mono = channel->mono;
+        DeleteAudioDeviceCmd remove;
+        remove.sourceId = -1;
+        remove.secondText = secondText;
+        remove.save = false;
+        top->execCommand(&remove);
+        CreateAudioDeviceCmd create(secondText, sourceId, true, volume, mute, mono);
+        top->execCommand(&create);
+    }
+}
+
+void SourceCommander::onConnectAudioGrabberCmd() {
+    // No gating: everything from now on is rebased to now.
+    m_gate.startAt(GetSystemTimeMillisec());
+    MakeDisconnections();
+    m_cameraLinked = m_linkSource ? m_linkSource().camera : false;
+    m_audioLinked = true;
+    m_cameraEnabled = false;
+    m_desktopEnabled = false;
+    m_broadcasting = false;
+    MakeConnections();
+}
+
+void SourceCommander::onSetStopTimePointCmd(const SetStopTimePointCmd& command) {
+    CommandTarget* top = RootServices::topOf(this);
+    if (!top)
+        return;
+    SetStopTimePointFromSourceCmd relative;
+    relative.stopTimePoint = command.stopTime - m_gate.startTime();
+    top->execCommand(&relative);
 }
 
 void SourceCommander::ReceivePacket(Packet* packet, int inputPin) {

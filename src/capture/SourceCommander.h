@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/CommandCatalogue.h"
 #include "Control/CommandTarget.h"
 #include "Control/RateLimitedLog.h"
 #include "capture/SourceStartGate.h"
@@ -72,6 +73,9 @@ private:
     void sendCopies(const Packet& packet);
     void checkSourceTimeOut(double tickTime);
     void ClosePerfomanceLog();
+    void onRestartAudioDevicesCmd();
+    void onConnectAudioGrabberCmd();
+    void onSetStopTimePointCmd(const SetStopTimePointCmd& command);
 
     CommandTarget* m_desktop = nullptr;
     CommandTarget* m_camera = nullptr;

@@ -68,6 +68,18 @@ void SourceStartGate::await(int broadcastingMode, int cameraCount) {
         std::fill(m_ready, m_ready + cameras, false);
 }
 
+void SourceStartGate::startAt(double now) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_modeGiven = true;
+    std::fill(std::begin(m_ready), std::end(m_ready), true);
+    m_startTime = now;
+    std::deque<std::unique_ptr<Packet>> pending;
+    pending.swap(m_pending);
+    m_pendingMs = 0;
+    for (std::unique_ptr<Packet>& held : pending)
+        rebase(held.release(), 2);
+}
+
 void SourceStartGate::clearPending() {
     std::lock_guard<Mutex> lock(m_lock);
     m_pending.clear();

@@ -44,6 +44,8 @@ public:
     void await(int broadcastingMode, int cameraCount);
     // Takes the packet: passed on rebased, held back or deleted.
     void receive(Packet* packet, int inputPin);
+    // Fixes time 0 at `now` without waiting for any source; what is held back is sent rebased.
+    void startAt(double now);
     // Deletes what is held back.
     void clearPending();
 

@@ -144,6 +144,7 @@ const Entry kExpected[] = {
     {161, "AudioRecordingCaptureManagerEnableCheckCmd", false},
     {162, "AudioGrabberStartForSettingCmd", false},
     {163, "AudioGrabberStopForSettingCmd", false},
+    {164, "ConnectAudioGrabberCmd", false},
     {165, "SetFrameGrabberSync", false},
     {166, "MemorySuggestionCmd", false},
     {167, "DisplayDebugStatsCmd", false},
@@ -159,6 +160,7 @@ const Entry kExpected[] = {
     {178, "SetStreamNameCmd", false},
     {179, "RequestStreamNameCmd", false},
     {180, "AudioMixerFlushCmd", false},
+    {181, "SetStopTimePointCmd", false},
     {182, "SetStopTimePointFromSourceCmd", false},
     {183, "FindCameraSourceCommanderCmd", false},
     {184, "DeviceAsyncDetectNotifyCmd", false},
@@ -201,7 +203,7 @@ std::multimap<int, Generated> generatedClasses() {
 
 TEST(CatalogueTest, EveryIdNameAndGuiFlag) {
     const std::multimap<int, Generated> classes = generatedClasses();
-    EXPECT_EQ(classes.size(), 158u);
+    EXPECT_EQ(classes.size(), 160u);
     std::set<std::string> names;
     for (const auto& [id, generated] : classes) {
         EXPECT_EQ(classes.count(id), 1u) << "id " << id << " is shared";

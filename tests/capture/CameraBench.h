@@ -151,10 +151,22 @@ private:
 class ScriptedCard : public CaptureDevBase {
 public:
     explicit ScriptedCard(std::string path, bool starts = true) : m_path(std::move(path)), m_starts(starts) {}
-    std::string devicePath() const override { return m_path; }
+    std::string GetName() const override { return m_path; }
+    void GetVideoInputs(std::vector<SVideoInputInfo>&) override {}
+    bool ActivateVideoInput(int64_t) override { return false; }
+    int64_t GetActiveVideoInput() override { return -1; }
+    void GetAudioInputs(std::vector<SAudioInputInfo>&) override {}
+    bool ActivateAudioInput(int64_t) override { return false; }
+    int64_t GetActiveAudioInput() override { return -1; }
+    bool GetVideoInputMediaTypes(int64_t, std::vector<std::shared_ptr<MediaTypeBase>>&) override { return false; }
+    bool SetMediaType(const std::shared_ptr<MediaTypeBase>&) override { return false; }
+    std::shared_ptr<MediaTypeBase> GetMediaType() override { return nullptr; }
+    std::string SerializeConfig() override { return {}; }
+    bool UnserializeConfig(const char*, size_t) override { return false; }
+    std::string GetId() const override { return m_path; }
     bool Start() override { return m_started = m_starts; }
     void Stop() override { m_started = false; }
-    bool Started() const override { return m_started; }
+    bool Started() override { return m_started; }
 
 private:
     std::string m_path;

@@ -1,6 +1,8 @@
+#include "Control/AudioFrame.h"
 #include "Control/BroadcastErrorCode.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
+#include "Control/SystemTime.h"
 #include "Control/VideoFrame.h"
 #include "capture/SourceCommander.h"
 #include "capture/SourcePassThrough.h"
@@ -213,6 +215,108 @@ TEST_F(SourceCommanderTest, PerformanceLogHasOneLinePerActiveSourceAndTickAndANe
     start(false, false);
     clock(CommandPacket::Stop);
     EXPECT_EQ(lines(), std::vector<std::string>{"Source;Frame;TimeSt;Time"});
+}
+
+// The audio grabber's place for the device restart: answers the device and channel lists and
+// records the deletes and creates it is asked for, in order.
+class GrabberStandIn : public SourcePassThrough {
+public:
+    GrabberStandIn(CommandTarget* parent, const char* name) : SourcePassThrough(parent, name) {}
+    void execCommand(Command* command) override {
+        if (auto* all = dynamic_cast<GetAllAudioDevicesCmd*>(command)) {
+            all->devices = devices;
+            all->channels = channels;
+        } else if (auto* remove = dynamic_cast<DeleteAudioDeviceCmd*>(command)) {
+            calls.push_back("delete " + std::to_string(remove->sourceId) + " " + remove->secondText +
+                            (remove->save ? " save" : ""));
+            // The delete frees the channel: whatever the handler reads later must be its own copy.
+            for (auto& channel : channels) {
+                if (channel && channel->deviceId == remove->secondText)
+                    *channel = AudioCurDevice{};
+            }
+        } else if (auto* create = dynamic_cast<CreateAudioDeviceCmd*>(command)) {
+            calls.push_back("create " + create->secondText + " " + std::to_string(create->sourceId) +
+                            (create->start ? " start " : " ") + std::to_string(create->volume) +
+                            (create->mute ? " mute" : "") + (create->mono ? " mono" : ""));
+        }
+        CommandTarget::execCommand(command);
+    }
+    std::vector<AudioDeviceEntry> devices;
+    std::vector<std::shared_ptr<AudioCurDevice>> channels;
+    std::vector<std::string> calls;
+};
+
+TEST(SourceCommanderAudioTest, RestartRecreatesEverySystemChannelButLeavesTheCaptureDeviceAudio) {
+    RecordingRoot root;
+    GrabberStandIn* grabber = nullptr;
+    SourceCommander::Factories factories;
+    factories.audio = [&](CommandTarget* parent, const char* name) -> CommandTarget* {
+        return grabber = new GrabberStandIn(parent, name);
+    };
+    SourceCommander source(&root, "SourceCommander", factories);
+    root.addCommandTarget(&source);
+    grabber->devices = {{"Mic", 101, "mic|Mic", "Mic"},
+                        {"Camera audio", 102, "102", "/dev/video0"},
+                        {"Line", 101, "line|Line", "Line"}};
+    auto channel = [](const std::string& key, int id, double volume, bool mute, bool mono) {
+        auto entry = std::make_shared<AudioCurDevice>();
+        entry->deviceId = key;
+        entry->sourceId = id;
+        entry->volume = volume;
+        entry->mute = mute;
+        entry->mono = mono;
+        return entry;
+    };
+    grabber->channels = {channel("line|Line", 3, 0.5, true, false), channel("102", 1, 1.0, false, false),
+                         channel("gone|Gone", 4, 1.0, false, false),
+                         channel("mic|Mic", 0, 0.25, false, true)};
+
+    RestartAudioDevicesCmd restart;
+    source.execCommand(&restart); // not broadcasting: nothing
+    EXPECT_TRUE(grabber->calls.empty());
+
+    source.setLinkSource([] { return SourceCommander::Links{false, true}; });
+    auto* start = new CommandPacket(CommandPacket::Start);
+    source.ReceiveCommandPacketTarget(start, SourceCommander::kClockPin);
+    source.execCommand(&restart);
+    EXPECT_EQ(grabber->calls,
+              (std::vector<std::string>{"delete -1 line|Line", "create line|Line 3 start 0.500000 mute",
+                                        "delete -1 mic|Mic", "create mic|Mic 0 start 0.250000 mono"}));
+    EXPECT_EQ(root.logCount(" Don't restart device [Camera audio] [102]"), 1);
+    source.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Stop), SourceCommander::kClockPin);
+    root.removeCommandTarget(&source);
+}
+
+TEST_F(SourceCommanderTest, ConnectingWithoutGatingRebasesAudioToNowAndStopTimesToTheBroadcast) {
+    start(false, false);
+    const double before = GetSystemTimeMillisec();
+    ConnectAudioGrabberCmd connect;
+    source.execCommand(&connect);
+    const double after = GetSystemTimeMillisec();
+    const double zero = source.gate().startTime();
+    EXPECT_GE(zero, before);
+    EXPECT_LE(zero, after);
+
+    // Audio now passes at once, rebased to the connection; no video source is awaited.
+    auto* frame = new AudioFrame();
+    frame->allocate(192, nullptr);
+    frame->channels = 2;
+    frame->sampleRate = 48000;
+    frame->sampleFormat = SampleFormat::Int16Le;
+    frame->time = zero + 40.0;
+    source.ReceivePacket(frame, SourceCommander::kAudioInPin);
+    ASSERT_EQ(chain.count(Packet::AudioFrameKind), 1);
+    EXPECT_EQ(chain.seen.back().time, 40.0);
+    EXPECT_TRUE(source.gate().awaitedIds().empty());
+
+    root.keepExecuted<SetStopTimePointFromSourceCmd>();
+    SetStopTimePointCmd stop;
+    stop.stopTime = zero + 2500.0;
+    source.execCommand(&stop);
+    const auto relative = root.executed<SetStopTimePointFromSourceCmd>();
+    ASSERT_EQ(relative.size(), 1u);
+    EXPECT_EQ(relative[0].stopTimePoint, 2500.0);
+    clock(CommandPacket::Stop);
 }
 
 } // namespace

@@ -33,3 +33,14 @@ printf '\x02\x04\x00\x01\x01\x08\x00\x00\x00\x06\x00\x00\x00\x80\xbb\x00\x00\x00
 
 "$out/AudioFrameConvertorFuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
   -close_fd_mask=1 "$out/corpus"
+
+# The stored audio source list reader.
+settings_sources=(Base64 StringScrambler)
+list_files=("$root/src/audio/StoredAudioSourceList.cpp")
+for s in "${settings_sources[@]}"; do list_files+=("$root/src/settings/$s.cpp"); done
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I"$root/src" \
+  "$root/tests/audio/fuzz/StoredAudioSourceListFuzzer.cpp" "${list_files[@]}" -o "$out/StoredAudioSourceListFuzzer"
+mkdir -p "$out/list-corpus"
+printf '\x01\x00\x00\x00\x15\x00\x00\x00\x00\x01\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\xf0\x3f\x03\x00\x00\x00102' \
+  > "$out/list-corpus/one"
+"$out/StoredAudioSourceListFuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 "$out/list-corpus"

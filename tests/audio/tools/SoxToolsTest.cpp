@@ -1,4 +1,5 @@
 #include "Control/AudioFrame.h"
+#include "SoxRun.h"
 #include "WavFile.h"
 #include "audio/AudioFormat.h"
 #include "audio/AudioFrameConvertor.h"
@@ -19,21 +20,7 @@
 namespace {
 
 std::string run(const std::string& command) {
-    std::string output;
-    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
-
-double statValue(const std::string& stat, const std::string& name) {
-    std::smatch match;
-    if (!std::regex_search(stat, match, std::regex(name + ":\\s+(-?[0-9.]+)")))
-        return -1e9;
-    return std::stod(match[1]);
+    return runCommand(command);
 }
 
 // The frequency of the strongest bin of stat's spectrum of one channel.

@@ -51,7 +51,8 @@ XvfbServer::~XvfbServer() {
     stop();
 }
 
-bool XvfbServer::start(int width, int height, const std::vector<Monitor>& monitors) {
+bool XvfbServer::start(int width, int height, const std::vector<Monitor>& monitors,
+                       const std::vector<std::string>& extraArguments) {
     if (::access(kXvfb, X_OK) != 0) {
         m_error = "Xvfb is missing: install the Debian packages xvfb and xauth";
         return false;
@@ -62,13 +63,16 @@ bool XvfbServer::start(int width, int height, const std::vector<Monitor>& monito
         return false;
     }
     const std::string fd = std::to_string(fds[1]);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    const char* argv[] = {kXvfb,      "-displayfd", fd.c_str(), "-screen",    "0",     screen.c_str(),
-                          "-noreset", "-nolisten",  "tcp",      "+extension", "RANDR", nullptr};
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(m_depth);
+    std::vector<const char*> argv = {kXvfb,      "-displayfd", fd.c_str(), "-screen",    "0",    screen.c_str(),
+                                     "-noreset", "-nolisten",  "tcp",      "+extension", "RANDR"};
+    for (const std::string& argument : extraArguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int spawned = posix_spawn(&m_pid, kXvfb, &actions, nullptr, const_cast<char**>(argv), environ);
+    const int spawned = posix_spawn(&m_pid, kXvfb, &actions, nullptr, const_cast<char**>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (spawned != 0) {
@@ -132,3 +136,5 @@ bool XvfbServer::setMonitors(const std::vector<Monitor>& monitors) {
 }
 
 void XvfbServer::stop() { stopChildProcess(m_pid, SIGTERM); }
+
+void XvfbServer::kill() { stopChildProcess(m_pid, SIGKILL); }

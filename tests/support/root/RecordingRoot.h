@@ -2,6 +2,7 @@
 
 #include "Control/Command.h"
 #include "Control/CommandTarget.h"
+#include "Control/Mutex.h"
 #include "Control/RootServices.h"
 #include "settings/QuorvinSettings.h"
 
@@ -42,6 +43,7 @@ public:
     std::string logsPath() override { return m_folderPath; }
     bool audioRecordEnabled() override { return m_audioRecord.load(); }
     void setAudioRecordEnabled(bool enabled) { m_audioRecord = enabled; }
+    Mutex* desktopCaptureLock() override { return &m_desktopCaptureLock; }
     bool gameMode() override { return m_gameMode.load(); }
     void setGameMode(bool enabled) { m_gameMode = enabled; }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }
@@ -113,6 +115,7 @@ private:
     std::atomic<bool> m_gameMode{false};
     std::atomic<bool> m_cameraEnabled{true};
     std::shared_ptr<CaptureManager> m_captureManager;
+    Mutex m_desktopCaptureLock;
 
     mutable std::mutex m_mutex;
     std::map<int, std::function<std::unique_ptr<Command>(const Command&)>> m_cloners;

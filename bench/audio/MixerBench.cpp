@@ -1,0 +1,210 @@
+// The mixer's CPU per second of output for 2 and 8 sources (48 kHz stereo s16 in 10 ms frames,
+// 44.1 kHz stereo out, metering and dither on) against ffmpeg mixing the same samples with amix and
+// a nearest-neighbour aresample in a child process; and the player's CPU per minute played on a
+// private PulseAudio server's null sink against pacat playing the same samples to the same sink.
+#include "Control/AudioFrame.h"
+#include "Control/CommandPacket.h"
+#include "Control/CommandTarget.h"
+#include "Control/RootServices.h"
+#include "audio/AudioPlayBase.h"
+#include "audio/MixerCommander.h"
+#include "support/peers/PulseAudioServer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kInRate = 48000;
+constexpr double kSeconds = 10.0;
+
+double cpuSeconds(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return cpuSeconds(usage);
+}
+
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// Runs a program to its end; its CPU seconds, or -1.
+double childCpuSeconds(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return cpuSeconds(usage);
+}
+
+// Source k: a tone of its own, stereo s16 at 48 kHz.
+std::vector<int16_t> tone(int k) {
+    std::vector<int16_t> samples(size_t(kSeconds * kInRate) * 2);
+    for (size_t i = 0; i < samples.size() / 2; ++i) {
+        const auto value = int16_t(3000.0 * std::sin(2.0 * M_PI * (220.0 + 110.0 * k) * double(i) / kInRate));
+        samples[2 * i] = samples[2 * i + 1] = value;
+    }
+    return samples;
+}
+
+// A root without settings: the mixer runs at 44.1 kHz stereo with metering and dither on.
+class BenchRoot : public CommandTarget, public RootServices {
+public:
+    BenchRoot() : CommandTarget(this, "GlobalCommander") {}
+    void execCommandInQtThread(std::unique_ptr<Command>) override {}
+    int globalIntSetting(const std::string&, int defaultValue) override { return defaultValue; }
+    bool globalBoolSetting(const std::string&, bool defaultValue) override { return defaultValue; }
+    std::string levelName(int) override { return {}; }
+};
+
+class Drain : public CommandTarget {
+public:
+    Drain() : CommandTarget(nullptr, "Drain") {}
+    void ReceivePacket(Packet* packet, int) override { delete packet; }
+    void ReceiveCommandPacket(Packet* packet, int) override { delete packet; }
+};
+
+void BM_MixerCpuPerSecondAgainstFfmpeg(benchmark::State& state) {
+    const int sources = int(state.range(0));
+    QTemporaryDir dir;
+    std::vector<std::vector<int16_t>> tones;
+    std::vector<std::string> ffmpeg{"ffmpeg", "-nostdin", "-v", "error"};
+    for (int k = 0; k < sources; ++k) {
+        tones.push_back(tone(k));
+        const std::string path = dir.path().toStdString() + "/s" + std::to_string(k) + ".raw";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(tones.back().data()), std::streamsize(tones.back().size() * 2));
+        ffmpeg.insert(ffmpeg.end(), {"-f", "s16le", "-ar", "48000", "-ac", "2", "-i", path});
+    }
+    ffmpeg.insert(ffmpeg.end(), {"-filter_complex",
+                                 "amix=inputs=" + std::to_string(sources) +
+                                     ",aresample=44100:filter_size=1:phase_shift=0:linear_interp=0",
+                                 "-f", "s16le", "-y", "/dev/null"});
+    const int frameSamples = kInRate / 100;
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        BenchRoot root;
+        MixerCommander mixer(&root, "MixerCommander");
+        CommandTarget source(nullptr, "source");
+        Drain drain;
+        source.ConnectTo(mixer, 1, 1);
+        mixer.ConnectTo(drain, 1, 1);
+        for (int k = 0; k < sources; ++k) {
+            EnableAudioDeviceMixerCmd enable;
+            enable.sourceId = k;
+            mixer.execCommand(&enable);
+        }
+        const double before = threadCpuSeconds();
+        source.SendPacket(new CommandPacket(CommandPacket::Start), 1);
+        for (int frame = 0; frame < int(kSeconds * 100); ++frame) {
+            for (int k = 0; k < sources; ++k) {
+                auto* audio = new AudioFrame;
+                audio->allocate(unsigned(frameSamples * 4), nullptr);
+                std::memcpy(audio->data, tones[size_t(k)].data() + size_t(frame * frameSamples * 2),
+                            size_t(frameSamples * 4));
+                audio->time = frame * 10.0;
+                audio->sourceId = k;
+                audio->sampleRate = kInRate;
+                audio->channels = 2;
+                audio->sampleCount = frameSamples;
+                audio->sampleFormat = SampleFormat::Int16Le;
+                source.SendPacket(audio, 1);
+            }
+        }
+        source.SendPacket(new CommandPacket(CommandPacket::Stop), 1);
+        ours += threadCpuSeconds() - before;
+        const double child = childCpuSeconds(ffmpeg);
+        if (child < 0) {
+            state.SkipWithError("ffmpeg failed: install the Debian package ffmpeg");
+            return;
+        }
+        theirs += child;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms_per_s"] = ours / n / kSeconds * 1000.0;
+    state.counters["ffmpeg_ms_per_s"] = theirs / n / kSeconds * 1000.0;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0; // target: 0.5 or less
+}
+
+void BM_PlayerCpuPerMinuteAgainstPacat(benchmark::State& state) {
+    PulseAudioServer server;
+    if (!server.start()) {
+        state.SkipWithError(server.error().c_str());
+        return;
+    }
+    constexpr int kRate = 44100;
+    constexpr double kPlaySeconds = 10.0;
+    std::vector<int16_t> samples(size_t(kPlaySeconds * kRate) * 2);
+    for (size_t i = 0; i < samples.size() / 2; ++i)
+        samples[2 * i] = samples[2 * i + 1] = int16_t(3000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
+    const std::string raw = server.folder() + "/tone.raw";
+    std::ofstream(raw, std::ios::binary)
+        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+    const int frameValues = 1014 * 2; // 23 ms
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
+        const double before = processCpuSeconds(); // the PulseAudio thread included
+        if (!player->Create(kRate, 2, 16)) {
+            state.SkipWithError("no playback stream");
+            return;
+        }
+        for (size_t at = 0; at < samples.size();) {
+            if (player->BufferedDuration() >= 150.0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            const size_t values = std::min(size_t(frameValues), samples.size() - at);
+            player->PlayAudio(samples.data() + at, int(values * 2), double(at / 2) * 1000.0 / kRate);
+            at += values;
+        }
+        player->Destroy();
+        ours += processCpuSeconds() - before;
+        const double pacat = childCpuSeconds({"pacat", "--server=" + server.address(), "--raw", "--format=s16le",
+                                              "--rate=44100", "--channels=2", raw});
+        if (pacat < 0) {
+            state.SkipWithError("pacat failed: install the Debian package pulseaudio-utils");
+            return;
+        }
+        theirs += pacat;
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms_per_min"] = ours / n / kPlaySeconds * 60000.0;
+    state.counters["pacat_ms_per_min"] = theirs / n / kPlaySeconds * 60000.0;
+    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0; // target: 1 or less
+}
+
+} // namespace
+
+BENCHMARK(BM_MixerCpuPerSecondAgainstFfmpeg)->Arg(2)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerCpuPerMinuteAgainstPacat)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,269 @@
+#include "platform/audiodevices/PulseOutputQueue.h"
+
+#include "Control/DebugLog.h"
+#include "platform/audiodevices/PulseConnection.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+constexpr int kBufferMs = 40;
+constexpr int kQueuedBuffers = 4;
+constexpr pa_usec_t kTimerUsec = 10000;
+constexpr int kMaxChannels = 8;
+// After this many timer ticks without progress while data waits, the stream is started by hand: a
+// tail shorter than the pre-buffer would otherwise never play.
+constexpr int kStalledTicks = 3;
+// Silence written in front of the first buffer: the sink may cut the first milliseconds of a new
+// stream while it takes the stream in. The played time counts it, so the clock stays true.
+constexpr pa_usec_t kPrerollUsec = 20000;
+
+pa_sample_spec specOf(const AudioOutputFormat& format) {
+    pa_sample_spec spec{};
+    spec.format = format.bitsPerSample == 32 ? PA_SAMPLE_S32LE : PA_SAMPLE_S16LE;
+    spec.rate = uint32_t(format.rate);
+    spec.channels = uint8_t(format.channels);
+    return spec;
+}
+} // namespace
+
+struct PulseOutputCallbacks {
+    static void onState(pa_stream* stream, void* self) {
+        auto* queue = static_cast<PulseOutputQueue*>(self);
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            queue->failLocked();
+        queue->m_connection.wake();
+    }
+    static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+        auto* queue = static_cast<PulseOutputQueue*>(self);
+        queue->finishPlayedLocked();
+        // A failed stream's context may be gone: the timer belongs to the main loop, and stops.
+        if (queue->m_stream && !queue->m_failed && event == queue->m_timer) {
+            const timeval next = nextTick();
+            api->time_restart(event, &next);
+        }
+    }
+    static timeval nextTick() {
+        timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, kTimerUsec);
+        return tv;
+    }
+    static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+        uint64_t count = 0;
+        while (::read(fd, &count, sizeof count) > 0) {
+        }
+        static_cast<PulseOutputQueue*>(self)->writeEnqueuedLocked();
+    }
+};
+
+PulseOutputQueue::PulseOutputQueue() : PulseOutputQueue(PulseConnection::instance()) {}
+
+PulseOutputQueue::PulseOutputQueue(PulseConnection& connection) : m_connection(connection) {
+    m_written.reserve(16);
+    m_writing.reserve(16);
+    m_done.reserve(16);
+    m_enqueued.reserve(16);
+}
+
+PulseOutputQueue::~PulseOutputQueue() {
+    dispose();
+}
+
+int PulseOutputQueue::open(const AudioOutputFormat& format, Finished finished) {
+    dispose();
+    if (format.rate <= 0 || format.rate > int(PA_RATE_MAX) || format.channels < 1 || format.channels > kMaxChannels ||
+        (format.bitsPerSample != 16 && format.bitsPerSample != 32))
+        return -PA_ERR_INVALID;
+    PulseLoopLock hold(m_connection);
+    pa_context* context = m_connection.readyContextLocked();
+    if (!context)
+        return -PA_ERR_CONNECTIONREFUSED;
+    m_format = format;
+    m_finished = std::move(finished);
+    const pa_sample_spec spec = specOf(format);
+    pa_channel_map map;
+    pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+    m_stream = pa_stream_new(context, "Ostrivane playback", &spec, &map);
+    if (!m_stream)
+        return -pa_context_errno(context);
+    m_failed = false;
+    m_writtenBytes = 0;
+    m_lastPlayedBytes = -1;
+    m_stalledTicks = 0;
+    pa_stream_set_state_callback(m_stream, &PulseOutputCallbacks::onState, this);
+    const int frameBytes = format.bytesPerFrame();
+    pa_buffer_attr attributes;
+    attributes.maxlength = uint32_t(-1);
+    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kQueuedBuffers * kBufferMs) * 1000, &spec));
+    attributes.prebuf = uint32_t(std::max<size_t>(pa_usec_to_bytes(10000, &spec), size_t(frameBytes)));
+    attributes.minreq = uint32_t(-1);
+    attributes.fragsize = uint32_t(-1);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                         PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+        const int code = pa_context_errno(context);
+        closeLocked();
+        return -code;
+    }
+    const auto deadline = PulseConnection::Clock::now() + m_connection.timeout();
+    m_connection.waitLocked([&] { return m_failed || pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+                            deadline);
+    if (m_failed || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+        DebugLog("PulseAudio: cannot play on the default sink (%s)", pa_strerror(pa_context_errno(context)));
+        closeLocked();
+        return -PA_ERR_CONNECTIONTERMINATED;
+    }
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_connection.mainLoop());
+    if (m_wakeFd >= 0)
+        m_wakeEvent = api->io_new(api, m_wakeFd, PA_IO_EVENT_INPUT, &PulseOutputCallbacks::onWake, this);
+    const timeval first = PulseOutputCallbacks::nextTick();
+    m_timer = api->time_new(api, &first, &PulseOutputCallbacks::onTimer, this);
+    if (!m_wakeEvent || !m_timer) {
+        closeLocked();
+        return -PA_ERR_INTERNAL;
+    }
+    m_open = true;
+    return 0;
+}
+
+int PulseOutputQueue::start() {
+    // The stream plays as soon as its pre-buffer fills.
+    return m_open ? 0 : -PA_ERR_BADSTATE;
+}
+
+int PulseOutputQueue::enqueue(AudioOutputBuffer* buffer) {
+    if (!buffer)
+        return -PA_ERR_INVALID;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_open)
+            return -PA_ERR_BADSTATE;
+        if (m_failed)
+            return -PA_ERR_CONNECTIONTERMINATED;
+        m_enqueued.push_back(buffer);
+    }
+    const uint64_t one = 1;
+    if (::write(m_wakeFd, &one, sizeof one) < 0)
+        return -PA_ERR_IO;
+    return 0;
+}
+
+void PulseOutputQueue::writeEnqueuedLocked() {
+    m_writing.clear();
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_writing.swap(m_enqueued);
+    }
+    if (m_writtenBytes == 0 && !m_writing.empty() && !m_failed && m_stream) {
+        const pa_sample_spec spec = specOf(m_format);
+        m_preroll.assign(pa_usec_to_bytes(kPrerollUsec, &spec), 0);
+        if (pa_stream_write(m_stream, m_preroll.data(), m_preroll.size(), nullptr, 0, PA_SEEK_RELATIVE) == 0)
+            m_writtenBytes += int64_t(m_preroll.size());
+    }
+    for (AudioOutputBuffer* buffer : m_writing) {
+        if (m_failed || !m_stream ||
+            pa_stream_write(m_stream, buffer->data.data(), size_t(buffer->length), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            // The failure path hands back what was written; this one was not.
+            m_written.push_back({buffer, -1});
+            failLocked();
+            continue;
+        }
+        m_writtenBytes += buffer->length;
+        m_written.push_back({buffer, m_writtenBytes});
+    }
+    m_writing.clear();
+}
+
+void PulseOutputQueue::finishPlayedLocked() {
+    if (m_failed || !m_stream || m_written.empty())
+        return;
+    pa_usec_t usec = 0;
+    if (pa_stream_get_time(m_stream, &usec) < 0)
+        return;
+    const pa_sample_spec spec = specOf(m_format);
+    auto playedBytes = int64_t(pa_usec_to_bytes(usec, &spec));
+    m_stalledTicks = playedBytes == m_lastPlayedBytes ? m_stalledTicks + 1 : 0;
+    m_lastPlayedBytes = playedBytes;
+    if (m_stalledTicks >= kStalledTicks) {
+        // The time stands still. Either the sink has read everything (an underrun: the time stops a
+        // sink latency short of the end, and the rest has been heard), or a tail shorter than the
+        // pre-buffer waits for a start.
+        const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+        if (timing && timing->read_index >= timing->write_index) {
+            playedBytes = m_writtenBytes;
+        } else if (pa_operation* trigger = pa_stream_trigger(m_stream, nullptr, nullptr)) {
+            pa_operation_unref(trigger);
+        }
+    }
+    m_done.clear();
+    size_t finished = 0;
+    while (finished < m_written.size() && m_written[finished].endByte <= playedBytes)
+        m_done.push_back(m_written[finished++].buffer);
+    m_written.erase(m_written.begin(), m_written.begin() + long(finished));
+    for (AudioOutputBuffer* buffer : m_done)
+        m_finished(buffer, true);
+}
+
+void PulseOutputQueue::failLocked() {
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (!m_open && !m_stream)
+            return;
+        m_failed = true;
+        for (AudioOutputBuffer* buffer : m_enqueued)
+            m_written.push_back({buffer, -1});
+        m_enqueued.clear();
+    }
+    if (!m_open)
+        return; // still opening: nothing was handed out yet
+    m_done.clear();
+    for (const Written& written : m_written)
+        m_done.push_back(written.buffer);
+    m_written.clear();
+    for (AudioOutputBuffer* buffer : m_done)
+        m_finished(buffer, false);
+    m_done.clear();
+}
+
+void PulseOutputQueue::closeLocked() {
+    pa_mainloop_api* api = m_connection.mainLoop() ? pa_threaded_mainloop_get_api(m_connection.mainLoop()) : nullptr;
+    if (m_timer && api)
+        api->time_free(m_timer);
+    m_timer = nullptr;
+    if (m_wakeEvent && api)
+        api->io_free(m_wakeEvent);
+    m_wakeEvent = nullptr;
+    if (m_wakeFd >= 0)
+        ::close(m_wakeFd);
+    m_wakeFd = -1;
+    if (m_stream) {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+    m_written.clear();
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_enqueued.clear();
+    m_open = false;
+}
+
+int PulseOutputQueue::dispose() {
+    if (!m_open && !m_stream)
+        return 0;
+    if (m_connection.inLoopThread()) {
+        closeLocked();
+        return 0;
+    }
+    PulseLoopLock hold(m_connection);
+    closeLocked();
+    return 0;
+}

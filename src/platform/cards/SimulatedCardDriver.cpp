@@ -1,0 +1,7 @@
+#include "platform/cards/SimulatedCardDriver.h"
+
+#include "platform/cards/SimulatedDeckLink.h"
+
+IDeckLinkIterator* SimulatedCardDriver::CreateDeckLinkIteratorInstance() {
+    return CreateSimulatedDeckLinkIterator(m_scenario);
+}

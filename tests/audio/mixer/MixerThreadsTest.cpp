@@ -1,0 +1,107 @@
+#include "MixerRig.h"
+
+#include "audio/AudioQueuePlayer.h"
+#include "platform/audiodevices/OutputClock.h"
+#include "platform/audiodevices/SimulatedOutputQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+// Threads meeting in the mixer and the player; the assertions hold on any build, ThreadSanitizer
+// builds also check the locking.
+namespace {
+
+// Counts the mixed frames of the current run and checks that they tile: each starts where the last
+// ended or later, never inside it.
+class TilingCollector : public CommandTarget {
+public:
+    TilingCollector() : CommandTarget(nullptr, "Tiling") {}
+    void ReceivePacket(Packet* packet, int) override {
+        std::unique_ptr<Packet> owned(packet);
+        auto* frame = dynamic_cast<AudioFrame*>(packet);
+        if (!frame)
+            return;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        if (frame->samplePosition < m_next)
+            ++overlaps;
+        m_next = frame->samplePosition + frame->sampleCount;
+        ++frames;
+    }
+    void ReceiveCommandPacket(Packet* packet, int) override {
+        std::unique_ptr<Packet> owned(packet);
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_next = 0; // a start or a stop: positions count from 0 again
+    }
+    std::mutex m_mutex;
+    int64_t m_next = 0;
+    int overlaps = 0;
+    int frames = 0;
+};
+
+TEST(MixerThreads, FlushesFromTheClockThreadWhileTheChainMixes) {
+    RecordingRoot root;
+    root.setGlobal("AudioAddNoise", "true");
+    MixerCommander mixer(&root, "MixerCommander");
+    CommandTarget chain(nullptr, "chain");
+    TilingCollector out;
+    chain.ConnectTo(mixer, 1, 1);
+    mixer.ConnectTo(out, 1, 1);
+    std::atomic<bool> done{false};
+    std::thread clock([&] {
+        AudioMixerFlushCmd flush;
+        while (!done)
+            mixer.execCommand(&flush);
+    });
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        chain.SendPacket(new CommandPacket(CommandPacket::Start), 1);
+        EnableAudioDeviceMixerCmd enable;
+        enable.sourceId = 0;
+        mixer.execCommand(&enable);
+        for (int k = 0; k < 6; ++k)
+            chain.SendPacket(MixerRig::frame(0, k * 1024 * 1000.0 / 44100, 1024, 100), 1);
+        chain.SendPacket(new CommandPacket(CommandPacket::Stop), 1);
+    }
+    done = true;
+    clock.join();
+    EXPECT_EQ(out.overlaps, 0);
+    EXPECT_GT(out.frames, 100);
+}
+
+TEST(MixerThreads, PlayAndClockReadsMeetTheQueueCallbacks) {
+    auto clock = OutputClock::manual(0.0);
+    AudioQueuePlayer::Timing timing;
+    timing.now = [clock] { return clock->now(); };
+    timing.sleepMs = [clock](double ms) { clock->advance(ms); };
+    AudioQueuePlayer player([clock] { return std::make_unique<SimulatedOutputQueue>(clock); }, timing);
+    ASSERT_TRUE(player.Create(44100, 2, 16));
+    std::atomic<bool> done{false};
+    std::thread ticker([&] {
+        while (!done) {
+            clock->advance(1.0);
+            std::this_thread::yield();
+        }
+    });
+    std::thread reader([&] {
+        double sum = 0;
+        while (!done)
+            sum += player.PlayingTimeStamp() + player.BufferedDuration();
+        EXPECT_TRUE(std::isfinite(sum));
+    });
+    std::vector<uint8_t> samples(4056, 0);
+    for (int k = 0; k < 3000; ++k) {
+        while (player.BufferedDuration() > 120.0)
+            std::this_thread::yield();
+        player.PlayAudio(samples.data(), int(samples.size()), k * 23.0);
+    }
+    done = true;
+    ticker.join();
+    reader.join();
+    player.Destroy();
+    EXPECT_EQ(player.enqueuedCount(), 0);
+    EXPECT_LE(player.allocatedBufferCount(), 12);
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+#include "audio/AudioPlayBase.h"
+#include "audio/AudioQueuePlayer.h"
+#include "platform/audiodevices/PulseConnection.h"
+#include "support/peers/ChildProcess.h"
+#include "support/peers/PulseAudioServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+// The platform player on a private PulseAudio server's null sink, recorded from its monitor.
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kFrameSamples = 1014; // 22.993 ms
+constexpr double kSeconds = 30.0;
+
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Stereo 16-bit media: a 5 ms 1 kHz burst at every whole second, silence between.
+std::vector<int16_t> burstTrack() {
+    std::vector<int16_t> samples(size_t(kSeconds * kRate) * 2, 0);
+    for (int second = 0; second < int(kSeconds); ++second) {
+        for (int k = 0; k < kRate / 200; ++k) {
+            const auto value = int16_t(16000.0 * std::sin(2.0 * M_PI * 1000.0 * k / kRate));
+            samples[size_t(second * kRate + k) * 2] = value;
+            samples[size_t(second * kRate + k) * 2 + 1] = value;
+        }
+    }
+    return samples;
+}
+
+// Sample indices (per channel) where the left channel rises above the threshold after 100 ms quiet.
+std::vector<int64_t> onsets(const std::vector<int16_t>& stereo) {
+    std::vector<int64_t> found;
+    int64_t quiet = kRate;
+    for (size_t frame = 0; frame * 2 < stereo.size(); ++frame) {
+        if (std::abs(int(stereo[frame * 2])) > 2000) {
+            if (quiet >= kRate / 10)
+                found.push_back(int64_t(frame));
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return found;
+}
+
+// The recorder is connected once its file grows.
+bool waitForRecorder(const std::string& recording) {
+    const auto bound = std::chrono::steady_clock::now() + 10s;
+    std::error_code ignored;
+    while (std::chrono::steady_clock::now() < bound) {
+        if (std::filesystem::file_size(recording, ignored) > size_t(kRate / 10 * 4) && !ignored)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+TEST(PulsePlayback, ThirtySecondsOfBurstsPlayOnTimeAndTheClockFollows) {
+    PulseAudioServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string recording = server.folder() + "/monitor.raw";
+    pid_t recorder = server.spawn("parec", {"--device=null.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                            "--channels=2", "--latency-msec=20", recording});
+    ASSERT_GT(recorder, 0);
+    ASSERT_TRUE(waitForRecorder(recording)) << "parec records nothing";
+
+    std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
+    ASSERT_TRUE(player->Create(kRate, 2, 16));
+    const std::vector<int16_t> track = burstTrack();
+    const size_t frameValues = kFrameSamples * 2;
+    struct Reading {
+        double wall;
+        double clock;
+    };
+    std::vector<Reading> readings;
+    double nextReading = 0;
+    bool started = false;
+    for (size_t at = 0; at < track.size();) {
+        if (player->BufferedDuration() < 150.0) {
+            const size_t values = std::min(frameValues, track.size() - at);
+            player->PlayAudio(track.data() + at, int(values * 2), double(at / 2) * 1000.0 / kRate);
+            at += values;
+            started = started || at >= 4 * frameValues;
+            continue;
+        }
+        if (started && wallMs() >= nextReading) {
+            readings.push_back({wallMs(), player->PlayingTimeStamp()});
+            nextReading = readings.back().wall + 100.0;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    const auto drained = std::chrono::steady_clock::now() + 2s;
+    while (player->BufferedDuration() > 0 && std::chrono::steady_clock::now() < drained)
+        std::this_thread::sleep_for(10ms);
+    // The queue runs dry at the end; the last three buffers or fewer wait for audio that never comes.
+    EXPECT_LE(player->BufferedDuration(), 3 * kFrameSamples * 1000.0 / kRate + 0.01);
+    auto* queuePlayer = dynamic_cast<AudioQueuePlayer*>(player.get());
+    ASSERT_NE(queuePlayer, nullptr);
+    EXPECT_LE(queuePlayer->allocatedBufferCount(), 12);
+    player->Destroy();
+    // The recorder writes behind the sink: wait until it holds the whole track.
+    const auto written = std::chrono::steady_clock::now() + 10s;
+    std::error_code ignored;
+    while (std::filesystem::file_size(recording, ignored) < size_t((kSeconds + 0.5) * kRate * 4) &&
+           std::chrono::steady_clock::now() < written)
+        std::this_thread::sleep_for(20ms);
+    stopChildProcess(recorder, SIGTERM);
+
+    std::ifstream file(recording, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> heard(bytes.size() / 2);
+    std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+    const std::vector<int64_t> found = onsets(heard);
+    std::string where;
+    for (int64_t onset : found)
+        where += std::to_string(double(onset) * 1000.0 / kRate) + " ";
+    ASSERT_EQ(found.size(), size_t(kSeconds)) << "recorded " << heard.size() / 2 << " frames, bursts at " << where;
+    for (size_t k = 1; k < found.size(); ++k)
+        EXPECT_NEAR(double(found[k] - found[k - 1]) * 1000.0 / kRate, 1000.0, 1.0) << "burst " << k;
+
+    // The heard media time runs with the wall clock (the bursts are a second apart on the server's
+    // clock); the player's clock must stay within 50 ms of it, aligned at its first reading.
+    ASSERT_GT(readings.size(), 250u);
+    double worst = 0;
+    for (const Reading& reading : readings) {
+        const double heardMedia = readings.front().clock + (reading.wall - readings.front().wall);
+        worst = std::max(worst, std::abs(reading.clock - heardMedia));
+    }
+    EXPECT_LE(worst, 50.0);
+}
+
+TEST(PulsePlayback, AServerGoneMidPlayGivesTheBuffersBackAtOnce) {
+    PulseAudioServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
+    ASSERT_TRUE(player->Create(kRate, 2, 16));
+    std::vector<int16_t> tone(kFrameSamples * 2, 1000);
+    for (int k = 0; k < 8; ++k)
+        player->PlayAudio(tone.data(), int(tone.size() * 2), k * 23.0);
+    auto* queuePlayer = dynamic_cast<AudioQueuePlayer*>(player.get());
+    ASSERT_NE(queuePlayer, nullptr);
+    EXPECT_GT(queuePlayer->enqueuedCount(), 0);
+    server.stop(SIGKILL);
+    const auto bound = std::chrono::steady_clock::now() + 3s;
+    while (queuePlayer->enqueuedCount() > 0 && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(queuePlayer->enqueuedCount(), 0);
+    const auto before = std::chrono::steady_clock::now();
+    player->Destroy();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s); // no 5 s wait
+}
+
+TEST(PulsePlayback, NoServerFailsCreate) {
+    PulseAudioServer server;
+    ASSERT_TRUE(server.start()) << server.error();
+    server.stop();
+    PulseConnection::instance().setTimeout(300ms);
+    std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
+    EXPECT_FALSE(player->Create(kRate, 2, 16));
+    player->Destroy();
+    PulseConnection::instance().setTimeout(2000ms);
+}
+
+} // namespace
