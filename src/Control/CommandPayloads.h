@@ -480,6 +480,11 @@ template <> struct CommandPayload<141> {
 template <> struct CommandPayload<142> { Packet* startPacket = nullptr; };
 template <> struct CommandPayload<144> {
     Packet* startPacket = nullptr; // may be null
+    uint64_t handshake = 0;        // the wait this request releases; 0 releases none
+};
+// StopCameraPacketInMainThreadCmd
+template <> struct CommandPayload<145> {
+    uint64_t handshake = 0; // the wait this request releases; 0 releases none
 };
 
 // GetServerIpCmd, GetReconnectCountCmd, GetPingTimeCmd, GetAverageBandWidthCmd
@@ -631,6 +636,9 @@ template <> struct CommandPayload<193> {
 template <> struct CommandPayload<194> {
     long frameDuration = 1000;
     long timeScale = 30000;
+    // The duration of the frames that reach the camera stage's queue on the same time scale
+    // (the device's own unless "device_rate" converts it); 0 when nobody answers.
+    long queueFrameDuration = 0;
 };
 template <> struct CommandPayload<195> {
     long width = 0;

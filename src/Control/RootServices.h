@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class CaptureManager;
 class Command;
 class CommandTarget;
 class Mutex;
@@ -57,6 +58,10 @@ public:
     // True when the broadcast records audio (at least one audio input is selected): the output
     // chains then interleave audio with video. Read at each start.
     virtual bool audioRecordEnabled() { return false; }
+    // True when the broadcast layout shows the camera; read by the camera stage at each start.
+    virtual bool cameraEnabled() { return false; }
+    // The program's capture front end, shared by the stages that use devices; null without one.
+    virtual std::shared_ptr<CaptureManager> captureManager() { return nullptr; }
     // True while the broadcast runs in game mode: messages go to the game overlay, not to windows.
     virtual bool gameMode() { return false; }
     // The code of the first broadcast error reported since the last start request; 0 when none.

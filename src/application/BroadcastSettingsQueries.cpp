@@ -45,9 +45,10 @@ void GetSettingDeviceResolution(long& width, long& height) {
 double GetSettingDeviceFps() {
     GetSettingDeviceFpsCmd query;
     getGlobalCommander()->execCommand(&query);
-    if (query.frameDuration <= 0)
+    const long duration = query.queueFrameDuration > 0 ? query.queueFrameDuration : query.frameDuration;
+    if (duration <= 0 || query.timeScale <= 0)
         return 30.0;
-    return double(query.timeScale) / double(query.frameDuration);
+    return double(query.timeScale) / double(duration);
 }
 
 void GetSettingDeviceInfo(CaptureDeviceInfo& info) {

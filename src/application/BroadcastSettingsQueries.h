@@ -19,6 +19,7 @@ class QuorvinSettings;
 settings::QuorvinSettings* GetSettings();
 void GetCaptureDeviceList(std::vector<CaptureDeviceInfo>& list);
 void GetSettingDeviceResolution(long& width, long& height);
+// The rate of the frames that reach the camera stage, in frames per second (30 when nobody answers).
 double GetSettingDeviceFps();
 void GetSettingDeviceInfo(CaptureDeviceInfo& info);
 bool SettingDeviceAudioPresent(CaptureDeviceInfo& info);

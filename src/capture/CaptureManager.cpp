@@ -98,17 +98,25 @@ void CaptureManager::SelectDevice(const std::string& devicePath) {
 
 void CaptureManager::StartMonitoring() {
     std::lock_guard<Mutex> lock(m_lock);
-    if (!m_selectedCard)
+    if (!m_selectedCard) {
         m_mac.StartMonitoring();
+        return;
+    }
+    if (!m_selectedCard->Start())
+        DebugLog("CaptureManager:: the card \"%s\" did not start", m_selectedCard->devicePath());
 }
 
 void CaptureManager::StopMonitoring() {
     std::lock_guard<Mutex> lock(m_lock);
+    if (m_selectedCard)
+        m_selectedCard->Stop();
     m_mac.StopMonitoring();
 }
 
 bool CaptureManager::Monitoring() {
     std::lock_guard<Mutex> lock(m_lock);
+    if (m_selectedCard)
+        return m_selectedCard->Started();
     return m_mac.Monitoring();
 }
 
@@ -168,5 +176,45 @@ std::string CaptureManager::SerializeDeviceConfig() {
 
 bool CaptureManager::UnserializeDeviceConfig(const char* data, size_t length) {
     std::lock_guard<Mutex> lock(m_lock);
-    return !m_selectedCard && m_mac.UnserializeDeviceConfig(data, length);
+    if (m_selectedCard)
+        return length > 0 && m_selectedCard->UnserializeConfig(data, length);
+    return m_mac.UnserializeDeviceConfig(data, length);
+}
+
+bool CaptureManager::UnserializeDeviceConfig(const std::string& config) {
+    return UnserializeDeviceConfig(config.data(), config.size());
+}
+
+void CaptureManager::DropFirstBMFrames(int count) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_dropFirstFrames = count;
+}
+
+void CaptureManager::RenderAudioToSpeakers(bool) {}
+
+void CaptureManager::SetAudioAllocator(CommandTarget*, int) {}
+
+void CaptureManager::SetSDIChannels(int, int) {}
+
+void CaptureManager::SetAudioMono(bool) {}
+
+void CaptureManager::SetAudioVolume(int, bool) {}
+
+void CaptureManager::EnableAudioGrabbing() {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_audioGrabbing = true;
+}
+
+void CaptureManager::DisableAudioGrabbing() {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_audioGrabbing = false;
+}
+
+bool CaptureManager::MediaPresent() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return m_selectedCard != nullptr || m_mac.MediaPresent();
+}
+
+bool CaptureManager::GetDroppedInfo(int&, int&) {
+    return false;
 }

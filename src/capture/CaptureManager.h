@@ -51,12 +51,28 @@ public:
     void PickMediaType(int width, int height, double fps);
     void ForceInterlacing(bool interlaced);
     bool IsMediaInterlaced();
-    // The selected system device's media types and saved configuration (cards have none here).
+    // The selected system device's media types and saved configuration. A selected card has no
+    // media types here; a stored chunk goes to the card when one is selected.
     void GetMediaTypes(std::vector<std::shared_ptr<MediaTypeBase>>& list);
     std::shared_ptr<MediaTypeBase> GetMediaType();
     bool SetMediaType(const std::shared_ptr<MediaTypeBase>& type);
     std::string SerializeDeviceConfig();
     bool UnserializeDeviceConfig(const char* data, size_t length);
+
+    // What the camera stage configures. A stored chunk that does not load (or an empty one) answers
+    // false. The audio of capture devices and the card counters have no
+    // back end here: the values are kept and the counters answer false.
+    bool UnserializeDeviceConfig(const std::string& config);
+    void DropFirstBMFrames(int count);
+    void RenderAudioToSpeakers(bool render);
+    void SetAudioAllocator(CommandTarget* target, int sourceIndex);
+    void SetSDIChannels(int left, int right);
+    void SetAudioMono(bool mono);
+    void SetAudioVolume(int volume, bool mute);
+    void EnableAudioGrabbing();
+    void DisableAudioGrabbing();
+    bool MediaPresent();
+    bool GetDroppedInfo(int& dropped, int& delivered);
 
     // The card devices found at start; the card layer appends them.
     std::vector<std::shared_ptr<CaptureDevBase>> m_cardDevices;
@@ -71,4 +87,6 @@ private:
     std::shared_ptr<CardDeviceSource> m_streamingDevices;
     Mutex m_lock;
     MacCaptureManager m_mac;
+    int m_dropFirstFrames = 0;
+    bool m_audioGrabbing = false;
 };

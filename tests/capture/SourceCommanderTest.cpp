@@ -53,7 +53,16 @@ private:
 
 class SourceCommanderTest : public ::testing::Test {
 protected:
-    SourceCommanderTest() : source(&root, "SourceCommander"), chain(&root) {
+    // The fan-out's own behaviour, with a camera that answers at once: the real camera's start
+    // waits for a GUI thread these tests do not run.
+    static SourceCommander::Factories passThroughCamera() {
+        SourceCommander::Factories factories;
+        factories.camera = [](CommandTarget* parent, const char* name) -> CommandTarget* {
+            return new SourcePassThrough(parent, name);
+        };
+        return factories;
+    }
+    SourceCommanderTest() : source(&root, "SourceCommander", passThroughCamera()), chain(&root) {
         setenv("OSTRIVANE_RESOURCES", root.folder().c_str(), 1);
         root.addCommandTarget(&source);
         root.addCommandTarget(&chain);

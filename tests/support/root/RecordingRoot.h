@@ -48,6 +48,16 @@ public:
     Mutex* desktopCaptureLock() override { return &m_desktopCaptureLock; }
     bool gameMode() override { return m_gameMode.load(); }
     void setGameMode(bool enabled) { m_gameMode = enabled; }
+    bool cameraEnabled() override { return m_cameraEnabled.load(); }
+    void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
+    std::shared_ptr<CaptureManager> captureManager() override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_captureManager;
+    }
+    void setCaptureManager(std::shared_ptr<CaptureManager> manager) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_captureManager = std::move(manager);
+    }
 
     settings::QuorvinSettings& settings() { return *m_settings; }
     void setGlobal(const std::string& key, const std::string& value);
@@ -105,6 +115,8 @@ private:
     TimeSource m_now;
     std::atomic<bool> m_audioRecord{true};
     std::atomic<bool> m_gameMode{false};
+    std::atomic<bool> m_cameraEnabled{true};
+    std::shared_ptr<CaptureManager> m_captureManager;
     Mutex m_desktopCaptureLock;
 
     mutable std::mutex m_mutex;

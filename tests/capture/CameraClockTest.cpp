@@ -1,0 +1,169 @@
+#include "Control/CommandCatalogue.h"
+#include "Control/CommandPacket.h"
+#include "Control/VideoFrame.h"
+#include "capture/CameraCommander.h"
+#include "capture/CaptureManager.h"
+#include "capture/DeviceHandle.h"
+#include "capture/FrameGrabberCommander.h"
+#include "capture/SourceCommander.h"
+#include "capture/V4l2DeviceBackend.h"
+#include "platform/videocapture/SimulatedCamera.h"
+#include "support/root/RecordingRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// What reaches the source fan-out's camera output: frame numbers and media times.
+class CameraOutSink : public CommandTarget {
+public:
+    CameraOutSink() : CommandTarget(nullptr, "ProcessorCommander") {}
+    void ReceivePacket(Packet* packet, int) override {
+        if (packet->kind == Packet::VideoFrameKind) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto* frame = static_cast<VideoFrame*>(packet);
+            if (!frame->generated) {
+                ids.push_back(frame->id);
+                times.push_back(frame->time);
+            }
+        }
+        delete packet;
+    }
+    void ReceiveCommandPacket(Packet* packet, int) override { delete packet; }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return ids.size();
+    }
+    std::mutex m_lock;
+    std::vector<int> ids;
+    std::vector<double> times;
+};
+
+// The real clock and fan-out with the camera over the simulated camera, in real time, camera
+// only. The test thread plays the GUI thread.
+class CameraClockRig {
+public:
+    CameraClockRig(int cameraFps, bool deviceRate, double clockDeviceFps)
+        : camera(true), backend(camera, camera) {
+        backend.setDroppedFirstFrames(0);
+        backend.setWantedFps(cameraFps);
+        RegisterDeviceBackend(kStreamingInterface, &backend);
+        manager->setRoot(&root);
+        root.setCaptureManager(manager);
+        std::vector<CaptureDeviceInfo> list;
+        manager->GetDeviceList(list);
+        if (!list.empty())
+            root.setGlobal("capture_device", list[0].devicePath);
+        root.setGlobal("device_rate", deviceRate ? "1" : "0");
+        root.setGlobal("source_time_out", "10000");
+        // A tick made late by a loaded machine finds two frames: both stay, so the numbers show
+        // what the camera path passes on rather than the machine's load.
+        root.setGlobal("camera_queue_size_limit", "100");
+
+        clock = std::make_unique<FrameGrabberCommander>(&root, "FrameGrabberCommander");
+        clock->setStartSource([clockDeviceFps] {
+            FrameClockStart start;
+            start.fps = 30;
+            start.deviceFps = clockDeviceFps;
+            return start;
+        });
+        source = std::make_unique<SourceCommander>(&root, "SourceCommander");
+        source->setLinkSource([] { return SourceCommander::Links{true, false}; });
+        root.addCommandTarget(source.get());
+        root.addCommandTarget(clock.get());
+        root.ConnectTo(*clock, 0, 0);
+        clock->ConnectTo(*source, 0, SourceCommander::kClockPin);
+        source->ConnectTo(sink, SourceCommander::kSecondVideoPin, 0);
+        root.initialize();
+    }
+    ~CameraClockRig() {
+        clock->TerminateThread(false);
+        root.Disconnect(0);
+        root.removeCommandTarget(clock.get());
+        root.removeCommandTarget(source.get());
+        source.reset();
+        clock.reset();
+        manager->StopMonitoring();
+        root.setCaptureManager(nullptr);
+        RegisterDeviceBackend(kStreamingInterface, nullptr);
+    }
+
+    // Runs the GUI thread's part until the condition holds or ten seconds passed.
+    bool pumpUntil(const std::function<bool()>& condition) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            root.deliverPosted();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        root.deliverPosted();
+        return true;
+    }
+    // Camera only: the mode, the start, the camera's source switch; then frames until `count`.
+    bool run(size_t count) {
+        BroadcastingModeCmd mode;
+        mode.BroadcastingMode = 1;
+        root.execCommand(&mode);
+        root.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+        // The fan-out switches its sources off at each start; the layout switches the camera on.
+        if (!pumpUntil([&] { return source->isStarted(); }))
+            return false;
+        StartSourceCmd cameraOn;
+        cameraOn.mask = 1;
+        root.execCommand(&cameraOn);
+        const bool got = pumpUntil([&] { return sink.count() >= count; });
+        root.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
+        return pumpUntil([&] { return root.postedCount(StopBroadcastFinishedCmd::kTypeId) > 0; }) && got;
+    }
+    RecordingRoot root;
+    SimulatedCamera camera;
+    V4l2DeviceBackend backend;
+    std::shared_ptr<CaptureManager> manager = std::make_shared<CaptureManager>();
+    std::unique_ptr<FrameGrabberCommander> clock;
+    std::unique_ptr<SourceCommander> source;
+    CameraOutSink sink;
+};
+
+} // namespace
+
+TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
+    struct Case {
+        const char* name;
+        int cameraFps;
+        bool deviceRate;
+        double clockDeviceFps; // what the clock is told reaches the camera queue
+        int step;              // between consecutive frame numbers; 0: any
+    };
+    const Case cases[] = {
+        {"a 30 fps camera paces the clock", 30, false, 30, 1},
+        {"a 60 fps camera halved by device_rate", 60, true, 30, 2},
+        {"a 60 fps camera thinned by the drop credit", 60, false, 60, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraClockRig rig(c.cameraFps, c.deviceRate, c.clockDeviceFps);
+        ASSERT_TRUE(rig.run(60));
+        std::lock_guard<std::mutex> lock(rig.sink.m_lock);
+        const std::vector<int>& ids = rig.sink.ids;
+        ASSERT_GE(ids.size(), 60u);
+        for (size_t i = 1; i < ids.size(); ++i) {
+            if (c.step)
+                EXPECT_EQ(ids[i] - ids[i - 1], c.step) << "frame " << i;
+            else
+                EXPECT_GT(ids[i], ids[i - 1]) << "frame " << i;
+        }
+        const double fps = double(rig.sink.times.size() - 1) * 1000.0 /
+                           (rig.sink.times.back() - rig.sink.times.front());
+        std::printf("%s: %zu frames, %.2f frames a second, numbers %d to %d\n", c.name, ids.size(), fps, ids.front(),
+                    ids.back());
+        // The rate is printed, not checked: the simulated camera and the clock run in real time,
+        // and a loaded machine slows both.
+        EXPECT_GT(fps, 0.0);
+    }
+}
