@@ -175,9 +175,11 @@ std::string CaptureManager::SerializeDeviceConfig() {
 }
 
 bool CaptureManager::UnserializeDeviceConfig(const char* data, size_t length) {
+    if (!data || length == 0)
+        return false;
     std::lock_guard<Mutex> lock(m_lock);
     if (m_selectedCard)
-        return length > 0 && m_selectedCard->UnserializeConfig(data, length);
+        return m_selectedCard->UnserializeConfig(data, length);
     return m_mac.UnserializeDeviceConfig(data, length);
 }
 
