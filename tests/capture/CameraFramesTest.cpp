@@ -2,7 +2,7 @@
 
 #include "gui/widgets/ToolkitFonts.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -11,20 +11,21 @@
 
 namespace {
 
-// The Lost Signal picture is drawn with the toolkit's fonts, which need a GUI application.
+// The Lost Signal picture is drawn with the toolkit's fonts, which need a GUI application; the
+// device controls dialog of this program's tests needs widgets, so it is the widgets' one.
 class GuiEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "capture_tests";
         static char* argv[] = {name, nullptr};
-        m_app = std::make_unique<QGuiApplication>(argc, argv);
+        m_app = std::make_unique<QApplication>(argc, argv);
         installToolkitFonts();
     }
     void TearDown() override { m_app.reset(); }
 
 private:
-    std::unique_ptr<QGuiApplication> m_app;
+    std::unique_ptr<QApplication> m_app;
 };
 
 [[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -148,11 +148,8 @@ TEST_F(ReadPathBackendTest, ServicesAnswerTheNodesSizeAndShowItsControls) {
     GetVideoChannelBounds({"c", "Nobody", ""}, width, height);
     EXPECT_EQ(width + height, 0);
 
-    int argc = 1;
-    char name[] = "panel";
-    char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The program's global environment runs the one application the dialog needs.
+    ASSERT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
     int shown = 0;
     readPath.setPanelShower([&](V4l2ControlsDialog& dialog) {
         ++shown;
