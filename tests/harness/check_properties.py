@@ -25,8 +25,8 @@ def ctest(args, build):
 
 
 def listed(args, build):
-    """The names `ctest -N args` lists."""
-    return set(re.findall(r"^\s*Test\s+#\d+: (.+?)\s*$", ctest(["-N", *args], build), re.M))
+    """The names `ctest -N args` lists (a disabled test is listed with " (Disabled)" after it)."""
+    return set(re.findall(r"^\s*Test\s+#\d+: (.+?)(?:\s+\(Disabled\))?\s*$", ctest(["-N", *args], build), re.M))
 
 
 def properties(test):
