@@ -40,7 +40,14 @@ void FakeUvcDriver::script(const std::vector<Frame>& frames) {
 void FakeUvcDriver::waitUntilConsumed() {
     std::unique_lock<std::mutex> lock(m_lock);
     // Bounded so that a broken layer fails the test instead of hanging it.
-    m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_script.empty() || m_gone; });
+    m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return (m_script.empty() && !m_frameOut) || m_gone; });
+}
+
+void FakeUvcDriver::readerReturned() {
+    if (m_frameOut) {
+        m_frameOut = false;
+        m_changed.notify_all();
+    }
 }
 
 std::vector<uint32_t> FakeUvcDriver::formatRequests() const {
@@ -95,6 +102,7 @@ int FakeUvcDriver::close(int fd) {
         return fail(EBADF);
     m_open = nullptr;
     m_streaming = false;
+    readerReturned();
     return 0;
 }
 
@@ -111,6 +119,7 @@ int FakeUvcDriver::ioctl(int fd, unsigned long request, void* argument) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (fd != kFd || !m_open)
         return fail(EBADF);
+    readerReturned();
     const int result = answer(request, argument);
     m_changed.notify_all();
     return result;
@@ -273,6 +282,7 @@ int FakeUvcDriver::answer(unsigned long request, void* argument) {
             return fail(ENODEV);
         }
         queued->queued = false;
+        m_frameOut = true;
         size_t used = frame.bytesused < 0 ? imageSize() : size_t(frame.bytesused);
         if (!frame.payload.empty()) {
             used = std::min(frame.payload.size(), queued->bytes.size());
@@ -335,6 +345,7 @@ int FakeUvcDriver::munmap(void* address, size_t) {
 
 int FakeUvcDriver::poll(pollfd* fds, unsigned, int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_lock);
+    readerReturned();
     auto ready = [this] {
         if (m_gone || m_eventPending)
             return true;
@@ -368,6 +379,7 @@ int FakeUvcDriver::poll(pollfd* fds, unsigned, int timeoutMs) {
 ssize_t FakeUvcDriver::read(int fd, void* destination, size_t count) {
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_reads;
+    readerReturned();
     if (fd != kFd || !m_open || !m_open->readIo)
         return fail(EINVAL);
     if (m_gone)
@@ -376,6 +388,7 @@ ssize_t FakeUvcDriver::read(int fd, void* destination, size_t count) {
         return fail(EAGAIN);
     const Frame frame = m_script.front();
     m_script.pop_front();
+    m_frameOut = true;
     m_changed.notify_all();
     if (frame.unplug) {
         m_gone = true;

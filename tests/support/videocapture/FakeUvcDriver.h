@@ -54,7 +54,8 @@ public:
     void addNode(const std::string& path, Node node);
     void script(const std::vector<Frame>& frames);
     void setBusyOpens(const std::string& path, int count);
-    // Blocks until every scripted frame has been dequeued (or the stream ended).
+    // Blocks until every scripted frame has been dequeued and the reader has come back to the
+    // driver after the last one, so its delivery is over (or the stream ended).
     void waitUntilConsumed();
 
     int open(const char* path, int flags) override;
@@ -82,6 +83,7 @@ private:
         bool mapped = false;
     };
     int answer(unsigned long request, void* argument);
+    void readerReturned(); // under m_lock
     size_t imageSize() const;
     int bytesPerLine() const;
 
@@ -98,6 +100,7 @@ private:
     bool m_gone = false;
     bool m_eventPending = false;
     std::deque<Frame> m_script;
+    bool m_frameOut = false; // a frame was handed out and the reader has not called back since
     std::deque<unsigned> m_done;
     std::vector<uint32_t> m_formatRequests;
     uint32_t m_rateDenominator = 0;
