@@ -11,26 +11,35 @@ case=$2
 source "$(dirname "$0")/whole_program.sh"
 
 case "$case" in
-  one-profile) quality=1; sizes=(640x360) ;;
-  level7) quality=4; sizes=(640x360 424x240 320x180) ;;
+  one-profile) quality=1; renditions=1 ;;
+  level7) quality=4; renditions=3 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
+
+# A rendition's picture size by its stream name's suffix (none at a one-profile level).
+size_of() {
+  case "$1" in
+    *-hd_*) echo 640x360 ;;
+    *-medium_*) echo 424x240 ;;
+    *-mobile_*) echo 320x180 ;;
+    *) echo 640x360 ;;
+  esac
+}
 
 wp_setup
 wp_scale_levels
 live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
 wp_start_program -username= -password= -channel= "-Quality=$quality"
-wp_wait_streams "${#sizes[@]}" 60
+wp_wait_streams "$renditions" 60
 # A second chunk per rendition: the first was closed, so the lists have a finished segment.
-wp_wait_until "a second chunk of each rendition" 90 wp_has_chunks $((2 * ${#sizes[@]}))
+wp_wait_until "a second chunk of each rendition" 90 wp_has_chunks $((2 * renditions))
 wp_stop_program
 wp_check_stopped_first
 
 mapfile -t streams < <(live_published_streams "$WP_DIR/nginx")
-[ "${#streams[@]}" -eq "${#sizes[@]}" ] || wp_fail "${#streams[@]} streams published: ${streams[*]}"
-# nginx lists them in the order the renditions started, the largest first.
-for i in "${!streams[@]}"; do
-  wp_check_stream "${streams[$i]}" "${sizes[$i]}"
+[ "${#streams[@]}" -eq "$renditions" ] || wp_fail "${#streams[@]} streams published: ${streams[*]}"
+for stream in "${streams[@]}"; do
+  wp_check_stream "$stream" "$(size_of "$stream")"
 done
-wp_check_recordings "${#sizes[@]}"
+wp_check_recordings "$renditions"
 echo "PASS: $case"
