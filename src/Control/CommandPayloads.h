@@ -373,6 +373,13 @@ template <> struct CommandPayload<98> {
     int32_t backgroundColour = -1;    // ARGB
 };
 
+// TestCmd: a window commander hands itself to the stress-test commander; the role says which
+// (1 the main window's, 2 the preferences', 3 the control bar's).
+template <> struct CommandPayload<100> {
+    CommandTarget* commander = nullptr;
+    int role = 0;
+};
+
 // GetVisibleWindowsCmd
 template <> struct CommandPayload<101> {
     int windows = 0; // answer: mask of the visible windows
