@@ -73,6 +73,18 @@ constexpr SkinRow kRows[] = {
     {"recording_ctls/btn_audio_hi.png", 24, 20, SkinKind::Button, 0xFF5E6670, kRim},
     {"recording_ctls/btn_audio_p.png", 24, 20, SkinKind::Button, kBlue, kRim},
 
+    // The capture card's configuration window and its input rows.
+    {"DeviceConfigWnd/main_bg.png", 720, 624, SkinKind::WindowBackground, kFace, kBlue},
+    {"DeviceConfigWnd/inputItem_bg.png", 313, 83, SkinKind::Edit, 0xFF23262A, 0xFF3A3E44},
+    {"DeviceConfigWnd/inputItem_bg_s.png", 313, 83, SkinKind::Edit, 0xFF0D3F66, kBlue},
+    {"DeviceConfigWnd/sdi_input.png", 24, 46, SkinKind::Button, 0xFF5E6670, 0xFFE8E8E8},
+    {"DeviceConfigWnd/hdmi_input.png", 34, 55, SkinKind::Button, 0xFF2D86C8, 0xFFE8E8E8},
+    {"DeviceConfigWnd/svideo_input.png", 24, 36, SkinKind::Button, 0xFFEAC81F, 0xFF1B1D20},
+    {"DeviceConfigWnd/analog_audio_input.png", 24, 63, SkinKind::Button, 0xFF1FB44A, 0xFF1B1D20},
+    {"DeviceConfigWnd/scroll_area.png", 330, 366, SkinKind::Edit, 0xFF1B1D20, 0xFF4A4F57},
+    {"DeviceConfigWnd/uv_bg.png", 22, 65, SkinKind::Edit, 0xFF101214, 0xFF4A4F57},
+    {"DeviceConfigWnd/preview_frame.png", 84, 64, SkinKind::Edit, 0xFF000000, 0xFF4A4F57},
+
     {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
     {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
 
