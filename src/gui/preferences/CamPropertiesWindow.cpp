@@ -1,5 +1,7 @@
 #include "gui/preferences/CamPropertiesWindow.h"
 
+#include "gui/preferences/ColouredButton.h"
+
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/ImageUtils.h"
@@ -12,18 +14,6 @@
 #include <QPainter>
 
 namespace {
-
-Button* colouredButton(QWidget* parent, const char* folder, const QRect& place, const QString& caption,
-                       const char* icon) {
-    auto* button = new Button(parent);
-    const std::string dir = std::string(":/res/transp/button/") + folder + "/";
-    button->setImages(dir + "normal.png", dir + "hight.png", dir + "pressed.png", dir + "disabled.png");
-    button->setGeometry(place.x(), place.y(), place.width(), place.height());
-    const QString iconPath = QString::fromLatin1(icon);
-    button->setTextStyled(caption, &TextStyle::style_button_colored_11, &TextStyle::style_button_colored, iconPath,
-                          iconPath);
-    return button;
-}
 
 } // namespace
 
@@ -47,9 +37,9 @@ CamPropertiesWindow::CamPropertiesWindow(QWidget* parent) : CustomDialog(parent)
     btnClose->move(buttonClosePos());
     btnClose->setImages(":/res/transp/close.png", ":/res/transp/close_h.png", ":/res/transp/close_p.png",
                         ":/res/transp/close_d.png");
-    btnSave = colouredButton(this, "button_green_20h", QRect(160, 157, 100, 26), tr("SAVE"),
+    btnSave = makeColouredButton(this, "button_green_20h", QRect(160, 157, 100, 26), tr("SAVE"),
                              ":/res/transp/Icon/mark_norm.png");
-    btnCancel = colouredButton(this, "button_red_20h", QRect(55, 157, 100, 26), tr("CANCEL"),
+    btnCancel = makeColouredButton(this, "button_red_20h", QRect(55, 157, 100, 26), tr("CANCEL"),
                                ":/res/transp/Icon/cross_norm.png");
 
     QFont font(QStringLiteral("Arial"));

@@ -1,5 +1,6 @@
 #include "gui/preferences/SettingsWindow.h"
 
+#include "gui/preferences/ColouredButton.h"
 #include "gui/preferences/SettingsControls.h"
 
 #include "gui/web/WebOriginPolicy.h"
@@ -82,6 +83,20 @@ bool isLoopbackHost(const QString& host) {
     return !address.isNull() && address.isLoopback();
 }
 
+// The skin folder of the three bottom buttons; null for the other buttons.
+const char* colouredFolder(ControlSkin skin) {
+    switch (skin) {
+    case ControlSkin::BlueButton:
+        return "button_blue_20h";
+    case ControlSkin::GreenButton:
+        return "button_green_20h";
+    case ControlSkin::RedButton:
+        return "button_red_20h";
+    default:
+        return nullptr;
+    }
+}
+
 // Every byte of the UTF-8 form but the unreserved ones as "%XX".
 QString queryValue(const std::string& value) {
     return QString::fromLatin1(QByteArray::fromStdString(value).toPercentEncoding());
@@ -158,8 +173,10 @@ private:
     }
 
     QWidget* makeButton(const ControlSpec& row) {
-        auto* button = new Button(&w);
         const QString caption = row.caption ? translated(row.caption, row.captionText) : QString();
+        if (const char* folder = colouredFolder(row.skin))
+            return makeColouredButton(&w, folder, QRect(row.x, row.y, row.width, row.height), caption, row.icon);
+        auto* button = new Button(&w);
         switch (row.skin) {
         case ControlSkin::CloseButton:
             button->move(w.buttonClosePos());
@@ -171,20 +188,6 @@ private:
             button->setImages(":/res/transp/button/About/about_btn.png", ":/res/transp/button/About/about_btn_h.png",
                               ":/res/transp/button/About/about_btn_p.png", ":/res/transp/button/About/about_btn.png");
             return button;
-        case ControlSkin::BlueButton:
-        case ControlSkin::GreenButton:
-        case ControlSkin::RedButton: {
-            const char* folder = row.skin == ControlSkin::BlueButton    ? "button_blue_20h"
-                                 : row.skin == ControlSkin::GreenButton ? "button_green_20h"
-                                                                        : "button_red_20h";
-            const std::string dir = std::string(":/res/transp/button/") + folder + "/";
-            button->setImages(dir + "normal.png", dir + "hight.png", dir + "pressed.png", dir + "disabled.png");
-            button->setGeometry(row.x, row.y, row.width, row.height);
-            const QString icon = QString::fromLatin1(row.icon);
-            button->setTextStyled(caption, &TextStyle::style_button_colored_11, &TextStyle::style_button_colored,
-                                  icon, icon);
-            return button;
-        }
         case ControlSkin::MixerButton: {
             const int height = w.btnRemoveBackground ? w.btnRemoveBackground->height() : 20;
             button->setImages(":/res/transp/recording_ctls/btn_audio.png", ":/res/transp/recording_ctls/btn_audio_hi.png",

@@ -4,7 +4,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 
-#include "capture/MediaTypeBase.h"
+#include "NamedMediaType.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -17,28 +17,8 @@
 
 namespace {
 
-class FakeType : public MediaTypeBase {
-public:
-    FakeType(std::string format, std::string name) : m_format(std::move(format)), m_name(std::move(name)) {}
-    std::string GetSrcFormatName() const override { return m_format; }
-    std::string GetName() const override { return m_name; }
-    int32_t GetFormat() const override { return 0; }
-    int32_t GetWidth() const override { return 0; }
-    int32_t GetHeight() const override { return 0; }
-    void GetFrameRate(int32_t& perFrame, int32_t& perSec) const override {
-        perFrame = 1000;
-        perSec = 30000;
-    }
-    bool IsInterlaced() const override { return false; }
-    bool Has3D() const override { return false; }
-
-private:
-    std::string m_format;
-    std::string m_name;
-};
-
 std::shared_ptr<MediaTypeBase> type(const char* format, const char* name) {
-    return std::make_shared<FakeType>(format, name);
+    return std::make_shared<NamedMediaType>(format, name);
 }
 
 QStringList items(const QComboBox& combo) {
