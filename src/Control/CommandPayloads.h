@@ -552,6 +552,11 @@ template <> struct CommandPayload<161> {
     CommandTarget* target = nullptr; // answer
 };
 
+// ShowDeviceConfigCmd: answer true when a device configuration was stored.
+template <> struct CommandPayload<156> {
+    bool accepted = false;
+};
+
 // AudioGrabberStartForSettingCmd
 template <> struct CommandPayload<162> { bool flags[4] = {false, false, false, false}; };
 

@@ -1,6 +1,9 @@
 #include "gui/preferences/DeviceConfInputItemWidget.h"
 #include "gui/preferences/DeviceConfigCard.h"
+#include "gui/preferences/DeviceConfigDevices.h"
 #include "gui/preferences/DeviceConfigWnd.h"
+#include "gui/preferences/DeviceConfigWndCommander.h"
+#include "gui/preferences/CamPropertiesWindow.h"
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/EventHandler.h"
@@ -8,7 +11,12 @@
 
 #include "NamedMediaType.h"
 
+#include "Control/CommandCatalogue.h"
+#include "settings/GlobalSettings.h"
+#include "support/root/RecordingRoot.h"
+
 #include <QComboBox>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -219,6 +227,248 @@ TEST(DeviceConfigWnd, EscapeIsCancelAndACloseFromOutsideIsTheCloseButton) {
     EXPECT_EQ(window.exec(), DeviceConfigWnd::kCancel);
     QTimer::singleShot(0, &window, [&] { window.close(); });
     EXPECT_EQ(window.exec(), DeviceConfigWnd::kClose);
+}
+
+// The capture front end over the recording card: its own calls go into the card's log.
+class RecordingDevices : public DeviceConfigDevices {
+public:
+    explicit RecordingDevices(std::shared_ptr<RecordingCard> card) : m_card(std::move(card)) {}
+    bool SelectDevice(const std::string& path) override {
+        note("Select " + path);
+        return path == knownPath;
+    }
+    bool UnserializeDeviceConfig(const std::string& config) override {
+        note("Unserialize " + config);
+        return true;
+    }
+    std::string SerializeDeviceConfig() override {
+        note("Serialize");
+        return serialized;
+    }
+    void SetVideoAllocator(CommandTarget* target) override { note(target ? "VideoAllocator set" : "VideoAllocator none"); }
+    void SetAudioAllocator(CommandTarget* target) override { note(target ? "AudioAllocator set" : "AudioAllocator none"); }
+    void SetAudioVolume(int volume, bool mute) override {
+        note("Volume " + std::to_string(volume) + (mute ? " muted" : ""));
+    }
+    void GetResolution(long& width, long& height) override {
+        width = 1920;
+        height = 1080;
+    }
+    std::shared_ptr<DeviceConfigCard> card() override { return isCard ? m_card : nullptr; }
+    void GetMediaTypes(Types& types) override { types = cameraTypes; }
+    std::shared_ptr<MediaTypeBase> GetMediaType() override { return nullptr; }
+    void SetMediaType(const std::shared_ptr<MediaTypeBase>& type) override { note("Camera format " + type->GetName()); }
+    void GetSelectedDevice(CaptureDeviceInfo& info) override { info.name = "Camera"; }
+    void ShowConfigurationPanel(const CaptureDeviceInfo& info) override { note("Settings dialog " + info.name); }
+
+    void note(const std::string& line) { m_card->log.push_back(line); }
+
+    std::string knownPath = "card:1";
+    std::string serialized = "chunk-B";
+    bool isCard = true;
+    Types cameraTypes;
+
+private:
+    std::shared_ptr<RecordingCard> m_card;
+};
+
+// Answers which device the video source uses, as the camera stage does.
+struct DeviceAnswer : CommandTarget {
+    explicit DeviceAnswer(CommandTarget* parent) : CommandTarget(parent, "CameraCommander") {}
+    void execCommand(Command* command) override {
+        if (command->type() == GetSettingDeviceInfoCmd::kTypeId)
+            static_cast<GetSettingDeviceInfoCmd*>(command)->info = info;
+    }
+    void ReceivePacket(Packet*, int) override {}
+    CaptureDeviceInfo info;
+};
+
+struct CommanderRig {
+    CommanderRig() {
+        answer.info.devicePath = "card:1";
+        answer.info.isCaptureCard = true;
+        root.addCommandTarget(&answer);
+        root.addCommandTarget(&commander);
+        commander.setDevices(devices);
+        commander.initialize();
+        global()->CaptureDeviceSettings("card:1", "chunk-A");
+    }
+    ~CommanderRig() {
+        root.removeCommandTarget(&commander);
+        root.removeCommandTarget(&answer);
+    }
+    settings::SettingsHandler<settings::GlobalSettings> global() { return root.settings().GetGlobal(); }
+    // Runs one configuration; during acts inside the modal run and must end it.
+    ShowDeviceConfigCmd run(std::function<void()> during) {
+        QTimer::singleShot(0, [this, during] {
+            during();
+            if (commander.runningMode() != 0) {
+                QDialog* open = commander.runningMode() == 1 ? static_cast<QDialog*>(commander.configWindow())
+                                                             : static_cast<QDialog*>(commander.camWindow());
+                if (open->isVisible()) {
+                    ADD_FAILURE() << "the dialog is still open";
+                    open->done(3);
+                }
+            }
+        });
+        ShowDeviceConfigCmd request;
+        root.execCommand(&request);
+        return request;
+    }
+    std::pair<int, int> storedChannels() {
+        int left = -1;
+        int right = -1;
+        global()->GetSDIChannels("card:1", left, right);
+        return {left, right};
+    }
+
+    RecordingRoot root;
+    DeviceAnswer answer{&root};
+    std::shared_ptr<RecordingCard> card = std::make_shared<RecordingCard>();
+    std::shared_ptr<RecordingDevices> devices = std::make_shared<RecordingDevices>(card);
+    DeviceConfigWndCommander commander{&root, "DeviceConfigWndCommander"};
+};
+
+const Log kOpening = {"Select card:1",   "Unserialize chunk-A", "VideoAllocator set", "AudioAllocator set",
+                      "Volume 1000",     "SetSDIChannels 0 0",  "Speakers on",        "Audio on",
+                      "Start"};
+
+Log joined(std::initializer_list<Log> parts) {
+    Log all;
+    for (const Log& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(DeviceConfigWndCommander, FinishStoresTheCardsConfigurationAndChannels) {
+    CommanderRig rig;
+    const ShowDeviceConfigCmd answered = rig.run([&] {
+        DeviceConfigWnd& w = *rig.commander.configWindow();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.preview->geometry(), QRect(255, 81, 84, 47));
+        choose(w.audioRows().at(0)->comboRight, 3);
+        w.btnOk->click();
+    });
+    EXPECT_TRUE(answered.accepted);
+    EXPECT_EQ(rig.card->log,
+              joined({kOpening,
+                      {"Stop", "Speakers off", "ActivateAudio 10", "Speakers on", "Audio on", "Start",
+                       "SetSDIChannels 1 4"},
+                      {"Stop", "Speakers off", "Serialize", "VideoAllocator none", "AudioAllocator none"}}));
+    EXPECT_EQ(rig.global()->CaptureDeviceSettings("card:1"), "chunk-B");
+    EXPECT_EQ(rig.storedChannels(), std::make_pair(1, 4));
+    EXPECT_EQ(rig.commander.runningMode(), 0);
+
+    rig.root.settings().Save();
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"),
+                  {QStringLiteral("--xpath"), QStringLiteral("string(//cam[id='card:1' or @id='card:1']/sdi_audio_right)"),
+                   QString::fromStdString(rig.root.folder() + "/ostrivane_global.xml")});
+    ASSERT_TRUE(xmllint.waitForFinished(10000));
+    EXPECT_EQ(xmllint.readAllStandardOutput().trimmed(), QByteArray("4")) << xmllint.readAllStandardError().constData();
+}
+
+TEST(DeviceConfigWndCommander, EveryOtherEndStoresNothingAndHandsTheCardBackWhatItHad) {
+    struct Case {
+        const char* name;
+        std::function<void(CommanderRig&)> end;
+    };
+    const Case cases[] = {
+        {"CANCEL", [](CommanderRig& r) { r.commander.configWindow()->btnCancel->click(); }},
+        {"Escape", [](CommanderRig& r) { QTest::keyClick(r.commander.configWindow(), Qt::Key_Escape); }},
+        {"close button", [](CommanderRig& r) { r.commander.configWindow()->btnClose->click(); }},
+        {"close from outside", [](CommanderRig& r) { r.commander.configWindow()->close(); }},
+        {"another video source",
+         [](CommanderRig& r) {
+             SelectedDeviceChangedCmd changed;
+             r.root.execCommand(&changed);
+         }},
+        {"quit",
+         [](CommanderRig& r) {
+             QuitCmd quit;
+             r.root.execCommand(&quit);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommanderRig rig;
+        const ShowDeviceConfigCmd answered = rig.run([&] {
+            choose(rig.commander.configWindow()->audioRows().at(0)->comboRight, 3);
+            c.end(rig);
+        });
+        EXPECT_FALSE(answered.accepted);
+        EXPECT_EQ(rig.card->log,
+                  joined({kOpening,
+                          {"Stop", "Speakers off", "ActivateAudio 10", "Speakers on", "Audio on", "Start",
+                           "SetSDIChannels 1 4"},
+                          {"Stop", "Speakers off", "Unserialize chunk-A", "SetSDIChannels 0 0", "VideoAllocator none",
+                           "AudioAllocator none"}}));
+        EXPECT_EQ(rig.global()->CaptureDeviceSettings("card:1"), "chunk-A");
+        EXPECT_EQ(rig.storedChannels(), std::make_pair(0, 0));
+    }
+}
+
+TEST(DeviceConfigWndCommander, RefusesASecondRunABroadcastAndAnUnknownDevice) {
+    CommanderRig rig;
+    rig.run([&] {
+        const size_t calls = rig.card->log.size();
+        ShowDeviceConfigCmd second;
+        rig.root.execCommand(&second);
+        EXPECT_FALSE(second.accepted);
+        EXPECT_EQ(rig.card->log.size(), calls) << "the open dialog is not disturbed";
+        EXPECT_TRUE(rig.commander.configWindow()->isVisible());
+        rig.commander.configWindow()->btnCancel->click();
+    });
+
+    rig.card->log.clear();
+    rig.commander.setBroadcastState([] { return 2; });
+    ShowDeviceConfigCmd during;
+    rig.root.execCommand(&during);
+    EXPECT_FALSE(during.accepted);
+    EXPECT_TRUE(rig.card->log.empty());
+    const auto boxes = rig.root.postedOf<MessageBoxCmd>();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Device settings are not available during a broadcast."));
+    EXPECT_EQ(boxes[0].boxType, MessageBoxCmd::Ok);
+
+    rig.commander.setBroadcastState([] { return 0; });
+    rig.answer.info.devicePath = "card:gone";
+    ShowDeviceConfigCmd gone;
+    rig.root.execCommand(&gone);
+    EXPECT_FALSE(gone.accepted);
+    EXPECT_EQ(rig.card->log, Log{"Select card:gone"});
+    EXPECT_EQ(rig.root.postedOf<MessageBoxCmd>().size(), 1u) << "no box for a device that is gone";
+}
+
+TEST(DeviceConfigWndCommander, TheCameraRoadStoresOnlyASavedFormat) {
+    CommanderRig rig;
+    rig.answer.info.isCaptureCard = false;
+    rig.devices->isCard = false;
+    rig.devices->cameraTypes = {std::make_shared<NamedMediaType>("YUYV", "640x480p 30.00fps"),
+                                std::make_shared<NamedMediaType>("YUYV", "1280x720p 30.00fps")};
+    ShowDeviceConfigCmd cancelled = rig.run([&] { rig.commander.camWindow()->btnCancel->click(); });
+    EXPECT_FALSE(cancelled.accepted);
+    EXPECT_EQ(rig.global()->CaptureDeviceSettings("card:1"), "chunk-A");
+
+    rig.card->log.clear();
+    ShowDeviceConfigCmd saved = rig.run([&] {
+        CamPropertiesWindow& cam = *rig.commander.camWindow();
+        choose(cam.comboMediaType, 1);
+        cam.btnSave->click();
+    });
+    EXPECT_TRUE(saved.accepted);
+    EXPECT_EQ(rig.card->log,
+              (Log{"Select card:1", "Unserialize chunk-A", "Camera format 1280x720p 30.00fps", "Serialize"}));
+    EXPECT_EQ(rig.global()->CaptureDeviceSettings("card:1"), "chunk-B");
+
+    // Without formats the camera's own dialog opens; what was stored is written back unchanged.
+    rig.devices->cameraTypes.clear();
+    rig.global()->CaptureDeviceSettings("card:1", "chunk-A");
+    rig.card->log.clear();
+    ShowDeviceConfigCmd panel = rig.run([] {});
+    EXPECT_TRUE(panel.accepted);
+    EXPECT_EQ(rig.card->log, (Log{"Select card:1", "Unserialize chunk-A", "Settings dialog Camera"}));
+    EXPECT_EQ(rig.global()->CaptureDeviceSettings("card:1"), "chunk-A");
 }
 
 } // namespace
