@@ -225,6 +225,13 @@ template <> struct CommandPayload<59> {
     bool checkState = false;
 };
 
+// CroppingBoxCmd: opens the cropping dialog, centred on parent, with the crop following the aspect.
+template <> struct CommandPayload<62> {
+    QWidget* parent = nullptr;
+    int aspectWidth = 4;
+    int aspectHeight = 3;
+};
+
 // ShowAudioMixerCmd
 template <> struct CommandPayload<63> {
     bool show = false;

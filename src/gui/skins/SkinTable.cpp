@@ -47,6 +47,10 @@ constexpr SkinRow kRows[] = {
     {"Icon/mark_norm.png", 12, 12, SkinKind::CheckBoxOn, 0xFF1B1D20, 0xFFFFFFFF},
     {"preferences_wnd/hotkeys_edit.png", 150, 18, SkinKind::Edit, 0xFF1B1D20, 0xFF4A4F57},
     {"SaveRecordingWindow/background.png", 415, 218, SkinKind::WindowBackground, kFace, kBlue},
+    {"ColorCorrectionWnd/ColorCorrectionDlg.png", 335, 386, SkinKind::WindowBackground, kFace, kBlue},
+    {"croppingBox_preview.png", 12, 12, SkinKind::Edit, 0xFF101214, 0xFF4A4F57},
+    {"up_btn.png", 11, 11, SkinKind::Button, 0xFF4A5058, kRim},
+    {"down_btn.png", 11, 11, SkinKind::Button, 0xFF4A5058, kRim},
 
     {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
     {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
