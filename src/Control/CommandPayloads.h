@@ -253,6 +253,12 @@ template <> struct CommandPayload<65> {
     bool overload1 = false;
 };
 
+// AudioMixerSetVolumeCmd: moves the volume slider of the mixer line of a source.
+template <> struct CommandPayload<66> {
+    double volume = 1.0; // gain
+    int sourceId = 0;
+};
+
 // SetVolAudioMixerCmd: the mixer window's master level.
 template <> struct CommandPayload<71> {
     double gain = 1.0; // 1.0 leaves the samples unchanged
@@ -544,7 +550,11 @@ template <> struct CommandPayload<155> {
 template <> struct CommandPayload<157> { std::string folderName; };
 
 // AudioMixSetCmd
-template <> struct CommandPayload<159> { bool autoMix = false; };
+// AudioMixSetCmd: apply asks the mixer window's commander to reset every source to gain 1.0.
+template <> struct CommandPayload<159> {
+    bool autoMix = false;
+    bool apply = false;
+};
 
 // AudioRecordingCaptureManagerEnableCheckCmd
 template <> struct CommandPayload<161> {

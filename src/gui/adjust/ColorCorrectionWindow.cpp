@@ -1,5 +1,7 @@
 #include "gui/adjust/ColorCorrectionWindow.h"
 
+#include "gui/adjust/DialogBackground.h"
+
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/Label.h"
@@ -257,12 +259,6 @@ void ColorCorrectionWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void ColorCorrectionWindow::paintEvent(QPaintEvent* event) {
-    const QRect area = event->rect();
-    if (area.width() == 10 && area.height() == 18)
-        return;
-    QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawPixmap(area, background, area);
-    painter.end();
-    QDialog::paintEvent(event);
+    if (paintDialogBackground(*this, *event, background))
+        QDialog::paintEvent(event);
 }

@@ -1,5 +1,7 @@
 #include "gui/adjust/CroppingWinBox.h"
 
+#include "gui/adjust/DialogBackground.h"
+
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Edit.h"
 #include "gui/widgets/HandledEvent.h"
@@ -607,13 +609,9 @@ void CroppingWinBox::keyReleaseEvent(QKeyEvent* event) {
 
 void CroppingWinBox::paintEvent(QPaintEvent* event) {
     std::lock_guard<Mutex> lock(m_stateLock);
-    const QRect area = event->rect();
-    if (m_closed || (area.width() == 10 && area.height() == 18))
+    if (m_closed || !paintDialogBackground(*this, *event, m_background))
         return;
     QPainter painter(this);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawPixmap(area, m_background, area);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     const int w = m_fitted.width();
     const int h = m_fitted.height();

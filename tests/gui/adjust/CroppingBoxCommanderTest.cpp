@@ -303,3 +303,28 @@ TEST(CroppingBoxCommander, EditsApplyEveryKeystroke) {
 }
 
 } // namespace
+
+namespace {
+
+// The camera delivers as fast as it can while the GUI thread steps, types, drags and closes.
+TEST(CroppingBoxCommander, FramesWhileTheDialogIsWorkedAndClosed) {
+    CropRig rig;
+    for (int opening = 0; opening < 10; ++opening) {
+        rig.run([&](CroppingWinBox& box) {
+            ASSERT_TRUE(rig.waitForPreview(rig.commander.previewsShown() + 2));
+            box.setCropButton(3);
+            box.editLeft->setText("12");
+            box.setCropEdit(22);
+            QTest::mouseMove(&box, QPoint(285, 83));
+            QTest::mousePress(&box, Qt::LeftButton, Qt::NoModifier, QPoint(285, 83));
+            QTest::mouseMove(&box, QPoint(285, 100));
+            QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(285, 100));
+            QTest::mousePress(box.stepButtons[2], Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+            box.btnClose->click();
+        });
+        ASSERT_EQ(rig.commander.lastResult(), 3);
+        ASSERT_EQ(rig.commander.repeatTimer(), nullptr);
+    }
+}
+
+} // namespace
