@@ -2,10 +2,15 @@
 // from the server as PNGs (written to shots/adjust in the build folder), and the crop edited with
 // xdotool.
 
+#include "gui/adjust/AudioMixerCommander.h"
+#include "gui/adjust/AudioMixerLine.h"
+#include "gui/adjust/AudioMixerWindow.h"
 #include "gui/adjust/ColorCorrectionWindowCommander.h"
 #include "gui/adjust/CroppingBoxCommander.h"
 #include "gui/adjust/CroppingWinBox.h"
 #include "gui/controlbar/MixEffectWindow.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/CheckBox.h"
 #include "gui/widgets/Edit.h"
 #include "gui/widgets/ToolkitFonts.h"
 
@@ -17,6 +22,7 @@
 #include "platform/videocapture/SimulatedCamera.h"
 #include "settings/QuorvinSettings.h"
 #include "support/peers/XvfbServer.h"
+#include "support/root/FakeAudioGrabber.h"
 #include "support/root/RecordingRoot.h"
 
 #include <QApplication>
@@ -31,6 +37,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 #include <memory>
 
 namespace {
@@ -182,6 +189,52 @@ TEST(AdjustX11, CroppingDialogOnA1280x720Camera) {
         root.setCaptureManager(nullptr);
     }
     RegisterDeviceBackend(kStreamingInterface, nullptr);
+}
+
+TEST(AdjustX11, MixerWithAStereoAMonoAndADisabledLine) {
+    RecordingRoot root;
+    FakeAudioGrabber grabber(&root);
+    root.addCommandTarget(&grabber);
+    grabber.addDevice("USB microphone", "mic-a");
+    grabber.addDevice("Line in", "line-in");
+    grabber.addDevice("Speaker's audio", "speaker", 103);
+    grabber.addChannel("mic-a", 0, 1.0);
+    grabber.addChannel("line-in", 1, 0.5);
+    grabber.addChannel("speaker", 2, 2.0, false, false);
+    AudioMixerCommander commander(&root);
+    root.addCommandTarget(&commander);
+    ShowAudioMixerCmd show;
+    show.show = true;
+    root.execCommand(&show);
+    AudioMixerWindow* window = commander.openWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    QCoreApplication::processEvents();
+    // Moving meters: a few reports for each line and the master.
+    for (int step = 0; step < 5; ++step) {
+        for (auto [source, channels, level] : {std::tuple{0, 2, -6.0}, std::tuple{1, 1, -18.0},
+                                               std::tuple{0x10000, 2, -3.0}}) {
+            AudioMixerUvMeterValueCmd report;
+            report.sourceId = source;
+            report.channels = channels;
+            report.level0 = level - step;
+            report.level1 = level - 2 - step;
+            report.peak0 = level + 2;
+            report.peak1 = level;
+            report.overload0 = source == 0x10000;
+            root.execCommand(&report);
+        }
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(window->audioLines.size(), 3u);
+    EXPECT_EQ(window->audioLines[1]->channels, 1);
+    EXPECT_FALSE(window->audioLines[2]->checkMute->isEnabled()) << "the disabled device's line is grey";
+    const QImage shot = shoot(*window, "audio-mixer");
+    EXPECT_EQ(shot.size(), QSize(946, 455));
+    window->btnClose->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    root.removeCommandTarget(&commander);
+    root.removeCommandTarget(&grabber);
 }
 
 } // namespace
