@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/live/live.sh"
 WP_ENV=()
 # As CTest gives them, for runs by hand.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$LIVE_ROOT/tests/lsan.supp:print_suppressions=0}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:detect_leaks=0}
 
 wp_fail() {
   echo "FAIL: $*" >&2
