@@ -62,6 +62,8 @@ public:
     virtual bool cameraEnabled() { return false; }
     // The program's capture front end, shared by the stages that use devices; null without one.
     virtual std::shared_ptr<CaptureManager> captureManager() { return nullptr; }
+    // The broadcast's state: 0 idle, 1 starting, 2 broadcasting, 3 stopping, 4 reconnect pending.
+    virtual int broadcastState() { return 0; }
     // True while the broadcast runs in game mode: messages go to the game overlay, not to windows.
     virtual bool gameMode() { return false; }
     // The code of the first broadcast error reported since the last start request; 0 when none.

@@ -67,6 +67,7 @@ public:
     int firstErrorCode() override { return m_firstErrorCode.load(); }
     bool audioRecordEnabled() override { return m_audioRecordEnabled.load(); }
     bool gameMode() override { return m_gameMode.load(); }
+    int broadcastState() override { return m_broadcastState.load(); }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }
     std::shared_ptr<CaptureManager> captureManager() override { return m_captureManager; }
 

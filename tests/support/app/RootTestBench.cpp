@@ -5,6 +5,7 @@
 #include "gui/widgets/ToolkitFonts.h"
 #include "application/GlobalCommander.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/MessageBoxCommander.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/ScriptedMessageBoxes.h"
 
@@ -42,7 +43,8 @@ RootTestBench::RootTestBench() {
     // The root's own message-box commander runs its boxes through the script.
     for (int i = 0; i < m_root->childCount(); ++i)
         if (auto* ui = dynamic_cast<UICommander*>(m_root->child(i)))
-            ui->messageBoxCommander().setRunner(m_boxes.get());
+            if (MessageBoxCommander* boxes = ui->messageBoxCommander())
+                boxes->setRunner(m_boxes.get());
 }
 
 RootTestBench::~RootTestBench() {

@@ -48,6 +48,8 @@ public:
     Mutex* desktopCaptureLock() override { return &m_desktopCaptureLock; }
     bool gameMode() override { return m_gameMode.load(); }
     void setGameMode(bool enabled) { m_gameMode = enabled; }
+    int broadcastState() override { return m_broadcastState.load(); }
+    void setBroadcastState(int state) { m_broadcastState = state; }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }
     void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
     std::shared_ptr<CaptureManager> captureManager() override {
@@ -116,6 +118,7 @@ private:
     std::atomic<bool> m_audioRecord{true};
     std::atomic<bool> m_gameMode{false};
     std::atomic<bool> m_cameraEnabled{true};
+    std::atomic<int> m_broadcastState{0};
     std::shared_ptr<CaptureManager> m_captureManager;
     Mutex m_desktopCaptureLock;
 
