@@ -9,6 +9,7 @@
 #include "gui/adjust/CroppingBoxCommander.h"
 #include "gui/controlbar/BroadcastDialogCommander.h"
 #include "gui/controlbar/CornerWindowsContainer.h"
+#include "gui/controlbar/PreviewWindow.h"
 #include "gui/main/GuiWindowMask.h"
 #include "gui/main/MainDialogCommander.h"
 #include "gui/main/MainWindow.h"

@@ -5,6 +5,7 @@
 #include "gui/account/UpdateBoxCommander.h"
 #include "gui/controlbar/BroadcastDialogCommander.h"
 #include "gui/controlbar/CornerWindow.h"
+#include "gui/controlbar/PreviewWindow.h"
 #include "gui/main/GuiWindowMask.h"
 #include "gui/main/MainDialogCommander.h"
 #include "gui/main/MainWindow.h"
