@@ -20,6 +20,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/DesktopHandler.h"
+#include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/MessageBoxCommander.h"
 #include "gui/widgets/WaitingWindow.h"
 #include "monitoring/suggestions/MemorySuggestionCommander.h"
@@ -155,7 +156,7 @@ QWidget* UICommander::windowOf(int bit) const {
     case WAITING_WINDOW: return m_mainDialog ? m_mainDialog->waitingWindow() : nullptr;
     case LOGIN_WINDOW: return m_login ? m_login->loginWindow() : nullptr;
     case MAIN_WINDOW: return m_mainDialog ? m_mainDialog->mainWindow() : nullptr;
-    case SETTINGS_WINDOW: return m_settings ? m_settings->settingsWindow() : nullptr;
+    case SETTINGS_WINDOW: return m_settings ? m_settings->settingsWindow : nullptr;
     case CONTROL_BAR_WINDOW: return m_controlBar ? m_controlBar->controlBarWindow() : nullptr;
     case PREVIEW_WINDOW: return m_controlBar ? m_controlBar->previewWindow() : nullptr;
     default: return nullptr;
@@ -272,7 +273,7 @@ void UICommander::showMainWindow() {
 }
 
 void UICommander::showSettingsWindow() {
-    SettingsWindow* window = m_settings->settingsWindow();
+    SettingsWindow* window = m_settings->settingsWindow;
     m_settings->LoadControls();
     window->show();
     if (window->currentPage == 0) {
@@ -282,7 +283,7 @@ void UICommander::showSettingsWindow() {
         window->hidePage(4);
         window->hidePage(5);
         window->hidePage(2);
-        clickIfThere(window->btnTabFirst);
+        clickIfThere(window->btnTabGeneral);
     }
     window->update();
 }
@@ -296,7 +297,7 @@ void UICommander::onGetVisibleWindowsCmd(Command* command) {
         windows |= LOGIN_WINDOW;
     if (visible(windowOf(MAIN_WINDOW)))
         windows |= MAIN_WINDOW;
-    if (m_settings && m_settings->settingsWindow() && m_settings->settingsWindow()->shown)
+    if (m_settings && m_settings->settingsWindow && m_settings->settingsWindow->isShown)
         windows |= SETTINGS_WINDOW;
     if (m_messageBox && m_messageBox->isBusy())
         windows |= MESSAGE_BOX_WINDOW;

@@ -58,7 +58,7 @@ struct Windows {
         : waiting(ui.mainDialogCommander()->waitingWindow()),
           login(ui.loginCommander()->loginWindow()),
           main(ui.mainDialogCommander()->mainWindow()),
-          settings(ui.settingsCommander()->settingsWindow()),
+          settings(ui.settingsCommander()->settingsWindow),
           bar(ui.controlBarCommander()->controlBarWindow()),
           preview(ui.controlBarCommander()->previewWindow()) {
         for (QWidget* widget : QApplication::topLevelWidgets())
@@ -281,7 +281,7 @@ TEST(UICommander, VisibleWindowsLeaveOutCornersAndPreviewAndReadThePreferencesFl
     const Windows windows(*rig.ui);
     showWindows(rig.root, 0x7F);
     EXPECT_EQ(visibleWindows(rig.root), 0x1F);
-    windows.settings->shown = false;
+    windows.settings->isShown = false;
     EXPECT_EQ(visibleWindows(rig.root), 0x0F) << "the preferences count by their own flag";
 
     updateBox.show();

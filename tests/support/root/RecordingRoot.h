@@ -48,9 +48,9 @@ public:
     Mutex* desktopCaptureLock() override { return &m_desktopCaptureLock; }
     bool gameMode() override { return m_gameMode.load(); }
     void setGameMode(bool enabled) { m_gameMode = enabled; }
+    bool cameraEnabled() override { return m_cameraEnabled.load(); }
     int broadcastState() override { return m_broadcastState.load(); }
     void setBroadcastState(int state) { m_broadcastState = state; }
-    bool cameraEnabled() override { return m_cameraEnabled.load(); }
     void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
     std::shared_ptr<CaptureManager> captureManager() override {
         std::lock_guard<std::mutex> lock(m_mutex);
