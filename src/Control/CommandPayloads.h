@@ -15,7 +15,10 @@
 #include <vector>
 
 class CommandTarget;
+class HotKeyControllerMac;
 class Packet;
+class QObject;
+class QtExtObject;
 class QWidget;
 
 // Fields of the catalogue commands, after the Command fields, in declaration order. "Answer"
@@ -168,6 +171,11 @@ template <> struct CommandPayload<40> {
 // ShowMainDialogOnStop
 template <> struct CommandPayload<48> {
     int errorCode = 0; // the first error code of the broadcast that stopped
+};
+
+// GetHotKeysControllerCmd: the program's one hot-key controller; it stays the main dialog's.
+template <> struct CommandPayload<49> {
+    HotKeyControllerMac* controller = nullptr; // answer
 };
 
 // GetGameModeCmd, GetCameraModeCmd
@@ -491,6 +499,20 @@ template <> struct CommandPayload<125> {
 template <> struct CommandPayload<131> { QString message; };
 template <> struct CommandPayload<132> { QString message; };
 
+// AttachToWebviewCmd: the main web view and its script bridge.
+template <> struct CommandPayload<127> {
+    QObject* view = nullptr;
+    QtExtObject* bridge = nullptr;
+};
+
+// SendChannelNameToGameCmd
+template <> struct CommandPayload<128> { int channel = 1; };
+
+// GameHookedProcessCmd
+template <> struct CommandPayload<139> {
+    std::string processName; // answer: the captured game's process; empty when nobody answers
+};
+
 // GetMainWindowCmd
 template <> struct CommandPayload<141> {
     QWidget* mainWindow = nullptr; // answer
@@ -580,6 +602,9 @@ template <> struct CommandPayload<162> { bool flags[4] = {false, false, false, f
 // SetFrameGrabberSync
 template <> struct CommandPayload<165> { bool sync = false; };
 
+// DisplayDebugStatsCmd
+template <> struct CommandPayload<167> { bool show = false; };
+
 // DisplayDebugInfoCmd
 template <> struct CommandPayload<168> { bool show = false; };
 
@@ -596,6 +621,9 @@ template <> struct CommandPayload<169> {
 
 // NotifyAudioGrabberQueueSizeCmd
 template <> struct CommandPayload<170> { int queueSize = 0; };
+
+// NotifyTotalQueueSizeCmd: the total of the pipeline's queue sizes.
+template <> struct CommandPayload<173> { int totalQueueSize = 0; };
 
 // SaveRecordingWindowCmd: the sender presets result 0 and an empty name.
 template <> struct CommandPayload<177> {

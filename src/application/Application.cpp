@@ -9,6 +9,7 @@
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
 #include "application/QuitEvent.h"
+#include "platform/desktop/LoginItem.h"
 #include "platform/desktop/ResourcesPath.h"
 
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 namespace {
 
@@ -117,6 +119,27 @@ std::string Application::librariesPath() {
 std::string Application::operation_system() {
     // The service knows the program's builds by this name.
     return "MacOSx";
+}
+
+void Application::activate() {
+    QWidget* target = activeWindow();
+    for (QWidget* window : topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        window->raise();
+        if (!target)
+            target = window;
+    }
+    if (target)
+        target->activateWindow();
+}
+
+bool Application::isLoginItem(const QString& configHome) {
+    return LoginItem::isLoginItem(configHome);
+}
+
+bool Application::setLoginItem(bool on, const QString& configHome) {
+    return LoginItem::setLoginItem(on, applicationFilePath(), configHome);
 }
 
 void Application::pluginInstallError() {

@@ -37,6 +37,15 @@ public:
     // The operating-system name reported to the streaming service.
     static std::string operation_system();
 
+    // Brings the program to the front: every visible window raised, the active one (else the
+    // first) given the focus.
+    void activate();
+    // "Open at Login": whether the desktop starts the program when the user logs in, and turning
+    // it on or off for this program's binary. setLoginItem answers false when the entry cannot be
+    // written.
+    static bool isLoginItem(const QString& configHome = QString());
+    static bool setLoginItem(bool on, const QString& configHome = QString());
+
     void pluginInstallError();
     void restartAfterPluginInstall();
 

@@ -86,6 +86,8 @@ int main(int argc, char** argv) {
     std::set_terminate(onTerminate);
     std::srand(unsigned(std::time(nullptr)));
 
+    // The web views (the preferences window's channel page among them) share one GL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
     // From here a quit signal waits in the pipe until the event loop runs.
     QuitOnSignal quitOnSignal;

@@ -243,4 +243,54 @@ TEST(CatalogueTest, PayloadsStartWithTheirDocumentedValues) {
     EXPECT_EQ(check.sourceIndex, -1);
 }
 
+// The main window's requests and notices: plain commands, answers preset to "nobody answered".
+TEST(CatalogueTest, MainWindowCommandsStartEmpty) {
+    const std::vector<std::unique_ptr<Command>> plain = [] {
+        std::vector<std::unique_ptr<Command>> list;
+        list.push_back(std::make_unique<AboutCmd>());
+        list.push_back(std::make_unique<NotLoggedInChatCmd>());
+        list.push_back(std::make_unique<StartRepaintTimerCmd>());
+        list.push_back(std::make_unique<MinimizeButtonPressedCmd>());
+        list.push_back(std::make_unique<ShowTrayIconCmd>());
+        list.push_back(std::make_unique<TestCmd>());
+        list.push_back(std::make_unique<MinimizeAllWindowsCmd>());
+        list.push_back(std::make_unique<DisableGameModeCmd>());
+        list.push_back(std::make_unique<AttachToWebviewCmd>());
+        list.push_back(std::make_unique<SendChannelNameToGameCmd>());
+        list.push_back(std::make_unique<GameHookedProcessCmd>());
+        list.push_back(std::make_unique<ShowDeviceConfigCmd>());
+        list.push_back(std::make_unique<NotifyTotalQueueSizeCmd>());
+        list.push_back(std::make_unique<SaveRecordingWindowCmd>());
+        list.push_back(std::make_unique<RenameLocalFileCmd>());
+        list.push_back(std::make_unique<SelectedDeviceChangedCmd>());
+        return list;
+    }();
+    const int ids[] = {0, 42, 54, 80, 96, 100, 102, 122, 127, 128, 139, 156, 173, 177, 188, 191};
+    ASSERT_EQ(plain.size(), std::size(ids));
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(plain[i]->type(), ids[i]);
+        EXPECT_FALSE(plain[i]->isGui()) << plain[i]->typeStr();
+    }
+    EXPECT_EQ(AboutCmd().referenceWidget, nullptr);
+    EXPECT_FALSE(ShowTrayIconCmd().show);
+    const TestCmd test;
+    EXPECT_EQ(test.commander, nullptr);
+    EXPECT_EQ(test.role, 0);
+    const AttachToWebviewCmd attach;
+    EXPECT_EQ(attach.view, nullptr);
+    EXPECT_EQ(attach.bridge, nullptr);
+    EXPECT_EQ(SendChannelNameToGameCmd().channel, 1);
+    EXPECT_TRUE(GameHookedProcessCmd().processName.empty());
+    EXPECT_FALSE(ShowDeviceConfigCmd().accepted);
+    EXPECT_EQ(NotifyTotalQueueSizeCmd().totalQueueSize, 0);
+    const SaveRecordingWindowCmd save;
+    EXPECT_EQ(save.parent, nullptr);
+    EXPECT_EQ(save.result, 0);
+    EXPECT_TRUE(save.name.isEmpty());
+    EXPECT_TRUE(RenameLocalFileCmd().name.isEmpty());
+    EXPECT_EQ(ChannelsInfoCmd().channels, nullptr);
+    EXPECT_EQ(GetHotKeysControllerCmd().controller, nullptr);
+    EXPECT_FALSE(DisplayDebugStatsCmd().show);
+}
+
 } // namespace

@@ -396,19 +396,20 @@ TEST_F(BroadcastSequence, WaitingWindowKeepsBroadcastWindowsDuringARestart) {
     struct Case {
         const char* name;
         const char* preview;
+        int startMask; // the broadcast's windows, which the GUI root shows once it has started
         int restartMask;
     };
-    const Case cases[] = {{"no preview", "false", 0x29}, {"preview in a window", "true", 0x69}};
+    const Case cases[] = {{"no preview", "false", 0x2C, 0x29}, {"preview in a window", "true", 0x6C, 0x69}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         global()->SetItemContent("display_prewiev_result", c.preview);
         global()->SetItemContent("display_prewiev_in_win_result", c.preview);
         window().clear();
         startBroadcast();
-        EXPECT_EQ(window().windowMasks(), std::vector<int>{0x01});
+        EXPECT_EQ(window().windowMasks(), (std::vector<int>{0x01, c.startMask}));
         reportError(14);
         bench.processEvents();
-        EXPECT_EQ(window().windowMasks(), (std::vector<int>{0x01, c.restartMask}));
+        EXPECT_EQ(window().windowMasks(), (std::vector<int>{0x01, c.startMask, c.restartMask}));
         finishStop();
         ASSERT_EQ(state(), BROADCAST_RECONNECT_PENDING);
         EXPECT_TRUE(window().mainDialogCodes().empty());

@@ -13,7 +13,11 @@
 #include "RTMP/MuxBroadcastCommander.h"
 #include "application/GlobalCommander.h"
 #include "capture/FrameGrabberCommander.h"
+#include "gui/main/MainDialogCommander.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/ProgressBar.h"
+#include "gui/widgets/WaitingWindow.h"
 #include "capture/SourceCommander.h"
 #include "h264vsofts/EncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
@@ -407,15 +411,17 @@ TEST(RootTree, TeardownWaitsForAWorkerThatWouldNotStop) {
     delete stuck;
 }
 
-TEST(RootTree, GuiRootKeepsTheProgressAndTheMuxerQueueSizesPerProfile) {
+TEST(RootTree, MainDialogKeepsTheProgressAndTheMuxerQueueSizesPerProfile) {
     RootTestBench bench;
     GlobalCommander& root = bench.root();
+    MainDialogCommander* dialog = root.m_uiCommander->mainDialogCommander();
+    ASSERT_NE(dialog, nullptr);
     ShowProgressCmd progress;
     progress.percent = 40;
     progress.text = "Try to reconnect (1 of 3) after 6...";
     root.execCommand(&progress);
-    EXPECT_EQ(root.m_uiCommander->progressPercent(), 40);
-    EXPECT_EQ(root.m_uiCommander->progressText(), progress.text);
+    EXPECT_EQ(dialog->waitingWindow()->progressBar->value, 40);
+    EXPECT_EQ(dialog->waitingWindow()->statusLabel->text(), progress.text);
 
     struct Case {
         int profileId;
@@ -428,7 +434,7 @@ TEST(RootTree, GuiRootKeepsTheProgressAndTheMuxerQueueSizesPerProfile) {
         notice.firstQueueSize = 7 + c.slot;
         notice.secondQueueSize = 3;
         root.execCommand(&notice);
-        EXPECT_EQ(root.m_uiCommander->muxerQueueSizes(c.slot).video, 7 + c.slot);
-        EXPECT_EQ(root.m_uiCommander->muxerQueueSizes(c.slot).audio, 3);
+        EXPECT_EQ(dialog->muxerInternalQueueSizes(c.slot).video, 7 + c.slot);
+        EXPECT_EQ(dialog->muxerInternalQueueSizes(c.slot).audio, 3);
     }
 }

@@ -2,22 +2,37 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/RootServices.h"
+#include "gui/controlbar/CornerWindow.h"
+#include "gui/controlbar/CornerWindowsContainer.h"
 #include "gui/controlbar/PreviewWindow.h"
 #include "settings/QuorvinSettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
+namespace {
+
+constexpr int kCornerPieces = 14;
+
+} // namespace
+
 BroadcastDialogCommander::BroadcastDialogCommander(CommandTarget* parent, const char* name)
-    : CommandTarget(parent, name) {
+    : CommandTarget(parent, name), m_corners(std::make_unique<CornerWindowsContainer>()) {
     m_commander_id = kCommanderId;
+    for (int type = 0; type < kCornerPieces; ++type)
+        m_cornerPieces.push_back(std::make_unique<CornerWindow>(type, m_corners.get()));
 }
 
 BroadcastDialogCommander::~BroadcastDialogCommander() {
     m_previewInWindow.store(false);
     m_previewWindow.reset();
+    m_bar.reset();
+    // The container names the pieces without owning them.
+    m_corners->Clear();
+    m_cornerPieces.clear();
 }
 
 QSize BroadcastDialogCommander::levelPictureSize() {
@@ -47,6 +62,11 @@ void BroadcastDialogCommander::initialize() {
                              : QStringLiteral("Initialize Broadcasting Window");
     if (CommandTarget* top = RootServices::topOf(this); top && top != this)
         top->execCommand(&progress);
+    if (!m_bar) {
+        m_bar = std::make_unique<QWidget>();
+        m_bar->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_bar->resize(370, 96);
+    }
     m_previewWindow = std::make_unique<PreviewWindow>();
     placePreviewWindow();
     CommandTarget::initialize();
@@ -95,6 +115,9 @@ void BroadcastDialogCommander::onStopBroadcastCmd() {
 
 void BroadcastDialogCommander::onQuitCmd() {
     onStopBroadcastCmd();
+    m_corners->Hide();
+    if (m_bar)
+        m_bar->close();
 }
 
 void BroadcastDialogCommander::onPreviewCmd(Command* command) {

@@ -4,13 +4,18 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
+class CornerWindow;
+class CornerWindowsContainer;
 class PreviewWindow;
+class QWidget;
 
-// The commander of the broadcast control bar; for now it owns the separate preview window and
-// shows the live picture there while a broadcast runs: the window is sized to the current level's
-// picture and shown at each start, hidden at each stop. It has no pins and no children, and passes
-// no command on.
+// The commander of the broadcast control bar: it owns the bar window (GuiWindowMask 0x08), the
+// frame pieces around the captured desktop region (0x20, from construction) and the separate
+// preview window (0x40), where it shows the live picture while a broadcast runs: the window is sized
+// to the current level's picture and shown at each start, hidden at each stop. A quit closes them
+// all. It has no pins and no children, and passes no command on.
 //
 // Threads: built, initialised and destroyed on the GUI thread, which also brings the start, stop
 // and quit commands. PreviewCmd comes synchronously on the pipeline's preview thread: its handler
@@ -34,6 +39,8 @@ public:
 
     // Null until initialize.
     PreviewWindow* previewWindow() const { return m_previewWindow.get(); }
+    QWidget* controlBarWindow() const { return m_bar.get(); }
+    CornerWindowsContainer& cornerWindows() { return *m_corners; }
     bool isPreviewInWindow() const { return m_previewInWindow.load(); }
 
 private:
@@ -42,6 +49,9 @@ private:
     // Sizes the window to the level's picture and centres it on the desktop.
     void placePreviewWindow();
 
+    std::unique_ptr<CornerWindowsContainer> m_corners;
+    std::vector<std::unique_ptr<CornerWindow>> m_cornerPieces;
+    std::unique_ptr<QWidget> m_bar;
     std::unique_ptr<PreviewWindow> m_previewWindow;
     std::atomic<bool> m_previewInWindow{false};
 };

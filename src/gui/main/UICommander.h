@@ -1,69 +1,123 @@
 #pragma once
 
+#include "gui/main/WindowCommanderFactory.h"
+
 #include "Control/CommandTarget.h"
 
-#include <QString>
-
-#include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class AboutDialogCommander;
+class AudioMixerCommander;
 class BroadcastDialogCommander;
+class ColorCorrectionWindowCommander;
+class CroppingBoxCommander;
+class DesktopHandler;
+class DeviceConfigWndCommander;
+class LoginCommander;
+class MainDialogCommander;
 class MemorySuggestionCommander;
 class MessageBoxCommander;
 class QualitySuggestionCommander;
+class QWidget;
 class SaveRecordingWindowCommander;
+class SettingsCommander;
+class UpdateBoxCommander;
 
-// The root of the GUI: it owns the window commanders and shows or hides their windows. Not
-// threaded; built, used and destroyed on the GUI thread, where every GUI command reaches it.
-// Until the windows exist it keeps the mask of the windows it was asked to show. Its first child is
-// the MessageBoxCommander, which answers every message-box request of the program; the two hint
-// commanders (frame rate, low memory), the about box's commander and, last, the save-recording
-// dialog's commander follow it, then the control bar's commander. It also keeps what the windows will show: the waiting window's
-// progress and, per quality profile, the two queue sizes of the output chain's muxer for the
-// statistics window.
+// The root of the window commanders. It makes the fourteen (through the factory's slots, in their
+// order) and registers them once all exist, so a command it passes on reaches them in that order;
+// it shows and hides the top-level windows by GuiWindowMask (ShowWindowsCmd), reports the visible
+// ones (GetVisibleWindowsCmd), picks the windows of a running broadcast (ShowBroadcastingUiCmd)
+// and brings the last shown window back when the program is activated with nothing on screen.
+// Every command, handled or not, then goes on to the children.
+//
+// A child that a slot built as some other commander has no window here: its bits are skipped with
+// a log line. Teardown deletes the children in a fixed order: login, preferences, main dialog,
+// message box, update box, cropping, device configuration, audio mixer, colour correction, control
+// bar, the two hints, about, save recording.
+//
+// Threads: built, initialised and destroyed on the GUI thread; the window handlers run there.
+// Commands it only passes on (the statistics notices, PreviewCmd) may come from any thread.
 class UICommander : public CommandTarget {
 public:
-    UICommander(CommandTarget* parent, const char* name);
+    using DesktopSource = std::function<std::shared_ptr<DesktopHandler>()>;
+    static constexpr int kApplicationActivateType = 27;
+    static constexpr int kStopRepaintTimerType = 55;
+    static constexpr int kShowWaitingWndType = 118;
+
+    UICommander(CommandTarget* parent, const char* name,
+                WindowCommanderFactory::Slots commanders = WindowCommanderFactory::standard());
     ~UICommander() override;
 
     void execCommand(Command* command) override;
+    void ReceivePacket(Packet* packet, int inputPin) override;
+
     void onShowWindowsCmd(Command* command);
     void onGetVisibleWindowsCmd(Command* command);
-    void onShowProgressCmd(Command* command);
-    void onNotifyAudioVideoMuxerInternalQueueSizeCmd(Command* command);
+    void onShowBroadcastingUiCmd(Command* command);
+    void onApplicationActivateCmd(Command* command);
+    void onShowWaitingWndCmd(Command* command);
+    void onStartBroadcastCmd(Command* command);
+    void onStopBroadcastCmd(Command* command);
+    void onStartRepaintTimerCmd(Command*) {}
+    void onStopRepaintTimerCmd(Command*) {}
 
-    MessageBoxCommander& messageBoxCommander() { return *m_messageBoxCommander; }
-    QualitySuggestionCommander& qualitySuggestionCommander() { return *m_qualitySuggestionCommander; }
-    MemorySuggestionCommander& memorySuggestionCommander() { return *m_memorySuggestionCommander; }
-    AboutDialogCommander& aboutDialogCommander() { return *m_aboutDialogCommander; }
-    SaveRecordingWindowCommander& saveRecordingWindowCommander() { return *m_saveRecordingWindowCommander; }
-    BroadcastDialogCommander& broadcastDialogCommander() { return *m_broadcastDialogCommander; }
+    // Where the monitors come from when a window is centred; the screens Qt lists unless set.
+    void setDesktopSource(DesktopSource source) { m_desktopSource = std::move(source); }
 
-    // The GuiWindowMask of the windows shown now.
+    // The children in registration order; a slot's child is at its slot's index.
+    CommandTarget* windowCommander(int slot) const { return m_registered[size_t(slot)]; }
+    // Null when the slot holds some other commander.
+    MessageBoxCommander* messageBoxCommander() const { return m_messageBox; }
+    UpdateBoxCommander* updateBoxCommander() const { return m_updateBox; }
+    MainDialogCommander* mainDialogCommander() const { return m_mainDialog; }
+    LoginCommander* loginCommander() const { return m_login; }
+    SettingsCommander* settingsCommander() const { return m_settings; }
+    BroadcastDialogCommander* controlBarCommander() const { return m_controlBar; }
+    QualitySuggestionCommander* qualitySuggestionCommander() const { return m_qualitySuggestion; }
+    MemorySuggestionCommander* memorySuggestionCommander() const { return m_memorySuggestion; }
+    AboutDialogCommander* aboutDialogCommander() const { return m_about; }
+    SaveRecordingWindowCommander* saveRecordingWindowCommander() const { return m_saveRecording; }
+
+    // The single GuiWindowMask bit that the last ShowWindowsCmd showed last; 0 before any.
+    int lastShownWindow() const { return m_lastShownWindow; }
+    // The mask of the last ShowWindowsCmd; any thread.
     int shownWindows() const { return m_shownWindows.load(); }
-    // The waiting window's bar and text as the last ShowProgressCmd set them.
-    int progressPercent() const { return m_progressPercent; }
-    const QString& progressText() const { return m_progressText; }
-    // The muxer queue sizes last reported for a profile id (clamped to 0..31).
-    struct MuxerQueueSizes {
-        int video = 0;
-        int audio = 0;
-    };
-    static constexpr int kProfileSlots = 32;
-    MuxerQueueSizes muxerQueueSizes(int profileId) const;
 
 private:
-    std::unique_ptr<MessageBoxCommander> m_messageBoxCommander;
-    std::unique_ptr<QualitySuggestionCommander> m_qualitySuggestionCommander;
-    std::unique_ptr<MemorySuggestionCommander> m_memorySuggestionCommander;
-    std::unique_ptr<AboutDialogCommander> m_aboutDialogCommander;
-    std::unique_ptr<SaveRecordingWindowCommander> m_saveRecordingWindowCommander;
-    std::unique_ptr<BroadcastDialogCommander> m_broadcastDialogCommander;
-    std::atomic<int> m_shownWindows{0};
+    void CreateChilds(WindowCommanderFactory::Slots& commanders);
+    void hideWindows(int mask);
+    void showWindows(int mask);
+    // The window of a bit of 0x01 to 0x40 but 0x20; null when it does not exist.
+    QWidget* windowOf(int bit) const;
+    // Centres the window on the monitor nearest to the main window; it stays put without monitors.
+    void centre(QWidget* window, DesktopHandler& desktop);
+    void showMainWindow();
+    void showSettingsWindow();
+
+    // Owned, in teardown order.
+    std::vector<std::unique_ptr<CommandTarget>> m_children;
+    // In registration order.
+    std::vector<CommandTarget*> m_registered;
+    LoginCommander* m_login = nullptr;
+    SettingsCommander* m_settings = nullptr;
+    MainDialogCommander* m_mainDialog = nullptr;
+    MessageBoxCommander* m_messageBox = nullptr;
+    UpdateBoxCommander* m_updateBox = nullptr;
+    CroppingBoxCommander* m_cropping = nullptr;
+    DeviceConfigWndCommander* m_deviceConfig = nullptr;
+    AudioMixerCommander* m_audioMixer = nullptr;
+    ColorCorrectionWindowCommander* m_colorCorrection = nullptr;
+    BroadcastDialogCommander* m_controlBar = nullptr;
+    QualitySuggestionCommander* m_qualitySuggestion = nullptr;
+    MemorySuggestionCommander* m_memorySuggestion = nullptr;
+    AboutDialogCommander* m_about = nullptr;
+    SaveRecordingWindowCommander* m_saveRecording = nullptr;
+
+    DesktopSource m_desktopSource;
     // GUI thread only.
-    int m_progressPercent = 0;
-    QString m_progressText;
-    std::array<MuxerQueueSizes, kProfileSlots> m_muxerQueueSizes{};
+    int m_lastShownWindow = 0;
+    std::atomic<int> m_shownWindows{0};
 };

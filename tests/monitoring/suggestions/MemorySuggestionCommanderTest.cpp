@@ -122,7 +122,7 @@ TEST(GuiRootWindows, VisibleWindowsCarryTheBoxAndHintBits) {
     UICommander gui(&root, "UICommander");
     root.addCommandTarget(&frames);
     root.addCommandTarget(&gui);
-    gui.memorySuggestionCommander().setTimeSource(&programClock);
+    gui.memorySuggestionCommander()->setTimeSource(&programClock);
     root.settings().GetGeneralLevel()->Frames_per_second(30);
     const auto visible = [&] {
         GetVisibleWindowsCmd query;
@@ -139,7 +139,7 @@ TEST(GuiRootWindows, VisibleWindowsCarryTheBoxAndHintBits) {
         }
     } runner;
     runner.look = visible;
-    gui.messageBoxCommander().setRunner(&runner);
+    gui.messageBoxCommander()->setRunner(&runner);
     MessageBoxCmd box(QStringLiteral("Title"), QStringLiteral("Text"), MessageBoxCmd::Ok, false, 0);
     root.execCommand(&box);
     EXPECT_EQ(runner.seen, MESSAGE_BOX_WINDOW);

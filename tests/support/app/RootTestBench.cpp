@@ -5,6 +5,7 @@
 #include "gui/widgets/ToolkitFonts.h"
 #include "application/GlobalCommander.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/MessageBoxCommander.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/ScriptedMessageBoxes.h"
 
@@ -29,6 +30,10 @@ RootTestBench::RootTestBench() {
     m_folderPath = m_folder.path().toStdString() + "/";
     setenv("OSTRIVANE_RESOURCES", m_folderPath.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // The preferences window holds a web view, whose engine's sandbox cannot start as root (CI).
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu", 1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     const QDir shipped(QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources"));
     for (const QString& file : shipped.entryList({QStringLiteral("*.xml")}, QDir::Files))
         QFile::copy(shipped.filePath(file), m_folder.filePath(file));
@@ -42,7 +47,8 @@ RootTestBench::RootTestBench() {
     // The root's own message-box commander runs its boxes through the script.
     for (int i = 0; i < m_root->childCount(); ++i)
         if (auto* ui = dynamic_cast<UICommander*>(m_root->child(i)))
-            ui->messageBoxCommander().setRunner(m_boxes.get());
+            if (MessageBoxCommander* boxes = ui->messageBoxCommander())
+                boxes->setRunner(m_boxes.get());
 }
 
 RootTestBench::~RootTestBench() {
