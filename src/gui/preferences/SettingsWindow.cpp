@@ -305,7 +305,6 @@ SettingsWindow::SettingsWindow(QWidget* parent, const QString& mobileSite)
     builder.build({ControlKind::Button});                                                     // CreateButtons
     builder.build({ControlKind::Edit, ControlKind::HotKeyEdit, ControlKind::LineEdit});        // CreateEdits
     builder.build({ControlKind::CheckBox});                                                   // CreateCheckBoxes
-    CreateWebviews();
     builder.build({ControlKind::Slider});                                                     // CreateSliders
     builder.build({ControlKind::ComboBox});                                                   // CreateComboBoxes
     editKeyframeInterval->setValidator(&keyFrameValidator);
@@ -452,7 +451,14 @@ QString SettingsWindow::channelPageUrl(const PageSource& source) {
            queryValue(password);
 }
 
+WebView* SettingsWindow::channelView() {
+    if (!webview)
+        CreateWebviews();
+    return webview;
+}
+
 void SettingsWindow::ReloadWebPage() {
+    channelView();
     const PageSource source = m_pageSource ? m_pageSource() : PageSource{};
     const QString url = channelPageUrl(source);
     if (url.isEmpty()) {
@@ -554,7 +560,7 @@ void SettingsWindow::paintEvent(QPaintEvent* event) {
 
 void SettingsWindow::showEvent(QShowEvent* event) {
     isShown = true;
-    if (webview && currentPage == GeneralPage)
+    if (currentPage == GeneralPage)
         ReloadWebPage();
     TopLevelWindow::showEvent(event);
     activateWindow();

@@ -41,6 +41,9 @@ class WebView;
 class SettingsWindow : public TopLevelWindow {
     Q_OBJECT
 public:
+    // The channel page's view; its web engine starts with the first call (the page's first show),
+    // not with the window.
+    WebView* channelView();
     enum ControlPage { NoPage = 0, GeneralPage = 1, VideoPage, AudioPage, DesktopPage, HotkeysPage, Live3DPage };
     static constexpr int kPageCount = 6;
     static constexpr int kWidth = 566;
@@ -179,7 +182,7 @@ public:
     CheckBox* checkSlowMode = nullptr;
     CheckBox* check3DLive = nullptr;
 
-    WebView* webview = nullptr;
+    WebView* webview = nullptr; // made by channelView()
 
     Slider* sliderCameraAudio = nullptr;
     Slider* sliderScreenAudio = nullptr;

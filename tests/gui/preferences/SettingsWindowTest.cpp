@@ -132,6 +132,8 @@ TEST(SettingsWindow, CatalogueFilesEveryControlInItsPageOrNowhere) {
     PrefsRig rig;
     SettingsWindow& w = *rig.w;
     EXPECT_EQ(w.size(), QSize(566, 447));
+    EXPECT_EQ(w.webview, nullptr) << "the web engine starts with the channel page's first show";
+    w.channelView();
     for (int page = 1; page <= 6; ++page) {
         SCOPED_TRACE(page);
         std::vector<QWidget*> expected;
@@ -411,7 +413,7 @@ TEST(SettingsCommander, InitialisesHiddenAndAnnouncesItselfAsThePreferencesComma
     EXPECT_EQ(rig.sourceItems(), (QStringList{"Cam A", "Cam B", "No Camera"}));
     EXPECT_EQ(rig.commander.noCameraIndex, 2);
     // No disk cache, cookie or history keeps the page's URL.
-    EXPECT_TRUE(rig.w->webview->page()->profile()->isOffTheRecord());
+    EXPECT_TRUE(rig.w->channelView()->page()->profile()->isOffTheRecord());
 }
 
 TEST(SettingsCommander, DeviceEventsRebuildTheSourceListOnlyWhileShown) {

@@ -155,7 +155,7 @@ struct PageRig {
 TEST(ChannelPage, LoadsOnceForTwoShowsAndAgainForANewChannel) {
     const size_t before = pageRequests().size();
     PageRig rig;
-    QSignalSpy loaded(rig.w->webview, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(rig.w->channelView(), &QWebEngineView::loadFinished);
     rig.show();
     ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
     rig.w->hide();
@@ -163,7 +163,7 @@ TEST(ChannelPage, LoadsOnceForTwoShowsAndAgainForANewChannel) {
     rig.revisitGeneralPage();
     QApplication::processEvents();
     EXPECT_EQ(pageRequests().size(), before + 1);
-    EXPECT_TRUE(rig.w->webview->isVisible());
+    EXPECT_TRUE(rig.w->channelView()->isVisible());
 
     rig.setCredentials("second", "anna", "secret");
     rig.revisitGeneralPage();
@@ -217,7 +217,7 @@ TEST(ChannelPage, QueryValuesArriveExactly) {
 TEST(ChannelPage, AFailedLoadIsTriedAgainAtTheNextShow) {
     PageRig rig;
     g_env->site.setScenario(R"({"preferences": "drop"})");
-    QSignalSpy loaded(rig.w->webview, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(rig.w->channelView(), &QWebEngineView::loadFinished);
     const size_t before = pageRequests().size();
     rig.show();
     ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
@@ -233,10 +233,10 @@ TEST(ChannelPage, AFailedLoadIsTriedAgainAtTheNextShow) {
 
 TEST(ChannelPage, LinksOpenOutsideAndTheViewStays) {
     PageRig rig;
-    QSignalSpy loaded(rig.w->webview, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(rig.w->channelView(), &QWebEngineView::loadFinished);
     rig.show();
-    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1 && rig.w->webview->title() == "channel preferences"; }));
-    const QUrl page = rig.w->webview->url();
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1 && rig.w->channelView()->title() == "channel preferences"; }));
+    const QUrl page = rig.w->channelView()->url();
     rig.w->activateWindow();
     // Let the page draw before clicking, or the click lands on nothing.
     QElapsedTimer settle;
@@ -244,20 +244,20 @@ TEST(ChannelPage, LinksOpenOutsideAndTheViewStays) {
     while (settle.elapsed() < 1500)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 
-    const QPoint web = rig.w->webview->mapToGlobal(QPoint(60, 20));
+    const QPoint web = rig.w->channelView()->mapToGlobal(QPoint(60, 20));
     ASSERT_EQ(xdotool("mousemove " + std::to_string(web.x()) + " " + std::to_string(web.y()) + " click 1"), 0);
     ASSERT_TRUE(waitFor([&] { return !rig.opened.empty(); }));
     EXPECT_EQ(rig.opened.front(), QByteArray::fromStdString(g_env->site.baseUrl() + "/landing"));
     EXPECT_EQ(rig.w->lastClickedLink.toStdString(), g_env->site.baseUrl() + "/landing");
 
-    const QPoint file = rig.w->webview->mapToGlobal(QPoint(60, 60));
+    const QPoint file = rig.w->channelView()->mapToGlobal(QPoint(60, 60));
     ASSERT_EQ(xdotool("mousemove " + std::to_string(file.x()) + " " + std::to_string(file.y()) + " click 1"), 0);
     QElapsedTimer wait;
     wait.start();
     while (wait.elapsed() < 1000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(rig.opened.size(), 1u) << "a file: link opens nothing";
-    EXPECT_EQ(rig.w->webview->url(), page);
+    EXPECT_EQ(rig.w->channelView()->url(), page);
 }
 
 TEST(ChannelPage, ASiteThatIsNeitherHttpsNorLoopbackGetsNoRequest) {
