@@ -116,7 +116,9 @@ void PreviewCommander::onDisplayTextCmd(Command* command) {
     if (m_textLines.size() < size_t(display->line) + 1)
         m_textLines.resize(size_t(display->line) + 1);
     DisplayTextInfo& line = m_textLines[size_t(display->line)];
-    line.text = display->text;
+    // A deep copy: the sender's text is released on the sender's thread, so no buffer is shared
+    // across threads.
+    line.text = QString(display->text.constData(), display->text.size());
     line.foreground = display->textColour;
     line.background = uint32_t(display->backgroundColour);
 }
