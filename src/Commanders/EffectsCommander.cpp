@@ -2,6 +2,7 @@
 
 #include "Commanders/GlEffectAnimation.h"
 #include "Commanders/RenderEffect.h"
+#include "Commanders/StageFrames.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/MsgHandler.h"
@@ -20,26 +21,6 @@ namespace {
 
 RateLimitedLog s_invalidCall;
 RateLimitedLog s_noMemory;
-
-int bitsPerPixelOf(int32_t format) {
-    switch (format) {
-    case VideoFrame::RGB24:
-        return 24;
-    case VideoFrame::RGB32:
-    case VideoFrame::BGR32:
-        return 32;
-    case VideoFrame::YUV12:
-        return 12;
-    case VideoFrame::UYVY:
-    case VideoFrame::HDYC:
-    case VideoFrame::YUVS422:
-        return 16;
-    case VideoFrame::V210:
-        return 20;
-    default:
-        return 0;
-    }
-}
 
 } // namespace
 
@@ -369,7 +350,7 @@ void EffectsCommander::ApplyFrame(VideoFrame* frame, int slot) {
     std::unique_ptr<VideoFrame> owned(frame);
     if (!m_scene)
         return;
-    const int bits = bitsPerPixelOf(frame->format);
+    const int bits = stageBitsPerPixel(frame->format);
     // Only pictures whose rows all fit the buffer reach the renderer's textures.
     const long long needed = (long long)frame->width * frame->height * bits / 8;
     if (frame->width <= 0 || frame->height <= 0 || !frame->data || needed > (long long)frame->length)

@@ -8,6 +8,26 @@
 
 #include <memory>
 
+int stageBitsPerPixel(int32_t format) {
+    switch (format) {
+    case VideoFrame::RGB24:
+        return 24;
+    case VideoFrame::RGB32:
+    case VideoFrame::BGR32:
+        return 32;
+    case VideoFrame::YUV12:
+        return 12;
+    case VideoFrame::UYVY:
+    case VideoFrame::HDYC:
+    case VideoFrame::YUVS422:
+        return 16;
+    case VideoFrame::V210:
+        return 20;
+    default:
+        return 0;
+    }
+}
+
 bool frameRowsFit(const VideoFrame& frame, int64_t rowBytes) {
     if (frame.width <= 0 || frame.height <= 0 || !frame.data || rowBytes <= 0)
         return false;

@@ -9,6 +9,9 @@ class VideoFrame;
 // What the video stages share when they make a frame from another: the row check before a
 // primitive reads a buffer, the memory the new frame comes from, and the report when none came.
 
+// Bits per pixel by which the stages size rows and buffers: RGB24 24, RGB32 and BGR32 32, YUV12 12,
+// UYVY, HDYC and YUVS422 16, V210 20; 0 for any other format.
+int stageBitsPerPixel(int32_t format);
 // True when the frame has a size, rows of at least rowBytes bytes and a buffer that holds its rows
 // up to the end of the last one.
 bool frameRowsFit(const VideoFrame& frame, int64_t rowBytes);

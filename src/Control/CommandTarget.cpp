@@ -363,6 +363,10 @@ void CommandTarget::SendPacket(Packet* packet, int outputPin) {
         return;
     }
     CommandTarget& target = *connection->target;
+    if (target.takesPacketsOnSendersThread()) {
+        target.ReceivePacketNotification(packet, connection->inputPin);
+        return;
+    }
     if (connection->queue) {
         target.ReceivePacketNotification(packet, connection->inputPin);
         connection->queue->Add(packet);

@@ -91,7 +91,9 @@ public:
     virtual double AddDtToAverage(long long dt);
     virtual bool NeedLog();
     // Called on the sender's thread just before the packet is queued for this commander (the
-    // hook must leave the packet alone) and just after.
+    // hook must leave the packet alone) and just after. A commander that takes its packets on the
+    // sender's thread (takesPacketsOnSendersThread) is handed every packet here instead, and owns
+    // it from then on; the post notification does not follow.
     virtual void ReceivePacketNotification(Packet* packet, int inputPin);
     virtual void ReceivePacketPostNotification(int inputPin);
     // The worker loop.
@@ -133,6 +135,9 @@ public:
     int childCount();
     CommandTarget* child(int index);
     bool isThreaded() const { return m_threaded; }
+    // True when SendPacket hands every packet for this commander to ReceivePacketNotification on
+    // the sender's thread and queues nothing, although the commander has a worker of its own.
+    bool takesPacketsOnSendersThread() const { return m_takesPacketsOnSendersThread; }
     bool isRunning() const { return m_running.load(); }
     // True while the worker thread of a threaded commander has not returned; any thread.
     bool isWorkerRunning() const { return m_thread.isRunning(); }
@@ -168,6 +173,8 @@ protected:
     void beginThreadLoop();
     void endThreadLoop();
     Semaphore& queueSemaphore() { return *m_queueSemaphore; }
+    // Set in the constructor, before any connection: senders read it without a lock.
+    void setTakesPacketsOnSendersThread(bool on) { m_takesPacketsOnSendersThread = on; }
     IncomingPinConnection* incomingConnectionAt(size_t index);
 
     Thread m_thread;
@@ -180,6 +187,7 @@ private:
     void applyThreadPriority();
 
     const bool m_threaded;
+    bool m_takesPacketsOnSendersThread = false;
     std::atomic<bool> m_running;
     Event m_threadStarted;
     Event m_initialised;

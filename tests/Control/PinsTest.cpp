@@ -1,3 +1,4 @@
+#include "Control/CommandPacket.h"
 #include "Control/GlobalMemoryAllocator.h"
 #include "Control/SinkCommander.h"
 #include "Control/SystemUtils.h"
@@ -58,6 +59,40 @@ TEST_F(PinsTest, ThreeDeliveryPaths) {
     EXPECT_NE(threaded.lastThread.load(), currentThreadNumber());
     threaded.TerminateThread(false);
     EXPECT_FALSE(threaded.isRunning());
+}
+
+// A threaded commander that takes its packets in the notification: each one arrives there on the
+// sender's thread, is not queued as well and is never handed to the worker.
+class NotifiedCommander : public RelayCommander {
+public:
+    NotifiedCommander() : RelayCommander("notified", true) { setTakesPacketsOnSendersThread(true); }
+    void ReceivePacketNotification(Packet* packet, int inputPin) override {
+        notified.push_back(inputPin);
+        notifiedThread = currentThreadNumber();
+        delete packet;
+    }
+    void ReceivePacketPostNotification(int) override { ++postNotified; }
+    std::vector<int> notified;
+    int notifiedThread = 0;
+    int postNotified = 0;
+};
+
+TEST_F(PinsTest, PacketsTakenOnTheSendersThreadAreNotQueued) {
+    CommandTarget source(nullptr, "source");
+    NotifiedCommander target;
+    source.ConnectTo(target, 0, 0);
+    source.ConnectTo(target, 1, 1);
+    target.initialize();
+    source.SendPacket(new TrackedFrame, 0);
+    source.SendPacket(new CommandPacket(CommandPacket::Start), 1);
+    EXPECT_EQ(target.notified, (std::vector<int>{0, 1}));
+    EXPECT_EQ(target.notifiedThread, currentThreadNumber());
+    EXPECT_EQ(target.postNotified, 0);
+    EXPECT_EQ(target.findIncomingConnectionById(0)->queue->Size(), 0);
+    EXPECT_EQ(target.findIncomingConnectionById(1)->queue->Size(), 0);
+    EXPECT_EQ(TrackedFrame::live.load(), 0);
+    target.TerminateThread(false);
+    EXPECT_EQ(target.received.load(), 0) << "the worker is handed nothing";
 }
 
 TEST_F(PinsTest, InputPinSharedByTwoOutputs) {

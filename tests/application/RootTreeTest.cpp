@@ -193,7 +193,9 @@ TEST(RootTree, StartAndStopPacketsPassEveryConnectionToTheMux) {
     EXPECT_EQ(root.m_frameGrabberCommander->startCounter(), 1);
     // The clock's start and the one each source sends back.
     EXPECT_EQ(root.m_sourceCommander->startCounter(), 4);
-    EXPECT_EQ(root.m_processorCommander->startCounter(), 3);
+    // The processor counts the three from the sources and the same three again as the ends of its
+    // chain hand them back to it on their way to the encoders.
+    EXPECT_EQ(root.m_processorCommander->startCounter(), 6);
     // The fan-out counts the starts on its inputs 0, 6 and 2; the encoders' own come back through
     // its relay: 2 + 2 + 1.
     EXPECT_EQ(root.m_encoderCommander->startCounter(), 5);
