@@ -48,6 +48,13 @@ constexpr SkinRow kRows[] = {
     {"preferences_wnd/hotkeys_edit.png", 150, 18, SkinKind::Edit, 0xFF1B1D20, 0xFF4A4F57},
     {"SaveRecordingWindow/background.png", 415, 218, SkinKind::WindowBackground, kFace, kBlue},
 
+    // The update box: its face and the wide highlighted buttons.
+    {"updateBox.png", 557, 503, SkinKind::WindowBackground, kFace, kBlue},
+    {"button/button_hl/normal.png", 128, 20, SkinKind::Button, kBlue, kRim},
+    {"button/button_hl/hight.png", 128, 20, SkinKind::Button, 0xFF1FA0EC, kRim},
+    {"button/button_hl/pressed.png", 128, 20, SkinKind::Button, 0xFF04609A, kRim},
+    {"button/button_hl/disabled.png", 128, 20, SkinKind::Button, 0x80405060, 0x80202224},
+
     {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
     {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
 
