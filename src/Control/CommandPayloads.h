@@ -233,6 +233,16 @@ template <> struct CommandPayload<59> {
     bool checkState = false;
 };
 
+// UpdateBoxCmd: the box writes the pressed button into result: 0 "Install Update", 1 "Skip This
+// Version", 2 "Remind Me Later", 3 closed (the cross, Escape, a close from outside or a quit). A
+// request that finds a box open is dropped and keeps the result the sender preset.
+template <> struct CommandPayload<61> {
+    QString message;
+    QString versionText;
+    int suggest = 0; // 0 a forced update, anything else a suggested one
+    int result = 3;
+};
+
 // CroppingBoxCmd: opens the cropping dialog, centred on parent, with the crop following the aspect.
 template <> struct CommandPayload<62> {
     QWidget* parent = nullptr;

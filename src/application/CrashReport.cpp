@@ -9,15 +9,9 @@
 #include "platform/desktop/ResourcesPath.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <pugixml.hpp>
-
-#include <sstream>
 
 namespace {
-
-const char* const kGlobalSettingsFile = "ostrivane_global.xml";
 
 QString markerPath(const QString& resourcesFolder) {
     return resourcesFolder + QStringLiteral(".crash_marker");
@@ -30,22 +24,6 @@ bool openFresh(CZLib& zip, const QString& path) {
 }
 
 } // namespace
-
-QByteArray settingsWithoutPassword(const QString& settingsPath) {
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_file(QFile::encodeName(settingsPath).constData(),
-                                                             pugi::parse_default | pugi::parse_comments);
-    if (!parsed)
-        return {};
-    for (const pugi::xpath_node& found : document.select_nodes("//password")) {
-        pugi::xml_node item = found.node();
-        while (item.first_child())
-            item.remove_child(item.first_child());
-    }
-    std::ostringstream out;
-    document.save(out, "\t", pugi::format_default | pugi::format_no_empty_element_tags);
-    return QByteArray::fromStdString(out.str());
-}
 
 bool archiveCrashReport(const QString& resourcesFolder, const QString& targetFolder, int signal) {
     // This run never redirects the system's audio output and the crashed run's pools are gone
@@ -61,18 +39,7 @@ bool archiveCrashReport(const QString& resourcesFolder, const QString& targetFol
             DebugLog("can't open zip file");
             ok = false;
         } else {
-            const SaveLogs::FileFilter blankPassword = [](CZLib* archive, const QString& path,
-                                                          const QString& prefix, bool& added) {
-                if (!prefix.isEmpty() || QFileInfo(path).fileName() != QLatin1String(kGlobalSettingsFile))
-                    return false;
-                const QByteArray content = settingsWithoutPassword(path);
-                added = !content.isEmpty() && archive->AddData(content.constData(), content.size(),
-                                                               QLatin1String(kGlobalSettingsFile), prefix);
-                if (content.isEmpty())
-                    DebugLog("CrashReport: settings file cannot be read; left out of the report");
-                return true;
-            };
-            bool added = SaveLogs::SaveAllLogs(&zip, resourcesFolder, QString(), blankPassword);
+            bool added = SaveLogs::SaveAllLogs(&zip, resourcesFolder, QString(), SaveLogs::blankPasswordFilter());
             const QByteArray info = QByteArray("BreakpadAppVersion=") + kProgramVersion +
                                     "\nsignal=" + QByteArray::number(signal) + "\n";
             added = zip.AddData(info.constData(), info.size(), QStringLiteral("crashinfo.txt"), QString()) &&

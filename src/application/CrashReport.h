@@ -14,7 +14,3 @@ void UninstallCrashReport();
 // Writes the two archives into `targetFolder` (ending in "/"); replaces archives of an earlier
 // crash. Logs each step; false when an archive could not be written.
 bool archiveCrashReport(const QString& resourcesFolder, const QString& targetFolder, int signal);
-
-// The global settings file with every "password" item emptied; empty when it cannot be parsed (a
-// file we cannot read safely stays out of the archive).
-QByteArray settingsWithoutPassword(const QString& settingsPath);

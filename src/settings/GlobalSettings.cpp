@@ -101,11 +101,28 @@ void GlobalSettings::User_name(const std::string& name) {
 }
 
 std::string GlobalSettings::Password() {
+    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
+    if (m_holdsSessionPassword)
+        return m_sessionPassword;
     return ScrambledItem("password");
 }
 
 void GlobalSettings::Password(const std::string& password) {
+    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
+    m_holdsSessionPassword = false;
+    m_sessionPassword.clear();
     SetScrambledItem("password", password);
+}
+
+void GlobalSettings::SessionPassword(const std::string& password) {
+    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
+    m_holdsSessionPassword = true;
+    m_sessionPassword = password;
+}
+
+bool GlobalSettings::HoldsSessionPassword() {
+    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
+    return m_holdsSessionPassword;
 }
 
 std::string GlobalSettings::CdnPassword() {

@@ -30,8 +30,14 @@ public:
 
     std::string User_name();
     void User_name(const std::string& name);
+    // The password for publishing and signing in: the session one while held, else the stored one.
     std::string Password();
+    // Stores the password scrambled in the file (and drops a session one).
     void Password(const std::string& password);
+    // Holds a password for this run alone, in memory; the stored item is left as it is, so a save
+    // never writes it.
+    void SessionPassword(const std::string& password);
+    bool HoldsSessionPassword();
     // The CDN account's password ("prodP"), scrambled as the password is.
     std::string CdnPassword();
     void CdnPassword(const std::string& password);
@@ -88,6 +94,9 @@ private:
     void EncodedItem(const std::string& key, const std::string& text);
     std::string ScrambledItem(const std::string& key);
     void SetScrambledItem(const std::string& key, const std::string& text);
+
+    bool m_holdsSessionPassword = false; // under the store's lock
+    std::string m_sessionPassword;
 };
 
 } // namespace settings

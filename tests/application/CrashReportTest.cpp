@@ -1,4 +1,5 @@
 #include "application/CrashReport.h"
+#include "gui/account/SaveLogs.h"
 #include "platform/crash/CrashHandler.h"
 
 #include "support/archive/ZipReader.h"
@@ -69,7 +70,7 @@ TEST(CrashReport, DamagedSettingsStayOutOfTheArchive) {
     const QString resources = dir.path() + "/";
     writeFile(resources + "ostrivane_global.xml", "<settings><global><password>c2VjcmV0</pass");
     writeFile(resources + "qt.log", "x");
-    EXPECT_TRUE(settingsWithoutPassword(resources + "ostrivane_global.xml").isEmpty());
+    EXPECT_TRUE(SaveLogs::settingsWithoutPassword(resources + "ostrivane_global.xml").isEmpty());
 }
 
 TEST(CrashReport, NextStartAfterACrashWritesBothArchives) {

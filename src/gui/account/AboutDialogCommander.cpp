@@ -1,34 +1,19 @@
 #include "gui/account/AboutDialogCommander.h"
 
 #include "gui/account/AboutWindow.h"
+#include "gui/account/RootAccess.h"
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DesktopHandler.h"
 
 #include "Control/CommandCatalogue.h"
-#include "Control/RootServices.h"
 #include "Control/Version.h"
 #include "platform/desktop/UrlOpener.h"
-#include "settings/QuorvinSettings.h"
-#include "settings/ServiceEndpoints.h"
 
 #include <cassert>
 
-namespace {
-
-QString translated(CommandTarget* node, const char* text) {
-    RootServices* services = RootServices::of(node);
-    return services ? services->translate(text) : QString::fromUtf8(text);
-}
-
-settings::ServiceEndpoints endpoints(CommandTarget* node) {
-    RootServices* services = RootServices::of(node);
-    if (!services || !services->settingsRoot())
-        return {};
-    return settings::ServiceEndpoints::read(services->settingsRoot()->GetGlobal());
-}
-
-} // namespace
+using account::serviceEndpoints;
+using account::translated;
 
 AboutDialogCommander::AboutDialogCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name), m_openUrl(&openUrl) {
@@ -43,11 +28,10 @@ AboutDialogCommander::~AboutDialogCommander() {
 void AboutDialogCommander::initialize() {
     ShowInitializingProgressCmd progress;
     progress.text = translated(this, "Initialize About Box");
-    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
-        top->execCommand(&progress);
+    account::executeAtTop(this, progress);
     m_window = std::make_unique<AboutWindow>();
     m_window->SetVersion(QString::fromLatin1(kProgramVersion));
-    m_window->setHomeAddress(QString::fromStdString(endpoints(this).makerHome));
+    m_window->setHomeAddress(QString::fromStdString(serviceEndpoints(this).makerHome));
     CreateBtnHandlers();
     m_window->hide();
     CommandTarget::initialize();
@@ -99,19 +83,14 @@ void AboutDialogCommander::btnOKPressed() {
 }
 
 void AboutDialogCommander::btnLinkDetailsPressed() {
-    openLink(QByteArray::fromStdString(endpoints(this).makerSite + "/userguide/index.php?title=Mac_Release"));
+    openLink(QByteArray::fromStdString(serviceEndpoints(this).makerSite + "/userguide/index.php?title=Mac_Release"));
 }
 
 void AboutDialogCommander::btnMarendowleLinkPressed() {
-    openLink(QByteArray::fromStdString(endpoints(this).makerHome));
+    openLink(QByteArray::fromStdString(serviceEndpoints(this).makerHome));
 }
 
 void AboutDialogCommander::openLink(const QByteArray& url) {
-    if (m_openUrl(url))
-        return;
-    RootServices* services = RootServices::of(this);
-    if (!services)
-        return;
-    services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
-        translated(this, "Error"), translated(this, "Unable to open web page"), MessageBoxCmd::Ok, false, 0));
+    if (!m_openUrl(url))
+        account::postMessageBox(this, "Error", "Unable to open web page");
 }

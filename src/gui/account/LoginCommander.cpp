@@ -1,29 +1,278 @@
 #include "gui/account/LoginCommander.h"
 
 #include "gui/account/LoginWindow.h"
+#include "gui/account/RootAccess.h"
+#include "gui/account/service/LoginController.h"
+
+#include "gui/widgets/Button.h"
+#include "gui/widgets/CheckBox.h"
+#include "gui/widgets/Edit.h"
 
 #include "Control/CommandCatalogue.h"
-#include "Control/Packet.h"
+#include "Control/DebugLog.h"
+#include "Control/RootServices.h"
+#include "platform/desktop/UrlOpener.h"
+#include "settings/QuorvinSettings.h"
 
-LoginCommander::LoginCommander(CommandTarget* parent, const char* name) : CommandTarget(parent, name) {}
+#include <cassert>
+#include <string>
+#include <vector>
 
-LoginCommander::~LoginCommander() = default;
+using account::executeAtTop;
+using account::globalSettings;
+using account::kLoginWindow;
+using account::kMainWindow;
+using account::kWaitingWindow;
+using account::postMessageBox;
+using account::translated;
+
+namespace {
+
+// The service takes latin letters and digits; anything past 7-bit ASCII is refused before sending.
+bool isAcceptedPassword(const QString& password) {
+    for (QChar c : password) {
+        if (c.unicode() > 127)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+LoginCommander::LoginCommander(CommandTarget* parent, const char* name)
+    : CommandTarget(parent, name), m_openUrl(&openUrl) {}
+
+LoginCommander::~LoginCommander() {
+    // A quit aborts the request; the root deletes its children only after the wait has returned.
+    assert(!m_signingIn && "LoginCommander destroyed inside its sign-in");
+}
 
 void LoginCommander::initialize() {
-    if (!m_window)
-        m_window = std::make_unique<LoginWindow>();
+    ShowInitializingProgressCmd progress;
+    progress.text = translated(this, "Initialize Login Window");
+    executeAtTop(this, progress);
+    m_controller = std::make_unique<LoginController>(account::serviceEndpoints(this));
+    if (RootServices* services = RootServices::of(this))
+        m_controller->setLogsFolder(services->logsPath());
+    m_window = std::make_unique<LoginWindow>();
+    CreateBtnHandlers();
+    m_window->hide();
+    LoadControls();
     CommandTarget::initialize();
 }
 
+void LoginCommander::ReceivePacket(Packet*, int) {}
+
 void LoginCommander::execCommand(Command* command) {
-    if (command->type() == QuitCmd::kTypeId && m_window) {
+    if (command->type() == QuitCmd::kTypeId) {
         logHandlerEnter(command);
-        m_window->hide(); // a close would be the window's close cross, which asks to quit
+        onQuitCmd();
+        logHandlerLeave(command);
+    } else if (command->type() == LoginCmd::kTypeId) {
+        logHandlerEnter(command);
+        onLoginCmd(command);
         logHandlerLeave(command);
     }
     CommandTarget::execCommand(command);
 }
 
-void LoginCommander::ReceivePacket(Packet* packet, int) {
-    delete packet;
+void LoginCommander::CreateBtnHandlers() {
+    m_window->btnClose->setPressedEvent(&m_closeHandler);
+    m_window->btnCancel->setPressedEvent(&m_cancelHandler);
+    m_window->btnLogin->setPressedEvent(&m_loginHandler);
+    m_window->btnForgot->setPressedEvent(&m_forgotHandler);
+    m_window->btnRegister->setPressedEvent(&m_registerHandler);
+    m_window->setKeyPressedEvent(&m_returnHandler);
+}
+
+void LoginCommander::LoadControls() {
+    auto global = globalSettings(this);
+    if (!m_window || !global)
+        return;
+    const bool remember = global->GetItemValue<bool>("remember_user", false);
+    if (remember) {
+        m_window->editUsername->setText(QString::fromStdString(global->User_name()));
+        m_window->editPassword->setText(QString::fromStdString(global->Password()));
+    }
+    m_window->checkRememberMe->setEnabled(true);
+    m_window->checkRememberMe->setChecked(remember);
+    m_window->checkRememberMe->repaint();
+}
+
+void LoginCommander::onQuitCmd() {
+    if (m_signingIn) {
+        m_quitDuringSignIn = true;
+        m_controller->abort();
+    }
+    if (m_window)
+        m_window->hide();
+}
+
+void LoginCommander::onLoginCmd(Command* command) {
+    if (!m_window)
+        return;
+    if (m_signingIn) {
+        DebugLog("LoginCommander: sign-in already running, LoginCmd ignored");
+        return;
+    }
+    const auto* login = static_cast<LoginCmd*>(command);
+    m_window->editUsername->setText(QString::fromStdString(login->userName));
+    m_window->editPassword->setText(QString::fromStdString(login->password));
+    btnLoginPressed();
+}
+
+void LoginCommander::btnClosePressed() {
+    QuitCmd quit;
+    executeAtTop(this, quit);
+}
+
+void LoginCommander::btnCancelPressed() {
+    QuitCmd quit;
+    executeAtTop(this, quit);
+}
+
+void LoginCommander::keyReturnPressed() {
+    btnLoginPressed();
+}
+
+void LoginCommander::btnLoginPressed() {
+    if (m_signingIn) {
+        DebugLog("LoginCommander: sign-in already running, request ignored");
+        return;
+    }
+    m_signingIn = true;
+    m_quitDuringSignIn = false;
+    signIn();
+    m_signingIn = false;
+}
+
+void LoginCommander::signIn() {
+    auto global = globalSettings(this);
+    if (!global || !m_controller)
+        return;
+    const QString password = m_window->editPassword->text();
+    if (!isAcceptedPassword(password)) {
+        postMessageBox(this, "Invalid password format",
+                       "Your password must contain only latin letters||and digits.||"
+                       "Please change your password and retry.");
+        showLoginWindowAgain();
+        return;
+    }
+    GetVisibleWindowsCmd visible;
+    executeAtTop(this, visible);
+    if (!(visible.windows & kWaitingWindow)) {
+        ShowWindowsCmd waiting;
+        waiting.windows = kWaitingWindow;
+        executeAtTop(this, waiting);
+    }
+    ShowInitializingProgressCmd progress;
+    progress.text = translated(this, "Logging in");
+    executeAtTop(this, progress);
+
+    // The password is held for this run only until the sign-in succeeds; what is stored stays.
+    global->User_name(m_window->editUsername->text().toStdString());
+    global->SessionPassword(password.toStdString());
+    const bool remember = m_window->checkRememberMe->isChecked();
+
+    DebugLog("LoginCommander: try to connect to server");
+    if (m_controller->Connect() != 0) {
+        DebugLog("LoginCommander: connection or login failed");
+        connectionFailed();
+        return;
+    }
+    const bool authorized = m_controller->Login(global->User_name(), global->Password());
+    if (m_quitDuringSignIn) {
+        DebugLog("LoginCommander: sign-in ended by the quit");
+        return;
+    }
+    loginFinished(authorized, remember);
+}
+
+void LoginCommander::loginFinished(bool authorized, bool remember) {
+    auto global = globalSettings(this);
+    const std::string user = global->User_name();
+    if (!authorized) {
+        DebugLog("LoginCommander: user %s is not authorized", user.c_str());
+        postMessageBox(this, "Error", "Login failed");
+        showLoginWindowAgain();
+        return;
+    }
+    ShowInitializingProgressCmd progress;
+    progress.text = translated(this, "Waiting for channels list");
+    executeAtTop(this, progress);
+
+    const std::string password = global->Password();
+    global->SetItemContent("remember_user", remember ? "true" : "false");
+    if (remember) {
+        global->Password(password);
+    } else {
+        global->SetItemContent("password", "");
+        global->SessionPassword(password);
+    }
+    if (RootServices* services = RootServices::of(this); services && services->settingsRoot())
+        services->settingsRoot()->Save();
+    DebugLog("LoginCommander: user %s is authorized", user.c_str());
+
+    m_controller->Disconnect();
+    m_controller->Connect();
+    bool error = false;
+    std::vector<ChannelInfo> channels = m_controller->GetChannelsList(user, password, error);
+    if (m_quitDuringSignIn) {
+        DebugLog("LoginCommander: sign-in ended by the quit");
+        return;
+    }
+    if (error) {
+        DebugLog("LoginCommander: channels list is not received");
+        postMessageBox(this, "Error", "Connection with server failed,||channels list is not received");
+        showLoginWindowAgain();
+        return;
+    }
+    if (global->GetItemContent("rtmp_quorvin_channel").empty() && !channels.empty())
+        global->SetItemContent("rtmp_quorvin_channel", channels.front().shortName);
+
+    DebugLog("Channels received number: %d", int(channels.size()));
+    ChannelsInfoCmd info;
+    info.channels = &channels;
+    executeAtTop(this, info);
+    ShowWindowsCmd mainWindow;
+    mainWindow.windows = kMainWindow;
+    executeAtTop(this, mainWindow);
+    ShowTrayIconCmd tray;
+    tray.show = true;
+    executeAtTop(this, tray);
+    StartUpdateCmd update;
+    executeAtTop(this, update);
+    LoadWebViewCmd web;
+    executeAtTop(this, web);
+}
+
+void LoginCommander::connectionFailed() {
+    postMessageBox(this, "Error", "Connection failed");
+    showLoginWindowAgain();
+}
+
+void LoginCommander::showLoginWindowAgain() {
+    ShowWindowsCmd login;
+    login.windows = kLoginWindow;
+    executeAtTop(this, login);
+}
+
+void LoginCommander::btnForgotPressed() {
+    openAccountPage("/myaccount/retrievepassword");
+}
+
+void LoginCommander::btnRegisterPressed() {
+    openAccountPage("/myaccount/launchchannel");
+}
+
+void LoginCommander::openAccountPage(const char* path) {
+    const settings::ServiceEndpoints endpoints = account::serviceEndpoints(this);
+    std::string host = endpoints.accountHost;
+    // The host item carries its scheme; the page always goes over https.
+    if (const size_t scheme = host.find("://"); scheme != std::string::npos)
+        host = host.substr(scheme + 3);
+    const std::string url =
+        "https://" + host + path + "?affiliateid=2001&affiliatekey=" + endpoints.affiliateKey;
+    if (!m_openUrl(QByteArray::fromStdString(url)))
+        postMessageBox(this, "Error", "Unable to open web page");
 }

@@ -7,7 +7,48 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <pugixml.hpp>
+
+#include <sstream>
+
+namespace {
+
+const char* const kGlobalSettingsFile = "ostrivane_global.xml";
+const char* const kCookieFile = "cookies.ini";
+
+} // namespace
+
+QByteArray SaveLogs::settingsWithoutPassword(const QString& settingsPath) {
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_file(QFile::encodeName(settingsPath).constData(),
+                                                             pugi::parse_default | pugi::parse_comments);
+    if (!parsed)
+        return {};
+    for (const pugi::xpath_node& found : document.select_nodes("//password")) {
+        pugi::xml_node item = found.node();
+        while (item.first_child())
+            item.remove_child(item.first_child());
+    }
+    std::ostringstream out;
+    document.save(out, "\t", pugi::format_default | pugi::format_no_empty_element_tags);
+    return QByteArray::fromStdString(out.str());
+}
+
+SaveLogs::FileFilter SaveLogs::blankPasswordFilter() {
+    return [](CZLib* archive, const QString& path, const QString& prefix, bool& added) {
+        if (!prefix.isEmpty() || QFileInfo(path).fileName() != QLatin1String(kGlobalSettingsFile))
+            return false;
+        const QByteArray content = settingsWithoutPassword(path);
+        added = !content.isEmpty() &&
+                archive->AddData(content.constData(), content.size(), QLatin1String(kGlobalSettingsFile), prefix);
+        if (content.isEmpty())
+            DebugLog("SaveLogs: settings file cannot be read; left out of the archive");
+        return true;
+    };
+}
 
 bool SaveLogs::SaveAllLogs(CZLib* zip, const QString& folder, const QString& prefix,
                            const FileFilter& filter) {
@@ -23,7 +64,8 @@ bool SaveLogs::SaveAllLogs(CZLib* zip, const QString& folder, const QString& pre
                         filter);
             continue;
         }
-        if (name.contains(QLatin1String(".exe")) || name.contains(QLatin1String(".pkg")))
+        if (name.contains(QLatin1String(".exe")) || name.contains(QLatin1String(".pkg")) ||
+            name == QLatin1String(kCookieFile))
             continue;
         const QString entryPrefix = prefix.isEmpty() ? QString() : prefix + '/';
         bool fileAdded = false;
@@ -42,6 +84,13 @@ bool SaveLogs::SaveOnlyLog(CZLib* zip, const QString& filePath, const QString& p
 
 bool SaveLogs::SaveAllLogs() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!QFileInfo::exists(desktop)) {
+        if (!QDir().mkpath(desktop)) {
+            DebugLog("SaveLogs: the desktop folder cannot be made");
+            return false;
+        }
+        QFile::setPermissions(desktop, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
     return SaveAllLogsTo(desktop + QStringLiteral("/OstrivaneLogs.zip"), resourcesPath());
 }
 
@@ -53,7 +102,7 @@ bool SaveLogs::SaveAllLogsTo(const QString& archivePath, const QString& resource
     CZLib zip;
     if (!zip.OpenExclusive(archivePath))
         return false;
-    const bool added = SaveAllLogs(&zip, resourcesFolder, QString());
+    const bool added = SaveAllLogs(&zip, resourcesFolder, QString(), blankPasswordFilter());
     zip.Close();
     return added;
 }

@@ -15,14 +15,22 @@ public:
         std::function<bool(CZLib* zip, const QString& path, const QString& prefix, bool& added)>;
 
     // Adds every file under `folder` (ending in "/") recursively, entry names starting with
-    // `prefix`; names containing ".exe" or ".pkg" are left out. True when at least one file of
-    // this folder itself was added.
+    // `prefix`; names containing ".exe" or ".pkg" and the cookie file "cookies.ini" are left out.
+    // True when at least one file of this folder itself was added.
     static bool SaveAllLogs(CZLib* zip, const QString& folder, const QString& prefix,
                             const FileFilter& filter = {});
     // Adds one file under prefix + "/" (no folder for an empty prefix).
     static bool SaveOnlyLog(CZLib* zip, const QString& filePath, const QString& prefix);
-    // Writes "OstrivaneLogs.zip" on the user's desktop from the resources folder.
+    // Writes "OstrivaneLogs.zip" on the user's desktop (made 0700 when missing) from the
+    // resources folder, the stored password blanked.
     static bool SaveAllLogs();
     // The same into `archivePath` from `resourcesFolder`; what SaveAllLogs() runs.
     static bool SaveAllLogsTo(const QString& archivePath, const QString& resourcesFolder);
+
+    // Puts the top-level global settings file in the archive with every "password" item emptied,
+    // and leaves it out when it cannot be parsed. Both support archives use it.
+    static FileFilter blankPasswordFilter();
+    // The global settings file with every "password" item emptied; empty when it cannot be parsed
+    // (a file we cannot read safely stays out of the archive).
+    static QByteArray settingsWithoutPassword(const QString& settingsPath);
 };

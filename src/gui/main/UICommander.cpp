@@ -154,7 +154,7 @@ void UICommander::onStopBroadcastCmd(Command*) {
 QWidget* UICommander::windowOf(int bit) const {
     switch (bit) {
     case WAITING_WINDOW: return m_mainDialog ? m_mainDialog->waitingWindow() : nullptr;
-    case LOGIN_WINDOW: return m_login ? m_login->loginWindow() : nullptr;
+    case LOGIN_WINDOW: return m_login ? m_login->window() : nullptr;
     case MAIN_WINDOW: return m_mainDialog ? m_mainDialog->mainWindow() : nullptr;
     case SETTINGS_WINDOW: return m_settings ? m_settings->settingsWindow : nullptr;
     case CONTROL_BAR_WINDOW: return m_controlBar ? m_controlBar->controlBarWindow() : nullptr;

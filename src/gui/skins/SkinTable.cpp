@@ -89,6 +89,9 @@ constexpr SkinRow kRows[] = {
     {"DeviceConfigWnd/uv_bg.png", 22, 65, SkinKind::Edit, 0xFF101214, 0xFF4A4F57},
     {"DeviceConfigWnd/preview_frame.png", 84, 64, SkinKind::Edit, 0xFF000000, 0xFF4A4F57},
 
+    // The update box's face.
+    {"updateBox.png", 557, 503, SkinKind::WindowBackground, kFace, kBlue},
+
     {"button/sertified/sertified.png", 66, 14, SkinKind::CertifiedMark, 0xFF3A3E44, 0xFF14940E},
     {"button/sertified/sertified_h.png", 66, 13, SkinKind::CertifiedMark, 0xFFE8E8E8, kBlue},
 

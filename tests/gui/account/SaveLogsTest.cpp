@@ -132,3 +132,33 @@ TEST(CZLib, ExclusiveOpenRefusesExistingFilesAndLinks) {
     EXPECT_EQ(entries[0].name, "p/n.txt");
     EXPECT_EQ(entries[0].content, "abc");
 }
+
+TEST(SaveLogs, SupportArchiveBlanksThePasswordAndLeavesTheCookiesOut) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/res/";
+    const QByteArray settings = "<settings><global><user_name>dXNlcg==</user_name><password>c2VjcmV0</password>"
+                                "</global></settings>";
+    writeFile(folder + "ostrivane_global.xml", settings);
+    writeFile(folder + "cookies.ini", "[General]\ncookies=secret\n");
+    writeFile(folder + "Sub/cookies.ini", "nested");
+    writeFile(folder + "qt.log", "x");
+
+    // SaveAllLogs() itself: the desktop folder is made when missing.
+    qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (dir.path() + "/config").toUtf8());
+    qputenv("OSTRIVANE_RESOURCES", folder.toUtf8());
+    ASSERT_TRUE(SaveLogs::SaveAllLogs());
+    const QString archive = dir.path() + "/Desktop/OstrivaneLogs.zip";
+    EXPECT_EQ(QFile::permissions(dir.path() + "/Desktop") & (QFileDevice::ReadOther | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
+
+    const std::vector<Entry> entries = readArchive(archive);
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"ostrivane_global.xml", "qt.log"}));
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].content.find("c2VjcmV0"), std::string::npos);
+    EXPECT_NE(entries[0].content.find("<password></password>"), std::string::npos);
+    EXPECT_NE(entries[0].content.find("dXNlcg=="), std::string::npos);
+    QFile onDisk(folder + "ostrivane_global.xml");
+    ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onDisk.readAll(), settings);
+}

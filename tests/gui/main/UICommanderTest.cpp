@@ -56,7 +56,7 @@ public:
 struct Windows {
     explicit Windows(UICommander& ui)
         : waiting(ui.mainDialogCommander()->waitingWindow()),
-          login(ui.loginCommander()->loginWindow()),
+          login(ui.loginCommander()->window()),
           main(ui.mainDialogCommander()->mainWindow()),
           settings(ui.settingsCommander()->settingsWindow),
           bar(ui.controlBarCommander()->controlBarWindow()),

@@ -85,13 +85,17 @@ CONF
   fi
 }
 
-# The service stand-in on a free loopback port, its requests in $1/requests.log. Sets
-# LIVE_STANDIN_PID and LIVE_SERVICE_HOST.
+# The service stand-in on a free loopback port, its requests in $1/requests.log. It knows one
+# account: user name demo, password demo, with one channel. Sets LIVE_STANDIN_PID and LIVE_SERVICE_HOST.
 live_start_standin() {
   local folder=$1
   mkdir -p "$folder"
+  cat > "$folder/scenario.json" <<'JSON'
+{"accounts": {"demo": {"password": "demo", "channels": [
+  {"id": 1, "shortName": "demo", "fullName": "Demo channel", "isOwner": "true", "role": "owner", "isPro": "false"}]}}}
+JSON
   python3 "$LIVE_ROOT/tests/support/service/service_standin.py" --record "$folder/requests.log" \
-    --port-file "$folder/port" >/dev/null 2>&1 &
+    --port-file "$folder/port" --scenario "$folder/scenario.json" --posts "$folder/posts" >/dev/null 2>&1 &
   LIVE_STANDIN_PID=$!
   LIVE_PIDS+=("$LIVE_STANDIN_PID")
   for _ in $(seq 200); do

@@ -157,6 +157,103 @@ def redirect(handler):
     handler.end_headers()
 
 
+def file_bytes(size):
+    """The body of every served file of that size: bytes counting 0 to 250 over and over."""
+    pattern = bytes(range(251))
+    return (pattern * (size // 251 + 1))[:size]
+
+
+def served_file(handler):
+    """/files/<name>?size=N&mode=M: a file of N pattern bytes (file_bytes), served as serve_body says."""
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)
+    serve_body(handler, file_bytes(int(query.get("size", ["0"])[0])), query.get("mode", ["length"])[0])
+
+
+def update_file(handler):
+    """/vry/<name>?mode=M: the file of that name in the "vry" folder beside the scenario file (a
+    test writes the update description, release notes and packages there), served as serve_body
+    says; 404 when there is none."""
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)
+    name = os.path.basename(handler.path.split("?", 1)[0])
+    folder = os.path.join(os.path.dirname(Handler.scenario_path or "."), "vry")
+    path = os.path.join(folder, name)
+    if not name or not os.path.isfile(path):
+        handler.answer(404, b"no such file\n")
+        return
+    with open(path, "rb") as source:
+        body = source.read()
+    serve_body(handler, body, query.get("mode", ["length"])[0])
+
+
+def serve_body(handler, body, mode):
+    """Serves body as mode says: "length" (default) with its Content-Length, "chunked" without
+    one, "short" announcing twice the size and closing after the body, "reset" dropping the
+    connection after half of it, "404" as an error page, "hold" sending half and then nothing until
+    the client gives up."""
+    size = len(body)
+    if mode == "404":
+        handler.answer(404, b"no such file here\n" * 8)
+        return
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    if mode == "chunked":
+        handler.send_header("Transfer-Encoding", "chunked")
+        handler.end_headers()
+        for start in range(0, size, 65536):
+            chunk = body[start:start + 65536]
+            handler.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+        handler.wfile.write(b"0\r\n\r\n")
+        return
+    handler.send_header("Content-Length", str(2 * size if mode == "short" else size))
+    handler.end_headers()
+    if mode == "reset":
+        handler.wfile.write(body[: size // 2])
+        handler.wfile.flush()
+        handler.drop()
+        return
+    if mode == "hold":
+        handler.wfile.write(body[: size // 2])
+        handler.wfile.flush()
+        handler.wait_for_close()
+        return
+    handler.wfile.write(body)
+    if mode == "short":
+        handler.wfile.flush()
+        handler.drop()
+
+
+def redirect_with_body(handler):
+    """/redirect-body?to=<url>: a 302 to that URL that carries a body of its own
+    (/redirect-body.sig: to that URL's signature)."""
+    parts = urllib.parse.urlsplit(handler.path)
+    query = urllib.parse.parse_qs(parts.query)
+    body = b"this body is not the file\n" * 64
+    handler.send_response(302)
+    handler.send_header("Location", query.get("to", ["/"])[0] + signature_suffix(parts.path))
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    handler.wfile.write(body)
+
+
+def redirect_chain(handler):
+    """/hops/<n>?to=<url>: n redirects in a row before the one to that URL."""
+    parts = urllib.parse.urlsplit(handler.path)
+    suffix = signature_suffix(parts.path)
+    hops = int(os.path.basename(parts.path)[: len(os.path.basename(parts.path)) - len(suffix)] or "0")
+    query = urllib.parse.parse_qs(parts.query)
+    target = query.get("to", ["/"])[0]
+    if hops > 1:
+        handler.redirect_to("/hops/%d%s?%s" % (hops - 1, suffix, urllib.parse.urlencode({"to": target})))
+    else:
+        handler.redirect_to(target + suffix)
+
+
+def signature_suffix(path):
+    """".sig" when a redirect's own path ends so: the signature beside a redirected package is
+    fetched through the same redirects, which then lead to the target's signature."""
+    return ".sig" if path.endswith(".sig") else ""
+
+
 PREFERENCES_PAGE = b"""<!DOCTYPE html>
 <html><head><title>channel preferences</title></head>
 <body style="margin:0;background:#223">
@@ -182,6 +279,12 @@ ROUTES = {
     ("POST", SOAP_PATH): soap,
     ("GET", "/pages/"): page,
     ("GET", "/redirect"): redirect,
+    ("GET", "/files/"): served_file,
+    ("GET", "/loop"): lambda handler: handler.redirect_to("/loop"),
+    ("GET", "/vry/"): update_file,
+    ("GET", "/redirect-body"): redirect_with_body,
+    ("GET", "/redirect-body.sig"): redirect_with_body,
+    ("GET", "/hops/"): redirect_chain,
     ("GET", "/modules/preferences"): preferences,
 }
 
@@ -200,6 +303,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def redirect_to(self, location):
+        self.send_response(302)
+        self.send_header("Location", location)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def drop(self):
         """Ends the connection without (the rest of) an answer."""

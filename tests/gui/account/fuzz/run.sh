@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds the service-answer fuzz target with clang's libFuzzer and runs it for a bounded time
-# (FUZZ_SECONDS, 60 by default). Exits non-zero when it finds a crash or cannot be built.
+# Builds the service-answer and stored-cookie fuzz targets with clang's libFuzzer and runs each for a
+# bounded time (FUZZ_SECONDS, 60 by default). Exits non-zero when it finds a crash or cannot be built.
 # Not part of CI. Usage: tests/gui/account/fuzz/run.sh [build folder]
 set -eu
 
@@ -21,3 +21,13 @@ printf '%s' '<return>true</return>' > "$out/corpus/login"
 printf '%s' '<return>&lt;channels totalNumberOfChannels="1"&gt;&lt;channel id="1" shortName="a" fullName="A&amp;B" isOwner="true" role="owner" isPro="false"/&gt;&lt;/channels&gt;</return>' \
     > "$out/corpus/channels"
 fuzz_run ServiceAnswersFuzzer corpus 8192 10
+
+flags="$flags $(pkg-config --cflags Qt6Network)"
+libs="$(pkg-config --libs Qt6Network) $libs"
+echo "building CookieStreamFuzzer"
+# shellcheck disable=SC2086
+$cxx $flags "$here/CookieStreamFuzzer.cpp" "$root/src/gui/account/CookieStream.cpp" \
+    "$root"/src/Control/*.cpp $libs -o "$out/CookieStreamFuzzer"
+mkdir -p "$out/cookie-corpus"
+printf '\000\000\000\027\000\000\000\001\000\000\000\003a=b' > "$out/cookie-corpus/one"
+fuzz_run CookieStreamFuzzer cookie-corpus 8192 10

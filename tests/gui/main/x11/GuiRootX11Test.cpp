@@ -95,7 +95,7 @@ TEST(GuiRootX11, WaitingWindowThenLoginWindow) {
     root.addCommandTarget(&ui);
     ui.initialize();
     QWidget* waiting = ui.mainDialogCommander()->waitingWindow();
-    QWidget* login = ui.loginCommander()->loginWindow();
+    QWidget* login = ui.loginCommander()->window();
     ASSERT_TRUE(pumpUntil([&] { return exposed(waiting); }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     const QImage first = shoot("gui_root_waiting");
