@@ -10,7 +10,6 @@
 #include <memory>
 
 class QWidget;
-class QWidget;
 class UpdateWin;
 
 // Runs the update box modally for each UpdateBoxCmd and writes the pressed button into its result:
