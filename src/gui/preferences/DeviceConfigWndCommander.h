@@ -44,6 +44,10 @@ public:
     void setDevices(std::shared_ptr<DeviceConfigDevices> devices) { m_devices = std::move(devices); }
     // The root's broadcast state (0 idle) where configurations are refused otherwise.
     void setBroadcastState(std::function<int()> state) { m_broadcastState = std::move(state); }
+    // The clock of the preview's pace (ms); program time unless a test sets its own. Set before a run.
+    void setClock(double (*now)()) { m_now = now; }
+    // How many frames reached the preview since the commander was made.
+    int previewFramesShown() const { return m_framesShown.load(); }
 
     DeviceConfigWnd* configWindow() const { return window.get(); }
     CamPropertiesWindow* camWindow() const { return camPropertiesWindow.get(); }
@@ -81,4 +85,6 @@ private:
     // The front end of the configuration that runs.
     std::shared_ptr<DeviceConfigDevices> m_running;
     std::function<int()> m_broadcastState;
+    double (*m_now)() = nullptr;
+    std::atomic<int> m_framesShown{0};
 };
