@@ -12,6 +12,7 @@
 #include "gui/controlbar/PreviewWindow.h"
 
 #include "Commanders/ColorspaceConverterCommander.h"
+#include "Control/BroadcastState.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
@@ -108,10 +109,10 @@ void DeviceConfigWndCommander::onShowDeviceConfigCmd(Command* command) {
         return;
     }
     RootServices* services = RootServices::of(this);
-    if (m_broadcastState && m_broadcastState() != 0) {
-        DebugLog("DeviceConfigWndCommander: device settings are refused in broadcast state %d", m_broadcastState());
-        if (services)
-            services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
+    if (services && services->broadcastState() != BROADCAST_IDLE) {
+        DebugLog("DeviceConfigWndCommander: device settings are refused in broadcast state %d",
+                 services->broadcastState());
+        services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
                 translated(this, "Warning"), translated(this, "Device settings are not available during a broadcast."),
                 MessageBoxCmd::Ok, false, 0));
         return;

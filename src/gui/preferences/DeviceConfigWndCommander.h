@@ -6,7 +6,6 @@
 #include "Control/Mutex.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,8 +41,6 @@ public:
 
     // The capture front end the configurations go through; the root's unless a test sets its own.
     void setDevices(std::shared_ptr<DeviceConfigDevices> devices) { m_devices = std::move(devices); }
-    // The root's broadcast state (0 idle) where configurations are refused otherwise.
-    void setBroadcastState(std::function<int()> state) { m_broadcastState = std::move(state); }
     // The clock of the preview's pace (ms); program time unless a test sets its own. Set before a run.
     void setClock(double (*now)()) { m_now = now; }
     // How many frames reached the preview since the commander was made.
@@ -84,7 +81,6 @@ private:
     std::shared_ptr<DeviceConfigDevices> m_devices;
     // The front end of the configuration that runs.
     std::shared_ptr<DeviceConfigDevices> m_running;
-    std::function<int()> m_broadcastState;
     double (*m_now)() = nullptr;
     std::atomic<int> m_framesShown{0};
 };

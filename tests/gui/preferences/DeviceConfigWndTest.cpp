@@ -427,7 +427,7 @@ TEST(DeviceConfigWndCommander, RefusesASecondRunABroadcastAndAnUnknownDevice) {
     });
 
     rig.card->log.clear();
-    rig.commander.setBroadcastState([] { return 2; });
+    rig.root.setBroadcastState(2);
     ShowDeviceConfigCmd during;
     rig.root.execCommand(&during);
     EXPECT_FALSE(during.accepted);
@@ -437,7 +437,7 @@ TEST(DeviceConfigWndCommander, RefusesASecondRunABroadcastAndAnUnknownDevice) {
     EXPECT_EQ(boxes[0].text, QStringLiteral("Device settings are not available during a broadcast."));
     EXPECT_EQ(boxes[0].boxType, MessageBoxCmd::Ok);
 
-    rig.commander.setBroadcastState([] { return 0; });
+    rig.root.setBroadcastState(0);
     rig.answer.info.devicePath = "card:gone";
     ShowDeviceConfigCmd gone;
     rig.root.execCommand(&gone);
