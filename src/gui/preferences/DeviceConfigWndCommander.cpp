@@ -82,6 +82,9 @@ void DeviceConfigWndCommander::execCommand(Command* command) {
         onShowDeviceConfigCmd(command);
         logHandlerLeave(command);
         break;
+    case DeviceStateEventCmd::kTypeId:
+        onDeviceStateEventCmd(command);
+        break;
     case SelectedDeviceChangedCmd::kTypeId:
         logHandlerEnter(command);
         onSelectedDeviceChangedCmd();
@@ -134,9 +137,11 @@ void DeviceConfigWndCommander::onShowDeviceConfigCmd(Command* command) {
     global->GetSDIChannels(path, left, right);
 
     m_running = front;
+    m_runningPath = path;
     const bool result = query.info.isCaptureCard ? ExecCaptureDeviceConfig(path, config, left, right)
                                                  : ExecCameraConfig(path, config);
     m_running.reset();
+    m_runningPath.clear();
     request->accepted = result;
     mode = 0;
     if (!result)
@@ -307,3 +312,13 @@ void DeviceConfigWndCommander::onSelectedDeviceChangedCmd() {
 }
 
 void DeviceConfigWndCommander::onQuitCmd() { onSelectedDeviceChangedCmd(); }
+
+void DeviceConfigWndCommander::onDeviceStateEventCmd(Command* command) {
+    const auto* event = static_cast<DeviceStateEventCmd*>(command);
+    if (mode == 0 || event->state != 1 || event->path != m_runningPath)
+        return;
+    logHandlerEnter(command);
+    DebugLog("DeviceConfigWndCommander: the device %s was unplugged; its configuration ends", event->path);
+    onSelectedDeviceChangedCmd();
+    logHandlerLeave(command);
+}

@@ -22,7 +22,7 @@ class DeviceConfigWnd;
 //
 // One configuration at a time: a request while one runs, or while a broadcast runs (with a notice),
 // answers false at once. CANCEL, Escape, the close button, another video source and the program's
-// quit end a run without storing, and the card gets back the configuration and channels it had;
+// quit, and the device unplugged, end a run without storing, and the card gets back the configuration and channels it had;
 // after every run no frame target points at this commander.
 //
 // Not threaded: built, used and destroyed on the GUI thread; only AddPacket runs on the card's
@@ -62,6 +62,7 @@ private:
     void onAudioMixerUvMeterValueCmd(Command* command);
     void onSelectedDeviceChangedCmd();
     void onQuitCmd();
+    void onDeviceStateEventCmd(Command* command);
     void endCardRun(int result);
     std::shared_ptr<DeviceConfigDevices> devices();
 
@@ -79,7 +80,8 @@ private:
     std::atomic<double> lastPreviewTime{0.0};
 
     std::shared_ptr<DeviceConfigDevices> m_devices;
-    // The front end of the configuration that runs.
+    // The device path and the front end of the configuration that runs.
+    std::string m_runningPath;
     std::shared_ptr<DeviceConfigDevices> m_running;
     double (*m_now)() = nullptr;
     std::atomic<int> m_framesShown{0};

@@ -394,6 +394,18 @@ TEST(DeviceConfigWndCommander, EveryOtherEndStoresNothingAndHandsTheCardBackWhat
              QuitCmd quit;
              r.root.execCommand(&quit);
          }},
+        {"the card unplugged",
+         [](CommanderRig& r) {
+             DeviceStateEventCmd other;
+             other.path = "card:2";
+             other.state = 1;
+             r.root.execCommand(&other);
+             EXPECT_TRUE(r.commander.configWindow()->isVisible()) << "another device's event changes nothing";
+             DeviceStateEventCmd unplugged;
+             unplugged.path = "card:1";
+             unplugged.state = 1;
+             r.root.execCommand(&unplugged);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
