@@ -5,6 +5,7 @@
 
 #include "gui/preferences/ColouredButton.h"
 
+#include "gui/controlbar/PreviewWindow.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ScrollBar.h"
@@ -97,10 +98,9 @@ DeviceConfigWnd::DeviceConfigWnd(QWidget* parent) : CustomDialog(parent) {
     labelMeterRight->setImage(kFolder + QStringLiteral("uv_bg.png"));
     meterLeft = meter(this, 625);
     meterRight = meter(this, 655);
-    auto* frame = new Label(this);
-    frame->setImage(kFolder + QStringLiteral("preview_frame.png"));
-    preview = frame;
+    preview = new PreviewWindow(this);
     preview->setGeometry(kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
+    preview->setOfflineMode(skin(kFolder + QStringLiteral("preview_frame.png")));
 }
 
 DeviceConfigWnd::~DeviceConfigWnd() = default; // the controls and lists are children
@@ -330,6 +330,11 @@ QRect DeviceConfigWnd::previewRectFor(int width, int height) {
     const int centreY = kPreviewY + kPreviewHeight / 2; // 104
     return QRect(w == kPreviewWidth ? kPreviewX : centreX - w / 2, h == kPreviewHeight ? kPreviewY : centreY - h / 2,
                  w, h);
+}
+
+void DeviceConfigWnd::setImage(const unsigned char* pixels, int width, int height, int bitsPerPixel, bool flip,
+                               bool setAlpha, int resizeMethod) {
+    preview->setImage(pixels, width, height, bitsPerPixel, flip, setAlpha, resizeMethod);
 }
 
 void DeviceConfigWnd::SetPreviewAspect(int width, int height) { preview->setGeometry(previewRectFor(width, height)); }

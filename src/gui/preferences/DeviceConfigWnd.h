@@ -13,6 +13,7 @@ class DeviceConfigCard;
 class DeviceConfInputItemWidget;
 class DeviceConfScrollWidgetContents;
 class Label;
+class PreviewWindow;
 class QScrollArea;
 class UvMeter;
 struct SAudioInputInfo;
@@ -48,6 +49,9 @@ public:
     // Fits the preview inside its box with the picture's shape; 0 x 0 fills the box.
     void SetPreviewAspect(int width, int height);
     static QRect previewRectFor(int width, int height);
+    // Hands a picture to the preview; any thread (the card's capture thread).
+    void setImage(const unsigned char* pixels, int width, int height, int bitsPerPixel, bool flip, bool setAlpha,
+                  int resizeMethod);
 
     void UpdateVideoInputList();
     void UpdateAudioInputList();
@@ -72,7 +76,7 @@ public:
     Label* labelAudioInput = nullptr;
     Label* labelMeterLeft = nullptr;
     Label* labelMeterRight = nullptr;
-    QWidget* preview = nullptr;
+    PreviewWindow* preview = nullptr;
     Button* btnClose = nullptr;
     Button* btnCancel = nullptr;
     Button* btnOk = nullptr;

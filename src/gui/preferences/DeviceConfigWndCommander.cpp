@@ -9,18 +9,25 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/UvMeter.h"
 
+#include "gui/controlbar/PreviewWindow.h"
+
+#include "Commanders/ColorspaceConverterCommander.h"
+#include "Control/BroadcastState.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
 #include "Control/Packet.h"
+#include "Control/RateLimitedLog.h"
 #include "Control/RootServices.h"
 #include "Control/SinkCommander.h"
 #include "Control/SystemTime.h"
+#include "Control/VideoFrame.h"
 #include "audio/UvMeterCommander.h"
 #include "settings/GlobalSettings.h"
 #include "settings/QuorvinSettings.h"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 
 namespace {
 
@@ -34,6 +41,7 @@ QString translated(CommandTarget* node, const char* text) {
 DeviceConfigWndCommander::DeviceConfigWndCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name) {
     m_commander_id = 52;
+    m_now = &GetSystemTimeMillisec;
 }
 
 DeviceConfigWndCommander::~DeviceConfigWndCommander() {
@@ -74,6 +82,9 @@ void DeviceConfigWndCommander::execCommand(Command* command) {
         onShowDeviceConfigCmd(command);
         logHandlerLeave(command);
         break;
+    case DeviceStateEventCmd::kTypeId:
+        onDeviceStateEventCmd(command);
+        break;
     case SelectedDeviceChangedCmd::kTypeId:
         logHandlerEnter(command);
         onSelectedDeviceChangedCmd();
@@ -101,10 +112,10 @@ void DeviceConfigWndCommander::onShowDeviceConfigCmd(Command* command) {
         return;
     }
     RootServices* services = RootServices::of(this);
-    if (m_broadcastState && m_broadcastState() != 0) {
-        DebugLog("DeviceConfigWndCommander: device settings are refused in broadcast state %d", m_broadcastState());
-        if (services)
-            services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
+    if (services && services->broadcastState() != BROADCAST_IDLE) {
+        DebugLog("DeviceConfigWndCommander: device settings are refused in broadcast state %d",
+                 services->broadcastState());
+        services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
                 translated(this, "Warning"), translated(this, "Device settings are not available during a broadcast."),
                 MessageBoxCmd::Ok, false, 0));
         return;
@@ -126,9 +137,11 @@ void DeviceConfigWndCommander::onShowDeviceConfigCmd(Command* command) {
     global->GetSDIChannels(path, left, right);
 
     m_running = front;
+    m_runningPath = path;
     const bool result = query.info.isCaptureCard ? ExecCaptureDeviceConfig(path, config, left, right)
                                                  : ExecCameraConfig(path, config);
     m_running.reset();
+    m_runningPath.clear();
     request->accepted = result;
     mode = 0;
     if (!result)
@@ -155,7 +168,7 @@ bool DeviceConfigWndCommander::ExecCaptureDeviceConfig(const std::string& path, 
     const int startLeft = left;
     const int startRight = right;
     mode = 1;
-    lastPreviewTime = GetSystemTimeMillisec();
+    lastPreviewTime = m_now();
     ConnectTo(*uvMeter, 0, 0);
     uvMeter->ConnectTo(*sink, 0, 1);
     front->SetVideoAllocator(this);
@@ -175,6 +188,8 @@ bool DeviceConfigWndCommander::ExecCaptureDeviceConfig(const std::string& path, 
     window->SetPreviewAspect(static_cast<int>(width), static_cast<int>(height));
     window->raise();
     const bool accepted = window->exec() == kFinish;
+    // However the run ended (a close from outside bypasses the buttons), no frame is shown after it.
+    previewEnabled = false;
 
     card->StopMonitoring();
     card->RenderAudioToSpeakers(false);
@@ -222,6 +237,12 @@ bool DeviceConfigWndCommander::ExecCameraConfig(const std::string& path, std::st
     return true;
 }
 
+namespace {
+
+RateLimitedLog s_unshownFormat(10000.0);
+
+} // namespace
+
 void DeviceConfigWndCommander::AddPacket(Packet* packet) {
     if (!packet)
         return;
@@ -229,7 +250,36 @@ void DeviceConfigWndCommander::AddPacket(Packet* packet) {
         SendPacket(packet, 0);
         return;
     }
-    delete packet;
+    std::unique_ptr<Packet> received(packet);
+    if (packet->kind != Packet::VideoFrameKind || !previewEnabled.load())
+        return;
+    const double now = m_now();
+    if (now - lastPreviewTime.load() <= 40.0)
+        return;
+    lastPreviewTime = now;
+    PreviewWindow* preview = window->preview;
+    if (preview->IsOfflineMode())
+        QMetaObject::invokeMethod(preview, [preview] { preview->resetOfflineMode(); }, Qt::QueuedConnection);
+
+    std::unique_ptr<Packet> shown = std::move(received);
+    auto* frame = static_cast<VideoFrame*>(shown.get());
+    if (frame->format != VideoFrame::RGB24 && frame->format != VideoFrame::RGB32) {
+        if (VideoFrame* converted = ColorspaceConverterCommander::ColorspaceConvertToRgb(
+                *frame, window->preview->ViewWidth(), window->preview->ViewHeaight())) {
+            shown.reset(converted);
+            frame = converted;
+        }
+    }
+    const int bits = VideoFrame::bitsPerPixel(frame->format);
+    if (bits != 24 && bits != 32) {
+        // The preview takes 24- and 32-bit pictures only; anything else is dropped here.
+        s_unshownFormat.log("DeviceConfigWndCommander: a frame in format %d (%d bits per pixel) is not shown",
+                            static_cast<int>(frame->format), bits);
+        return;
+    }
+    window->setImage(reinterpret_cast<const unsigned char*>(frame->data), frame->width, frame->height, bits,
+                     frame->flipped, true, 0);
+    ++m_framesShown;
 }
 
 void DeviceConfigWndCommander::onAudioMixerUvMeterValueCmd(Command* command) {
@@ -262,3 +312,13 @@ void DeviceConfigWndCommander::onSelectedDeviceChangedCmd() {
 }
 
 void DeviceConfigWndCommander::onQuitCmd() { onSelectedDeviceChangedCmd(); }
+
+void DeviceConfigWndCommander::onDeviceStateEventCmd(Command* command) {
+    const auto* event = static_cast<DeviceStateEventCmd*>(command);
+    if (mode == 0 || event->state != 1 || event->path != m_runningPath)
+        return;
+    logHandlerEnter(command);
+    DebugLog("DeviceConfigWndCommander: the device %s was unplugged; its configuration ends", event->path);
+    onSelectedDeviceChangedCmd();
+    logHandlerLeave(command);
+}

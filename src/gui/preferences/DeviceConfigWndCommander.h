@@ -6,7 +6,6 @@
 #include "Control/Mutex.h"
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +22,7 @@ class DeviceConfigWnd;
 //
 // One configuration at a time: a request while one runs, or while a broadcast runs (with a notice),
 // answers false at once. CANCEL, Escape, the close button, another video source and the program's
-// quit end a run without storing, and the card gets back the configuration and channels it had;
+// quit, and the device unplugged, end a run without storing, and the card gets back the configuration and channels it had;
 // after every run no frame target points at this commander.
 //
 // Not threaded: built, used and destroyed on the GUI thread; only AddPacket runs on the card's
@@ -42,8 +41,10 @@ public:
 
     // The capture front end the configurations go through; the root's unless a test sets its own.
     void setDevices(std::shared_ptr<DeviceConfigDevices> devices) { m_devices = std::move(devices); }
-    // The root's broadcast state (0 idle) where configurations are refused otherwise.
-    void setBroadcastState(std::function<int()> state) { m_broadcastState = std::move(state); }
+    // The clock of the preview's pace (ms); program time unless a test sets its own. Set before a run.
+    void setClock(double (*now)()) { m_now = now; }
+    // How many frames reached the preview since the commander was made.
+    int previewFramesShown() const { return m_framesShown.load(); }
 
     DeviceConfigWnd* configWindow() const { return window.get(); }
     CamPropertiesWindow* camWindow() const { return camPropertiesWindow.get(); }
@@ -61,6 +62,7 @@ private:
     void onAudioMixerUvMeterValueCmd(Command* command);
     void onSelectedDeviceChangedCmd();
     void onQuitCmd();
+    void onDeviceStateEventCmd(Command* command);
     void endCardRun(int result);
     std::shared_ptr<DeviceConfigDevices> devices();
 
@@ -78,7 +80,9 @@ private:
     std::atomic<double> lastPreviewTime{0.0};
 
     std::shared_ptr<DeviceConfigDevices> m_devices;
-    // The front end of the configuration that runs.
+    // The device path and the front end of the configuration that runs.
+    std::string m_runningPath;
     std::shared_ptr<DeviceConfigDevices> m_running;
-    std::function<int()> m_broadcastState;
+    double (*m_now)() = nullptr;
+    std::atomic<int> m_framesShown{0};
 };

@@ -1,10 +1,11 @@
-// widget_gallery [--page base|controls|messages|preferences] [--shot file.png]: shows a page of the widget set; with
+// widget_gallery [--page base|controls|messages|preferences|device-config|cam-properties] [--shot file.png]: shows a page of the widget set; with
 // --shot it waits until the page is on the screen, writes what the X server shows of it to the file
 // and ends. The messages page shows its windows one after the other, and --shot names a folder
 // that gets one PNG per window; so does the preferences page, one per tab. Pages are added as the widget set grows.
 
 #include "BasePage.h"
 #include "ControlsPage.h"
+#include "DeviceConfigPage.h"
 #include "MessagesPage.h"
 #include "PreferencesPage.h"
 
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
         return showMessages(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("preferences"))
         return showPreferences(app, options.value(QStringLiteral("shot")));
+    if (name == QLatin1String("device-config"))
+        return showDeviceConfig(app, options.value(QStringLiteral("shot")));
+    if (name == QLatin1String("cam-properties"))
+        return showCamProperties(app, options.value(QStringLiteral("shot")));
     std::unique_ptr<QWidget> page;
     BasePage* base = nullptr;
     ControlsPage* controls = nullptr;

@@ -5,6 +5,7 @@
 #include "gui/preferences/DeviceConfigWndCommander.h"
 #include "gui/preferences/CamPropertiesWindow.h"
 
+#include "gui/controlbar/PreviewWindow.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/EventHandler.h"
 #include "gui/widgets/Label.h"
@@ -12,6 +13,7 @@
 #include "NamedMediaType.h"
 
 #include "Control/CommandCatalogue.h"
+#include "Control/VideoFrame.h"
 #include "settings/GlobalSettings.h"
 #include "support/root/RecordingRoot.h"
 
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -300,13 +303,16 @@ struct CommanderRig {
     settings::SettingsHandler<settings::GlobalSettings> global() { return root.settings().GetGlobal(); }
     // Runs one configuration; during acts inside the modal run and must end it.
     ShowDeviceConfigCmd run(std::function<void()> during) {
-        QTimer::singleShot(0, [this, during] {
+        // A run that opens no dialog leaves the call pending; it goes with the guard.
+        QObject guard;
+        QTimer::singleShot(0, &guard, [this, during] {
             during();
             if (commander.runningMode() != 0) {
                 QDialog* open = commander.runningMode() == 1 ? static_cast<QDialog*>(commander.configWindow())
                                                              : static_cast<QDialog*>(commander.camWindow());
                 if (open->isVisible()) {
-                    ADD_FAILURE() << "the dialog is still open";
+                    ADD_FAILURE() << "the dialog is still open (mode " << commander.runningMode() << ", result "
+                                  << open->result() << ")";
                     open->done(3);
                 }
             }
@@ -388,6 +394,18 @@ TEST(DeviceConfigWndCommander, EveryOtherEndStoresNothingAndHandsTheCardBackWhat
              QuitCmd quit;
              r.root.execCommand(&quit);
          }},
+        {"the card unplugged",
+         [](CommanderRig& r) {
+             DeviceStateEventCmd other;
+             other.path = "card:2";
+             other.state = 1;
+             r.root.execCommand(&other);
+             EXPECT_TRUE(r.commander.configWindow()->isVisible()) << "another device's event changes nothing";
+             DeviceStateEventCmd unplugged;
+             unplugged.path = "card:1";
+             unplugged.state = 1;
+             r.root.execCommand(&unplugged);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -421,7 +439,7 @@ TEST(DeviceConfigWndCommander, RefusesASecondRunABroadcastAndAnUnknownDevice) {
     });
 
     rig.card->log.clear();
-    rig.commander.setBroadcastState([] { return 2; });
+    rig.root.setBroadcastState(2);
     ShowDeviceConfigCmd during;
     rig.root.execCommand(&during);
     EXPECT_FALSE(during.accepted);
@@ -431,7 +449,7 @@ TEST(DeviceConfigWndCommander, RefusesASecondRunABroadcastAndAnUnknownDevice) {
     EXPECT_EQ(boxes[0].text, QStringLiteral("Device settings are not available during a broadcast."));
     EXPECT_EQ(boxes[0].boxType, MessageBoxCmd::Ok);
 
-    rig.commander.setBroadcastState([] { return 0; });
+    rig.root.setBroadcastState(0);
     rig.answer.info.devicePath = "card:gone";
     ShowDeviceConfigCmd gone;
     rig.root.execCommand(&gone);
@@ -469,6 +487,46 @@ TEST(DeviceConfigWndCommander, TheCameraRoadStoresOnlyASavedFormat) {
     EXPECT_TRUE(panel.accepted);
     EXPECT_EQ(rig.card->log, (Log{"Select card:1", "Unserialize chunk-A", "Settings dialog Camera"}));
     EXPECT_EQ(rig.global()->CaptureDeviceSettings("card:1"), "chunk-A");
+}
+
+double g_now = 0.0;
+double fakeNow() { return g_now; }
+
+VideoFrame* frameOf(VideoFrame::Format format, int width, int height, int bytesPerRow) {
+    auto* frame = new VideoFrame();
+    frame->format = format;
+    frame->setSize(width, height);
+    frame->bytesPerLine = bytesPerRow;
+    frame->allocate(static_cast<unsigned>(bytesPerRow * height), nullptr);
+    std::memset(frame->data, 0x80, frame->length);
+    return frame;
+}
+
+TEST(DeviceConfigWndCommander, ThePreviewTakesAFrameEveryFortyMillisecondsAtMost) {
+    CommanderRig rig;
+    g_now = 1000.0;
+    rig.commander.setClock(&fakeNow);
+    QTimer::singleShot(0, [&] {
+        // 60 frames a second: every third reaches the preview.
+        for (int i = 0; i < 12; ++i) {
+            g_now += 16.7;
+            rig.commander.AddPacket(frameOf(VideoFrame::RGB32, 64, 36, 64 * 4));
+        }
+        EXPECT_EQ(rig.commander.previewFramesShown(), 4);
+        g_now += 41.0;
+        rig.commander.AddPacket(frameOf(VideoFrame::UYVY, 64, 36, 64 * 2));
+        EXPECT_EQ(rig.commander.previewFramesShown(), 5) << "converted to RGB for the preview";
+        g_now += 41.0;
+        rig.commander.AddPacket(frameOf(VideoFrame::H264QT, 64, 36, 64));
+        EXPECT_EQ(rig.commander.previewFramesShown(), 5) << "a format the preview cannot take is dropped";
+        QTimer::singleShot(0, [&] { rig.commander.btnCancelPressed(); });
+    });
+    ShowDeviceConfigCmd request;
+    rig.root.execCommand(&request);
+    EXPECT_FALSE(request.accepted);
+    g_now += 41.0;
+    rig.commander.AddPacket(frameOf(VideoFrame::RGB32, 64, 36, 64 * 4));
+    EXPECT_EQ(rig.commander.previewFramesShown(), 5) << "nothing after the run";
 }
 
 } // namespace

@@ -1,0 +1,103 @@
+// The preferences window's painting and paging against their floors: a full repaint of each page
+// (the window rendered offscreen, controls included) against one QPainter::drawPixmap of the page's
+// 566 x 447 background alone (aim: at most 1.3 times, 1.6 times on the desktop page with its three
+// overlays); switchToPage between the video and the desktop page against a bare loop hiding and
+// showing the same widget lists (aim: at most 1.2 times).
+#include "gui/preferences/SettingsWindow.h"
+
+#include "gui/widgets/CheckBox.h"
+#include "gui/widgets/ToolkitFonts.h"
+
+#include "PixelJob.h"
+#include "RatioReporter.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr double kMinTime = 0.2;
+const QSize kSize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+
+void registerAll(SettingsWindow& window) {
+    for (int page = SettingsWindow::VideoPage; page <= SettingsWindow::HotkeysPage; ++page) {
+        const std::string family = "page_repaint/page" + std::to_string(page);
+        pixelJob(family, "drawPixmap_background", kSize, 1.0,
+                 [&window, page](benchmark::State& state) {
+                     QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+                     const QPixmap& background = window.pageBackgroundOf(page);
+                     for (auto _ : state) {
+                         QPainter painter(&target);
+                         painter.drawPixmap(0, 0, background);
+                         painter.end();
+                         benchmark::DoNotOptimize(target.constBits());
+                     }
+                 },
+                 benchmark::kMicrosecond, kMinTime);
+        pixelJob(family, "SettingsWindow_render", kSize, 1.0,
+                 [&window, page](benchmark::State& state) {
+                     window.switchToPage(page);
+                     const bool overlays = page == SettingsWindow::DesktopPage;
+                     for (CheckBox* box : {window.checkHighlightMouse, window.checkShowMouse, window.checkShowPreview})
+                         box->setChecked(overlays);
+                     QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+                     for (auto _ : state) {
+                         window.render(&target);
+                         benchmark::DoNotOptimize(target.constBits());
+                     }
+                 },
+                 benchmark::kMicrosecond, kMinTime);
+    }
+
+    pixelJob("page_switch/2_to_4_and_back", "bare_hide_show", kSize, 1.0,
+             [&window](benchmark::State& state) {
+                 const auto& video = window.pageWidgetList(SettingsWindow::VideoPage);
+                 const auto& desktop = window.pageWidgetList(SettingsWindow::DesktopPage);
+                 for (auto _ : state) {
+                     for (QWidget* w : video)
+                         w->setVisible(false);
+                     for (QWidget* w : desktop)
+                         w->setVisible(true);
+                     window.update();
+                     for (QWidget* w : desktop)
+                         w->setVisible(false);
+                     for (QWidget* w : video)
+                         w->setVisible(true);
+                     window.update();
+                 }
+             },
+             benchmark::kMicrosecond, kMinTime);
+    pixelJob("page_switch/2_to_4_and_back", "switchToPage", kSize, 1.0,
+             [&window](benchmark::State& state) {
+                 window.switchToPage(SettingsWindow::VideoPage);
+                 for (auto _ : state) {
+                     window.switchToPage(SettingsWindow::DesktopPage);
+                     window.switchToPage(SettingsWindow::VideoPage);
+                 }
+             },
+             benchmark::kMicrosecond, kMinTime);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    installToolkitFonts();
+    auto window = std::make_unique<SettingsWindow>();
+    window->show();
+    window->currentPage = SettingsWindow::VideoPage;
+    window->showPage(SettingsWindow::VideoPage);
+    registerAll(*window);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    window.reset();
+    return 0;
+}
