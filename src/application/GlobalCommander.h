@@ -65,6 +65,7 @@ public:
     QString translate(const char* text) override { return tr(text); }
     PacketMemoryAllocator* packetMemory() override { return &m_memoryAllocator; }
     int firstErrorCode() override { return m_firstErrorCode.load(); }
+    int broadcastState() override { return m_broadcastState.load(); }
     bool audioRecordEnabled() override { return m_audioRecordEnabled.load(); }
     bool gameMode() override { return m_gameMode.load(); }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }

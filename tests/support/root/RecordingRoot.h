@@ -49,6 +49,8 @@ public:
     bool gameMode() override { return m_gameMode.load(); }
     void setGameMode(bool enabled) { m_gameMode = enabled; }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }
+    int broadcastState() override { return m_broadcastState.load(); }
+    void setBroadcastState(int state) { m_broadcastState = state; }
     void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
     std::shared_ptr<CaptureManager> captureManager() override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -116,6 +118,7 @@ private:
     std::atomic<bool> m_audioRecord{true};
     std::atomic<bool> m_gameMode{false};
     std::atomic<bool> m_cameraEnabled{true};
+    std::atomic<int> m_broadcastState{0};
     std::shared_ptr<CaptureManager> m_captureManager;
     Mutex m_desktopCaptureLock;
 
