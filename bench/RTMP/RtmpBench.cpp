@@ -271,7 +271,7 @@ void BM_WriterPathCpuPerMegabyteAgainstFfmpeg(benchmark::State& state) {
     int64_t delayCount = 0;
     int round = 0;
     for (auto _ : state) {
-        std::vector<WriterRun> runs(size_t(writers));
+        std::vector<WriterRun> runs(static_cast<size_t>(writers));
         std::vector<std::thread> threads;
         const std::string prefix = "w" + std::to_string(round++) + "_";
         for (int w = 0; w < writers; ++w) {

@@ -3,6 +3,7 @@
 // a nearest-neighbour aresample in a child process; and the player's CPU per minute played on a
 // private PulseAudio server's null sink against pacat playing the same samples to the same sink.
 #include "Control/AudioFrame.h"
+#include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
 #include "Control/RootServices.h"

@@ -56,6 +56,8 @@ struct Count : VideoCallbackReceive {
 };
 
 void wrapper(benchmark::State& state) {
+    // The stream is made by ffmpeg on first use: outside the timed loop.
+    units();
     for (auto _ : state) {
         H264vSoftsDecoder decoder;
         decoder.Initialize();

@@ -17,6 +17,11 @@ struct CardCapture {
     explicit CardCapture(const std::string& card, uint32_t mode = FourCC("Hp25"), uint32_t flags = 0,
                          bool grabAudio = false)
         : driver("card Sim Card\n  video SDI\n  speed 0\n" + card), log(&root) {
+        // The card delivers as fast as it can, so its clock runs away from the wall clock by an
+        // amount that depends on the machine's load; thresholds this wide keep the handler on the
+        // card's own clock, which is what these tests read.
+        root.setGlobal("device_async_treshold_level_1", "100000000");
+        root.setGlobal("device_async_treshold_level_2", "100000000");
         root.addCommandTarget(&log);
         AppendBlackMagicDevices(devices, CComPtr<IDeckLinkIterator>(CreateDeckLinkIteratorInstance()));
         device = std::dynamic_pointer_cast<BlackMagicDevice>(devices.at(0));

@@ -93,9 +93,11 @@ public:
         RegisterDeviceBackend(kStreamingInterface, nullptr);
     }
 
-    // Runs the GUI thread's part until the condition holds or ten seconds passed.
+    // Runs the GUI thread's part until the condition holds or a minute passed. The camera and the
+    // clock run in real time, and a loaded machine can slow a halved 60 fps camera to a few frames
+    // a second: the bound only stops a broken chain from hanging the test.
     bool pumpUntil(const std::function<bool()>& condition) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > until)
                 return false;
