@@ -68,7 +68,6 @@ public:
     int broadcastState() override { return m_broadcastState.load(); }
     bool audioRecordEnabled() override { return m_audioRecordEnabled.load(); }
     bool gameMode() override { return m_gameMode.load(); }
-    int broadcastState() override { return m_broadcastState.load(); }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }
     std::shared_ptr<CaptureManager> captureManager() override { return m_captureManager; }
 
