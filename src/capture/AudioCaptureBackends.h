@@ -1,9 +1,11 @@
 #pragma once
 
 #include "capture/PulseAudioDeviceBackend.h"
+#include "capture/PulseAudioDeviceListProvider.h"
 
 // The audio back end the program registers while it runs: the system's PulseAudio inputs, as the
-// streaming interface's audio back end. Registered on construction, removed on destruction.
+// streaming interface's audio back end, and the audio lists of the hot-plug watcher. Registered on
+// construction, removed on destruction.
 class AudioCaptureBackends {
 public:
     AudioCaptureBackends();
@@ -13,4 +15,5 @@ public:
 
 private:
     PulseAudioDeviceBackend m_pulse;
+    PulseAudioDeviceListProvider m_lists{m_pulse};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/AudioTestRootServices.h"
 #include "Control/Command.h"
 #include "Control/CommandTarget.h"
 #include "Control/Mutex.h"
@@ -25,7 +26,7 @@
 // to the GUI thread are kept in order, stamped with the root's clock, and run through the tree only
 // when the test calls deliverPosted. The program log goes to the private folder. Any thread may
 // execute and post; the recording is locked.
-class RecordingRoot : public CommandTarget, public RootServices {
+class RecordingRoot : public CommandTarget, public RootServices, public AudioTestRootServices {
 public:
     using TimeSource = double (*)();
 
@@ -50,6 +51,14 @@ public:
     void setGameMode(bool enabled) { m_gameMode = enabled; }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }
     void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
+    int broadcastState() override { return m_broadcastState.load(); }
+    bool changeBroadcastState(int expected, int desired) override {
+        return m_broadcastState.compare_exchange_strong(expected, desired);
+    }
+    void setBroadcastState(int state) { m_broadcastState = state; }
+    void checkSourceEnables() override {}
+    void multiQualityPrepareForStart() override {}
+    void multiQualityRestoreAfterStop() override {}
     std::shared_ptr<CaptureManager> captureManager() override {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_captureManager;
@@ -116,6 +125,7 @@ private:
     std::atomic<bool> m_audioRecord{true};
     std::atomic<bool> m_gameMode{false};
     std::atomic<bool> m_cameraEnabled{true};
+    std::atomic<int> m_broadcastState{0};
     std::shared_ptr<CaptureManager> m_captureManager;
     Mutex m_desktopCaptureLock;
 
