@@ -1,21 +1,33 @@
 // Serialising media messages, and the CPU time per published megabyte against ffmpeg publishing
-// the same stream to the same nginx.
+// the same stream to the same nginx: the session alone, and the whole writer path (frames in at
+// their own pace, nginx out) for one and three writers at two flush intervals.
+#include "RTMP/RTMPWriterCommander.h"
 #include "RTMP/RtmpPacketObjectVideo.h"
 #include "RTMP/RtmpProtoTcp.h"
 #include "RTMP/RtmpStream.h"
 
+#include "ClipFeed.h"
 #include "FlvFixture.h"
 #include "Publisher.h"
+#include "QtApplication.h"
+#include "WriterRoot.h"
+#include "support/media/MediaClip.h"
 #include "support/peers/NginxRtmpServer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -113,6 +125,197 @@ void BM_PublishCpuPerMegabyteAgainstFfmpeg(benchmark::State& state) {
     state.counters["ours_to_ffmpeg"] = ours / theirs;
 }
 BENCHMARK(BM_PublishCpuPerMegabyteAgainstFfmpeg)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// A session that notes when each message is queued and, at every flush, how long the queued ones
+// waited for it: the packet-to-send delay.
+class TimingStream : public RtmpStream {
+public:
+    bool RtmpSendObject(RtmpPacketObject* message) override {
+        m_queued.push_back(std::chrono::steady_clock::now());
+        return RtmpStream::RtmpSendObject(message);
+    }
+    bool FlushSendBuffer() override {
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& queued : m_queued) {
+            const double ms = std::chrono::duration<double, std::milli>(now - queued).count();
+            m_delaySumMs += ms;
+            m_delayMaxMs = std::max(m_delayMaxMs, ms);
+            ++m_delayCount;
+        }
+        m_queued.clear();
+        return RtmpStream::FlushSendBuffer();
+    }
+    double m_delaySumMs = 0;
+    double m_delayMaxMs = 0;
+    int64_t m_delayCount = 0;
+
+private:
+    std::deque<std::chrono::steady_clock::time_point> m_queued;
+};
+
+struct WriterRun {
+    double cpuSeconds = 0;
+    double delaySumMs = 0;
+    double delayMaxMs = 0;
+    int64_t delayCount = 0;
+    bool connected = false;
+};
+
+// One writer publishing the clip at its own pace on this thread, from start to stop.
+WriterRun publishThroughWriter(const testmedia::MediaClip& clip, const std::string& folder, const std::string& url,
+                               const std::string& streamName, int flushMs) {
+    WriterRun run;
+    std::mutex sessionsLock;
+    std::vector<TimingStream*> sessions;
+    WriterRoot root(folder);
+    root.settings.GetGlobal()->SetItemContent("rtmp_server_url", url);
+    root.settings.GetGlobal()->User_name("bench");
+    RTMPWriterCommander writer(&root, "RTMPWriterCommander");
+    RTMPWriterCommander::Environment environment;
+    environment.flushIntervalMs = flushMs;
+    environment.makeSession = [&]() -> std::unique_ptr<RtmpStream> {
+        auto session = std::make_unique<TimingStream>();
+        std::lock_guard<std::mutex> lock(sessionsLock);
+        sessions.push_back(session.get());
+        return session;
+    };
+    writer.setEnvironment(environment);
+    SetStreamNameCmd name;
+    name.streamName = streamName;
+    writer.execCommand(&name);
+    InitRTMPWriterCmd init;
+    init.avcc = clip.avcc.data();
+    init.avccSize = int(clip.avcc.size());
+    writer.execCommand(&init);
+
+    const double before = threadCpuSeconds();
+    writer.OnStartCommandPacket(nullptr);
+    run.connected = writer.isConnected();
+    const auto begin = std::chrono::steady_clock::now();
+    size_t v = 0, a = 0;
+    while (run.connected && (v < clip.video.size() || a < clip.audio.size())) {
+        const bool video =
+            a >= clip.audio.size() || (v < clip.video.size() && clip.video[v].dtsMs <= clip.audio[a].timeMs);
+        const double atMs = video ? clip.video[v].dtsMs : clip.audio[a].timeMs;
+        std::this_thread::sleep_until(begin + std::chrono::duration<double, std::milli>(atMs));
+        if (video)
+            writer.ReceivePacket(clipVideoFrame(clip.video[v++]), 0);
+        else
+            writer.ReceivePacket(clipAudioFrame(clip, clip.audio[a++]), 1);
+    }
+    // The session is the writer's until it stops: its figures are read before that.
+    {
+        std::lock_guard<std::mutex> lock(sessionsLock);
+        for (const TimingStream* session : sessions) {
+            run.delaySumMs += session->m_delaySumMs;
+            run.delayMaxMs = std::max(run.delayMaxMs, session->m_delayMaxMs);
+            run.delayCount += session->m_delayCount;
+        }
+    }
+    writer.OnStopCommandPacket();
+    run.cpuSeconds = threadCpuSeconds() - before;
+    return run;
+}
+
+double clipMegabytes(const testmedia::MediaClip& clip) {
+    size_t bytes = 0;
+    for (const auto& unit : clip.video)
+        bytes += unit.data.size();
+    for (const auto& unit : clip.audio)
+        bytes += unit.data.size();
+    return double(bytes) / 1e6;
+}
+
+// `count` ffmpeg processes publishing `file` at its own pace (-re), side by side; their CPU
+// seconds together, or -1.
+double ffmpegPacedPublish(const std::string& file, const std::string& base, int count) {
+    std::vector<pid_t> pids;
+    std::vector<std::string> urls;
+    for (int i = 0; i < count; ++i)
+        urls.push_back(base + "/ffmpeg" + std::to_string(i));
+    for (int i = 0; i < count; ++i) {
+        const char* argv[] = {"ffmpeg", "-nostdin", "-v", "error", "-re", "-i", file.c_str(), "-c", "copy",
+                              "-f",     "flv",      urls[size_t(i)].c_str(), nullptr};
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            break;
+        pids.push_back(pid);
+    }
+    double total = 0;
+    bool ok = int(pids.size()) == count;
+    for (pid_t pid : pids) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ok = false;
+        total += cpuSeconds(usage);
+    }
+    return ok ? total : -1;
+}
+
+// Arguments: the number of writers side by side, "rtmp_flush_interval" in ms.
+void BM_WriterPathCpuPerMegabyteAgainstFfmpeg(benchmark::State& state) {
+    ensureQtApplication();
+    const int writers = int(state.range(0));
+    const int flushMs = int(state.range(1));
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 8.0, 640, 360);
+    QTemporaryDir dir;
+    NginxRtmpServer nginx;
+    if (!clip.ok() || !nginx.start()) {
+        state.SkipWithError((clip.error + nginx.error()).c_str());
+        return;
+    }
+    const std::string base = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    const double megabytes = clipMegabytes(clip);
+    double ours = 0, theirs = 0, delaySum = 0, delayMax = 0;
+    int64_t delayCount = 0;
+    int round = 0;
+    for (auto _ : state) {
+        std::vector<WriterRun> runs(size_t(writers));
+        std::vector<std::thread> threads;
+        const std::string prefix = "w" + std::to_string(round++) + "_";
+        for (int w = 0; w < writers; ++w) {
+            const std::string folder = dir.path().toStdString() + "/" + prefix + std::to_string(w);
+            QDir().mkpath(QString::fromStdString(folder));
+            threads.emplace_back([&, w, folder] {
+                runs[size_t(w)] = publishThroughWriter(clip, folder, base + "?", prefix + std::to_string(w), flushMs);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const WriterRun& run : runs) {
+            if (!run.connected) {
+                state.SkipWithError(("a writer did not connect: " + nginx.errorLog()).c_str());
+                return;
+            }
+            ours += run.cpuSeconds;
+            delaySum += run.delaySumMs;
+            delayMax = std::max(delayMax, run.delayMaxMs);
+            delayCount += run.delayCount;
+        }
+        const double ffmpeg = ffmpegPacedPublish(nginx.recordingPath(prefix + "0"), base, writers);
+        if (ffmpeg < 0) {
+            state.SkipWithError("ffmpeg could not publish the recording");
+            return;
+        }
+        theirs += ffmpeg;
+    }
+    const double published = double(state.iterations()) * writers * megabytes;
+    state.counters["MB"] = published;
+    state.counters["ours_cpu_s_per_MB"] = ours / published;
+    state.counters["ffmpeg_cpu_s_per_MB"] = theirs / published;
+    state.counters["ours_to_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["send_delay_ms_mean"] = delayCount ? delaySum / double(delayCount) : 0;
+    state.counters["send_delay_ms_max"] = delayMax;
+}
+BENCHMARK(BM_WriterPathCpuPerMegabyteAgainstFfmpeg)
+    ->Args({1, 500})
+    ->Args({1, 0})
+    ->Args({3, 500})
+    ->Args({3, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -31,6 +32,26 @@ constexpr const char* kHighlightResource = ":/res/transp/highlight_cursor.png";
 void loadResources() {
     static std::once_flag once;
     std::call_once(once, initDesktopResources);
+}
+
+// `source` scaled to side x side by nearest pixel (each pixel's centre mapped back), as 32-bit
+// ARGB. Done here rather than by QImage::scaled, whose painter path hands large pictures to the
+// image thread pool, so a start makes no thread of its own.
+QImage scaledNearest(const QImage& source, int side) {
+    const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+    QImage scaled(side, side, QImage::Format_ARGB32);
+    if (argb.isNull() || scaled.isNull())
+        return QImage();
+    const int64_t width = argb.width();
+    const int64_t height = argb.height();
+    for (int y = 0; y < side; ++y) {
+        const int sourceY = int((2 * int64_t(y) + 1) * height / (2 * int64_t(side)));
+        const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(sourceY));
+        auto* to = reinterpret_cast<QRgb*>(scaled.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            to[x] = from[(2 * int64_t(x) + 1) * width / (2 * int64_t(side))];
+    }
+    return scaled;
 }
 
 } // namespace
@@ -252,8 +273,7 @@ void DesktopGrabberCommander::makeHighlight() {
         return;
     }
     const int size = std::clamp(root->globalIntSetting("g_highlightsize", kHighlightSide), 1, kMaxHighlightSize);
-    m_highlightImage = image.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                           .convertToFormat(QImage::Format_ARGB32);
+    m_highlightImage = scaledNearest(image, size);
 }
 
 void DesktopGrabberCommander::makeGrabber() {

@@ -225,6 +225,13 @@ template <> struct CommandPayload<59> {
     bool checkState = false;
 };
 
+// CroppingBoxCmd: opens the cropping dialog, centred on parent, with the crop following the aspect.
+template <> struct CommandPayload<62> {
+    QWidget* parent = nullptr;
+    int aspectWidth = 4;
+    int aspectHeight = 3;
+};
+
 // ShowAudioMixerCmd
 template <> struct CommandPayload<63> {
     bool show = false;
@@ -244,6 +251,12 @@ template <> struct CommandPayload<65> {
     bool mute = false;
     bool overload0 = false;
     bool overload1 = false;
+};
+
+// AudioMixerSetVolumeCmd: moves the volume slider of the mixer line of a source.
+template <> struct CommandPayload<66> {
+    double volume = 1.0; // gain
+    int sourceId = 0;
 };
 
 // SetVolAudioMixerCmd: the mixer window's master level.
@@ -371,6 +384,13 @@ template <> struct CommandPayload<98> {
     int line = 0;
     uint32_t textColour = 0xFF000000; // ARGB
     int32_t backgroundColour = -1;    // ARGB
+};
+
+// TestCmd: a window commander hands itself to the stress-test commander; the role says which
+// (1 the main window's, 2 the preferences', 3 the control bar's).
+template <> struct CommandPayload<100> {
+    CommandTarget* commander = nullptr;
+    int role = 0;
 };
 
 // GetVisibleWindowsCmd
@@ -537,12 +557,21 @@ template <> struct CommandPayload<155> {
 template <> struct CommandPayload<157> { std::string folderName; };
 
 // AudioMixSetCmd
-template <> struct CommandPayload<159> { bool autoMix = false; };
+// AudioMixSetCmd: apply asks the mixer window's commander to reset every source to gain 1.0.
+template <> struct CommandPayload<159> {
+    bool autoMix = false;
+    bool apply = false;
+};
 
 // AudioRecordingCaptureManagerEnableCheckCmd
 template <> struct CommandPayload<161> {
     int sourceIndex = -1;            // answer
     CommandTarget* target = nullptr; // answer
+};
+
+// ShowDeviceConfigCmd: answer true when a device configuration was stored.
+template <> struct CommandPayload<156> {
+    bool accepted = false;
 };
 
 // AudioGrabberStartForSettingCmd

@@ -277,31 +277,31 @@ void CommandTarget::ConnectTo(CommandTarget& target, int outputPin, int inputPin
     }
     if (findConnectionById(outputPin))
         Disconnect(outputPin);
-    PacketQueue* queue;
-    {
-        std::lock_guard<Mutex> lock(m_incomingLock);
-        queue = target.CreateIncomingConnection(inputPin);
-    }
+    // The target's lock is never taken under this commander's own: two commanders linked both
+    // ways are then wired and unwired from either side without a lock-order inversion.
     auto connection = std::make_unique<PinConnection>();
     connection->target = &target;
     connection->inputPin = inputPin;
     connection->outputPin = outputPin;
-    connection->queue = queue;
+    connection->queue = target.CreateIncomingConnection(inputPin);
+    std::lock_guard<Mutex> lock(m_incomingLock);
     if (size_t(outputPin) >= m_outputPins.size())
         m_outputPins.resize(size_t(outputPin) + 1);
     m_outputPins[size_t(outputPin)] = std::move(connection);
 }
 
 void CommandTarget::Disconnect(int outputPin) {
-    PinConnection* connection = findConnectionById(outputPin);
-    if (!connection)
-        return;
+    std::unique_ptr<PinConnection> connection;
     {
+        // This commander's worker sends under its incoming lock: once the pin is empty, nothing
+        // more goes into the target's queue, which can then go.
         std::lock_guard<Mutex> lock(m_incomingLock);
-        connection->target->DeleteIncomingConnection(connection->inputPin);
-        connection->queue = nullptr;
+        if (outputPin < 0 || size_t(outputPin) >= m_outputPins.size())
+            return;
+        connection = std::move(m_outputPins[size_t(outputPin)]);
     }
-    m_outputPins[size_t(outputPin)].reset();
+    if (connection)
+        connection->target->DeleteIncomingConnection(connection->inputPin);
 }
 
 PacketQueue* CommandTarget::CreateIncomingConnection(int inputPin) {

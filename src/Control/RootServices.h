@@ -64,6 +64,9 @@ public:
     virtual std::shared_ptr<CaptureManager> captureManager() { return nullptr; }
     // True while the broadcast runs in game mode: messages go to the game overlay, not to windows.
     virtual bool gameMode() { return false; }
+    // Where the broadcast sequence stands, a BroadcastState (0 idle, 2 broadcasting); 0 when the
+    // root runs none.
+    virtual int broadcastState() { return 0; }
     // The code of the first broadcast error reported since the last start request; 0 when none.
     virtual int firstErrorCode() { return 0; }
     // The recording base folder: "video_save_folder" when set, else the user's movies folder

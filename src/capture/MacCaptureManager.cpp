@@ -216,10 +216,11 @@ void MacCaptureManager::StartMonitoring() {
 void MacCaptureManager::StopMonitoring() {
     if (!m_device)
         return;
-    m_videoHandler.Stop();
+    // No picture comes once the device stopped grabbing; only then does the handler stop.
     StopDeviceGrabbing(m_device);
     CloseDevice(m_device);
     m_device = nullptr;
+    m_videoHandler.Stop();
 }
 
 void MacCaptureManager::ResetDevice() {

@@ -141,6 +141,7 @@ const Entry kExpected[] = {
     {157, "SetUserNameFolderCmd", false},
     {158, "SaveAudioMixerDevicesCmd", false},
     {159, "AudioMixSetCmd", true},
+    {160, "AudioMixUpdateCmd", false},
     {161, "AudioRecordingCaptureManagerEnableCheckCmd", false},
     {162, "AudioGrabberStartForSettingCmd", false},
     {163, "AudioGrabberStopForSettingCmd", false},
@@ -203,7 +204,7 @@ std::multimap<int, Generated> generatedClasses() {
 
 TEST(CatalogueTest, EveryIdNameAndGuiFlag) {
     const std::multimap<int, Generated> classes = generatedClasses();
-    EXPECT_EQ(classes.size(), 160u);
+    EXPECT_EQ(classes.size(), 161u);
     std::set<std::string> names;
     for (const auto& [id, generated] : classes) {
         EXPECT_EQ(classes.count(id), 1u) << "id " << id << " is shared";

@@ -72,10 +72,7 @@ protected:
     MonitorRig rig;
 };
 
-// Disabled: since the capture and output merges its first rig.start() crashes pushing into
-// RecordingRoot's posted list in this program only (the same rig passes in monitoring_tests).
-// Re-enable once the cause is found.
-TEST_F(StatisticsReport, DISABLED_TwoBroadcastsSendTwoReportsInItemOrder) {
+TEST_F(StatisticsReport, TwoBroadcastsSendTwoReportsInItemOrder) {
     broadcast(1500);
     // Each report is its own connection; waiting keeps their order on the wire.
     ASSERT_TRUE(runEventsUntil([&] { return service.requests().size() == 1; })) << rig.root.logText();

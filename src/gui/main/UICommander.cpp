@@ -1,5 +1,6 @@
 #include "gui/main/UICommander.h"
 #include "gui/account/AboutDialogCommander.h"
+#include "gui/controlbar/BroadcastDialogCommander.h"
 #include "gui/main/GuiWindowMask.h"
 #include "gui/preferences/SaveRecordingWindowCommander.h"
 #include "gui/widgets/MessageBoxCommander.h"
@@ -19,15 +20,18 @@ UICommander::UICommander(CommandTarget* parent, const char* name)
           std::make_unique<MemorySuggestionCommander>(this, "MemorySuggestionCommander")),
       m_aboutDialogCommander(std::make_unique<AboutDialogCommander>(this, "AboutDialogCommander")),
       m_saveRecordingWindowCommander(
-          std::make_unique<SaveRecordingWindowCommander>(this, "SaveRecordingWindowCommander")) {
+          std::make_unique<SaveRecordingWindowCommander>(this, "SaveRecordingWindowCommander")),
+      m_broadcastDialogCommander(std::make_unique<BroadcastDialogCommander>(this, "ControlBarDialogCommander")) {
     addCommandTarget(m_messageBoxCommander.get());
     addCommandTarget(m_qualitySuggestionCommander.get());
     addCommandTarget(m_memorySuggestionCommander.get());
     addCommandTarget(m_aboutDialogCommander.get());
     addCommandTarget(m_saveRecordingWindowCommander.get());
+    addCommandTarget(m_broadcastDialogCommander.get());
 }
 
 UICommander::~UICommander() {
+    removeCommandTarget(m_broadcastDialogCommander.get());
     removeCommandTarget(m_saveRecordingWindowCommander.get());
     removeCommandTarget(m_aboutDialogCommander.get());
     removeCommandTarget(m_memorySuggestionCommander.get());

@@ -9,6 +9,7 @@
 #include <memory>
 
 class AboutDialogCommander;
+class BroadcastDialogCommander;
 class MemorySuggestionCommander;
 class MessageBoxCommander;
 class QualitySuggestionCommander;
@@ -19,7 +20,7 @@ class SaveRecordingWindowCommander;
 // Until the windows exist it keeps the mask of the windows it was asked to show. Its first child is
 // the MessageBoxCommander, which answers every message-box request of the program; the two hint
 // commanders (frame rate, low memory), the about box's commander and, last, the save-recording
-// dialog's commander follow it. It also keeps what the windows will show: the waiting window's
+// dialog's commander follow it, then the control bar's commander. It also keeps what the windows will show: the waiting window's
 // progress and, per quality profile, the two queue sizes of the output chain's muxer for the
 // statistics window.
 class UICommander : public CommandTarget {
@@ -38,6 +39,7 @@ public:
     MemorySuggestionCommander& memorySuggestionCommander() { return *m_memorySuggestionCommander; }
     AboutDialogCommander& aboutDialogCommander() { return *m_aboutDialogCommander; }
     SaveRecordingWindowCommander& saveRecordingWindowCommander() { return *m_saveRecordingWindowCommander; }
+    BroadcastDialogCommander& broadcastDialogCommander() { return *m_broadcastDialogCommander; }
 
     // The GuiWindowMask of the windows shown now.
     int shownWindows() const { return m_shownWindows.load(); }
@@ -58,6 +60,7 @@ private:
     std::unique_ptr<MemorySuggestionCommander> m_memorySuggestionCommander;
     std::unique_ptr<AboutDialogCommander> m_aboutDialogCommander;
     std::unique_ptr<SaveRecordingWindowCommander> m_saveRecordingWindowCommander;
+    std::unique_ptr<BroadcastDialogCommander> m_broadcastDialogCommander;
     std::atomic<int> m_shownWindows{0};
     // GUI thread only.
     int m_progressPercent = 0;

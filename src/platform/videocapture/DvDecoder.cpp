@@ -8,7 +8,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -39,49 +38,21 @@ void spreadChroma(const uint8_t* in, int samples, int shift, int width, uint8_t*
 
 } // namespace
 
-DvDecoder::DvDecoder() {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DVVIDEO);
-    if (!codec) {
-        DebugLog("DvDecoder: this FFmpeg has no DV decoder");
-        return;
-    }
-    m_context = avcodec_alloc_context3(codec);
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
-    if (!m_context || !m_packet || !m_frame || avcodec_open2(m_context, codec, nullptr) < 0) {
-        DebugLog("DvDecoder: the DV decoder does not open");
-        avcodec_free_context(&m_context);
-    }
-}
-
-DvDecoder::~DvDecoder() {
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_context);
-}
+DvDecoder::DvDecoder() : m_decoder(AV_CODEC_ID_DVVIDEO, "DvDecoder", "DV") {}
 
 bool DvDecoder::decode(const uint8_t* data, int size) {
-    if (!m_context || !data || size <= 0)
+    const AVFrame* frame = m_decoder.decode(data, size);
+    if (!frame)
         return false;
-    m_input.resize(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(m_input.data(), data, size_t(size));
-    std::memset(m_input.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    m_packet->data = m_input.data();
-    m_packet->size = size;
-    const int sent = avcodec_send_packet(m_context, m_packet);
-    m_packet->data = nullptr;
-    m_packet->size = 0;
-    if (sent < 0 || avcodec_receive_frame(m_context, m_frame) < 0)
-        return false;
-    const bool converted = convert();
-    av_frame_unref(m_frame);
+    const bool converted = convert(*frame);
+    m_decoder.release();
     return converted;
 }
 
-bool DvDecoder::convert() {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(m_frame->format));
-    const int width = m_frame->width;
-    const int height = m_frame->height;
+bool DvDecoder::convert(const AVFrame& frame) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    const int width = frame.width;
+    const int height = frame.height;
     if (!desc || desc->nb_components != 3 || (desc->flags & AV_PIX_FMT_FLAG_RGB) || desc->comp[0].depth != 8 ||
         width <= 0 || height <= 0 || width > 4096 || height > 4096)
         return false;
@@ -97,11 +68,11 @@ bool DvDecoder::convert() {
     const int chromaWidth = AV_CEIL_RSHIFT(width, wShift);
     for (int row = 0; row < height; ++row) {
         const int chromaRow = row >> hShift;
-        spreadChroma(m_frame->data[1] + ptrdiff_t(chromaRow) * m_frame->linesize[1], chromaWidth, wShift, width,
+        spreadChroma(frame.data[1] + ptrdiff_t(chromaRow) * frame.linesize[1], chromaWidth, wShift, width,
                      m_rowU.data());
-        spreadChroma(m_frame->data[2] + ptrdiff_t(chromaRow) * m_frame->linesize[2], chromaWidth, wShift, width,
+        spreadChroma(frame.data[2] + ptrdiff_t(chromaRow) * frame.linesize[2], chromaWidth, wShift, width,
                      m_rowV.data());
-        const uint8_t* y = m_frame->data[0] + ptrdiff_t(row) * m_frame->linesize[0];
+        const uint8_t* y = frame.data[0] + ptrdiff_t(row) * frame.linesize[0];
         uint8_t* out = m_picture.data() + size_t(row) * width * 4;
         for (int x = 0; x < width; ++x) {
             const int c = 298 * (int(y[x]) - 16);

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "platform/videocapture/PictureDecoder.h"
+
 #include <cstdint>
 #include <vector>
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 // Decodes one DV frame (NTSC or PAL) into a 32-bit picture with bytes in the order B, G, R, A
 // (alpha 255), rows of width x 4 bytes. The YUV to RGB step is ours (BT.601, studio range), with
@@ -16,11 +14,8 @@ struct AVPacket;
 class DvDecoder {
 public:
     DvDecoder();
-    ~DvDecoder();
-    DvDecoder(const DvDecoder&) = delete;
-    DvDecoder& operator=(const DvDecoder&) = delete;
 
-    bool isOpen() const { return m_context != nullptr; }
+    bool isOpen() const { return m_decoder.isOpen(); }
     bool decode(const uint8_t* data, int size);
 
     const uint8_t* picture() const { return m_picture.data(); }
@@ -29,12 +24,9 @@ public:
     int bytesPerRow() const { return m_width * 4; }
 
 private:
-    bool convert();
+    bool convert(const AVFrame& frame);
 
-    AVCodecContext* m_context = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
-    std::vector<uint8_t> m_input;
+    PictureDecoder m_decoder;
     std::vector<uint8_t> m_picture;
     std::vector<uint8_t> m_rowU; // one row of chroma at full width
     std::vector<uint8_t> m_rowV;

@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include <cstring>
 
 namespace {
 
@@ -35,66 +34,39 @@ uint8_t MjpegDecoder::studioChroma(uint8_t fullRange) {
     return uint8_t(128 + scaled);
 }
 
-MjpegDecoder::MjpegDecoder() {
+MjpegDecoder::MjpegDecoder() : m_decoder(AV_CODEC_ID_MJPEG, "MjpegDecoder", "motion-JPEG") {
     for (int i = 0; i < 256; ++i) {
         m_luma[i] = studioLuma(uint8_t(i));
         m_chroma[i] = studioChroma(uint8_t(i));
     }
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-    if (!codec) {
-        DebugLog("MjpegDecoder: this FFmpeg has no motion-JPEG decoder");
-        return;
-    }
-    m_context = avcodec_alloc_context3(codec);
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
-    if (!m_context || !m_packet || !m_frame || avcodec_open2(m_context, codec, nullptr) < 0) {
-        DebugLog("MjpegDecoder: the motion-JPEG decoder does not open");
-        avcodec_free_context(&m_context);
-    }
-}
-
-MjpegDecoder::~MjpegDecoder() {
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
-    avcodec_free_context(&m_context);
 }
 
 bool MjpegDecoder::decode(const uint8_t* data, int size, int width, int height, Output& output) {
-    if (!m_context || !data || size <= 0 || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0)
         return false;
-    m_input.resize(size_t(size) + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(m_input.data(), data, size_t(size));
-    std::memset(m_input.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    m_packet->data = m_input.data();
-    m_packet->size = size;
-    const int sent = avcodec_send_packet(m_context, m_packet);
-    m_packet->data = nullptr;
-    m_packet->size = 0;
-    if (sent < 0)
+    const AVFrame* frame = m_decoder.decode(data, size);
+    if (!frame)
         return false;
-    if (avcodec_receive_frame(m_context, m_frame) < 0)
-        return false;
-    const bool packed = m_frame->width == width && m_frame->height == height && pack(width, height, output);
-    av_frame_unref(m_frame);
+    const bool packed = frame->width == width && frame->height == height && pack(*frame, width, height, output);
+    m_decoder.release();
     return packed;
 }
 
-bool MjpegDecoder::pack(int width, int height, Output& output) {
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(m_frame->format));
+bool MjpegDecoder::pack(const AVFrame& frame, int width, int height, Output& output) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BE)) || desc->comp[0].depth != 8 ||
         (width & 1))
         return false;
     const uint8_t* lumaMap = m_luma;
     const uint8_t* chromaMap = m_chroma;
     uint8_t identity[256];
-    if (!isFullRange(*m_frame)) {
+    if (!isFullRange(frame)) {
         for (int i = 0; i < 256; ++i)
             identity[i] = uint8_t(i);
         lumaMap = chromaMap = identity;
     }
-    const uint8_t* const* plane = m_frame->data;
-    const int* stride = m_frame->linesize;
+    const uint8_t* const* plane = frame.data;
+    const int* stride = frame.linesize;
     const bool grey = desc->nb_components == 1;
     const int wShift = desc->log2_chroma_w;
     const int hShift = desc->log2_chroma_h;

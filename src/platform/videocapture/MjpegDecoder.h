@@ -1,11 +1,9 @@
 #pragma once
 
+#include "platform/videocapture/PictureDecoder.h"
+
 #include <cstdint>
 #include <vector>
-
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 // Turns one motion-JPEG picture from a camera into a layout the capture pipeline takes: 4:2:2 and
 // 4:4:4 pictures into packed YUYV, 4:2:0 pictures into planar 4:2:0, grey pictures into YUYV with
@@ -25,11 +23,8 @@ public:
     };
 
     MjpegDecoder();
-    ~MjpegDecoder();
-    MjpegDecoder(const MjpegDecoder&) = delete;
-    MjpegDecoder& operator=(const MjpegDecoder&) = delete;
 
-    bool isOpen() const { return m_context != nullptr; }
+    bool isOpen() const { return m_decoder.isOpen(); }
     // Decodes `size` bytes into the decoder's own buffer; `output` stays valid until the next call.
     bool decode(const uint8_t* data, int size, int width, int height, Output& output);
 
@@ -38,12 +33,9 @@ public:
     static uint8_t studioChroma(uint8_t fullRange);
 
 private:
-    bool pack(int width, int height, Output& output);
+    bool pack(const AVFrame& frame, int width, int height, Output& output);
 
-    AVCodecContext* m_context = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
-    std::vector<uint8_t> m_input;  // the picture with the zeroed tail the decoder may read past its end
+    PictureDecoder m_decoder;
     std::vector<uint8_t> m_output; // reused from picture to picture
     uint8_t m_luma[256];
     uint8_t m_chroma[256];

@@ -7,14 +7,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 out=${1:-$root/build/fuzz-cards}
-seconds=${FUZZ_SECONDS:-60}
-cxx=${CXX_FUZZ:-clang++-14}
+. "$root/tests/support/fuzz/libfuzzer.sh"
 
-command -v "$cxx" >/dev/null || { echo "$cxx is missing: install the Debian package clang-14" >&2; exit 1; }
-mkdir -p "$out/corpus"
-
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
-flags="$flags $(pkg-config --cflags Qt6Core Qt6Gui pugixml libavcodec libavutil) -fPIC"
+flags="$fuzz_flags"
+flags="$flags $(pkg-config --cflags Qt6Core Qt6Gui pugixml libavcodec libavutil)"
 libs="$(pkg-config --libs Qt6Core Qt6Gui pugixml libavcodec libavutil) -lpthread"
 sources="$root/src/CaptureBlackMagic/BlackMagic*.cpp $root/src/CaptureBlackMagic/DeckLinkInputCallback.cpp
   $root/src/platform/cards/CardDriver.cpp $root/src/platform/cards/SimulatedCardDriver.cpp
@@ -31,11 +27,4 @@ $cxx $flags "$here/CardConfigFuzzer.cpp" $sources $libs -o "$out/CardConfigFuzze
 printf '%s' 'BlackMagicDeviceConfig:VideoConnection=HDMI:AudioConnection=Embedded:DisplayMode=HD1080i@25:PixelFormat=UYVY:VideoInputFlags=Default' \
     > "$out/corpus/card"
 printf '%s' 'BlackMagicDeviceConfig:DisplayMode=HD%40:VideoInputFlags=3D' > "$out/corpus/escaped"
-echo "running CardConfigFuzzer for $seconds s"
-(cd "$out" && ./CardConfigFuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 corpus >"$out/CardConfigFuzzer.log" 2>&1) || {
-    echo "CardConfigFuzzer found a problem, see $out/CardConfigFuzzer.log" >&2
-    tail -40 "$out/CardConfigFuzzer.log" >&2
-    exit 1
-}
-grep -E "stat::number_of_executed_units|Done" "$out/CardConfigFuzzer.log" | head -2
+fuzz_run CardConfigFuzzer corpus 4096 10

@@ -7,14 +7,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 out=${1:-$root/build/fuzz-capture}
-seconds=${FUZZ_SECONDS:-60}
-cxx=${CXX_FUZZ:-clang++-14}
+. "$root/tests/support/fuzz/libfuzzer.sh"
 
-command -v "$cxx" >/dev/null || { echo "$cxx is missing: install the Debian package clang-14" >&2; exit 1; }
-mkdir -p "$out/corpus"
-
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
-flags="$flags $(pkg-config --cflags Qt6Core pugixml) -fPIC"
+flags="$fuzz_flags"
+flags="$flags $(pkg-config --cflags Qt6Core pugixml)"
 libs="$(pkg-config --libs Qt6Core pugixml) -lpthread"
 echo "building MediaTypeFuzzer"
 # shellcheck disable=SC2086
@@ -24,11 +20,4 @@ $cxx $flags "$here/MediaTypeFuzzer.cpp" "$root/src/capture/GenericMediaType.cpp"
 printf '%s' ' GenericMediaType:Name=640x480p%2030.00fps:Format=ON2:Width=640:Height=480:TicksPerFrame=1000:TicksPerSec=30000:Interlaced=0:Has3D=0' \
     > "$out/corpus/chunk"
 printf '%s' '12147483647' > "$out/corpus/number"
-echo "running MediaTypeFuzzer for $seconds s"
-(cd "$out" && ./MediaTypeFuzzer -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 corpus >"$out/MediaTypeFuzzer.log" 2>&1) || {
-    echo "MediaTypeFuzzer found a problem, see $out/MediaTypeFuzzer.log" >&2
-    tail -40 "$out/MediaTypeFuzzer.log" >&2
-    exit 1
-}
-grep -E "stat::number_of_executed_units|Done" "$out/MediaTypeFuzzer.log" | head -2
+fuzz_run MediaTypeFuzzer corpus 4096 10

@@ -1,11 +1,12 @@
-// widget_gallery [--page base|controls|messages] [--shot file.png]: shows a page of the widget set; with
+// widget_gallery [--page base|controls|messages|preferences] [--shot file.png]: shows a page of the widget set; with
 // --shot it waits until the page is on the screen, writes what the X server shows of it to the file
 // and ends. The messages page shows its windows one after the other, and --shot names a folder
-// that gets one PNG per window. Pages are added as the widget set grows.
+// that gets one PNG per window; so does the preferences page, one per tab. Pages are added as the widget set grows.
 
 #include "BasePage.h"
 #include "ControlsPage.h"
 #include "MessagesPage.h"
+#include "PreferencesPage.h"
 
 #include "gui/widgets/ToolkitFonts.h"
 
@@ -17,8 +18,6 @@
 
 #include <cstdio>
 #include <memory>
-
-namespace {
 
 // Waits until the window is on the screen and the server shows its last paint.
 void waitUntilShown(QWidget& window) {
@@ -40,6 +39,8 @@ bool writeShot(QWidget& window, const QString& file) {
     std::fprintf(stderr, "widget_gallery: cannot write %s\n", qPrintable(file));
     return false;
 }
+
+namespace {
 
 // The messages page: each window in turn, at the top-left corner of the screen.
 int showMessages(QApplication& app, const QString& folder) {
@@ -65,6 +66,13 @@ int showMessages(QApplication& app, const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The preferences page holds a web view: its engine needs shared contexts before the
+    // application exists, and as root (CI) it cannot start its sandbox.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     QApplication app(argc, argv);
     installToolkitFonts();
     QCommandLineParser options;
@@ -78,6 +86,8 @@ int main(int argc, char** argv) {
     const QString name = options.value(QStringLiteral("page"));
     if (name == QLatin1String("messages"))
         return showMessages(app, options.value(QStringLiteral("shot")));
+    if (name == QLatin1String("preferences"))
+        return showPreferences(app, options.value(QStringLiteral("shot")));
     std::unique_ptr<QWidget> page;
     BasePage* base = nullptr;
     ControlsPage* controls = nullptr;

@@ -7,14 +7,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 out=${1:-$root/build/fuzz-settings}
-seconds=${FUZZ_SECONDS:-60}
-cxx=${CXX_FUZZ:-clang++-14}
+. "$root/tests/support/fuzz/libfuzzer.sh"
 
-command -v "$cxx" >/dev/null || { echo "$cxx is missing: install the Debian package clang-14" >&2; exit 1; }
-mkdir -p "$out"
-
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
-flags="$flags $(pkg-config --cflags Qt6Core pugixml) -fPIC"
+flags="$fuzz_flags"
+flags="$flags $(pkg-config --cflags Qt6Core pugixml)"
 libs="$(pkg-config --libs Qt6Core pugixml) -lpthread"
 settings_sources="$root/src/settings/*.cpp"
 control_sources="$root/src/Control/*.cpp"
@@ -27,18 +23,9 @@ build() {
 }
 
 run() {
-    name=$1
-    mkdir -p "$out/corpus-$name"
-    seed=$2
-    [ -n "$seed" ] && printf '%s' "$seed" > "$out/corpus-$name/seed"
-    echo "running $name for $seconds s"
-    (cd "$out" && "./$name" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 "corpus-$name" >"$out/$name.log" 2>&1) || {
-        echo "$name found a problem, see $out/$name.log" >&2
-        tail -40 "$out/$name.log" >&2
-        return 1
-    }
-    grep -E "stat::number_of_executed_units|Done" "$out/$name.log" | head -2
+    mkdir -p "$out/corpus-$1"
+    [ -n "$2" ] && printf '%s' "$2" > "$out/corpus-$1/seed"
+    fuzz_run "$1" "corpus-$1" 4096 10
 }
 
 build XmlChunkFuzzer

@@ -1,7 +1,5 @@
 #include "support/peers/DropProxy.h"
 
-#include "support/peers/FreeLoopbackPort.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,23 +13,12 @@ DropProxy::~DropProxy() {
 }
 
 bool DropProxy::start() {
-    m_listen = listenOnLoopback(m_port);
-    if (m_listen < 0)
-        return false;
-    m_acceptor = std::thread([this] { acceptLoop(); });
-    return true;
+    return m_acceptor.start([this](int client) { carry(client); });
 }
 
 void DropProxy::stop() {
-    if (m_stopping.exchange(true))
-        return;
-    if (m_listen >= 0)
-        ::shutdown(m_listen, SHUT_RDWR);
-    if (m_acceptor.joinable())
-        m_acceptor.join();
-    dropAll();
-    if (m_listen >= 0)
-        ::close(m_listen);
+    if (m_acceptor.stop())
+        dropAll();
 }
 
 int DropProxy::dropAll() {
@@ -54,31 +41,26 @@ int DropProxy::dropAll() {
     return int(links.size());
 }
 
-void DropProxy::acceptLoop() {
-    while (!m_stopping) {
-        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            return;
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(uint16_t(m_serverPort));
-        ::inet_pton(AF_INET, m_host.c_str(), &address.sin_addr);
-        if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            ::close(client);
-            if (server >= 0)
-                ::close(server);
-            continue;
-        }
-        ++m_accepted;
-        Link link;
-        link.client = client;
-        link.server = server;
-        link.up = std::thread([client, server] { pump(client, server); });
-        link.down = std::thread([client, server] { pump(server, client); });
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_links.push_back(std::move(link));
+void DropProxy::carry(int client) {
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(m_serverPort));
+    ::inet_pton(AF_INET, m_host.c_str(), &address.sin_addr);
+    if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(client);
+        if (server >= 0)
+            ::close(server);
+        return;
     }
+    ++m_accepted;
+    Link link;
+    link.client = client;
+    link.server = server;
+    link.up = std::thread([client, server] { pump(client, server); });
+    link.down = std::thread([client, server] { pump(server, client); });
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_links.push_back(std::move(link));
 }
 
 void DropProxy::pump(int from, int to) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/peers/LoopbackAcceptor.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -21,7 +23,7 @@ public:
 
     bool start();
     void stop();
-    int port() const { return m_port; }
+    int port() const { return m_acceptor.port(); }
     // Cuts every connection open now; returns how many it cut.
     int dropAll();
     // How many connections were accepted so far.
@@ -35,16 +37,13 @@ private:
         std::thread down;
     };
 
-    void acceptLoop();
+    void carry(int client); // on the acceptor's thread
     static void pump(int from, int to);
 
     std::string m_host;
     int m_serverPort;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stopping{false};
     std::atomic<int> m_accepted{0};
-    std::thread m_acceptor;
     std::mutex m_lock;
     std::vector<Link> m_links; // the connections not cut yet
+    LoopbackAcceptor m_acceptor;
 };

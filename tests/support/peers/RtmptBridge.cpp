@@ -1,7 +1,5 @@
 #include "support/peers/RtmptBridge.h"
 
-#include "support/peers/FreeLoopbackPort.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -34,20 +32,16 @@ RtmptBridge::~RtmptBridge() {
 }
 
 bool RtmptBridge::start() {
-    m_listen = listenOnLoopback(m_port);
-    if (m_listen < 0)
-        return false;
-    m_acceptor = std::thread([this] { acceptLoop(); });
-    return true;
+    return m_acceptor.start([this](int fd) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_connections.push_back(fd);
+        m_workers.emplace_back([this, fd] { serve(fd); });
+    });
 }
 
 void RtmptBridge::stop() {
-    if (m_stopping.exchange(true))
+    if (!m_acceptor.stop())
         return;
-    if (m_listen >= 0)
-        ::shutdown(m_listen, SHUT_RDWR);
-    if (m_acceptor.joinable())
-        m_acceptor.join();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         for (int fd : m_connections)
@@ -58,19 +52,6 @@ void RtmptBridge::stop() {
     for (auto& [id, session] : m_sessions)
         if (session->fd >= 0)
             ::close(session->fd);
-    if (m_listen >= 0)
-        ::close(m_listen);
-}
-
-void RtmptBridge::acceptLoop() {
-    while (!m_stopping) {
-        const int fd = ::accept(m_listen, nullptr, nullptr);
-        if (fd < 0)
-            return;
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_connections.push_back(fd);
-        m_workers.emplace_back([this, fd] { serve(fd); });
-    }
 }
 
 void RtmptBridge::serve(int fd) {

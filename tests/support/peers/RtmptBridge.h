@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/peers/LoopbackAcceptor.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -24,7 +26,7 @@ public:
 
     bool start();
     void stop();
-    int port() const { return m_port; }
+    int port() const { return m_acceptor.port(); }
     int requests() const { return m_requests.load(); }
 
 private:
@@ -33,21 +35,17 @@ private:
         int fd = -1;
     };
 
-    void acceptLoop();
     void serve(int fd);
     std::string answer(const std::string& path, const std::string& body, int& status);
     std::string drain(Session& session, int waitMs);
 
     std::string m_rtmp_host;
     int m_rtmp_port;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stopping{false};
     std::atomic<int> m_requests{0};
-    std::thread m_acceptor;
     std::mutex m_lock;
     std::vector<std::thread> m_workers;
     std::vector<int> m_connections;
     std::map<std::string, std::shared_ptr<Session>> m_sessions;
     int m_next_session = 1;
+    LoopbackAcceptor m_acceptor;
 };

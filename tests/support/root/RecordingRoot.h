@@ -50,12 +50,12 @@ public:
     bool gameMode() override { return m_gameMode.load(); }
     void setGameMode(bool enabled) { m_gameMode = enabled; }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }
-    void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
     int broadcastState() override { return m_broadcastState.load(); }
+    void setBroadcastState(int state) { m_broadcastState = state; }
+    void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
     bool changeBroadcastState(int expected, int desired) override {
         return m_broadcastState.compare_exchange_strong(expected, desired);
     }
-    void setBroadcastState(int state) { m_broadcastState = state; }
     void checkSourceEnables() override {}
     void multiQualityPrepareForStart() override {}
     void multiQualityRestoreAfterStop() override {}

@@ -157,6 +157,24 @@ def redirect(handler):
     handler.end_headers()
 
 
+PREFERENCES_PAGE = b"""<!DOCTYPE html>
+<html><head><title>channel preferences</title></head>
+<body style="margin:0;background:#223">
+<a id="web" href="/landing" style="display:block;width:160px;height:40px;background:#08f">web link</a>
+<a id="file" href="file:///etc/hostname" style="display:block;width:160px;height:40px;background:#f80">file link</a>
+</body></html>
+"""
+
+
+def preferences(handler):
+    """The channel preferences page. The scenario's "preferences" set to "drop" ends the connection
+    without an answer, so the load fails."""
+    if handler.scenario().get("preferences") == "drop":
+        handler.drop()
+        return
+    handler.answer(200, PREFERENCES_PAGE, "text/html; charset=utf-8")
+
+
 # (method, path) -> handler; the path is matched without its query. Paths ending in "/" match
 # every path below them.
 ROUTES = {
@@ -164,6 +182,7 @@ ROUTES = {
     ("POST", SOAP_PATH): soap,
     ("GET", "/pages/"): page,
     ("GET", "/redirect"): redirect,
+    ("GET", "/modules/preferences"): preferences,
 }
 
 

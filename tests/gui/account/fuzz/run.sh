@@ -7,14 +7,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
 out=${1:-$root/build/fuzz-account}
-seconds=${FUZZ_SECONDS:-60}
-cxx=${CXX_FUZZ:-clang++-14}
+. "$root/tests/support/fuzz/libfuzzer.sh"
 
-command -v "$cxx" >/dev/null || { echo "$cxx is missing: install the Debian package clang-14" >&2; exit 1; }
-mkdir -p "$out/corpus"
-
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
-flags="$flags $(pkg-config --cflags Qt6Core pugixml) -fPIC"
+flags="$fuzz_flags"
+flags="$flags $(pkg-config --cflags Qt6Core pugixml)"
 libs="$(pkg-config --libs Qt6Core pugixml) -lpthread"
 echo "building ServiceAnswersFuzzer"
 # shellcheck disable=SC2086
@@ -24,11 +20,4 @@ $cxx $flags "$here/ServiceAnswersFuzzer.cpp" "$root/src/gui/account/service/Serv
 printf '%s' '<return>true</return>' > "$out/corpus/login"
 printf '%s' '<return>&lt;channels totalNumberOfChannels="1"&gt;&lt;channel id="1" shortName="a" fullName="A&amp;B" isOwner="true" role="owner" isPro="false"/&gt;&lt;/channels&gt;</return>' \
     > "$out/corpus/channels"
-echo "running ServiceAnswersFuzzer for $seconds s"
-(cd "$out" && ./ServiceAnswersFuzzer -max_total_time="$seconds" -max_len=8192 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 corpus >"$out/ServiceAnswersFuzzer.log" 2>&1) || {
-    echo "ServiceAnswersFuzzer found a problem, see $out/ServiceAnswersFuzzer.log" >&2
-    tail -40 "$out/ServiceAnswersFuzzer.log" >&2
-    exit 1
-}
-grep -E "stat::number_of_executed_units|Done" "$out/ServiceAnswersFuzzer.log" | head -2
+fuzz_run ServiceAnswersFuzzer corpus 8192 10

@@ -1,0 +1,276 @@
+#include "gui/preferences/SettingsCommander.h"
+#include "gui/preferences/SettingsWindow.h"
+
+#include "gui/web/WebView.h"
+#include "gui/widgets/EmbeddedButton.h"
+#include "gui/widgets/ToolkitFonts.h"
+
+#include "settings/Base64.h"
+#include "settings/GlobalSettings.h"
+#include "support/peers/ServiceStandIn.h"
+#include "support/peers/XvfbServer.h"
+#include "support/root/RecordingRoot.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonArray>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+// The web engine frees some objects through a base pointer of another size and leaves allocations
+// of unloaded modules at exit; both checks are off for this program.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0:detect_leaks=0"; }
+
+namespace {
+
+class PageEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        ASSERT_TRUE(server.start(1280, 1024, {{0, 0, 1280, 1024}})) << server.error();
+        ASSERT_TRUE(site.start()) << site.error();
+        qputenv("DISPLAY", server.display().c_str());
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        static int argc = 1;
+        static char name[] = "gui_preferences_page_tests";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+        installToolkitFonts();
+    }
+    void TearDown() override {
+        app.reset();
+        site.stop();
+        server.stop();
+    }
+
+    XvfbServer server;
+    ServiceStandIn site;
+    std::unique_ptr<QApplication> app;
+};
+
+PageEnvironment* const g_env = static_cast<PageEnvironment*>(::testing::AddGlobalTestEnvironment(new PageEnvironment));
+
+bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The request lines of the channel page the stand-in has seen so far.
+std::vector<std::string> pageRequests() {
+    std::vector<std::string> lines;
+    for (const std::string& line : g_env->site.requests()) {
+        if (line.rfind("GET /modules/preferences", 0) == 0)
+            lines.push_back(line.substr(4));
+    }
+    return lines;
+}
+
+// The query as Python's parse_qs reads it, each item's first value.
+QJsonObject parsedQuery(const std::string& target) {
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, json, urllib.parse\n"
+                                 "q = urllib.parse.parse_qs(urllib.parse.urlsplit(sys.argv[1]).query,"
+                                 " keep_blank_values=True)\n"
+                                 "print(json.dumps({k: v[0] for k, v in q.items()} | {'#': len(q)}))"),
+                  QString::fromStdString(target)});
+    if (!python.waitForFinished(10000))
+        return {};
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+std::string base64Decoded(const std::string& code) {
+    std::string bytes(settings::Base64::GetDataLength(code.size()), '\0');
+    bytes.resize(settings::Base64::Decode(code, reinterpret_cast<unsigned char*>(bytes.data()), bytes.size()));
+    return bytes;
+}
+
+int xdotool(const std::string& arguments) {
+    return std::system(("DISPLAY=" + g_env->server.display() + " xdotool " + arguments).c_str());
+}
+
+struct PageRig {
+    PageRig() {
+        root.setGlobal("site_host", g_env->site.baseUrl());
+        setCredentials("main", "anna", "secret");
+        root.addCommandTarget(&commander);
+        commander.setUrlOpener([this](const QByteArray& url) {
+            opened.push_back(url);
+            return true;
+        });
+        commander.initialize();
+        w = commander.settingsWindow;
+        g_env->site.setScenario("{}");
+    }
+    ~PageRig() { root.removeCommandTarget(&commander); }
+
+    void setCredentials(const std::string& channel, const std::string& user, const std::string& password) {
+        root.setGlobal("rtmp_quorvin_channel", channel);
+        root.settings().GetGlobal()->User_name(user);
+        root.settings().GetGlobal()->Password(password);
+    }
+    // Shows the window as the GUI root does; page 1 on the first show.
+    void show() {
+        w->show();
+        if (w->currentPage == 0) {
+            w->currentPage = 1;
+            w->showPage(1);
+            for (int page : {3, 4, 5, 2})
+                w->hidePage(page);
+            w->btnTabGeneral->click();
+        }
+    }
+    // Leaves page 1 and comes back, which rebuilds the URL.
+    void revisitGeneralPage() {
+        w->btnTabVideo->click();
+        w->btnTabGeneral->click();
+    }
+    bool waitForLoads(size_t count) {
+        return waitFor([&] { return pageRequests().size() >= count; });
+    }
+
+    RecordingRoot root;
+    SettingsCommander commander{&root, "SettingsCommander"};
+    SettingsWindow* w = nullptr;
+    std::vector<QByteArray> opened;
+};
+
+TEST(ChannelPage, LoadsOnceForTwoShowsAndAgainForANewChannel) {
+    const size_t before = pageRequests().size();
+    PageRig rig;
+    QSignalSpy loaded(rig.w->webview, &QWebEngineView::loadFinished);
+    rig.show();
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
+    rig.w->hide();
+    rig.show();
+    rig.revisitGeneralPage();
+    QApplication::processEvents();
+    EXPECT_EQ(pageRequests().size(), before + 1);
+    EXPECT_TRUE(rig.w->webview->isVisible());
+
+    rig.setCredentials("second", "anna", "secret");
+    rig.revisitGeneralPage();
+    ASSERT_TRUE(rig.waitForLoads(before + 2));
+    EXPECT_EQ(parsedQuery(pageRequests().back())["channel"].toString(), QStringLiteral("second"));
+}
+
+TEST(ChannelPage, QueryValuesArriveExactly) {
+    struct Case {
+        const char* name;
+        std::string channel;
+        std::string user;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"ampersand and equals", "a&b=c", "u&v", "p&q"},
+        {"hash and plus", "#1+2", "x+y", "#+"},
+        {"space", "my channel", "first last", "two words"},
+        {"non-ASCII letters", "Kanał Łódź", "Žofie Šťastná", "pässwörd"},
+        {"Base64 ending in =", "plain", "user", "abcd"},
+        {"empty values", "", "", ""},
+    };
+    PageRig rig;
+    rig.show();
+    ASSERT_TRUE(rig.waitForLoads(1));
+    size_t seen = pageRequests().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.setCredentials(c.channel, c.user, c.password);
+        rig.revisitGeneralPage();
+        ASSERT_TRUE(rig.waitForLoads(seen + 1));
+        seen = pageRequests().size();
+        const QJsonObject query = parsedQuery(pageRequests().back());
+        EXPECT_EQ(query["#"].toInt(), 3);
+        EXPECT_EQ(query["channel"].toString().toStdString(), c.channel);
+        EXPECT_EQ(query["userName"].toString().toStdString(), c.user);
+        const std::string password = query["password"].toString().toStdString();
+        EXPECT_EQ(base64Decoded(password), c.password);
+        if (std::string_view(c.name) == "Base64 ending in =") {
+            EXPECT_EQ(password.back(), '=');
+        }
+    }
+    const std::string log = rig.root.logText();
+    for (const Case& c : cases) {
+        if (!c.password.empty()) {
+            EXPECT_EQ(log.find(c.password), std::string::npos) << c.name;
+        }
+    }
+}
+
+TEST(ChannelPage, AFailedLoadIsTriedAgainAtTheNextShow) {
+    PageRig rig;
+    g_env->site.setScenario(R"({"preferences": "drop"})");
+    QSignalSpy loaded(rig.w->webview, &QWebEngineView::loadFinished);
+    const size_t before = pageRequests().size();
+    rig.show();
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
+    EXPECT_FALSE(loaded.at(0).at(0).toBool());
+    EXPECT_TRUE(rig.w->loadedPageUrl.isEmpty());
+
+    g_env->site.setScenario("{}");
+    rig.revisitGeneralPage();
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 2; }));
+    EXPECT_TRUE(loaded.at(1).at(0).toBool());
+    EXPECT_GT(pageRequests().size(), before + 1);
+}
+
+TEST(ChannelPage, LinksOpenOutsideAndTheViewStays) {
+    PageRig rig;
+    QSignalSpy loaded(rig.w->webview, &QWebEngineView::loadFinished);
+    rig.show();
+    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1 && rig.w->webview->title() == "channel preferences"; }));
+    const QUrl page = rig.w->webview->url();
+    rig.w->activateWindow();
+    // Let the page draw before clicking, or the click lands on nothing.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 1500)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    const QPoint web = rig.w->webview->mapToGlobal(QPoint(60, 20));
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(web.x()) + " " + std::to_string(web.y()) + " click 1"), 0);
+    ASSERT_TRUE(waitFor([&] { return !rig.opened.empty(); }));
+    EXPECT_EQ(rig.opened.front(), QByteArray::fromStdString(g_env->site.baseUrl() + "/landing"));
+    EXPECT_EQ(rig.w->lastClickedLink.toStdString(), g_env->site.baseUrl() + "/landing");
+
+    const QPoint file = rig.w->webview->mapToGlobal(QPoint(60, 60));
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(file.x()) + " " + std::to_string(file.y()) + " click 1"), 0);
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(rig.opened.size(), 1u) << "a file: link opens nothing";
+    EXPECT_EQ(rig.w->webview->url(), page);
+}
+
+TEST(ChannelPage, ASiteThatIsNeitherHttpsNorLoopbackGetsNoRequest) {
+    PageRig rig;
+    rig.root.setGlobal("site_host", "http://example.invalid");
+    const size_t before = pageRequests().size();
+    rig.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(rig.w->loadedPageUrl.isEmpty());
+    EXPECT_EQ(pageRequests().size(), before);
+    EXPECT_NE(rig.root.logText().find("the channel page is not loaded"), std::string::npos);
+    EXPECT_EQ(SettingsWindow::channelPageUrl({"https://www.example.net", "c", "u", "p"}).left(44),
+              QStringLiteral("https://www.example.net/modules/preferences?"));
+}
+
+} // namespace
