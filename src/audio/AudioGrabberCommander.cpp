@@ -81,6 +81,9 @@ AudioGrabberCommander::~AudioGrabberCommander() {
         }
         slot->reset();
     }
+    // The tree above may be going too: the mix tells nobody of its channels' end.
+    if (m_audio_mix)
+        m_audio_mix->Setparent(nullptr);
     replaceMix(nullptr);
     while (Packet* packet = m_frame_queue.FrontPop())
         delete packet;

@@ -7,7 +7,6 @@
 #include "capture/DeviceWatcher.h"
 #include "capture/GlobalDeviceControllerContainer.h"
 #include "capture/MacCaptureManager.h"
-#include "capture/PulseAudioDeviceListProvider.h"
 #include "platform/audiodevices/PulseConnection.h"
 #include "support/peers/CaptureWaiter.h"
 #include "support/peers/ChildProcess.h"
@@ -165,8 +164,7 @@ TEST_F(SystemAudioCapture, ListsTheInputsAndTheSpeakersAudioAndNoticesSourcesCom
 }
 
 TEST_F(SystemAudioCapture, TheHotPlugWatcherHearsTheServerAddAndRemoveSources) {
-    PulseAudioDeviceBackend pulse;
-    PulseAudioDeviceListProvider lists(pulse);
+    // The fixture's back ends provide the audio lists and forward the server's notices.
     using List = std::vector<DeviceNameInfo>;
     GlobalDeviceControllerContainer container([] { return List(); });
     ASSERT_EQ(container.GetAudioDevices().size(), 1u); // the sine source
