@@ -16,6 +16,7 @@
 #include "application/ExecuteCommandEvent.h"
 #include "application/GuiHandOver.h"
 #include "application/PostedEventOrder.h"
+#include "audio/AudioGrabberCommander.h"
 #include "capture/AudioCaptureBackends.h"
 #include "capture/AudioOutputFilter.h"
 #include "capture/CaptureManager.h"
@@ -134,6 +135,9 @@ void GlobalCommander::CreateChilds() {
     SourceCommander::Factories sources;
     sources.desktop = [](CommandTarget* parent, const char* name) -> CommandTarget* {
         return new DesktopGrabberCommander(parent, name);
+    };
+    sources.audio = [](CommandTarget* parent, const char* name) -> CommandTarget* {
+        return new AudioGrabberCommander(parent, name);
     };
     m_sourceCommander = new SourceCommander(this, "SourceCommander", sources);
     m_sourceCommander->setLinkSource([this] {
@@ -405,6 +409,14 @@ std::string GlobalCommander::GetVideoFolderPath() {
         return ".";
     }
     return QFile::encodeName(movies).toStdString();
+}
+
+void GlobalCommander::multiQualityPrepareForStart() {
+    MultiQualityPrepareForStart(&m_settings);
+}
+
+void GlobalCommander::multiQualityRestoreAfterStop() {
+    MultiQualityRestoreAfterStop(&m_settings);
 }
 
 void GlobalCommander::CheckCameraEnable() {

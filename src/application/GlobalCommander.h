@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/AudioTestRootServices.h"
 #include "Control/CommandTarget.h"
 #include "Control/GlobalMemoryAllocator.h"
 #include "Control/Mutex.h"
@@ -40,7 +41,7 @@ class UpdateCommander;
 // the GUI thread and the caller waits for it. Workers and device callbacks hand commands over with
 // execCommandInQtThread. The members the stages read (broadcast state, modes, first error) are
 // written on the GUI thread before the start packet leaves and are atomic for those readers.
-class GlobalCommander : public CommandTarget, public RootServices {
+class GlobalCommander : public CommandTarget, public RootServices, public AudioTestRootServices {
 public:
     static constexpr int kCommanderId = 8;
     // How long a worker's GUI command waits for the GUI thread to take it up.
@@ -66,6 +67,15 @@ public:
     PacketMemoryAllocator* packetMemory() override { return &m_memoryAllocator; }
     int firstErrorCode() override { return m_firstErrorCode.load(); }
     int broadcastState() override { return m_broadcastState.load(); }
+    bool changeBroadcastState(int expected, int desired) override {
+        return m_broadcastState.compare_exchange_strong(expected, desired);
+    }
+    void checkSourceEnables() override {
+        CheckAudioRecordEnable();
+        CheckCameraEnable();
+    }
+    void multiQualityPrepareForStart() override;
+    void multiQualityRestoreAfterStop() override;
     bool audioRecordEnabled() override { return m_audioRecordEnabled.load(); }
     bool gameMode() override { return m_gameMode.load(); }
     bool cameraEnabled() override { return m_cameraEnabled.load(); }

@@ -33,6 +33,14 @@ void AppendSystemAudioDevices(std::vector<AudioDeviceEntry>& list) {
     }
 }
 
+std::string DefaultSystemAudioInputName() {
+    const auto server = PulseConnection::instance().serverInfo();
+    if (!server || server->defaultSourceName.empty())
+        return {};
+    const auto source = PulseConnection::instance().findSource(server->defaultSourceName);
+    return source && !source->isMonitor ? source->description : std::string();
+}
+
 AudioDevicesChangeNotifier::AudioDevicesChangeNotifier(RootServices& root) {
     m_listener = PulseConnection::instance().addChangeListener(
         [&root] { root.execCommandInQtThread(std::make_unique<AudioDevicesChangedCmd>()); });

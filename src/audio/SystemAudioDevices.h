@@ -2,6 +2,7 @@
 
 #include "Control/AudioDeviceEntry.h"
 
+#include <string>
 #include <vector>
 
 class RootServices;
@@ -11,6 +12,10 @@ class RootServices;
 // speakers' audio (103, "Speaker's audio") when the default sink has a monitor. Nothing is appended
 // when the server cannot be reached.
 void AppendSystemAudioDevices(std::vector<AudioDeviceEntry>& list);
+
+// The name the lists show for the system's default input (its description); empty when the
+// server cannot be reached or the default is a monitor.
+std::string DefaultSystemAudioInputName();
 
 // Posts AudioDevicesChangedCmd to the GUI thread once for every source that appears or goes away,
 // from the PulseAudio thread, for as long as it lives.

@@ -7,6 +7,8 @@ AudioCaptureBackends::AudioCaptureBackends(bool toneSource) {
     m_registered = toneSource ? static_cast<DeviceBackend*>(&m_tone) : &m_pulse;
     if (toneSource)
         DebugLog("AudioCaptureBackends: the simulated tone source stands in for an audio server");
+    else
+        m_lists.emplace(m_pulse);
     RegisterAudioDeviceBackend(kStreamingInterface, m_registered);
 }
 

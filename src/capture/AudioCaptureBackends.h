@@ -1,11 +1,15 @@
 #pragma once
 
 #include "capture/PulseAudioDeviceBackend.h"
+#include "capture/PulseAudioDeviceListProvider.h"
 #include "capture/ToneAudioDeviceBackend.h"
 
+#include <optional>
+
 // The audio back end the program registers while it runs, as the streaming interface's audio back
-// end: the system's PulseAudio inputs, or the simulated tone source (the program's choice when no
-// audio server answers at start). Registered on construction, removed on destruction.
+// end: the system's PulseAudio inputs, with the hot-plug watcher's audio lists, or the simulated
+// tone source (the program's choice when no audio server answers at start). Registered on
+// construction, removed on destruction.
 class AudioCaptureBackends {
 public:
     explicit AudioCaptureBackends(bool toneSource = false);
@@ -19,4 +23,5 @@ private:
     PulseAudioDeviceBackend m_pulse;
     ToneAudioDeviceBackend m_tone;
     DeviceBackend* m_registered = nullptr;
+    std::optional<PulseAudioDeviceListProvider> m_lists; // with PulseAudio only
 };

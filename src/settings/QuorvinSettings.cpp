@@ -92,11 +92,26 @@ void QuorvinSettings::ReLoad() {
 }
 
 void QuorvinSettings::Save() {
+    const std::vector<SaveHook> hooks = m_saveHooks;
+    for (const SaveHook& hook : hooks)
+        hook.before();
     m_global->Save();
     for (const SettingsLevel& level : m_levels)
         SaveSections(level);
     for (const MultiQualityLevel& multi : m_multiLevels)
         SaveSections(multi.level);
+    for (const SaveHook& hook : hooks)
+        hook.after();
+}
+
+int QuorvinSettings::addSaveHook(std::function<void()> before, std::function<void()> after) {
+    const int id = m_nextSaveHook++;
+    m_saveHooks.push_back({id, std::move(before), std::move(after)});
+    return id;
+}
+
+void QuorvinSettings::removeSaveHook(int id) {
+    std::erase_if(m_saveHooks, [id](const SaveHook& hook) { return hook.id == id; });
 }
 
 void QuorvinSettings::LoadMultiQualityLevels() {

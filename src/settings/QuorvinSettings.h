@@ -7,6 +7,7 @@
 #include "settings/SettingsLevel.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,11 @@ public:
 
     void Load();
     void ReLoad();
+    // Writes every section's file. The save hooks run around it: each `before` just before the
+    // files are written, each `after` right after (a temporary change can step aside for a save).
     void Save();
+    int addSaveHook(std::function<void()> before, std::function<void()> after);
+    void removeSaveHook(int id);
     void LoadMultiQualityLevels();
     void LoadMultiQualityLevel(MultiQualityLevel& level);
     bool CheckXmlVersions(const std::string& version);
@@ -88,6 +93,13 @@ private:
     std::atomic<SettingsLevelType> m_currentLevel{LEVEL_NORMAL};
     // Guards the profile lists, which a reload rebuilds while workers may read them.
     mutable Mutex m_profilesLock;
+    struct SaveHook {
+        int id;
+        std::function<void()> before;
+        std::function<void()> after;
+    };
+    std::vector<SaveHook> m_saveHooks; // GUI thread
+    int m_nextSaveHook = 1;
 };
 
 } // namespace settings

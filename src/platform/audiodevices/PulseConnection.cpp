@@ -173,21 +173,25 @@ void PulseConnection::onSubscription(pa_context*, int type, uint32_t, void* self
     const int change = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if (facility != PA_SUBSCRIPTION_EVENT_SOURCE || change == PA_SUBSCRIPTION_EVENT_CHANGE)
         return;
-    static_cast<PulseConnection*>(self)->notifyListeners();
+    static_cast<PulseConnection*>(self)->notifyListeners(change == PA_SUBSCRIPTION_EVENT_NEW);
 }
 
-void PulseConnection::notifyListeners() {
-    std::vector<std::function<void()>> listeners;
+void PulseConnection::notifyListeners(bool added) {
+    std::vector<std::function<void(bool)>> listeners;
     {
         std::lock_guard<std::mutex> hold(m_listenersMutex);
         for (auto& [id, listener] : m_listeners)
             listeners.push_back(listener);
     }
     for (auto& listener : listeners)
-        listener();
+        listener(added);
 }
 
 int PulseConnection::addChangeListener(std::function<void()> listener) {
+    return addChangeListener([listener = std::move(listener)](bool) { listener(); });
+}
+
+int PulseConnection::addChangeListener(std::function<void(bool added)> listener) {
     std::lock_guard<std::mutex> hold(m_listenersMutex);
     const int id = m_nextListener++;
     m_listeners[id] = std::move(listener);

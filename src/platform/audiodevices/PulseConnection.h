@@ -45,8 +45,9 @@ public:
     std::optional<PulseServerInfo> serverInfo();
     std::optional<std::vector<PulseSinkInfo>> listSinks();
 
-    // Called on the PulseAudio thread once for each source that appears or goes away.
+    // Called on the PulseAudio thread once for each source that appears (added) or goes away.
     int addChangeListener(std::function<void()> listener);
+    int addChangeListener(std::function<void(bool added)> listener);
     void removeChangeListener(int id);
 
     // For the streams of this layer. lock()/unlock() hold the main loop; context() answers a ready
@@ -69,7 +70,7 @@ private:
     std::optional<std::vector<PulseSourceInfo>> querySources(const std::string* name);
     static void onContextState(pa_context* context, void* self);
     static void onSubscription(pa_context* context, int type, uint32_t index, void* self);
-    void notifyListeners();
+    void notifyListeners(bool added);
     void dropContextLocked();
 
     pa_threaded_mainloop* m_loop = nullptr;
@@ -80,7 +81,7 @@ private:
     std::condition_variable m_waitCondition;
 
     std::mutex m_listenersMutex;
-    std::map<int, std::function<void()>> m_listeners;
+    std::map<int, std::function<void(bool added)>> m_listeners;
     int m_nextListener = 1;
 };
 

@@ -4,10 +4,14 @@
 #include "audio/SystemAudioDevices.h"
 #include "capture/AudioCaptureBackends.h"
 #include "capture/AudioOutputFilter.h"
+#include "capture/DeviceWatcher.h"
+#include "capture/GlobalDeviceControllerContainer.h"
+#include "capture/MacCaptureManager.h"
 #include "platform/audiodevices/PulseConnection.h"
 #include "support/peers/CaptureWaiter.h"
 #include "support/peers/ChildProcess.h"
 #include "support/peers/PulseAudioServer.h"
+#include "support/videocapture/ScriptedDeviceEventSource.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,49 @@ TEST_F(SystemAudioCapture, ListsTheInputsAndTheSpeakersAudioAndNoticesSourcesCom
     EXPECT_EQ(list.size(), 4u); // twice the two that are left
     EXPECT_TRUE(source.Stop());
     EXPECT_GE(root.logCount("QuickTime audio recording error: -2"), 1);
+}
+
+TEST_F(SystemAudioCapture, TheHotPlugWatcherHearsTheServerAddAndRemoveSources) {
+    // The fixture's back ends provide the audio lists and forward the server's notices.
+    using List = std::vector<DeviceNameInfo>;
+    GlobalDeviceControllerContainer container([] { return List(); });
+    ASSERT_EQ(container.GetAudioDevices().size(), 1u); // the sine source
+    std::mutex lock;
+    List came;
+    List went;
+    RecordingRoot* r = &root;
+    container.StartControlling(
+        [&, r](const List& video, const List& audio) {
+            std::lock_guard<std::mutex> hold(lock);
+            came.insert(came.end(), audio.begin(), audio.end());
+            MacCaptureManager::DeviceConnectedNotification(video, audio, r);
+        },
+        [&, r](const List& video, const List& audio) {
+            std::lock_guard<std::mutex> hold(lock);
+            went.insert(went.end(), audio.begin(), audio.end());
+            MacCaptureManager::DeviceDisconnectedNotification(video, audio, r);
+        });
+    DeviceWatcher watcher(container, std::make_unique<ScriptedDeviceEventSource>());
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(PulseConnection::instance().listSources()); // connected and subscribed
+
+    const auto loaded = server.pactl({"load-module", "module-sine-source", "source_name=extra"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
+    ASSERT_TRUE(watcher.waitForNotices(1, 10s));
+    ASSERT_EQ(server.pactl({"unload-module", loaded.output.substr(0, loaded.output.find('\n'))}).exitCode, 0);
+    ASSERT_TRUE(watcher.waitForNotices(2, 10s));
+    watcher.stop();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_EQ(came.size(), 1u);
+        EXPECT_EQ(came[0].current()->deviceClass, "extra");
+        ASSERT_EQ(went.size(), 1u);
+        EXPECT_EQ(went[0].current()->deviceClass, "extra");
+    }
+    const auto changes = root.postedOf<AudioDevicesChangedCmd>();
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_TRUE(changes[0].connected);
+    EXPECT_FALSE(changes[1].connected);
 }
 
 TEST_F(SystemAudioCapture, TheOutputFilterRemembersTheFirstDefaultAndNeverSwitchesIt) {

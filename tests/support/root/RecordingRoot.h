@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/AudioTestRootServices.h"
 #include "Control/Command.h"
 #include "Control/CommandTarget.h"
 #include "Control/Mutex.h"
@@ -25,7 +26,7 @@
 // to the GUI thread are kept in order, stamped with the root's clock, and run through the tree only
 // when the test calls deliverPosted. The program log goes to the private folder. Any thread may
 // execute and post; the recording is locked.
-class RecordingRoot : public CommandTarget, public RootServices {
+class RecordingRoot : public CommandTarget, public RootServices, public AudioTestRootServices {
 public:
     using TimeSource = double (*)();
 
@@ -52,6 +53,12 @@ public:
     int broadcastState() override { return m_broadcastState.load(); }
     void setBroadcastState(int state) { m_broadcastState = state; }
     void setCameraEnabled(bool enabled) { m_cameraEnabled = enabled; }
+    bool changeBroadcastState(int expected, int desired) override {
+        return m_broadcastState.compare_exchange_strong(expected, desired);
+    }
+    void checkSourceEnables() override {}
+    void multiQualityPrepareForStart() override {}
+    void multiQualityRestoreAfterStop() override {}
     std::shared_ptr<CaptureManager> captureManager() override {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_captureManager;
