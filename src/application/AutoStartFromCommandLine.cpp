@@ -1,5 +1,6 @@
 #include "application/AutoStartFromCommandLine.h"
 
+#include "Control/DebugLog.h"
 #include "application/CommandLineParsing.h"
 #include "settings/GlobalSettings.h"
 #include "settings/QuorvinSettings.h"
@@ -70,7 +71,10 @@ void AutoStartFromCommandLine::changeAppSettings(settings::QuorvinSettings* root
     AutoStartSetting& quality = m_list[Quality];
     if (quality.found) {
         quality.savedValue = int(global.GetItemValue<int>("settings_level", 0));
-        quality.value = commandline::qualityLevelForOption(quality.value.toInt());
+        const int option = quality.value.toInt();
+        quality.value = commandline::qualityLevelForOption(option);
+        if (option != 1 && quality.value.toInt() == 1)
+            DebugLog("AutoStartFromCommandLine: -Quality=%d is not a quality (0 to 6); level 1 is used", option);
         root->SetCurrentSettingsLevel(quality.value.toInt());
     }
     AutoStartSetting& noAudioWarning = m_list[DisableNoAudioWarning];

@@ -101,7 +101,7 @@ GlobalCommander::GlobalCommander()
     // Cards would be appended here by the card layer; this platform's driver finds none.
     m_videoBackends =
         std::make_unique<VideoCaptureBackends>(m_settings.GetGlobal()->GetItemValue<bool>("simulated_camera", false), this);
-    m_audioBackends = std::make_unique<AudioCaptureBackends>();
+    m_audioBackends = std::make_unique<AudioCaptureBackends>(!AudioCaptureBackends::serverAnswers());
     m_captureManager = std::make_shared<CaptureManager>();
     m_captureManager->setRoot(this);
 

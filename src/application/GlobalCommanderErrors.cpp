@@ -36,9 +36,10 @@ const CrashFlag kCrashFlags[] = {
 
 void GlobalCommander::onBroadcastErrorNotifyCmd(Command* command) {
     const int code = static_cast<BroadcastErrorNotifyCmd*>(command)->m_error_code;
-    if (m_firstErrorCode == 0)
+    if (m_firstErrorCode == 0) {
         m_firstErrorCode = code;
-    else
+        DebugLog("GlobalCommander:: broadcast error %d", code);
+    } else
         DebugLog("GlobalCommander:: error %d dropped, the broadcast already failed with %d", code,
                  m_firstErrorCode.load());
     if (m_broadcastState == BROADCAST_BROADCASTING) {
@@ -74,6 +75,7 @@ void GlobalCommander::reactToFirstError() {
     case BroadcastErrorReaction::Message:
         break;
     }
+    DebugLog("GlobalCommander:: reporting error %d: %s", code, info.message ? info.message : "");
     if (code == ERROR_FRAME_LIMIT)
         ShowMessage(frameLimitMessage(), false);
     else if (code == ERROR_PREVIEW_TIME_LIMIT)

@@ -2,10 +2,12 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
+#include "application/BroadcastState.h"
 #include "application/GlobalCommander.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -90,12 +92,47 @@ void QuitOnSignal::setListening(bool listening) {
         m_notifier->setEnabled(listening);
 }
 
+bool QuitOnSignal::broadcastUnderway() {
+    GlobalCommander* root = existingGlobalCommander();
+    if (!root)
+        return false;
+    const int state = root->m_broadcastState.load();
+    return state == BROADCAST_STARTING || state == BROADCAST_BROADCASTING || state == BROADCAST_STOPPING ||
+           state == BROADCAST_RECONNECT_PENDING;
+}
+
 void QuitOnSignal::onSignalByte() {
     unsigned char byte = 0;
     if (::read(g_signalPipe[0], &byte, 1) != 1)
         return;
-    DebugLog("QuitOnSignal:: signal %d received, quitting", int(byte));
-    quitApplication();
+    if (m_stopping)
+        return; // already stopping; a second signal that far ends the process in the handler
+    if (!broadcastUnderway()) {
+        DebugLog("QuitOnSignal:: signal %d received, quitting", int(byte));
+        quitApplication();
+        return;
+    }
+    // Recordings and the server's streams are finished by the stop, so it runs before the quit.
+    DebugLog("QuitOnSignal:: signal %d received, stopping the broadcast (at most %d ms), then quitting",
+             int(byte), kStopWaitMs);
+    m_stopping = true;
+    m_stopDeadline.setRemainingTime(kStopWaitMs);
+    if (existingGlobalCommander()->m_broadcastState.load() != BROADCAST_STOPPING)
+        getGlobalCommander()->execCommandInQtThread(std::make_unique<StopBroadcastRequestCmd>());
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        const bool stopped = !broadcastUnderway();
+        if (!stopped && !m_stopDeadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (stopped)
+            DebugLog("QuitOnSignal:: the broadcast stopped, quitting");
+        else
+            DebugLog("QuitOnSignal:: the broadcast did not stop within %d ms, quitting", kStopWaitMs);
+        quitApplication();
+    });
+    poll->start(kStopPollMs);
 }
 
 void QuitOnSignal::quitApplication() {

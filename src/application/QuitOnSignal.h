@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 class QSocketNotifier;
@@ -7,7 +8,9 @@ class QSocketNotifier;
 // Turns SIGINT (Ctrl+C in a terminal) and SIGTERM (what a desktop session sends at logout) into the
 // program's ordinary quit: the signal handler only writes the signal's number to a pipe, and a
 // socket notifier on the GUI thread reads it and runs quitApplication(), so the shut-down after the
-// event loop (settings saved, the command-line options restored) runs in full. A signal that
+// event loop (settings saved, the command-line options restored) runs in full. While a broadcast
+// is underway the signal first asks it to stop and waits, at most a minute, for it to finish, so
+// the recordings and the server's streams end cleanly. A signal that
 // arrives before the notifier listens waits in the pipe. A second signal ends the process at once
 // with that signal.
 //
@@ -33,7 +36,14 @@ public:
     static void quitApplication();
 
 private:
+    // How long a signal waits for a running broadcast to stop before quitting regardless.
+    static constexpr int kStopWaitMs = 60000;
+    static constexpr int kStopPollMs = 50;
+
+    static bool broadcastUnderway();
     void onSignalByte();
 
     QSocketNotifier* m_notifier = nullptr;
+    bool m_stopping = false;
+    QDeadlineTimer m_stopDeadline;
 };

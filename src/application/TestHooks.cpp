@@ -8,12 +8,16 @@
 #include "Control/MsgHandler.h"
 #include "application/GlobalCommander.h"
 #include "application/QuitOnSignal.h"
+#include "capture/VideoCaptureBackends.h"
+#include "platform/videocapture/SimulatedCamera.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -26,11 +30,33 @@ int delayFromEnvironment(const char* name) {
 } // namespace
 
 void armTestHooks(Application& app) {
+    if (const int goLiveAfter = delayFromEnvironment("OSTRIVANE_TEST_GOLIVE_AFTER_MS"); goLiveAfter >= 0) {
+        // Armed after the tree runs, so the request meets initialised commanders.
+        QTimer::singleShot(goLiveAfter, &app, [] {
+            DebugLog("test hook: going live");
+            getGlobalCommander()->execCommandInQtThread(std::make_unique<StartBroadcastRequestCmd>());
+        });
+    }
     if (const int quitAfter = delayFromEnvironment("OSTRIVANE_TEST_QUIT_AFTER_MS"); quitAfter >= 0) {
         QTimer::singleShot(quitAfter, &app, [] {
             DebugLog("test hook: quitting");
             QuitOnSignal::quitApplication();
             QCoreApplication::exit(0);
+        });
+    }
+    // The simulated camera pulled out and plugged back in, as a user would.
+    for (const auto& [name, plugged] : {std::pair{"OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS", false},
+                                        std::pair{"OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS", true}}) {
+        const int after = delayFromEnvironment(name);
+        if (after < 0)
+            continue;
+        QTimer::singleShot(after, &app, [plugged = plugged] {
+            SimulatedCamera* camera = getGlobalCommander()->m_videoBackends->simulatedCamera();
+            DebugLog("test hook: %s the simulated camera", plugged ? "plugging in" : "unplugging");
+            if (camera)
+                camera->setPlugged(plugged);
+            else
+                DebugLog("test hook: no simulated camera to plug or unplug");
         });
     }
     if (const int boxAfter = delayFromEnvironment("OSTRIVANE_TEST_EXIT_BOX_AFTER_MS"); boxAfter >= 0) {

@@ -6,5 +6,8 @@ class Application;
 // and tsan presets): OSTRIVANE_TEST_QUIT_AFTER_MS ends the run as the quit command does after that
 // many milliseconds, and OSTRIVANE_TEST_CRASH_AFTER_MS makes the program die of SIGSEGV after that
 // many, and OSTRIVANE_TEST_EXIT_BOX_AFTER_MS shows, after that many, a message box that ends the
-// program and answers it with Ok once it runs. In other builds this does nothing.
+// program and answers it with Ok once it runs; OSTRIVANE_TEST_GOLIVE_AFTER_MS posts the request to
+// go live that many milliseconds after the commander tree runs, as the GO LIVE button does; and
+// OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS and OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS pull the simulated
+// camera out and plug it back in after that many. In other builds this does nothing.
 void armTestHooks(Application& app);

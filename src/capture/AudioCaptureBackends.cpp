@@ -1,10 +1,20 @@
 #include "capture/AudioCaptureBackends.h"
 
-AudioCaptureBackends::AudioCaptureBackends() {
-    RegisterAudioDeviceBackend(kStreamingInterface, &m_pulse);
+#include "Control/DebugLog.h"
+#include "platform/audiodevices/PulseConnection.h"
+
+AudioCaptureBackends::AudioCaptureBackends(bool toneSource) {
+    m_registered = toneSource ? static_cast<DeviceBackend*>(&m_tone) : &m_pulse;
+    if (toneSource)
+        DebugLog("AudioCaptureBackends: the simulated tone source stands in for an audio server");
+    RegisterAudioDeviceBackend(kStreamingInterface, m_registered);
+}
+
+bool AudioCaptureBackends::serverAnswers() {
+    return PulseConnection::instance().listSources().has_value();
 }
 
 AudioCaptureBackends::~AudioCaptureBackends() {
-    if (RegisteredAudioDeviceBackend(kStreamingInterface) == &m_pulse)
+    if (RegisteredAudioDeviceBackend(kStreamingInterface) == m_registered)
         RegisterAudioDeviceBackend(kStreamingInterface, nullptr);
 }

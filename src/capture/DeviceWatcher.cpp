@@ -4,6 +4,7 @@
 #include "capture/AudioDeviceListProvider.h"
 #include "capture/GlobalDeviceControllerContainer.h"
 #include "platform/videocapture/DeviceEventSource.h"
+#include "platform/videocapture/SimulatedCamera.h"
 
 #include <pthread.h>
 
@@ -20,6 +21,8 @@ DeviceWatcher*& currentWatcher() {
 }
 
 bool isCaptureNode(const std::string& node) {
+    if (node == SimulatedCamera::kNode)
+        return true;
     static const std::string prefix = "/dev/video";
     if (node.size() <= prefix.size() || node.compare(0, prefix.size(), prefix) != 0)
         return false;

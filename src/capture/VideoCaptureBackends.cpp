@@ -33,7 +33,9 @@ VideoCaptureBackends::VideoCaptureBackends(bool simulatedCamera, RootServices* r
         [root](const std::vector<DeviceNameInfo>& video, const std::vector<DeviceNameInfo>& audio) {
             MacCaptureManager::DeviceDisconnectedNotification(video, audio, root);
         });
-    m_watcher = std::make_unique<DeviceWatcher>(*m_container, std::make_unique<UdevVideoEventSource>());
+    // The simulated camera is plugged and unplugged by the program itself, not through udev.
+    m_watcher = std::make_unique<DeviceWatcher>(*m_container, m_simulated ? m_simulated->makeEventSource()
+                                                                         : std::make_unique<UdevVideoEventSource>());
     m_watcher->start();
 }
 

@@ -13,7 +13,8 @@ class V4l2DeviceBackend;
 // the simulated camera when the machine has none or the "simulated_camera" setting asks for it.
 // Registered on construction, removed on destruction; one at a time. Beside it the device
 // container and the read() path over the same nodes. With a root the container's notices go to the
-// capture manager's notification functions and a watcher follows udev's capture-node events.
+// capture manager's notification functions and a watcher follows udev's capture-node events (the
+// simulated camera's own events when it stands in).
 class VideoCaptureBackends {
 public:
     explicit VideoCaptureBackends(bool simulatedCamera, RootServices* root = nullptr);
@@ -22,6 +23,8 @@ public:
     VideoCaptureBackends& operator=(const VideoCaptureBackends&) = delete;
 
     bool usesSimulatedCamera() const { return m_simulated != nullptr; }
+    // The simulated camera when it stands in, else null.
+    SimulatedCamera* simulatedCamera() const { return m_simulated.get(); }
     bool watchesHotPlug() const;
 
 private:

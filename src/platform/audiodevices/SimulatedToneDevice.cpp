@@ -1,5 +1,7 @@
 #include "platform/audiodevices/SimulatedToneDevice.h"
 
+#include "Control/SyncPattern.h"
+
 #include <pthread.h>
 
 #include <cmath>
@@ -41,11 +43,25 @@ std::string SimulatedToneDevice::error() const {
     return m_error;
 }
 
+void SimulatedToneDevice::addClicks(int64_t beginNs, int64_t framesBefore) {
+    const Options& o = m_options;
+    const double nsPerFrame = 1.0e9 / (o.rate * o.speed);
+    for (int i = 0; i < o.bufferFrames; ++i) {
+        if (!SyncPattern::isClickSample(beginNs + int64_t(double(framesBefore + i) * nsPerFrame)))
+            continue;
+        // A square burst well above the tone, so it stands out after lossy coding.
+        const float value = (i / 8) % 2 ? -1.0f : 1.0f;
+        for (int c = 0; c < o.channels; ++c)
+            m_planes[size_t(c) * size_t(o.bufferFrames) + size_t(i)] = value;
+    }
+}
+
 void SimulatedToneDevice::run() {
     pthread_setname_np(pthread_self(), "audio: tone");
     const Options& o = m_options;
     const auto begin = Clock::now();
     const double step = 2.0 * M_PI * o.frequency / o.rate;
+    const int64_t beginNs = SyncPattern::steadyNs(begin);
     int64_t framesBefore = 0;
     while (m_running) {
         if (m_unplugged) {
@@ -62,6 +78,8 @@ void SimulatedToneDevice::run() {
             for (int i = 0; i < o.bufferFrames; ++i)
                 plane[i] = float(o.amplitude * std::sin(step * double(framesBefore + i)));
         }
+        if (o.syncClicks)
+            addClicks(beginNs, framesBefore);
         // The buffer is there once the device's clock has passed its last sample.
         const double dueSeconds = double(framesBefore + o.bufferFrames) / (o.rate * o.speed);
         const auto due =

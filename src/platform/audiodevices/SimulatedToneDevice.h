@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,7 +13,8 @@
 // An audio input without hardware: a sine tone in planar 32-bit float, one buffer every 10 ms of its
 // own clock, paced by absolute deadlines on its own thread. Its clock can run slow (speed 0.99 delivers
 // 1 % fewer samples per second of real time) and it can be unplugged, which ends the delivery with the
-// error callback. Tests may replace the wait so the device runs as fast as it is read.
+// error callback. Tests may replace the wait so the device runs as fast as it is read. With sync
+// clicks on, the tone gives way to a click at each mark of the sync pattern.
 class SimulatedToneDevice : public AudioInputStream {
 public:
     using Clock = std::chrono::steady_clock;
@@ -24,6 +26,9 @@ public:
         double amplitude = 0.5;
         double speed = 1.0;
         int bufferFrames = 480;
+        // A full-scale click at every mark of the sync pattern (Control/SyncPattern.h), on the
+        // steady clock as the device's own clock maps onto it.
+        bool syncClicks = false;
         // Waits until the given time; the device's pace. Real sleeping unless replaced.
         std::function<void(Clock::time_point)> waitUntil;
     };
@@ -40,6 +45,7 @@ public:
 
 private:
     void run();
+    void addClicks(int64_t beginNs, int64_t framesBefore);
 
     const Options m_options;
     const AudioInputCallbacks m_callbacks;

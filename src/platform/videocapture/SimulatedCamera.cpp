@@ -1,5 +1,7 @@
 #include "platform/videocapture/SimulatedCamera.h"
 
+#include "Control/SyncPattern.h"
+
 #include <linux/videodev2.h>
 
 #include <algorithm>
@@ -29,6 +31,36 @@ int fail(int error) {
     errno = error;
     return -1;
 }
+
+class SimulatedCameraEvents : public DeviceEventSource {
+public:
+    explicit SimulatedCameraEvents(std::shared_ptr<SimulatedCamera::EventQueue> queue) : m_queue(std::move(queue)) {}
+
+    bool open() override { return true; }
+    std::optional<Event> next(int timeoutMs) override {
+        std::unique_lock<std::mutex> hold(m_queue->lock);
+        const auto ready = [&] { return !m_queue->events.empty() || m_queue->interrupted; };
+        if (timeoutMs < 0)
+            m_queue->changed.wait(hold, ready);
+        else
+            m_queue->changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), ready);
+        m_queue->interrupted = false;
+        if (m_queue->events.empty())
+            return std::nullopt;
+        Event event = m_queue->events.front();
+        m_queue->events.pop_front();
+        return event;
+    }
+    void interrupt() override {
+        std::lock_guard<std::mutex> hold(m_queue->lock);
+        m_queue->interrupted = true;
+        m_queue->changed.notify_all();
+    }
+    void close() override {}
+
+private:
+    std::shared_ptr<SimulatedCamera::EventQueue> m_queue;
+};
 
 // Writes the number's digits in white blocks of `scale` pixels from (x, y).
 void drawNumber(uint8_t* yuyv, int width, int height, int x, int y, int scale, int64_t value) {
@@ -72,9 +104,49 @@ void SimulatedCamera::drawFrame(uint8_t* yuyv, int width, int height, int frame,
     drawNumber(yuyv, width, height, scale * 2, scale * 12, scale, timeMs);
 }
 
+void SimulatedCamera::drawMarkFrame(uint8_t* yuyv, int width, int height) {
+    static constexpr uint8_t kWhite[4] = {235, 128, 235, 128};
+    const size_t pairs = size_t(width / 2) * size_t(height);
+    for (size_t i = 0; i < pairs; ++i)
+        std::memcpy(yuyv + i * 4, kWhite, 4);
+}
+
+std::vector<VideoNodeDirectory::Node> SimulatedCamera::nodes() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_plugged)
+        return {};
+    return {Node{kNode, std::nullopt, std::nullopt}};
+}
+
+void SimulatedCamera::setPlugged(bool plugged) {
+    std::vector<std::shared_ptr<EventQueue>> listeners;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_plugged == plugged)
+            return;
+        m_plugged = plugged;
+        listeners = m_listeners;
+    }
+    DeviceEventSource::Event event;
+    event.action = plugged ? DeviceEventSource::Event::Action::Added : DeviceEventSource::Event::Action::Removed;
+    event.node = kNode;
+    for (const std::shared_ptr<EventQueue>& queue : listeners) {
+        std::lock_guard<std::mutex> hold(queue->lock);
+        queue->events.push_back(event);
+        queue->changed.notify_all();
+    }
+}
+
+std::unique_ptr<DeviceEventSource> SimulatedCamera::makeEventSource() {
+    auto queue = std::make_shared<EventQueue>();
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_listeners.push_back(queue);
+    return std::make_unique<SimulatedCameraEvents>(std::move(queue));
+}
+
 int SimulatedCamera::open(const char* path, int) {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (std::strcmp(path, kNode) != 0)
+    if (std::strcmp(path, kNode) != 0 || !m_plugged)
         return fail(ENOENT);
     if (m_open)
         return fail(EBUSY);
@@ -97,6 +169,8 @@ int SimulatedCamera::ioctl(int fd, unsigned long request, void* argument) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (fd != kFd || !m_open)
         return fail(EBADF);
+    if (!m_plugged)
+        return fail(ENODEV);
     return answer(request, argument);
 }
 
@@ -186,7 +260,11 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
         const size_t index = size_t(queued - m_queued.begin());
         m_queued[index] = false;
         const int64_t timeUs = int64_t(m_frame) * 1000000 / m_fps;
-        drawFrame(m_buffers[index].data(), m_width, m_height, m_frame, timeUs / 1000);
+        const int64_t takenNs = SyncPattern::steadyNs(m_start) + timeUs * 1000;
+        if (m_paced && SyncPattern::isMarkPicture(takenNs, 1000000000 / m_fps))
+            drawMarkFrame(m_buffers[index].data(), m_width, m_height);
+        else
+            drawFrame(m_buffers[index].data(), m_width, m_height, m_frame, timeUs / 1000);
         buffer->index = uint32_t(index);
         buffer->bytesused = uint32_t(m_buffers[index].size());
         buffer->flags = 0;
@@ -229,12 +307,18 @@ int SimulatedCamera::munmap(void*, size_t) {
 int SimulatedCamera::poll(pollfd* fds, unsigned, int timeoutMs) {
     std::chrono::steady_clock::time_point next;
     bool ready;
+    bool plugged;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        plugged = m_plugged;
         ready = m_streaming && std::find(m_queued.begin(), m_queued.end(), true) != m_queued.end();
         next = m_next;
     }
     fds->revents = 0;
+    if (!plugged) {
+        fds->revents = POLLERR;
+        return 1;
+    }
     if (!ready) {
         // Nothing queued: the reader returns buffers only after handing them on.
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));

@@ -1,17 +1,22 @@
 #pragma once
 
+#include "platform/videocapture/DeviceEventSource.h"
 #include "platform/videocapture/VideoNodeDirectory.h"
 #include "platform/videocapture/VideoSyscalls.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 // A camera made of code behind the syscall seam, for machines without one (CI, demonstrations):
 // one node offering YUYV at 640x480, 1280x720 and 1920x1080, 30 or 60 frames a second. Each
 // picture shows a moving bar, its frame number and its time in milliseconds; frames come at the
-// negotiated rate, or at once when pacing is off (tests).
+// negotiated rate, or at once when pacing is off (tests). A paced camera shows a white picture
+// instead at every mark of the sync pattern (Control/SyncPattern.h), the one taken nearest it.
 class SimulatedCamera : public VideoSyscalls, public VideoNodeDirectory {
 public:
     static constexpr const char* kNode = "/dev/simulated-camera";
@@ -19,7 +24,7 @@ public:
 
     explicit SimulatedCamera(bool paced = true) : m_paced(paced) {}
 
-    std::vector<Node> nodes() override { return {Node{kNode, std::nullopt, std::nullopt}}; }
+    std::vector<Node> nodes() override;
 
     int open(const char* path, int flags) override;
     int close(int fd) override;
@@ -31,6 +36,22 @@ public:
 
     // Draws picture `frame` (YUYV, rows of width x 2 bytes) with its number and time burned in.
     static void drawFrame(uint8_t* yuyv, int width, int height, int frame, int64_t timeMs);
+    // The picture of a mark: white all over.
+    static void drawMarkFrame(uint8_t* yuyv, int width, int height);
+
+    // Pulls the camera out or plugs it back in, as a user would: unplugged, a running stream and
+    // every call on an open descriptor fail with ENODEV, opening fails with ENOENT and the node is
+    // not listed. Each change is an event of the hot-plug source below.
+    void setPlugged(bool plugged);
+    // The hot-plug events of this camera, for the device watcher; any number may exist.
+    std::unique_ptr<DeviceEventSource> makeEventSource();
+
+    struct EventQueue {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<DeviceEventSource::Event> events;
+        bool interrupted = false;
+    };
 
 private:
     int answer(unsigned long request, void* argument);
@@ -38,6 +59,8 @@ private:
     const bool m_paced;
     std::mutex m_lock;
     bool m_open = false;
+    bool m_plugged = true;
+    std::vector<std::shared_ptr<EventQueue>> m_listeners;
     int m_width = 640;
     int m_height = 480;
     int m_fps = 30;

@@ -1,4 +1,6 @@
 #include "platform/audiodevices/SimulatedToneDevice.h"
+
+#include "Control/SyncPattern.h"
 #include "support/peers/CaptureWaiter.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +86,50 @@ TEST(SimulatedToneDevice, UnpluggedEndsWithOneErrorAndRefusesAStart) {
     device.stop();
     EXPECT_FALSE(device.start());
     EXPECT_FALSE(device.error().empty());
+}
+
+// Two marks' worth of samples: each click starts on the first sample taken at or after a mark of
+// the steady clock, lasts 10 ms at full scale, and the clicks lie exactly two seconds apart.
+TEST(SimulatedToneDevice, SyncClicksStartAtTheMarksOfTheSteadyClock) {
+    Gathered gathered;
+    std::vector<float> left;
+    SimulatedToneDevice::Options options = fastOptions(gathered, 1.0);
+    options.syncClicks = true;
+    AudioInputCallbacks callbacks = gather(gathered);
+    callbacks.onBuffer = [&](const AudioInputBuffer& buffer) {
+        auto hold = gathered.waiter.lock();
+        const auto* first = static_cast<const float*>(buffer.data);
+        left.insert(left.end(), first, first + buffer.frames);
+        gathered.buffers.push_back(buffer);
+        gathered.waiter.notify();
+    };
+    SimulatedToneDevice device(options, callbacks);
+    ASSERT_TRUE(device.start());
+    ASSERT_TRUE(gathered.waiter.waitFor([&] { return gathered.buffers.size() >= 430; }, 20s));
+    device.stop();
+    auto hold = gathered.waiter.lock();
+    // The first buffer is due once its 10 ms have passed on the device's clock.
+    const int64_t beginNs = SyncPattern::steadyNs(gathered.dues[0]) - 10'000'000;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < left.size(); ++i) {
+        if (std::fabs(left[i]) == 1.0f && (i == 0 || std::fabs(left[i - 1]) != 1.0f))
+            starts.push_back(i);
+    }
+    ASSERT_GE(starts.size(), 2u);
+    for (size_t n = 0; n < starts.size(); ++n) {
+        const size_t start = starts[n];
+        if (start == 0 || start + 480 > left.size())
+            continue; // a click cut by the ends of the capture
+        const int64_t takenNs = beginNs + int64_t(start) * 1'000'000'000 / 48000;
+        EXPECT_LE(SyncPattern::sinceMark(takenNs), 1'000'000'000 / 48000 + 1) << "click " << n;
+        size_t length = 0;
+        while (start + length < left.size() && std::fabs(left[start + length]) == 1.0f)
+            ++length;
+        EXPECT_NEAR(double(length), 480.0, 1.0) << "click " << n;
+        if (n > 0) {
+            EXPECT_EQ(start - starts[n - 1], 96000u);
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The whole program goes live over the simulated sources under Xvfb, publishing to nginx and
+# recording in chunks, then stops on SIGINT:
+#   golive_test.sh PROGRAM one-profile   level 1, one rendition at 640x360
+#   golive_test.sh PROGRAM level7        level 7, three renditions (scaled down to 640x360 at most)
+# Each published stream is probed (H.264 at its rendition's size, AAC); each recording's archive
+# list plays cleanly and ends the list, its MP4 chunks are finished.
+set -euo pipefail
+PROGRAM=$1
+case=$2
+source "$(dirname "$0")/whole_program.sh"
+
+case "$case" in
+  one-profile) quality=1; renditions=1 ;;
+  level7) quality=4; renditions=3 ;;
+  *) echo "unknown case $case" >&2; exit 2 ;;
+esac
+
+# A rendition's picture size by its stream name's suffix (none at a one-profile level).
+size_of() {
+  case "$1" in
+    *-hd_*) echo 640x360 ;;
+    *-medium_*) echo 424x240 ;;
+    *-mobile_*) echo 320x180 ;;
+    *) echo 640x360 ;;
+  esac
+}
+
+wp_setup
+wp_scale_levels
+live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
+wp_start_program -username= -password= -channel= "-Quality=$quality"
+wp_wait_streams "$renditions" 60
+# A second chunk per rendition: the first was closed, so the lists have a finished segment.
+wp_wait_until "a second chunk of each rendition" 90 wp_has_chunks $((2 * renditions))
+wp_stop_program
+wp_check_stopped_first
+
+mapfile -t streams < <(live_published_streams "$WP_DIR/nginx")
+[ "${#streams[@]}" -eq "$renditions" ] || wp_fail "${#streams[@]} streams published: ${streams[*]}"
+for stream in "${streams[@]}"; do
+  wp_check_stream "$stream" "$(size_of "$stream")"
+done
+wp_check_recordings "$renditions"
+echo "PASS: $case"

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The whole program meets trouble mid-broadcast and lives through it; each case is a fresh run at
+# one rendition (640x360) that ends on SIGINT with exit status 0 and no process of its own left:
+#   survival.sh PROGRAM nginx-restart   nginx killed and started again: the stream reconnects in
+#                                       place under a new name ("0001..."), a key frame first
+#   survival.sh PROGRAM nginx-absent    nothing listens: 1935, 80 and RTMPT are tried, then the
+#                                       connection error is reported
+#   survival.sh PROGRAM disk-full       the recordings' disk fills: reported, the stream goes on
+#   survival.sh PROGRAM camera-unplug   the simulated camera pulled out and plugged back in: Lost
+#                                       Signal pictures meanwhile, then the camera again
+#   survival.sh PROGRAM audio-killed    the audio server dies: silence and its error, no hang
+#   survival.sh PROGRAM                 every case in turn
+set -euo pipefail
+PROGRAM=$1
+here=$(cd "$(dirname "$0")" && pwd)
+if [ $# -lt 2 ]; then
+  for each in nginx-restart nginx-absent disk-full camera-unplug audio-killed; do
+    bash "$here/survival.sh" "$PROGRAM" "$each"
+  done
+  exit 0
+fi
+case=$2
+source "$here/whole_program.sh"
+
+# No process the program started may outlive it (the MP4 converter, for one).
+no_child_left() {
+  local left
+  left=$(pgrep -P "$1" 2>/dev/null || true)
+  [ -z "$left" ] || wp_fail "processes left behind by the program: $left"
+}
+
+go_live() {
+  live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
+  wp_start_program -username= -password= -channel= -Quality=1
+}
+
+# Ctrl+C; unless the broadcast already ended ("idle"), it is stopped before the quit.
+finish() {
+  local pid=$WP_PROGRAM_PID
+  wp_stop_program
+  [ "${1:-}" = idle ] || wp_check_stopped_first
+  no_child_left "$pid"
+  echo "PASS: $case"
+}
+
+recording_above() { [ "$(stat -c %s "$WP_DIR/nginx/rec/$1.flv")" -gt "$2" ]; }
+
+# nginx's recording of stream $1 grows by 200 kB more from now; $2 says what that shows.
+stream_goes_on() {
+  local size
+  size=$(stat -c %s "$WP_DIR/nginx/rec/$1.flv")
+  wp_wait_until "$2" 60 recording_above "$1" $((size + 200000))
+}
+
+# The first video packet of a recorded stream is a key frame.
+first_video_is_key() {
+  local flags
+  flags=$(ffprobe -v error -select_streams v:0 -show_entries packet=flags -read_intervals "%+#1" \
+    -of csv=p=0 "$1" | head -n 1)
+  [[ "$flags" == K* ]] || wp_fail "the first video packet of $1 is not a key frame (flags \"$flags\")"
+}
+
+case "$case" in
+  nginx-restart)
+    wp_setup
+    go_live
+    wp_wait_streams 1 60
+    first=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
+    wp_wait_until "media at nginx" 60 test -s "$WP_DIR/nginx/rec/$first.flv"
+    live_stop "$LIVE_NGINX_PID" KILL
+    wp_wait_log "NotifyConnectionLostCmd" 60
+    live_start_nginx "$WP_DIR/nginx" "$WP_PORT" || wp_fail "nginx did not start again"
+    wp_wait_streams 2 90
+    second=$(live_published_streams "$WP_DIR/nginx" | sed -n 2p)
+    echo "streams: $first, then $second"
+    [[ "$second" == 0001* ]] || wp_fail "the reconnected stream is named $second, not 0001..."
+    wp_wait_until "media of the reconnected stream" 60 test -s "$WP_DIR/nginx/rec/$second.flv"
+    wp_wait_until "a second chunk" 60 wp_has_chunks 2
+    finish
+    first_video_is_key "$WP_DIR/nginx/rec/$second.flv"
+    wp_check_stream "$second" 640x360
+    ;;
+  nginx-absent)
+    wp_setup
+    live_stop "$LIVE_NGINX_PID" QUIT
+    go_live
+    wp_wait_log "RTMPWriterCommander: RTMP Connect Fail" 60
+    wp_wait_log "RTMPWriterCommander: RTMP Connecting through port 80 " 60
+    wp_wait_log "RTMPWriterCommander: RTMP Connecting through HTTP port 80 " 90
+    wp_wait_log "Error connecting to server" 120
+    finish idle
+    ;;
+  disk-full)
+    wp_setup
+    # A small disk of its own for the recordings; where mounting is not allowed, a file size limit
+    # (its signal ignored, so writes fail with EFBIG as on a full disk) does the same.
+    disk=$WP_DIR/recordings
+    if mount -t tmpfs -o size=1500k tmpfs "$disk" 2>/dev/null; then
+      trap 'umount "$disk" 2>/dev/null || true; wp_cleanup' EXIT
+      echo "recordings on a 1.5 MB tmpfs"
+    else
+      trap '' XFSZ
+      WP_ENV=(prlimit "--fsize=$((1500 * 1024))")
+      echo "recordings under a 1.5 MB file size limit"
+    fi
+    go_live
+    wp_wait_streams 1 60
+    wp_wait_until "a write error of the recording" 120 \
+      grep -qE "No space left on device|File too large" "$WP_DIR/resources/qt.log"
+    stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
+    stream_goes_on "$stream" "the stream going on after the disk filled"
+    finish
+    wp_check_stream "$stream" 640x360
+    ;;
+  camera-unplug)
+    # Camera only (effect mode 2), so the camera's pictures are what nginx receives.
+    wp_setup effect_mode=2
+    WP_ENV=(OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS=10000 OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS=16000)
+    go_live
+    wp_wait_streams 1 60
+    wp_wait_log "test hook: unplugging the simulated camera" 60
+    wp_wait_log "was unplugged" 30
+    wp_wait_log "test hook: plugging in the simulated camera" 30
+    wp_wait_until "the camera back" 60 \
+      bash -c "grep -c 'V4l2Camera: /dev/simulated-camera' '$WP_DIR/resources/qt.log' | grep -qv '^[01]$'"
+    wp_wait_until "a second chunk" 60 wp_has_chunks 2
+    finish
+    stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
+    wp_check_stream "$stream" 640x360
+    python3 "$here/av_sync.py" --lost-signal "$WP_DIR/nginx/rec/$stream.flv"
+    ;;
+  audio-killed)
+    command -v pulseaudio >/dev/null || wp_fail "pulseaudio is missing: install the Debian package pulseaudio"
+    wp_setup
+    pulse=$WP_DIR/pulse
+    mkdir -p "$pulse"
+    PULSE_RUNTIME_PATH=$pulse HOME=$pulse pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+      --disallow-exit --use-pid-file=no --system=false -L "module-native-protocol-unix socket=$pulse/native" \
+      -L "module-null-sink sink_name=silent" -L "module-sine-source source_name=sine rate=48000" \
+      >"$pulse/log" 2>&1 &
+    pulse_pid=$!
+    LIVE_PIDS+=("$pulse_pid")
+    for _ in $(seq 100); do [ -S "$pulse/native" ] && break; sleep 0.05; done
+    [ -S "$pulse/native" ] || wp_fail "the private PulseAudio server did not start"
+    WP_ENV=("PULSE_SERVER=unix:$pulse/native")
+    go_live
+    wp_wait_streams 1 60
+    wp_wait_until "a first chunk" 60 wp_has_chunks 1
+    live_stop "$pulse_pid" KILL
+    stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
+    stream_goes_on "$stream" "the stream going on without the audio server"
+    finish
+    wp_check_stream "$stream" 640x360
+    ;;
+  *)
+    echo "unknown case $case" >&2
+    exit 2
+    ;;
+esac
