@@ -7,6 +7,7 @@
 #include "Control/ThreadWrapperCommander.h"
 #include "Control/VideoFrame.h"
 #include "ImageProcessing/ColordepthConvert.h"
+#include "h264vsofts/CommandPacketCopy.h"
 #include "h264vsofts/EncoderRoot.h"
 #include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "h264vsofts/MP3EncoderCommander.h"
@@ -37,22 +38,6 @@ std::vector<int> profileUnion(settings::QuorvinSettings* root) {
 
 bool parallelStream(settings::QuorvinSettings* root) {
     return root && root->GetGlobal()->GetItemValue("parallel_stream").ToBool(false);
-}
-
-CommandPacket* copyOf(const CommandPacket& source) {
-    auto* copy = new CommandPacket(source.code);
-    copy->waitForFrame = source.waitForFrame;
-    copy->takeNewest = source.takeNewest;
-    copy->reservedFlag = source.reservedFlag;
-    copy->reservedInteger = source.reservedInteger;
-    copy->dropFactor = source.dropFactor;
-    copy->reservedIndex = source.reservedIndex;
-    copy->text1 = source.text1;
-    copy->text2 = source.text2;
-    copy->profileId = source.profileId;
-    copy->unscaled = source.unscaled;
-    copy->time = source.time;
-    return copy;
 }
 
 // A whole copy: header and samples, from the pool the source came from.

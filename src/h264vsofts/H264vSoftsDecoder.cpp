@@ -2,10 +2,14 @@
 
 #include "Control/DebugLog.h"
 #include "Control/RateLimitedLog.h"
+#include "Control/RootServices.h"
+#include "Control/VideoFrame.h"
+#include "h264vsofts/H264vSoftsDecoderCommander.h"
 #include "h264vsofts/VideoCallbackReceive.h"
 #include "platform/codec/AvErrorText.h"
 #include "platform/codec/H264Decoder.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -14,6 +18,16 @@ namespace {
 RateLimitedLog s_feedFailed;
 RateLimitedLog s_refused;
 RateLimitedLog s_noTimeScale;
+RateLimitedLog s_badLength;
+RateLimitedLog s_noMemory;
+
+// Packet times go through the decoder in ticks of 1/10000 ms.
+constexpr double kTicksPerMs = 10000.0;
+
+void appendStartCode(std::vector<uint8_t>& out) {
+    static constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
+    out.insert(out.end(), kStartCode, kStartCode + 4);
+}
 
 // Copies the picture as 8-bit 4:2:0 into `out` (resized as needed); the byte count, or 0 when the
 // picture cannot be delivered (logged).
@@ -112,11 +126,95 @@ void H264vSoftsDecoder::DecodeFrame(const uint8_t* data, int length, int64_t tim
         m_decoder->Drain(receive);
         return;
     }
-    static constexpr uint8_t kStartCode[4] = {0, 0, 0, 1};
-    m_unit.assign(kStartCode, kStartCode + 4);
+    m_unit.clear();
+    appendStartCode(m_unit);
     m_unit.insert(m_unit.end(), data, data + length);
     const int result = m_decoder->Decode(m_unit.data(), int(m_unit.size()), time, receive);
     if (result != 0)
         s_feedFailed.log("H264vSoftsDecoder:: v4d_nal_extractor_feed_data() failed (%d): %s", result,
                          avErrorText(result));
+}
+
+void H264vSoftsDecoder::SetParameterSets(const uint8_t* sps, int spsSize, const uint8_t* pps, int ppsSize) {
+    m_parameterSets.clear();
+    if (!sps || !pps || spsSize <= 0 || ppsSize <= 0)
+        return;
+    appendStartCode(m_parameterSets);
+    m_parameterSets.insert(m_parameterSets.end(), sps, sps + spsSize);
+    appendStartCode(m_parameterSets);
+    m_parameterSets.insert(m_parameterSets.end(), pps, pps + ppsSize);
+}
+
+int H264vSoftsDecoder::DecodeFrame(VideoFrame* frame, H264vSoftsDecoderCommander* commander) {
+    if (!frame || !m_opened || !frame->data || frame->length == 0 ||
+        (frame->format != VideoFrame::H264VSOFTS && frame->format != VideoFrame::H264IPP))
+        return 0;
+    if (m_nextOutputFrame == -1)
+        m_nextOutputFrame = frame->id;
+    if (!m_header)
+        m_header = std::make_unique<VideoFrame>();
+    m_header->copyHeaderFrom(*frame);
+
+    // Every length prefix becomes a start code; the input itself stays as it came.
+    m_unit = m_parameterSets;
+    m_parameterSets.clear();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(frame->data);
+    const size_t length = frame->length;
+    for (size_t at = 0; at < length;) {
+        if (length - at < 4) {
+            s_badLength.log("H264vSoftsDecoder:: frame %d: %zu bytes left behind its last NAL unit", frame->id,
+                            length - at);
+            break;
+        }
+        const size_t unit = size_t(bytes[at]) << 24 | size_t(bytes[at + 1]) << 16 | size_t(bytes[at + 2]) << 8 |
+                            size_t(bytes[at + 3]);
+        at += 4;
+        if (unit == 0 || unit > length - at) {
+            s_badLength.log("H264vSoftsDecoder:: frame %d: NAL unit of %zu bytes with %zu left", frame->id, unit,
+                            length - at);
+            break;
+        }
+        appendStartCode(m_unit);
+        m_unit.insert(m_unit.end(), bytes + at, bytes + at + unit);
+        at += unit;
+    }
+    if (m_unit.empty())
+        return 1;
+    const H264Decoder::Receive receive = [this, commander](const H264Decoder::Picture& picture) {
+        sendPicture(picture, commander);
+    };
+    const int result = m_decoder->Decode(m_unit.data(), int(m_unit.size()),
+                                         std::llround(frame->time * kTicksPerMs), receive);
+    if (result != 0)
+        s_feedFailed.log("H264vSoftsDecoder:: v4d_nal_extractor_feed_data() failed (%d): %s", result,
+                         avErrorText(result));
+    return 1;
+}
+
+void H264vSoftsDecoder::Flush(H264vSoftsDecoderCommander* commander) {
+    if (!m_opened)
+        return;
+    m_decoder->Drain([this, commander](const H264Decoder::Picture& picture) { sendPicture(picture, commander); });
+}
+
+void H264vSoftsDecoder::sendPicture(const H264Decoder::Picture& picture, H264vSoftsDecoderCommander* commander) {
+    const size_t size = copyAs420(picture, m_picture);
+    if (size == 0 || !commander || !m_header)
+        return;
+    auto out = std::make_unique<VideoFrame>();
+    out->copyHeaderFrom(*m_header);
+    RootServices* root = RootServices::of(commander);
+    if (!out->allocate(unsigned(size), root ? root->packetMemory() : nullptr)) {
+        s_noMemory.log("H264vSoftsDecoder:: no memory for a picture of %zu bytes", size);
+        return;
+    }
+    std::memcpy(out->data, m_picture.data(), size);
+    out->length = uint32_t(size);
+    out->id = m_nextOutputFrame++;
+    out->format = VideoFrame::YUV12;
+    out->setSize(picture.width, picture.height);
+    out->bytesPerLine = picture.width;
+    if (picture.time >= 0)
+        out->time = double(picture.time) / kTicksPerMs;
+    commander->SendPacket(out.release(), 1);
 }

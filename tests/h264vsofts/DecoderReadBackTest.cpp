@@ -2,7 +2,12 @@
 // AAC frames wrapped in ADTS, and 4:2:2 and 10-bit streams.
 #include "h264vsofts/AacVsoftDecoder.h"
 #include "h264vsofts/AudioCallbackReceive.h"
+#include "StreamSink.h"
+
+#include "Control/CommandCatalogue.h"
+#include "Control/CommandPacket.h"
 #include "h264vsofts/H264vSoftsDecoder.h"
+#include "h264vsofts/H264vSoftsDecoderCommander.h"
 #include "h264vsofts/VideoCallbackReceive.h"
 #include "support/media/MediaClip.h"
 
@@ -10,6 +15,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -91,13 +97,16 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     return error == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * double(n) / error);
 }
 
-TEST(DecoderReadBack, ClipDecodedNalByNalMatchesItsSource) {
-    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
-    ASSERT_TRUE(clip.ok()) << clip.error;
-    H264vSoftsDecoder decoder;
-    Pictures out;
-    decoder.DecodeFrame(clip.sps.data(), int(clip.sps.size()), 0, &out); // before Initialize: nothing
-    ASSERT_TRUE(decoder.Initialize());
+VideoFrame* encodedFrame(const std::vector<uint8_t>& bytes) {
+    auto* frame = new VideoFrame();
+    frame->allocate(unsigned(bytes.size()), nullptr);
+    std::memcpy(frame->data, bytes.data(), bytes.size());
+    frame->format = VideoFrame::H264VSOFTS;
+    return frame;
+}
+
+// The clip fed as a box feeds it, one bare NAL unit a call, then the flush.
+void decodeNalByNal(H264vSoftsDecoder& decoder, const testmedia::MediaClip& clip, Pictures& out) {
     decoder.setTimeScale(clip.videoTimeBaseDen / clip.videoTimeBaseNum);
     // A box stamps the parameter sets with the time of the picture they come with.
     decoder.DecodeFrame(clip.sps.data(), int(clip.sps.size()), clip.video[0].pts, &out);
@@ -106,6 +115,16 @@ TEST(DecoderReadBack, ClipDecodedNalByNalMatchesItsSource) {
         for (const auto& nal : unitsOf(unit.data))
             decoder.DecodeFrame(nal.data(), int(nal.size()), unit.pts, &out);
     decoder.DecodeFrame(nullptr, 0, 0, &out);
+}
+
+TEST(DecoderReadBack, ClipDecodedNalByNalMatchesItsSource) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    H264vSoftsDecoder decoder;
+    Pictures out;
+    decoder.DecodeFrame(clip.sps.data(), int(clip.sps.size()), 0, &out); // before Initialize: nothing
+    ASSERT_TRUE(decoder.Initialize());
+    decodeNalByNal(decoder, clip, out);
     ASSERT_EQ(out.pictures.size(), clip.video.size());
 
     // The source pictures, as ffmpeg draws them.
@@ -130,6 +149,90 @@ TEST(DecoderReadBack, ClipDecodedNalByNalMatchesItsSource) {
         EXPECT_DOUBLE_EQ(p.time, clip.video[i].ptsMs);
         EXPECT_GT(psnr(p.bytes.data(), source.data() + i * pictureBytes, pictureBytes), 35.0);
     }
+}
+
+// The clip's access units as the encoder sends them: NAL units behind 4-byte lengths, SEI and
+// slices together, the parameter sets announced apart.
+TEST(DecoderReadBack, CommanderDecodesEncodedFramesLikeTheByteStreamPath) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    H264vSoftsDecoder reference;
+    ASSERT_TRUE(reference.Initialize());
+    Pictures expected;
+    decodeNalByNal(reference, clip, expected);
+    ASSERT_EQ(expected.pictures.size(), clip.video.size());
+    ASSERT_TRUE(std::any_of(clip.video.begin(), clip.video.end(),
+                            [](const auto& unit) { return unitsOf(unit.data).size() > 1; }));
+
+    CommandTarget producer(nullptr, "producer");
+    H264vSoftsDecoderCommander decoder(nullptr, "H264vSoftsDecoderCommander");
+    StreamSink sink;
+    producer.ConnectTo(decoder, 0, 0);
+    decoder.ConnectTo(sink, 1, 1);
+    decoder.ConnectTo(sink, 2, 2);
+    auto* start = new CommandPacket(CommandPacket::Start);
+    start->profileId = 1;
+    producer.SendPacket(start, 0);
+    ASSERT_TRUE(decoder.hasDecoder());
+    SendSpsPpsCmd sets;
+    sets.sps = clip.sps.data();
+    sets.spsSize = int32_t(clip.sps.size());
+    sets.pps = clip.pps.data();
+    sets.ppsSize = int32_t(clip.pps.size());
+    sets.profileId = 1;
+    decoder.execCommand(&sets);
+    for (size_t i = 0; i < clip.video.size(); ++i) {
+        VideoFrame* frame = encodedFrame(clip.video[i].data);
+        frame->time = clip.video[i].ptsMs;
+        frame->id = int32_t(100 + i);
+        frame->profileId = 1;
+        frame->setSize(clip.width, clip.height);
+        producer.SendPacket(frame, 0);
+    }
+    producer.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
+    EXPECT_FALSE(decoder.hasDecoder());
+
+    // Every encoded frame passes on pin 2 as it came, ahead of the stop's packet.
+    const auto passed = sink.framesOn(2);
+    ASSERT_EQ(passed.size(), clip.video.size());
+    for (size_t i = 0; i < passed.size(); ++i)
+        ASSERT_EQ(passed[i].bytes, clip.video[i].data) << i;
+    EXPECT_EQ(sink.stops(), 2); // the stop on pin 2 and its copy on pin 1, after the last picture
+    const auto pictures = sink.framesOn(1);
+    ASSERT_EQ(pictures.size(), expected.pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pictures[i].format, VideoFrame::YUV12);
+        EXPECT_EQ(pictures[i].width, clip.width);
+        EXPECT_EQ(pictures[i].height, clip.height);
+        EXPECT_NEAR(pictures[i].time, clip.video[i].ptsMs, 1e-4);
+        ASSERT_TRUE(pictures[i].bytes == expected.pictures[i].bytes);
+    }
+}
+
+// Damaged length prefixes from a device: what is whole is decoded, nothing is read past the end.
+TEST(DecoderReadBack, CommanderSurvivesDamagedLengths) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    CommandTarget producer(nullptr, "producer");
+    H264vSoftsDecoderCommander decoder(nullptr, "H264vSoftsDecoderCommander");
+    StreamSink sink;
+    producer.ConnectTo(decoder, 0, 0);
+    decoder.ConnectTo(sink, 1, 1);
+    decoder.ConnectTo(sink, 2, 2);
+    producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+    const std::vector<std::vector<uint8_t>> damaged = {
+        {0, 0, 0},                                   // shorter than a prefix
+        {0xff, 0xff, 0xff, 0xff, 0x65, 0x88},        // a unit far beyond the frame
+        {0, 0, 0, 0, 0, 0, 0, 2, 0x65},              // an empty unit, then a cut one
+        {clip.video[0].data.begin(), clip.video[0].data.end() - 7}, // truncated
+    };
+    for (const auto& bytes : damaged) {
+        producer.SendPacket(encodedFrame(bytes), 0);
+    }
+    producer.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
+    EXPECT_EQ(sink.framesOn(2).size(), damaged.size());
+    EXPECT_TRUE(sink.framesOn(1).empty()); // without parameter sets nothing decodes
 }
 
 TEST(DecoderReadBack, ChromaLayoutsAndDepths) {

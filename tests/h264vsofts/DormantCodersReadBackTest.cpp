@@ -8,7 +8,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -90,6 +92,46 @@ TEST(DormantCodersReadBack, SwfAdpcmFlvDecodesToTheTone) {
         ASSERT_GT(decoded.samples.size(), size_t(rate));
         EXPECT_GT(bestSnrDb(pcm, decoded.samples, channels, 0), 30.0);
     }
+}
+
+// ffmpeg's decoding of each mono packet against our own decoder, started from the packet's header:
+// the first sample and step index sit in the first three bytes, the codes follow byte-aligned.
+TEST(DormantCodersReadBack, SwfAdpcmPacketsAgreeWithOurDecoder) {
+    QTemporaryDir folder;
+    const int rate = 44100, packetFrames = 4096, packets = 20;
+    const auto pcm = tone(packetFrames * packets, 1, rate, 440);
+    testmedia::FlvAudioWriter flv(1, rate, 1);
+    adpcm_swf_state states;
+    std::vector<uint8_t> out(size_t(packetFrames) * 4);
+    std::vector<std::vector<int16_t>> ours;
+    for (int k = 0; k < packets; ++k) {
+        const int length = adpcm_swf_code(pcm.data() + size_t(k) * packetFrames, out.data(), packetFrames, &states,
+                                          int(out.size()), 1);
+        ASSERT_GT(length, 3);
+        flv.addPacket(out.data(), size_t(length), uint32_t(int64_t(k) * packetFrames * 1000 / rate));
+        adpcm_state state;
+        state.valprev = int16_t(((out[0] & 0x3f) << 10) | (out[1] << 2) | (out[2] >> 6));
+        state.index = int8_t(out[2] & 0x3f);
+        std::vector<int16_t> samples(1 + 2 * size_t(length - 3));
+        samples[0] = state.valprev;
+        ASSERT_EQ(DecoderFrame(out.data() + 3, samples.data() + 1, length - 3, &state), 2 * (length - 3));
+        samples.resize(packetFrames); // the fill nibble's sample is no sample of ours
+        ours.push_back(std::move(samples));
+    }
+    const std::string path = folder.path().toStdString() + "/adpcm.flv";
+    ASSERT_TRUE(flv.save(path));
+    const Decoded decoded = ffmpegDecode(path, folder.path().toStdString());
+    EXPECT_EQ(decoded.errors, "");
+    ASSERT_EQ(decoded.samples.size() % packets, 0u);
+    const size_t perPacket = decoded.samples.size() / packets;
+    ASSERT_GE(perPacket, size_t(packetFrames));
+    ASSERT_LE(perPacket, size_t(packetFrames) + 1);
+    int worst = 0;
+    for (int k = 0; k < packets; ++k)
+        for (int i = 0; i < packetFrames; ++i)
+            worst = std::max(worst, std::abs(decoded.samples[size_t(k) * perPacket + i] - ours[size_t(k)][size_t(i)]));
+    EXPECT_LE(worst, 4);
+    std::printf("SWF ADPCM: %zu samples a packet from ffmpeg, largest difference %d\n", perPacket, worst);
 }
 
 TEST(DormantCodersReadBack, NellymoserFlvDecodesToTheTone) {

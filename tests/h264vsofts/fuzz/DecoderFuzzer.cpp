@@ -1,9 +1,13 @@
-// Feeds the streaming box's decoders what a device might send: NAL units and ADTS buffers of any
-// content and length, pictures changing size, streams ended at any point. Any crash, overread or
-// leak is a finding.
+// Feeds the decoders what a device might send: NAL units and ADTS buffers of any content and
+// length, encoded frames with any length prefixes, pictures changing size, streams ended at any
+// point. Any crash, overread or leak is a finding. (The parameter files' reader has a target of
+// its own in tests/platform/codec/fuzz.)
+#include "Control/CommandPacket.h"
+#include "Control/VideoFrame.h"
 #include "h264vsofts/AacVsoftDecoder.h"
 #include "h264vsofts/AudioCallbackReceive.h"
 #include "h264vsofts/H264vSoftsDecoder.h"
+#include "h264vsofts/H264vSoftsDecoderCommander.h"
 #include "h264vsofts/VideoCallbackReceive.h"
 
 #include <cstddef>
@@ -31,6 +35,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
     Sink sink;
+    if (data[0] & 4) {
+        // Every chunk an encoded frame, its length prefixes as they come.
+        CommandTarget producer(nullptr, "producer");
+        H264vSoftsDecoderCommander decoder(nullptr, "decoder");
+        producer.ConnectTo(decoder, 0, 0);
+        producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+        size_t at = 1;
+        while (at + 2 <= size) {
+            const size_t length = std::min<size_t>(size_t(data[at]) << 8 | data[at + 1], size - at - 2);
+            at += 2;
+            auto* frame = new VideoFrame();
+            if (length > 0 && frame->allocate(unsigned(length), nullptr))
+                std::memcpy(frame->data, data + at, length);
+            frame->format = VideoFrame::H264VSOFTS;
+            producer.SendPacket(frame, 0);
+            at += length;
+        }
+        producer.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
+        return 0;
+    }
     const bool video = data[0] & 1;
     const int32_t timeScale = (data[0] & 2) ? 90000 : 0;
     size_t at = 1;

@@ -12,6 +12,7 @@ command -v clang++ >/dev/null || { echo "run.sh: clang++ is missing: install the
 command -v ffmpeg >/dev/null || { echo "run.sh: ffmpeg is missing: install the Debian package ffmpeg"; exit 2; }
 
 files=("$root/src/h264vsofts/H264vSoftsDecoder.cpp" "$root/src/h264vsofts/AacVsoftDecoder.cpp"
+  "$root/src/h264vsofts/H264vSoftsDecoderCommander.cpp" "$root/src/h264vsofts/EncoderRoot.cpp"
   "$root/src/platform/codec/H264Decoder.cpp" "$root/src/platform/codec/AacDecoder.cpp")
 files+=("$root"/src/Control/*.cpp)
 
@@ -30,6 +31,10 @@ h264 = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s
 units = [u.lstrip(b"\0") for u in h264.split(b"\0\0\1") if u.strip(b"\0")]
 with open(out + "/corpus/h264", "wb") as f:
     f.write(b"\3" + b"".join(len(u).to_bytes(2, "big") + u for u in units))
+# The same units as one encoded frame each, behind 4-byte lengths.
+with open(out + "/corpus/frames", "wb") as f:
+    frames = [len(u).to_bytes(4, "big") + u for u in units]
+    f.write(b"\4" + b"".join(len(x).to_bytes(2, "big") + x for x in frames))
 aac = subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.1", "-c:a", "aac",
                       "-f", "adts", "-"], check=True, capture_output=True).stdout
 with open(out + "/corpus/aac", "wb") as f:
