@@ -89,10 +89,11 @@ TEST(RootTree, ChildrenAreRegisteredAndReachedInOrder) {
     }
     TestCmd command;
     root.execCommand(&command);
-    // The monitor has no children of its own and ends every command it gets; the reconnect
-    // commander ends every command but its five.
+    // The monitor and the updater have no children of their own and end every command they get;
+    // the reconnect commander ends every command but its five.
     std::vector<std::string> reached = expected;
     std::erase(reached, "MeasureCommander");
+    std::erase(reached, "UpdateCommander");
     std::erase(reached, "ReconnectCommander");
     EXPECT_EQ(order, reached);
     EXPECT_EQ(root.m_commander_id, 8);
