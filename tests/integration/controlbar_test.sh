@@ -48,14 +48,21 @@ read -r bx by bw bh < <(geometry_of "Ostrivane Control Bar")
 echo "bar: $bx,$by ${bw}x$bh"
 [ "$bx $by $bw $bh" = "0 624 1280 96" ] || wp_fail "the bar is at $bx,$by ${bw}x$bh, not the bottom 96 rows"
 
-# 640x360 in the 112x88 box: rows 18 to 80 of the bar.
+# 640x360 in the 112x88 box: rows 18 to 80 of the bar. The read-outs change once a second, so
+# later shots are taken until both regions differ from the first's.
 shot first
-sleep 1
-shot second
-[ "$(region_md5 first 112 63 5 642)" != "$(region_md5 second 112 63 5 642)" ] ||
-  wp_fail "the bar's preview did not change in a second"
-[ "$(region_md5 first 130 20 148 640)" != "$(region_md5 second 130 20 148 640)" ] ||
-  wp_fail "the time read-out did not run"
+preview_changed=0
+time_changed=0
+for attempt in $(seq 10); do
+  sleep 1
+  shot later
+  [ "$(region_md5 first 112 63 5 642)" != "$(region_md5 later 112 63 5 642)" ] && preview_changed=1
+  [ "$(region_md5 first 130 20 148 640)" != "$(region_md5 later 130 20 148 640)" ] && time_changed=1
+  [ "$preview_changed$time_changed" = 11 ] && break
+done
+echo "shots: $attempt s apart"
+[ "$preview_changed" = 1 ] || wp_fail "the bar's preview did not change in 10 s"
+[ "$time_changed" = 1 ] || wp_fail "the time read-out did not run in 10 s"
 
 viewable "Ostrivane Preview" && wp_fail "the big preview is open before the click"
 xdotool mousemove 60 673 click 1
