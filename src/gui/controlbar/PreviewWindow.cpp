@@ -152,6 +152,18 @@ void PreviewWindow::mousePressEvent(QMouseEvent* event) {
 
 void PreviewWindow::mouseDoubleClickEvent(QMouseEvent*) {}
 
+void PreviewWindow::showFullScreen() {
+    ensurePolished();
+    setWindowFlags(windowFlags() | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    setWindowState((windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | Qt::WindowFullScreen);
+    show();
+    activateWindow();
+}
+
+void PreviewWindow::close() {
+    showNormal();
+}
+
 void PreviewWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (m_leftClick)

@@ -37,6 +37,12 @@ public:
     // Told of left clicks and close requests; not owned, null for none.
     void SetLeftClickHandler(HandledEvent* handler) { m_leftClick = handler; }
 
+    // Full screen with the title, minimize and maximize hints, shown and activated. Hides
+    // QWidget::showFullScreen.
+    void showFullScreen();
+    // Leaves full screen; the window stays open. Hides QWidget::close.
+    void close();
+
     // True while a repaint asked for by setImage waits for the GUI thread.
     bool isRepaintQueued() const { return m_repaintQueued.load(); }
     // A copy of the view buffer as it stands (a null image before the first resize).

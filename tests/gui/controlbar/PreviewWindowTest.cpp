@@ -1,5 +1,6 @@
 #include "gui/controlbar/PreviewWindow.h"
 #include "ControlBarFixture.h"
+#include "gui/widgets/HandledEvent.h"
 
 #include "Control/CommandCatalogue.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QImage>
 
 #include <cstring>
@@ -137,6 +139,33 @@ TEST(PreviewWindow, NarrowerPictureIsCentredBetweenBlackBars) {
     EXPECT_EQ(view.pixel(0, 4), qRgb(0, 0, 0));
     EXPECT_EQ(view.pixel(15, 4), qRgb(0, 0, 0));
     EXPECT_EQ(view.pixel(8, 4), qRgb(255, 255, 255));
+}
+
+struct Clicks : HandledEvent {
+    void occured() override { ++count; }
+    int count = 0;
+};
+
+TEST(PreviewWindow, ClicksReportAndToggleFullScreen) {
+    PreviewWindow window;
+    Clicks clicks;
+    window.SetLeftClickHandler(&clicks);
+    window.resize(64, 36);
+    window.show();
+    QTest::mouseClick(&window, Qt::LeftButton);
+    EXPECT_EQ(clicks.count, 1);
+    // A double click as the system gives it: a press and a release, then the double-click event.
+    QTest::mouseClick(&window, Qt::LeftButton);
+    QTest::mouseDClick(&window, Qt::LeftButton);
+    EXPECT_EQ(clicks.count, 2) << "a double click reports its first press only";
+    QTest::mouseClick(&window, Qt::RightButton);
+    EXPECT_TRUE(window.isFullScreen());
+    QTest::mouseClick(&window, Qt::RightButton);
+    EXPECT_FALSE(window.isFullScreen());
+    window.showFullScreen();
+    window.close();
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_TRUE(window.isVisible()) << "close leaves the window open";
 }
 
 TEST(BroadcastDialogCommander, BigPreviewShowsBroadcastPicturesWhileLive) {
