@@ -5,6 +5,10 @@
 
 LIVE_ROOT=${LIVE_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}
 LIVE_PIDS=()
+# The stored audio sources ("audio_devices") naming the simulated tone source alone, at unity
+# volume, as the program writes the list (encoded and scrambled): the one input there is when no
+# audio server answers.
+LIVE_TONE_AUDIO_SOURCES='4F4AAOB0CAAAAAAAAAAAAFooAgDWo0gAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABXWwQApZQOAFysGAC*ngAAAAAAAAAAAADldgQABKsGAEaDbQCaISMAl9AIAJcUAADYOAQAeBYLANk-AgBY5AYARVcKAIPwBACAiUMAWgwfAHLHCQBg2Q0AFJgQAObKAgAwggIArQJMAAtLGQB*3AEAK4MvALMBAQBGuwIAwMXgAAzpCwA*iwAAYA8AANIhPAAm1RoAQFUBABD9SQAHuwQAa90AALqt2wA='
 
 # A free loopback port; the one given when it is free.
 live_free_port() {
