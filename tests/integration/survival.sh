@@ -8,7 +8,8 @@
 #   survival.sh PROGRAM disk-full       the recordings' disk fills: reported, the stream goes on
 #   survival.sh PROGRAM camera-unplug   the simulated camera pulled out and plugged back in: Lost
 #                                       Signal pictures meanwhile, then the camera again
-#   survival.sh PROGRAM audio-killed    the audio server dies: silence and its error, no hang
+#   survival.sh PROGRAM audio-killed    the audio server dies: silence, then its error ends the
+#                                       broadcast, no hang
 #   survival.sh PROGRAM                 every case in turn
 set -euo pipefail
 PROGRAM=$1
@@ -143,13 +144,20 @@ case "$case" in
     for _ in $(seq 100); do [ -S "$pulse/native" ] && break; sleep 0.05; done
     [ -S "$pulse/native" ] || wp_fail "the private PulseAudio server did not start"
     WP_ENV=("PULSE_SERVER=unix:$pulse/native")
+    # The sine source is the stored audio source, keyed by its name and description.
+    sine=$(env "${WP_ENV[@]}" pactl list sources | awk '/^\tName: /{name=$2} /^\tDescription: /{if (name=="sine") {sub(/^\tDescription: /, ""); print; exit}}')
+    [ -n "$sine" ] || wp_fail "the private PulseAudio server lists no sine source"
+    python3 "$LIVE_ROOT/tests/support/live/set_items.py" "$WP_DIR/resources/ostrivane_global.xml" "--audio-source=sine|$sine"
     go_live
     wp_wait_streams 1 60
-    wp_wait_until "a first chunk" 60 wp_has_chunks 1
-    live_stop "$pulse_pid" KILL
     stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
-    stream_goes_on "$stream" "the stream going on without the audio server"
-    finish
+    wp_wait_until "4 s of media" 60 wp_has_seconds "$stream" 4
+    live_stop "$pulse_pid" KILL
+    # A still desktop makes little data: the media's length tells that the stream goes on.
+    wp_wait_until "the stream going on without the audio server" 60 wp_has_seconds "$stream" 9
+    # Silence stands in until the absence counts as lasting: then the error ends the broadcast.
+    wp_wait_log "reporting error 6: " 60
+    finish idle
     wp_check_stream "$stream" 640x360
     ;;
   *)

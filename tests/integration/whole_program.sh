@@ -41,7 +41,7 @@ wp_setup() {
   live_start_xvfb "$WP_DIR/x" || wp_fail "Xvfb did not start"
   WP_URL="rtmp://127.0.0.1:$WP_PORT/live?"
   live_prepare_resources "$WP_DIR/resources" "$WP_URL" "$WP_DIR/recordings" "$LIVE_SERVICE_HOST" \
-    enableMp4Convert=true NoAudioWarning=true "audio_devices=$LIVE_TONE_AUDIO_SOURCES" "$@"
+    enableMp4Convert=true NoAudioWarning=true "--audio-source=$LIVE_TONE_AUDIO_SOURCE" "$@"
 }
 
 # Level files at sizes a two-core machine encodes in real time under the sanitizers: the largest
