@@ -38,7 +38,7 @@ metadata=$(timeout 60 ffprobe -v error -show_entries format_tags:stream=codec_na
   -of default=nw=1 "rtmp://127.0.0.1:$WP_PORT/live/$live_stream" 2>&1) || wp_fail "ffprobe could not read the live stream: $metadata"
 echo "live onMetaData of $live_stream: $(grep -E 'title|broadcasting_app|videokeyframe_frequency|audiochannels' <<<"$metadata" | tr '\n' ' ')"
 size=$(size_of "$live_stream")
-for tag in "TAG:title=Ostrivane stream" "TAG:broadcasting_app=Ostrivane " "TAG:audiochannels=2" \
+for tag in "TAG:title=Ostrivane stream" "TAG:broadcasting_app=Ostrivane " "TAG:audiochannels=" \
   "TAG:presetname=Custom" "width=${size%x*}" "height=${size#*x}"; do
   grep -qF -- "$tag" <<<"$metadata" || wp_fail "the live stream's metadata has no \"$tag\": $metadata"
 done

@@ -161,6 +161,8 @@ wp_check_stream() {
 wp_check_recordings() {
   local expected=$1 folders=0 list
   while IFS= read -r list; do
+    # A multi-quality broadcast's variant list names the renditions' lists; it has no end mark.
+    grep -q '^#EXT-X-STREAM-INF' "$list" && continue
     folders=$((folders + 1))
     local folder errors
     folder=$(dirname "$list")
@@ -173,13 +175,13 @@ wp_check_recordings() {
     while [ ! -f "$base/$first" ] && [ "$base" != "$WP_DIR" ]; do base=$(dirname "$base"); done
     [ -f "$base/$first" ] || wp_fail "$list: no folder holds its first segment $first"
     cp "$list" "$base/.played.m3u8"
-    errors=$(cd "$base" && ffmpeg -v error -i .played.m3u8 -c copy -f null - 2>&1) || true
+    errors=$(cd "$base" && ffmpeg -nostdin -v error -i .played.m3u8 -c copy -f null - 2>&1) || true
     rm -f "$base/.played.m3u8"
     [ -z "$errors" ] || wp_fail "$list does not play cleanly: $errors"
     local mp4 count=0
     while IFS= read -r mp4; do
       count=$((count + 1))
-      ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp4" >/dev/null 2>&1 ||
+      ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp4" </dev/null >/dev/null 2>&1 ||
         wp_fail "$mp4 is not a finished MP4"
     done < <(find "$folder" -name '*.mp4')
     [ "$count" -gt 0 ] || wp_fail "no MP4 chunk in $folder"
