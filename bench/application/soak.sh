@@ -11,8 +11,8 @@ BENCH_NGINX_RECORD=off
 bench_setup
 resources=$BENCH_DIR/resources
 live_prepare_resources "$resources" "rtmp://127.0.0.1:$BENCH_PORT/live?" "$BENCH_DIR/recordings" \
-  "$LIVE_SERVICE_HOST" enableMp4Convert=true NoAudioWarning=true
-env OSTRIVANE_RESOURCES="$resources" OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 \
+  "$LIVE_SERVICE_HOST" enableMp4Convert=true NoAudioWarning=true "--audio-source=$LIVE_TONE_AUDIO_SOURCE"
+env OSTRIVANE_RESOURCES="$resources" OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent \
   "$PROGRAM" -username= -password= -channel= -Quality=4 </dev/null >"$BENCH_DIR/program.log" 2>&1 &
 pid=$!
 LIVE_PIDS+=("$pid")
