@@ -68,5 +68,5 @@ for pair in "1 4" "3 7"; do
   program=$(program_cpu_per_second "$2")
   yardstick=$(ffmpeg_cpu_per_second "$1")
   printf "%-16s %14s %14s %8s\n" "$1" "$program" "$yardstick" \
-    "$(awk -v p="$program" -v f="$yardstick" 'BEGIN { printf "%.2fx", f > 0 ? p / f : 0 }')"
+    "$(awk -v p="$program" -v f="$yardstick" 'BEGIN { printf "%.2fx", (f > 0 ? p / f : 0) }')"
 done
