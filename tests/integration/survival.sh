@@ -5,6 +5,8 @@
 #                                       place under a new name ("0001..."), a key frame first
 #   survival.sh PROGRAM nginx-absent    nothing listens: 1935, 80 and RTMPT are tried, then the
 #                                       connection error is reported
+#   survival.sh PROGRAM restart-absent  nothing listens, restarts on: three countdowns, each
+#                                       followed by a new attempt, then the program gives up
 #   survival.sh PROGRAM disk-full       the recordings' disk fills: reported, the stream goes on
 #   survival.sh PROGRAM camera-unplug   the simulated camera pulled out and plugged back in: Lost
 #                                       Signal pictures meanwhile, then the camera again
@@ -15,7 +17,7 @@ set -euo pipefail
 PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
 if [ $# -lt 2 ]; then
-  for each in nginx-restart nginx-absent disk-full camera-unplug audio-killed; do
+  for each in nginx-restart nginx-absent restart-absent disk-full camera-unplug audio-killed; do
     bash "$here/survival.sh" "$PROGRAM" "$each"
   done
   exit 0
@@ -89,6 +91,20 @@ case "$case" in
     wp_wait_log "RTMPWriterCommander: RTMP Connecting through port 80 " 60
     wp_wait_log "RTMPWriterCommander: RTMP Connecting through HTTP port 80 " 90
     wp_wait_log "Error connecting to server" 120
+    finish idle
+    ;;
+  restart-absent)
+    # Restarts after an error, three at most, against an ingest that never comes.
+    wp_setup automatic_restart_on_error=true reconnect_count=3
+    live_stop "$LIVE_NGINX_PID" QUIT
+    go_live
+    for attempt in 1 2 3; do
+      wp_wait_log "Connection failed. Try to reconnect ($attempt of 3) after 10..." 90
+      echo "countdown $attempt of 3"
+    done
+    wp_wait_log "ReconnectCommander:: count reconnect 4 > max 3" 90
+    [ "$(grep -c "RTMPWriterCommander: RTMP Connect Fail" "$WP_DIR/resources/qt.log")" -ge 4 ] ||
+      wp_fail "fewer than four connection attempts"
     finish idle
     ;;
   disk-full)
