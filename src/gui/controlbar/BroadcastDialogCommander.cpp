@@ -5,6 +5,7 @@
 #include "gui/controlbar/CornerWindow.h"
 #include "gui/controlbar/CornerWindowsContainer.h"
 #include "gui/controlbar/PreviewWindow.h"
+#include "gui/widgets/DesktopHandler.h"
 #include "settings/QuorvinSettings.h"
 
 #include <QGuiApplication>
@@ -69,6 +70,8 @@ void BroadcastDialogCommander::initialize() {
     }
     m_previewWindow = std::make_unique<PreviewWindow>();
     placePreviewWindow();
+    if (services)
+        m_corners->setCaptureLock(services->desktopCaptureLock());
     CommandTarget::initialize();
 }
 
@@ -100,11 +103,49 @@ void BroadcastDialogCommander::execCommand(Command* command) {
 void BroadcastDialogCommander::ReceivePacket(Packet*, int) {}
 
 void BroadcastDialogCommander::onStartBroadcastCmd() {
+    applyFirstCaptureRegion();
     if (!m_previewWindow)
         return;
     placePreviewWindow();
     m_previewWindow->show();
     m_previewInWindow.store(true);
+}
+
+QRect BroadcastDialogCommander::firstCaptureRegion(DesktopHandler& desktop) {
+    int left = 0, top = 0, width = 0, height = 0;
+    if (RootServices* services = RootServices::of(this); services && services->settingsRoot()) {
+        const auto global = services->settingsRoot()->GetGlobal();
+        height = global->GetItemValue<int>("captureheight", 0);
+        width = global->GetItemValue<int>("capturewidth", 0);
+        top = global->GetItemValue<int>("capturetop", 0);
+        left = global->GetItemValue<int>("captureleft", 0);
+    }
+    if (width <= 0 || height <= 0) {
+        DesktopHandler::MonitorInfo primary;
+        desktop.GetPrimaryMonitor(primary);
+        return primary.displayRect;
+    }
+    QRect region(left, top, width, height);
+    desktop.ClipRectToMonitor(region, false);
+    return region;
+}
+
+void BroadcastDialogCommander::applyFirstCaptureRegion() {
+    std::shared_ptr<DesktopHandler> desktop = DesktopHandler::CreateInstance();
+    m_corners->setDesktop(desktop);
+    m_corners->ApplyRegion(firstCaptureRegion(*desktop));
+    sendCaptureArea();
+}
+
+void BroadcastDialogCommander::sendCaptureArea() {
+    const QRect region = m_corners->GetRegion();
+    CaptureAreaCmd area;
+    area.left = region.left();
+    area.top = region.top();
+    area.width = region.right() - region.left() + 1;
+    area.height = region.bottom() - region.top() + 1;
+    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
+        top->execCommand(&area);
 }
 
 void BroadcastDialogCommander::onStopBroadcastCmd() {
