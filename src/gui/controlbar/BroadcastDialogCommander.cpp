@@ -168,10 +168,14 @@ void BroadcastDialogCommander::execCommand(Command* command) {
 
 void BroadcastDialogCommander::ReceivePacket(Packet*, int) {}
 
+// The big preview refuses a close (its close swaps the previews), so the quit hides it.
 void BroadcastDialogCommander::onQuitCmd() {
     if (m_bar)
         m_bar->close();
     m_corners->Close();
+    m_previewInWindow.store(false);
+    if (m_previewWindow)
+        m_previewWindow->hide();
 }
 
 void BroadcastDialogCommander::onControlBarSetInfoCmd(Command* command) {
