@@ -89,9 +89,10 @@ TEST(RootTree, ChildrenAreRegisteredAndReachedInOrder) {
     }
     TestCmd command;
     root.execCommand(&command);
-    // The monitor and the updater have no children of their own and end every command they get;
-    // the reconnect commander ends every command but its five.
+    // The stress test, the monitor and the updater have no children of their own and end every
+    // command they get; the reconnect commander ends every command but its five.
     std::vector<std::string> reached = expected;
+    std::erase(reached, "TestkCommander");
     std::erase(reached, "MeasureCommander");
     std::erase(reached, "UpdateCommander");
     std::erase(reached, "ReconnectCommander");
