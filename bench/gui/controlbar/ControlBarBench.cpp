@@ -19,6 +19,8 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <string>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -135,6 +137,17 @@ double producerP99(bool painting, int pictures) {
     return micros[size_t(double(micros.size() - 1) * 0.99)];
 }
 
+// The console's lines, and each run's time kept for the ratios printed after them.
+class RatioConsole : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -142,7 +155,19 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     installToolkitFonts();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioConsole console;
+    benchmark::RunSpecifiedBenchmarks(&console);
+    const char* targets[] = {"112x88 nearest", "640x360 area"};
+    for (int target : {0, 1}) {
+        for (int bits : {24, 32}) {
+            const std::string args = "/" + std::to_string(target) + "/" + std::to_string(bits);
+            const double ours = console.times["SetImage" + args];
+            const double yardstick = console.times["SwsScale" + args];
+            if (yardstick > 0)
+                std::printf("setImage %s %d-bit against sws_scale: %.2fx (aim <= 1)\n", targets[target], bits,
+                            ours / yardstick);
+        }
+    }
     const double quiet = producerP99(false, 300);
     const double painted = producerP99(true, 300);
     std::printf("setImage p99 at 60 fps: %.1f us without painting, %.1f us while painting at 60 Hz, ratio %.2f "
