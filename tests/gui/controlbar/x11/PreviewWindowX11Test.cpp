@@ -60,6 +60,9 @@ protected:
     void SetUp() override {
         root.settings().SetCurrentSettingsLevel(settings::LEVEL_CUSTOM); // 640 x 360
         root.setGlobal("display_debug_info", "true");
+        // The live picture goes to the big preview window.
+        root.setGlobal("display_prewiev_result", "true");
+        root.setGlobal("display_prewiev_in_win_result", "true");
         root.addCommandTarget(&bar);
         root.addCommandTarget(&preview);
         sender.ConnectTo(preview, 0, PreviewCommander::kVideoPin);
