@@ -1,11 +1,12 @@
-// widget_gallery [--page base|controls|messages|preferences|device-config|cam-properties] [--shot file.png]: shows a page of the widget set; with
+// widget_gallery [--page base|controls|messages|preferences|device-config|cam-properties|main] [--shot file.png]: shows a page of the widget set; with
 // --shot it waits until the page is on the screen, writes what the X server shows of it to the file
 // and ends. The messages page shows its windows one after the other, and --shot names a folder
-// that gets one PNG per window; so does the preferences page, one per tab. Pages are added as the widget set grows.
+// that gets one PNG per window; so does the preferences page, one per tab, and the main page. Pages are added as the widget set grows.
 
 #include "BasePage.h"
 #include "ControlsPage.h"
 #include "DeviceConfigPage.h"
+#include "MainPage.h"
 #include "MessagesPage.h"
 #include "PreferencesPage.h"
 
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     const QString name = options.value(QStringLiteral("page"));
     if (name == QLatin1String("messages"))
         return showMessages(app, options.value(QStringLiteral("shot")));
+    if (name == QLatin1String("main"))
+        return showMain(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("preferences"))
         return showPreferences(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("device-config"))

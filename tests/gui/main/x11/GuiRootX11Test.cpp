@@ -11,6 +11,7 @@
 #include "gui/widgets/WaitingWindow.h"
 
 #include "Control/CommandCatalogue.h"
+#include "support/mainview/RecordingView.h"
 #include "support/peers/XvfbServer.h"
 #include "support/root/RecordingRoot.h"
 
@@ -46,6 +47,7 @@ public:
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
         installToolkitFonts();
+        installRecordingViews();
     }
     void TearDown() override {
         app.reset();
