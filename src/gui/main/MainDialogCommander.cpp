@@ -23,6 +23,7 @@
 #include "Control/RootServices.h"
 #include "platform/desktop/GlobalKeyGrabber.h"
 #include "platform/desktop/LoginItem.h"
+#include "platform/desktop/UrlOpener.h"
 #include "settings/QuorvinSettings.h"
 #include "settings/XmlValue.h"
 
@@ -60,7 +61,7 @@ const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
     {49, true, &M::onGetHotKeysControllerCmd},
     {50, true, &M::onGetGameModeCmd},
     {51, true, &M::onGetCameraModeCmd},
-    {87, true, &M::onWindowWork},
+    {87, true, &M::onLoadWebViewCmd},
     {93, true, &M::onWindowWork},
     {96, true, &M::onShowTrayIconCmd},
     {97, true, &M::onWindowWork},
@@ -99,7 +100,7 @@ const MainDialogCommander::Route* MainDialogCommander::routeOf(int id) {
 MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name)
     : QObject(nullptr), CommandTarget(parent, name), m_waitingWindow(std::make_unique<WaitingWindow>()),
       m_networkManager(std::make_shared<QNetworkAccessManager>()),
-      m_fileDownloader(std::make_unique<FileDownloader>(this)) {
+      m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl) {
     m_commander_id = kCommanderId;
     m_waitingWindow->show();
     ResetStats();

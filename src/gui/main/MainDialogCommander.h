@@ -9,10 +9,12 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class DebugStatsWindow;
 class FileDownloader;
+class MainPageAddresses;
 class QNetworkAccessManager;
 class HotKeyControllerMac;
 class MainDialogCommanderTimer;
@@ -49,6 +51,14 @@ public:
     void UpdateVideoSourceCombo() {}
     void UpdateQualityCombo() {}
     void LoadHotkey() {}
+
+    // Loads the promotion and main pages with the account's channel, user and password; a web host
+    // that is not allowed loads nothing and logs why.
+    void LoadWebViews();
+    void loadWebViewAd(bool certified);
+    // Where links are opened; tests record them. Null restores the desktop's browser.
+    using UrlOpener = std::function<bool(const QByteArray&)>;
+    void setUrlOpener(UrlOpener opener);
 
     // The waiting window's bar (the percent as given; the bar clamps its drawing) and status text,
     // both repainted at once: start-up runs no event loop between its steps.
@@ -105,14 +115,16 @@ public:
     void onmenuShowOstrivaneOccured() {}
     void onmenuShowControlBarOccured() {}
     void oncomboVideoSourceOccured() {}
-    void oncomboVideoSourceUrlOccured() {}
+    // The certified devices' page of the user guide.
+    void oncomboVideoSourceUrlOccured();
     void onmainWindowOccured() {}
     void onmenuAboutOccured() {}
     void onmenuPreferencesOccured() {}
     void onmenuAutoLoginOccured() {}
     void onmenuSelItemOccured() {}
-    void onwebviewAdOccured() {}
-    void onwebviewMainOccured() {}
+    // Links clicked in the two views open in the desktop's browser (http, https and mailto only).
+    void onwebviewAdOccured();
+    void onwebviewMainOccured();
     void onfileDownloadOccured() {}
     // The fourth web callback, which nothing fires.
     void ondirectShowOccured() {}
@@ -153,6 +165,9 @@ private:
     void showProgressStep(const QString& text);
 
     void onQuitCmd(Command* command);
+    void onLoadWebViewCmd(Command* command);
+    MainPageAddresses pageAddresses();
+    void openLink(const QString& link);
     void onShowBackGroundProgressCmd(Command* command);
     void onShowStepProgressCmd(Command* command);
     void onShowTrayIconCmd(Command* command);
@@ -195,6 +210,8 @@ private:
     QIcon m_certifiedIcon;
     std::shared_ptr<QNetworkAccessManager> m_networkManager;
     std::unique_ptr<FileDownloader> m_fileDownloader;
+    UrlOpener m_urlOpener;
+    bool m_pluginTokenLogged = false;
 
     Handler0 m_logoffHandler{this, &MainDialogCommander::onmenuLogoffOccured};
     Handler0 m_stopBroadcastHandler{this, &MainDialogCommander::onmenuStopBroadcastOccured};

@@ -94,7 +94,7 @@ int showMain(QApplication& app, const QString& folder) {
         result = 1;
 
     QSignalSpy loaded(window.mainView, &MainWindowView::loadFinished);
-    window.mainView->load(QUrl(QString::fromStdString(site.baseUrl()) + QStringLiteral("/pages/mainview.html")));
+    window.mainView->load(QUrl(QString::fromStdString(site.baseUrl()) + QStringLiteral("/ostrivane/modules/flexui?channel=gallery")));
     window.btnTabChat->click();
     QElapsedTimer waited;
     waited.start();

@@ -15,10 +15,13 @@
 
 #include "Control/CommandCatalogue.h"
 #include "platform/desktop/LoginItem.h"
+#include "settings/Base64.h"
 #include "settings/GlobalSettings.h"
+#include "support/mainview/RecordingView.h"
 #include "support/root/RecordingRoot.h"
 
 #include <QApplication>
+#include <QUrlQuery>
 #include <QFontMetrics>
 #include <QTemporaryDir>
 
@@ -425,6 +428,98 @@ TEST(MainDialogCommander, DebugStatisticsLabelsSitAtTheirPlacesUnclipped) {
         EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
     }
     EXPECT_EQ(values, 25);
+}
+
+struct PagesRig : DialogRig {
+    explicit PagesRig(const char* host) {
+        root.setGlobal("site_host", host);
+        root.setGlobal("rtmp_quorvin_channel", "a&b #1");
+        auto global = root.settings().GetGlobal();
+        global->User_name("\xC3\xBC u");
+        global->Password("secret pass");
+        dialog->initialize();
+        dialog->setUrlOpener([this](const QByteArray& url) {
+            opened.push_back(url.toStdString());
+            return true;
+        });
+    }
+    RecordingView& ad() { return *static_cast<RecordingView*>(dialog->mainWindow()->adView); }
+    RecordingView& main() { return *static_cast<RecordingView*>(dialog->mainWindow()->mainView); }
+    std::vector<std::string> opened;
+};
+
+std::string programBase64(const std::string& text) {
+    std::string code;
+    settings::Base64::Encode(reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), code);
+    return code;
+}
+
+TEST(MainDialogCommander, PagesLoadFromAnAllowedHostAndTheLogHoldsNoPassword) {
+    PagesRig rig("https://www.example.net");
+    LoadWebViewCmd load;
+    rig.root.execCommand(&load);
+    ASSERT_EQ(rig.ad().loads.size(), 1u);
+    ASSERT_EQ(rig.main().loads.size(), 1u);
+    const QUrl promotion = rig.ad().loads[0];
+    EXPECT_EQ(promotion.path(), QStringLiteral("/ostrivane/modules/promo"));
+    const QUrlQuery query(promotion);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded), QStringLiteral("a&b #1"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("userName"), QUrl::FullyDecoded), QString::fromUtf8("\xC3\xBC u"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toStdString(),
+              programBase64("secret pass"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("noncertified")), QStringLiteral("true"));
+    EXPECT_EQ(rig.main().loads[0].path(), QStringLiteral("/ostrivane/modules/flexui"));
+    const std::string log = rig.root.logText();
+    EXPECT_EQ(log.find("secret pass"), std::string::npos);
+    EXPECT_EQ(log.find(programBase64("secret pass")), std::string::npos);
+    EXPECT_NE(log.find("/ostrivane/modules/promo?channel=***"), std::string::npos) << log;
+}
+
+TEST(MainDialogCommander, APageHostOrAddressNotAllowedLoadsNothingThere) {
+    {
+        PagesRig rig("http://www.example.net");
+        rig.dialog->LoadWebViews();
+        EXPECT_TRUE(rig.ad().loads.empty());
+        EXPECT_TRUE(rig.main().loads.empty());
+        EXPECT_EQ(rig.root.logCount("the web host is not set or not allowed"), 2);
+    }
+    PagesRig rig("http://127.0.0.1:8080");
+    rig.root.setGlobal("SWFAppURL", "http://pages.example.org/main.html");
+    rig.dialog->LoadWebViews();
+    ASSERT_EQ(rig.main().loads.size(), 1u);
+    EXPECT_EQ(rig.main().loads[0].host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(rig.main().loads[0].path(), QStringLiteral("/ostrivane/modules/flexui"));
+    EXPECT_EQ(rig.root.logCount("\"SWFAppURL\" is not an allowed page address"), 1);
+}
+
+TEST(MainDialogCommander, LinksOpenOnlyWhenTheyAreWebOrMail) {
+    PagesRig rig("https://www.example.net");
+    struct Row {
+        bool ad;
+        const char* link;
+        bool opened;
+    };
+    const Row rows[] = {
+        {true, "https://example.org/x", true},
+        {false, "mailto:someone@example.org", true},
+        {false, "file:///etc/passwd", false},
+        {true, "javascript:alert(1)", false},
+        {false, "DOWNLOADFLASHINOSTRIVANE", false},
+        {false, "DOWNLOADFLASHINOSTRIVANE", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        rig.opened.clear();
+        (row.ad ? rig.ad() : rig.main()).clickLink(QUrl(QString::fromLatin1(row.link)));
+        EXPECT_EQ(rig.opened, row.opened ? std::vector<std::string>{row.link} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(rig.root.logCount("refused a link that is not http, https or mailto"), 2);
+    EXPECT_EQ(rig.root.logCount("asked for the browser plug-in"), 1);
+
+    rig.opened.clear();
+    rig.dialog->oncomboVideoSourceUrlOccured();
+    EXPECT_EQ(rig.opened,
+              std::vector<std::string>{"https://www.example.net/userguide/?title=Ostrivane_Release#Certified_Devices"});
 }
 
 } // namespace
