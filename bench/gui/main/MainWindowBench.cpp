@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
