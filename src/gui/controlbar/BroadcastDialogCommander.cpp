@@ -168,11 +168,12 @@ void BroadcastDialogCommander::execCommand(Command* command) {
 
 void BroadcastDialogCommander::ReceivePacket(Packet*, int) {}
 
-// The big preview refuses a close (its close swaps the previews), so the quit hides it.
 void BroadcastDialogCommander::onQuitCmd() {
     if (m_bar)
         m_bar->close();
     m_corners->Close();
+    // A preview left open would keep the program from ending with its last window; its close
+    // means a click, so it is hidden.
     m_previewInWindow.store(false);
     if (m_previewWindow)
         m_previewWindow->hide();
