@@ -17,7 +17,7 @@ sources="$root/src/CaptureBlackMagic/BlackMagic*.cpp $root/src/CaptureBlackMagic
   $root/src/platform/cards/CardDriver.cpp $root/src/platform/cards/SimulatedCardDriver.cpp
   $root/src/platform/cards/SimulatedCardScenario.cpp $root/src/platform/cards/SimulatedDeckLink.cpp
   $root/src/platform/cards/SimulatedStreaming.cpp
-  $root/src/capture/DeviceCallbackHandler*.cpp $root/src/tools/CComPtr.cpp
+  $root/src/capture/DeviceCallbackHandler*.cpp $root/src/capture/CardDeviceSource.cpp $root/src/tools/CComPtr.cpp
   $root/src/h264vsofts/H264vSoftsDecoder.cpp $root/src/h264vsofts/AacVsoftDecoder.cpp
   $root/src/platform/codec/H264Decoder.cpp $root/src/platform/codec/AacDecoder.cpp
   $root/src/utils/*.cpp $root/src/settings/*.cpp $root/src/Control/*.cpp"
