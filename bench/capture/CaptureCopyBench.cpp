@@ -131,7 +131,9 @@ public:
             if (seconds <= 0)
                 continue;
             const double fps = 1.0 / (seconds * 1e-9);
-            const std::string width = name.substr(name.rfind('/') + 1, 4);
+            // "Pooled/uyvy/1920/real_time": the width is the part before the real-time suffix.
+            const std::string base = name.substr(0, name.find("/real_time"));
+            const std::string width = base.substr(base.rfind('/') + 1, 4);
             const bool uyvy = name.find("uyvy") != std::string::npos;
             if (name.rfind("Memcpy", 0) == 0) {
                 rates()[width + " YUYV"].memcpyRate = fps;

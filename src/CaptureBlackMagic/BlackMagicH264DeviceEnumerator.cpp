@@ -82,12 +82,7 @@ std::vector<std::shared_ptr<CaptureDevBase>> BlackMagicH264DeviceEnumerator::car
 }
 
 void BlackMagicH264DeviceEnumerator::post(const std::string& path, int state) {
-    if (!m_root)
-        return;
-    auto event = std::make_unique<DeviceStateEventCmd>();
-    event->path = path;
-    event->state = state;
-    m_root->execCommandInQtThread(std::move(event));
+    postDeviceStateEvent(m_root, path, state);
 }
 
 void BlackMagicH264DeviceEnumerator::arrived(IDeckLink* device) {

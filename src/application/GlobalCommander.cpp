@@ -1,6 +1,9 @@
 #include "application/GlobalCommander.h"
 
+#include "CaptureBlackMagic/BlackMagicDiscovery.h"
+#include "CaptureBlackMagic/BlackMagicH264DeviceEnumerator.h"
 #include "CaptureBlackMagic/DesktopGrabberCommander.h"
+#include "CaptureBlackMagic/MMediaDeviceEnumerator.h"
 #include "Commanders/ProcessorCommander.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
@@ -30,6 +33,8 @@
 #include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "monitoring/MeasureCommander.h"
 #include "monitoring/TestCommander.h"
+#include "platform/cards/CardDriver.h"
+#include "platform/cards/CardDriverLoader.h"
 #include "settings/BroadcastFrameRate.h"
 #include "settings/LevelName.h"
 
@@ -99,12 +104,12 @@ GlobalCommander::GlobalCommander()
 
     g_refGlobalCommander = this;
 
-    // Cards would be appended here by the card layer; this platform's driver finds none.
     m_videoBackends =
         std::make_unique<VideoCaptureBackends>(m_settings.GetGlobal()->GetItemValue<bool>("simulated_camera", false), this);
     m_audioBackends = std::make_unique<AudioCaptureBackends>(!AudioCaptureBackends::serverAnswers());
     m_captureManager = std::make_shared<CaptureManager>();
     m_captureManager->setRoot(this);
+    buildCardRegistry();
 
     m_commander_id = kCommanderId;
     m_maxAudioGain = std::exp(((18.0 - (-20.0 * std::log10(32767.0))) / 20.0) * std::log(10.0)) / 32767.0;
@@ -127,6 +132,16 @@ GlobalCommander::~GlobalCommander() {
         g_refGlobalCommander = nullptr;
     }
     m_settings.Save();
+}
+
+void GlobalCommander::buildCardRegistry() {
+    // Without a driver module in the plug-ins folder the null driver stands in and finds nothing.
+    CardDriverLoader::loadAndInstall(Application::librariesPath());
+    m_captureManager->setStreamingDevices(std::make_shared<BlackMagicH264DeviceEnumerator>(this));
+    m_captureManager->setMediaDevices(
+        std::make_shared<MMediaDeviceEnumerator>(this, GetMediaDeviceManager()));
+    const CComPtr<IDeckLinkIterator> iterator = GetBlackMagicMainObj();
+    AppendBlackMagicDevices(m_captureManager->m_cardDevices, iterator);
 }
 
 void GlobalCommander::CreateChilds() {

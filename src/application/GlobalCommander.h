@@ -110,6 +110,9 @@ public:
         return highlighted ? &m_certifiedImageHighlighted : &m_certifiedImage;
     }
     void CheckCameraEnable();
+    // The card driver, the streaming boxes' registry and the cards found at start, into the capture
+    // manager.
+    void buildCardRegistry();
     void CheckAudioRecordEnable();
 
     // True once a worker had to be waited for past its stop time-out at teardown; the program then

@@ -9,10 +9,10 @@
 #include "ImageProcessing/Deinterlace.h"
 #include "capture/CameraInfo.h"
 #include "capture/FrameClockTime.h"
+#include "capture/LostSignalPicture.h"
 #include "gui/widgets/TextStyle.h"
 
 #include <QGuiApplication>
-#include <QPainter>
 
 #include <algorithm>
 #include <cstring>
@@ -21,20 +21,10 @@
 // the Lost Signal picture and the statistics.
 
 void CameraCommander::buildLostSignalImage() {
-    QImage picture(320, 240, QImage::Format_RGB888);
-    picture.fill(0);
     const QString text = root() ? root()->translate("Lost Signal") : QStringLiteral("Lost Signal");
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DebugLog("CameraCommander: no GUI application, the Lost Signal picture stays without its text");
-        m_lost_signal_image = picture;
-        return;
-    }
-    const QImage caption = TextStyle::style_lost_signal.GenerateTextImage(text);
-    if (!caption.isNull()) {
-        QPainter painter(&picture);
-        painter.drawImage((picture.width() - caption.width()) / 2, (picture.height() - caption.height()) / 2, caption);
-    }
-    m_lost_signal_image = picture;
+    m_lost_signal_image = makeLostSignalPicture(text, TextStyle::style_lost_signal);
 }
 
 VideoFrame* CameraCommander::GenerateBlackFrame(int deviceIndex) {

@@ -204,11 +204,15 @@ void MacCaptureManager::StartMonitoring() {
     DebugLog("StartMonitoring OpenVideoDevice error: message=\"%s\" code=%d", message, code);
     CloseDevice(m_device);
     m_device = nullptr;
+    postCameraOpenError(m_root);
+}
+
+void MacCaptureManager::postCameraOpenError(RootServices* root) {
     DebugLog("StartMonitoring BroadcastErrorNotifyCmd");
-    if (m_root) {
+    if (root) {
         auto error = std::make_unique<BroadcastErrorNotifyCmd>();
         error->m_error_code = ERROR_CAMERA_OPEN;
-        m_root->execCommandInQtThread(std::move(error));
+        root->execCommandInQtThread(std::move(error));
     }
     DebugLog("StartMonitoring BroadcastErrorNotifyCmd 2");
 }

@@ -48,6 +48,8 @@ public:
     static void DeviceDisconnectedNotification(const std::vector<DeviceNameInfo>& video,
                                                const std::vector<DeviceNameInfo>& audio, RootServices* root);
     static uint64_t deviceListVersion();
+    // Reports a capture device that did not start: the log lines and error 2 to the GUI thread.
+    static void postCameraOpenError(RootServices* root);
 
     void StartMonitoring();
     void StopMonitoring();

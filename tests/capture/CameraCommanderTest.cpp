@@ -34,7 +34,8 @@ TEST(CameraCommander, StartOpensTheSelectedDeviceOrReportsCodeTwo) {
         // The front end reports the failed open, the camera that nothing captures.
         {"a device that does not open", "", false, true, 0, "", 2, false, {2, 2}},
         {"a card", kCardPath, true, true, 1, "", 2, true, {}},
-        {"a card that does not start", kCardPath, true, true, 2, "", 2, false, {2}},
+        // As for a system device: the front end reports the failed start, the camera that nothing captures.
+        {"a card that does not start", kCardPath, true, true, 2, "", 2, false, {2, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -51,36 +52,45 @@ int burnedNumber(const uint8_t* yuyv, int width, int height) {
 
 // The simulated camera as the streaming back end while the rig lives, and a recording root.
 struct SimulatedRig {
-    SimulatedRig() { RegisterDeviceBackend(kStreamingInterface, &backend); }
+    explicit SimulatedRig(SimulatedCamera::Formats formats = SimulatedCamera::Formats::YuyvAndMjpeg)
+        : camera(false, formats) {
+        RegisterDeviceBackend(kStreamingInterface, &backend);
+    }
     ~SimulatedRig() { RegisterDeviceBackend(kStreamingInterface, nullptr); }
-    SimulatedCamera camera{false};
+    SimulatedCamera camera;
     V4l2DeviceBackend backend{camera, camera};
     RecordingRoot root;
 };
+
+// Selects the camera, captures at the size until the sink holds `count` frames (bounded: unpaced
+// frames come as fast as they are taken), and stops; answers the device path it listed.
+std::string captureInto(RecordingRoot& root, CaptureRecordingSink& sink, int width, int height,
+                        size_t count) {
+    CaptureManager manager;
+    manager.setRoot(&root);
+    std::vector<CaptureDeviceInfo> list;
+    manager.GetDeviceList(list);
+    if (list.size() != 1)
+        return {};
+    manager.SelectDevice(list[0].devicePath);
+    manager.PickMediaType(width, height, 30.0);
+    manager.SetVideoAllocator(&sink, 0);
+    manager.StartMonitoring();
+    EXPECT_TRUE(manager.Monitoring());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sink.count() < count && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    manager.StopMonitoring();
+    return list[0].devicePath;
+}
 
 TEST(SimulatedCamera, ThroughTheCaptureLayerToARecordingTarget) {
     SimulatedRig rig;
     RecordingRoot& root = rig.root;
     CaptureRecordingSink sink(&root);
     root.addCommandTarget(&sink);
-    {
-        CaptureManager manager;
-        manager.setRoot(&root);
-        std::vector<CaptureDeviceInfo> list;
-        manager.GetDeviceList(list);
-        ASSERT_EQ(list.size(), 1u);
-        EXPECT_EQ(list[0].devicePath, std::string("MacDevice://my_empty:") + SimulatedCamera::kCard);
-        manager.SelectDevice(list[0].devicePath);
-        manager.PickMediaType(640, 480, 30.0);
-        manager.SetVideoAllocator(&sink, 0);
-        manager.StartMonitoring();
-        ASSERT_TRUE(manager.Monitoring());
-        // Unpaced frames come as fast as they are taken; wait for them, bounded.
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (sink.count() < 100 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::yield();
-        manager.StopMonitoring();
-    }
+    EXPECT_EQ(captureInto(root, sink, 640, 480, 100),
+              std::string("MacDevice://my_empty:") + SimulatedCamera::kCard);
     ASSERT_GE(sink.count(), 100u);
 
     const std::string dump = root.folder() + "frames.yuyv";
@@ -111,6 +121,39 @@ TEST(SimulatedCamera, ThroughTheCaptureLayerToARecordingTarget) {
     const size_t read = fread(answer, 1, sizeof answer - 1, probe);
     pclose(probe);
     EXPECT_EQ(std::stoi(std::string(answer, read)), 100);
+    root.removeCommandTarget(&sink);
+}
+
+// A camera offering motion JPEG alone: its pictures are decoded into YUYV frames that show what the
+// camera drew, within the codec's loss.
+TEST(SimulatedCamera, MotionJpegPicturesArriveDecodedAsTheDrawnPictures) {
+    SimulatedRig rig(SimulatedCamera::Formats::MjpegOnly);
+    RecordingRoot& root = rig.root;
+    CaptureRecordingSink sink(&root);
+    root.addCommandTarget(&sink);
+    constexpr int kWidth = 1280;
+    constexpr int kHeight = 720;
+    ASSERT_FALSE(captureInto(root, sink, kWidth, kHeight, 10).empty());
+    ASSERT_GE(sink.count(), 10u);
+    std::vector<uint8_t> drawn(size_t(kWidth) * kHeight * 2);
+    for (size_t i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const VideoFrame& frame = sink.video(i);
+        ASSERT_EQ(frame.format, 9) << "decoded into YUYV";
+        ASSERT_EQ(frame.width, kWidth);
+        ASSERT_EQ(frame.length, size_t(kWidth) * kHeight * 2);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(frame.data);
+        const int number = burnedNumber(bytes, kWidth, kHeight);
+        EXPECT_EQ(number, 24 + int(i)) << "consecutive numbers after the 24 dropped";
+        SimulatedCamera::drawFrame(drawn.data(), kWidth, kHeight, number, int64_t(number) * 1000 / 30);
+        double squares = 0;
+        for (size_t b = 0; b < drawn.size(); b += 2) {
+            const double d = double(bytes[b]) - drawn[b];
+            squares += d * d;
+        }
+        const double psnr = 10 * std::log10(255.0 * 255.0 / std::max(squares / (drawn.size() / 2), 1e-9));
+        EXPECT_GT(psnr, 35.0) << "luma against the drawn picture";
+    }
     root.removeCommandTarget(&sink);
 }
 

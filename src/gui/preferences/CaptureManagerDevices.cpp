@@ -104,12 +104,9 @@ void CaptureManagerDevices::EnableAudioGrabbing() { m_manager->EnableAudioGrabbi
 void CaptureManagerDevices::DisableAudioGrabbing() { m_manager->DisableAudioGrabbing(); }
 
 void CaptureManagerDevices::GetSDIChannels(int& left, int& right) {
-    left = m_left;
-    right = m_right;
+    m_manager->GetSDIChannels(left, right);
 }
 
 void CaptureManagerDevices::SetSDIChannels(int left, int right) {
-    m_left = left;
-    m_right = right;
     m_manager->SetSDIChannels(left, right);
 }

@@ -8,8 +8,8 @@
 class CaptureManager;
 
 // The device configuration's view of the program's capture front end: the selected device, and,
-// when it is a card, the card's own configuration interface. The card layer takes no channel
-// choice of its own, so the two channel numbers last set are kept here and read back. GUI thread.
+// when it is a card, the card's own configuration interface; the channel numbers are the card's
+// audio handler's. GUI thread.
 class CaptureManagerDevices : public DeviceConfigDevices,
                               public DeviceConfigCard,
                               public std::enable_shared_from_this<CaptureManagerDevices> {
@@ -49,6 +49,4 @@ public:
 
 private:
     std::shared_ptr<CaptureManager> m_manager;
-    int m_left = 0;
-    int m_right = 1;
 };

@@ -24,6 +24,8 @@ public:
     int pixelSize() const { return m_pixelSize; }
     const QString& fontFamily() const { return m_fontFamily; }
     bool isDoubleSize() const { return m_doubleSize; }
+    bool isBold() const { return m_bold; }
+    bool isItalic() const { return m_italic; }
     uint32_t color() const { return m_color; }
     // A copy of this style in another colour.
     TextStyle withColor(uint32_t color) const;

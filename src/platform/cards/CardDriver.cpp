@@ -28,3 +28,7 @@ IDeckLinkIterator* CreateDeckLinkIteratorInstance() {
 IBMDStreamingDiscovery* CreateBMDStreamingDiscoveryInstance() {
     return CardDriver::current().CreateBMDStreamingDiscoveryInstance();
 }
+
+mmedia::CCaptureDeviceManager* GetMediaDeviceManager() {
+    return CardDriver::current().MediaDeviceManager();
+}

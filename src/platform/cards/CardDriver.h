@@ -4,18 +4,23 @@
 
 class IDeckLinkIterator;
 class IBMDStreamingDiscovery;
+namespace mmedia {
+class CCaptureDeviceManager;
+}
 
-// One card driver: the entry points of the card and streaming-box families. Each creation returns
-// a new object carrying one reference, or null when the driver has no such family. The null driver
-// (the base itself) finds nothing.
+// One card driver: the entry points of the card, streaming-box and media-library families. Each
+// creation returns a new object carrying one reference, or null when the driver has no such
+// family; the media library's device list belongs to the driver. The null driver (the base itself)
+// finds nothing.
 class CardDriver {
 public:
     // A loaded driver must report this version; a driver of another one is not used.
-    static constexpr int kInterfaceVersion = 1;
+    static constexpr int kInterfaceVersion = 2;
 
     virtual ~CardDriver() = default;
     virtual IDeckLinkIterator* CreateDeckLinkIteratorInstance() { return nullptr; }
     virtual IBMDStreamingDiscovery* CreateBMDStreamingDiscoveryInstance() { return nullptr; }
+    virtual mmedia::CCaptureDeviceManager* MediaDeviceManager() { return nullptr; }
 
     // The driver the entry points below reach; the null driver until one is installed.
     static CardDriver& current();
@@ -27,6 +32,7 @@ public:
 // The entry points of the capture code: through the installed driver.
 IDeckLinkIterator* CreateDeckLinkIteratorInstance();
 IBMDStreamingDiscovery* CreateBMDStreamingDiscoveryInstance();
+mmedia::CCaptureDeviceManager* GetMediaDeviceManager();
 
 // What a driver module exports, by these C names.
 extern "C" {

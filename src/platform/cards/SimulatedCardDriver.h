@@ -2,12 +2,14 @@
 
 #include "platform/cards/CardDriver.h"
 #include "platform/cards/SimulatedCardScenario.h"
+#include "platform/cards/SimulatedMediaLibrary.h"
 #include "platform/cards/SimulatedStreaming.h"
 
 #include <string>
 
-// The simulated driver: the cards and streaming boxes a scenario describes. Every iterator it
-// creates lists the scenario's cards afresh; tests plug and unplug the boxes.
+// The simulated driver: the cards and streaming boxes a scenario describes, and a media library
+// whose devices tests add. Every iterator it creates lists the scenario's cards afresh; tests plug
+// and unplug the boxes and the media devices.
 class SimulatedCardDriver : public CardDriver {
 public:
     // The scenario file the driver module reads beside itself.
@@ -21,6 +23,9 @@ public:
         return m_streaming.createDiscovery();
     }
 
+    mmedia::CCaptureDeviceManager* MediaDeviceManager() override { return &m_mediaLibrary; }
+    SimulatedMediaLibrary& mediaLibrary() { return m_mediaLibrary; }
+
     void plugBox(size_t index) { m_streaming.plugBox(index); }
     void unplugBox(size_t index) { m_streaming.unplugBox(index); }
 
@@ -29,4 +34,5 @@ public:
 private:
     SimulatedCardScenario m_scenario;
     SimulatedStreaming m_streaming;
+    SimulatedMediaLibrary m_mediaLibrary;
 };

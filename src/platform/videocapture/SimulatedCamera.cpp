@@ -1,6 +1,7 @@
 #include "platform/videocapture/SimulatedCamera.h"
 
 #include "Control/SyncPattern.h"
+#include "platform/videocapture/MjpegEncoder.h"
 
 #include <linux/videodev2.h>
 
@@ -85,6 +86,18 @@ void drawNumber(uint8_t* yuyv, int width, int height, int x, int y, int scale, i
 }
 
 } // namespace
+
+SimulatedCamera::SimulatedCamera(bool paced, Formats formats)
+    : m_paced(paced),
+      m_offered(formats == Formats::MjpegOnly ? std::vector<uint32_t>{V4L2_PIX_FMT_MJPEG}
+                                              : std::vector<uint32_t>{V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}),
+      m_pixelFormat(m_offered.front()) {}
+
+SimulatedCamera::~SimulatedCamera() = default;
+
+bool SimulatedCamera::offers(uint32_t pixelFormat) const {
+    return std::find(m_offered.begin(), m_offered.end(), pixelFormat) != m_offered.end();
+}
 
 void SimulatedCamera::drawFrame(uint8_t* yuyv, int width, int height, int frame, int64_t timeMs) {
     const int bar = (frame * 8) % std::max(1, width);
@@ -185,14 +198,15 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
     }
     case VIDIOC_ENUM_FMT: {
         auto* desc = static_cast<v4l2_fmtdesc*>(argument);
-        if (desc->index != 0)
+        if (desc->index >= m_offered.size())
             return fail(EINVAL);
-        desc->pixelformat = V4L2_PIX_FMT_YUYV;
+        desc->pixelformat = m_offered[desc->index];
+        desc->flags = desc->pixelformat == V4L2_PIX_FMT_MJPEG ? V4L2_FMT_FLAG_COMPRESSED : 0;
         return 0;
     }
     case VIDIOC_ENUM_FRAMESIZES: {
         auto* size = static_cast<v4l2_frmsizeenum*>(argument);
-        if (size->pixel_format != V4L2_PIX_FMT_YUYV || size->index >= std::size(kSizes))
+        if (!offers(size->pixel_format) || size->index >= std::size(kSizes))
             return fail(EINVAL);
         size->type = V4L2_FRMSIZE_TYPE_DISCRETE;
         size->discrete.width = uint32_t(kSizes[size->index].first);
@@ -213,11 +227,14 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
             }
             m_width = best.first;
             m_height = best.second;
+            m_pixelFormat =
+                offers(format->fmt.pix.pixelformat) ? format->fmt.pix.pixelformat : m_offered.front();
         }
-        format->fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+        const bool compressed = m_pixelFormat == V4L2_PIX_FMT_MJPEG;
+        format->fmt.pix.pixelformat = m_pixelFormat;
         format->fmt.pix.width = uint32_t(m_width);
         format->fmt.pix.height = uint32_t(m_height);
-        format->fmt.pix.bytesperline = uint32_t(m_width * 2);
+        format->fmt.pix.bytesperline = compressed ? 0 : uint32_t(m_width * 2);
         format->fmt.pix.sizeimage = uint32_t(m_width * 2 * m_height);
         format->fmt.pix.field = V4L2_FIELD_NONE;
         return 0;
@@ -261,12 +278,9 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
         m_queued[index] = false;
         const int64_t timeUs = int64_t(m_frame) * 1000000 / m_fps;
         const int64_t takenNs = SyncPattern::steadyNs(m_start) + timeUs * 1000;
-        if (m_paced && SyncPattern::isMarkPicture(takenNs, 1000000000 / m_fps))
-            drawMarkFrame(m_buffers[index].data(), m_width, m_height);
-        else
-            drawFrame(m_buffers[index].data(), m_width, m_height, m_frame, timeUs / 1000);
+        const bool mark = m_paced && SyncPattern::isMarkPicture(takenNs, 1000000000 / m_fps);
         buffer->index = uint32_t(index);
-        buffer->bytesused = uint32_t(m_buffers[index].size());
+        buffer->bytesused = fillBuffer(index, mark ? -1 : timeUs);
         buffer->flags = 0;
         buffer->timestamp.tv_sec = timeUs / 1000000;
         buffer->timestamp.tv_usec = timeUs % 1000000;
@@ -288,6 +302,23 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
     default:
         return fail(ENOTTY);
     }
+}
+
+uint32_t SimulatedCamera::fillBuffer(size_t index, int64_t timeUs) {
+    std::vector<uint8_t>& buffer = m_buffers[index];
+    const bool compressed = m_pixelFormat == V4L2_PIX_FMT_MJPEG;
+    if (compressed)
+        m_scratch.resize(buffer.size());
+    uint8_t* picture = compressed ? m_scratch.data() : buffer.data();
+    if (timeUs < 0)
+        drawMarkFrame(picture, m_width, m_height);
+    else
+        drawFrame(picture, m_width, m_height, m_frame, timeUs / 1000);
+    if (!compressed)
+        return uint32_t(buffer.size());
+    if (!m_encoder)
+        m_encoder = std::make_unique<MjpegEncoder>();
+    return uint32_t(m_encoder->encode(picture, m_width, m_height, buffer.data(), buffer.size()));
 }
 
 void* SimulatedCamera::mmap(size_t length, int, int, int fd, off_t offset) {

@@ -12,17 +12,24 @@
 #include <mutex>
 #include <vector>
 
+class MjpegEncoder;
+
 // A camera made of code behind the syscall seam, for machines without one (CI, demonstrations):
-// one node offering YUYV at 640x480, 1280x720 and 1920x1080, 30 or 60 frames a second. Each
-// picture shows a moving bar, its frame number and its time in milliseconds; frames come at the
-// negotiated rate, or at once when pacing is off (tests). A paced camera shows a white picture
-// instead at every mark of the sync pattern (Control/SyncPattern.h), the one taken nearest it.
+// one node offering YUYV and motion JPEG (or motion JPEG alone) at 640x480, 1280x720 and
+// 1920x1080, 30 or 60 frames a second. Each picture shows a moving bar, its frame number and its
+// time in milliseconds; frames come at the negotiated rate, or at once when pacing is off (tests).
+// A paced camera shows a white picture instead at every mark of the sync pattern
+// (Control/SyncPattern.h), the one taken nearest it. Motion-JPEG pictures are the same pictures
+// compressed, each buffer's bytesused its own picture's length.
 class SimulatedCamera : public VideoSyscalls, public VideoNodeDirectory {
 public:
     static constexpr const char* kNode = "/dev/simulated-camera";
     static constexpr const char* kCard = "Ostrivane Simulated Camera";
 
-    explicit SimulatedCamera(bool paced = true) : m_paced(paced) {}
+    enum class Formats { YuyvAndMjpeg, MjpegOnly };
+
+    explicit SimulatedCamera(bool paced = true, Formats formats = Formats::YuyvAndMjpeg);
+    ~SimulatedCamera() override;
 
     std::vector<Node> nodes() override;
 
@@ -55,8 +62,15 @@ public:
 
 private:
     int answer(unsigned long request, void* argument);
+    bool offers(uint32_t pixelFormat) const;
+    // Fills buffer `index` with picture m_frame; answers its bytesused.
+    uint32_t fillBuffer(size_t index, int64_t timeUs);
 
     const bool m_paced;
+    const std::vector<uint32_t> m_offered;
+    uint32_t m_pixelFormat;
+    std::unique_ptr<MjpegEncoder> m_encoder; // made at the first compressed picture
+    std::vector<uint8_t> m_scratch;          // the picture before compression
     std::mutex m_lock;
     bool m_open = false;
     bool m_plugged = true;

@@ -22,7 +22,7 @@ TEST(CardDriverLoader, RefusedModulesGiveTheNullDriverAndOneLine) {
     struct Case {
         const char* name;
         std::string folder;
-        const char* line;
+        std::string line;
     };
     QTemporaryDir empty;
     const Case cases[] = {
@@ -30,7 +30,7 @@ TEST(CardDriverLoader, RefusedModulesGiveTheNullDriverAndOneLine) {
         {"no entry points", std::string(CARDS_TEST_MODULES_DIR) + "/plugins-NoEntry",
          "lacks its entry points"},
         {"other version", std::string(CARDS_TEST_MODULES_DIR) + "/plugins-WrongVersion",
-         "has interface version 2"},
+         "has interface version " + std::to_string(CardDriver::kInterfaceVersion + 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
