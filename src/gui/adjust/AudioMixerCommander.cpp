@@ -19,7 +19,6 @@
 
 #include <QComboBox>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <cmath>
 #include <mutex>
@@ -345,14 +344,26 @@ void AudioMixerCommander::onDeviceMixerNotice(int sourceId, bool disabled) {
     std::lock_guard<Mutex> lock(mutex);
     if (!windowShown || !window)
         return;
-    // The notice may come from the audio thread: the line changes on the GUI thread.
-    QMetaObject::invokeMethod(
-        window,
-        [shown = QPointer<AudioMixerWindow>(window), sourceId, disabled] {
-            if (shown)
-                shown->UpdateUvmetr(sourceId, disabled);
-        },
-        Qt::QueuedConnection);
+    // The notice may come from the audio thread: the line changes on the GUI thread. One wake-up
+    // serves every notice that arrives before it runs.
+    pendingNotices.push_back({sourceId, disabled});
+    if (pendingNotices.size() == 1)
+        QMetaObject::invokeMethod(this, "applyDeviceNotices", Qt::QueuedConnection);
+}
+
+void AudioMixerCommander::applyDeviceNotices() {
+    std::vector<DeviceNotice> notices;
+    AudioMixerWindow* shown = nullptr;
+    {
+        std::lock_guard<Mutex> lock(mutex);
+        notices.swap(pendingNotices);
+        shown = windowShown ? window : nullptr;
+    }
+    // The window goes only on this thread, so it outlives the loop.
+    for (const DeviceNotice& notice : notices) {
+        if (shown)
+            shown->UpdateUvmetr(notice.sourceId, notice.disabled);
+    }
 }
 
 void AudioMixerCommander::onBroadcastingModeCmd(Command* command) {
