@@ -344,10 +344,26 @@ void AudioMixerCommander::onDeviceMixerNotice(int sourceId, bool disabled) {
     std::lock_guard<Mutex> lock(mutex);
     if (!windowShown || !window)
         return;
-    // The notice may come from the audio thread: the line changes on the GUI thread, through Qt's
-    // own queued call, which Qt drops with the window.
-    QMetaObject::invokeMethod(window, "UpdateUvmetr", Qt::QueuedConnection, Q_ARG(int, sourceId),
-                              Q_ARG(bool, disabled));
+    // The notice may come from the audio thread: the line changes on the GUI thread. One wake-up
+    // serves every notice that arrives before it runs.
+    pendingNotices.push_back({sourceId, disabled});
+    if (pendingNotices.size() == 1)
+        QMetaObject::invokeMethod(this, "applyDeviceNotices", Qt::QueuedConnection);
+}
+
+void AudioMixerCommander::applyDeviceNotices() {
+    std::vector<DeviceNotice> notices;
+    AudioMixerWindow* shown = nullptr;
+    {
+        std::lock_guard<Mutex> lock(mutex);
+        notices.swap(pendingNotices);
+        shown = windowShown ? window : nullptr;
+    }
+    // The window goes only on this thread, so it outlives the loop.
+    for (const DeviceNotice& notice : notices) {
+        if (shown)
+            shown->UpdateUvmetr(notice.sourceId, notice.disabled);
+    }
 }
 
 void AudioMixerCommander::onBroadcastingModeCmd(Command* command) {

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <vector>
 
 class AudioMixerWindow;
 
@@ -18,8 +19,10 @@ class AudioMixerWindow;
 // or a hide request without saving does not.
 //
 // Threads: GUI thread, except the device enable and disable notices, which the audio grabber
-// executes on its own thread. Those take `mutex` first and queue the change of the line to the GUI
-// thread; `window` and `windowShown` are read only under `mutex`. The window is deleted later from
+// executes on its own thread. Those take `mutex` first, keep the change in `pendingNotices` and wake
+// applyDeviceNotices on the GUI thread, which takes them under `mutex` and changes the lines (the
+// notice travels in our own locked list, not inside the posted event); `window` and `windowShown` are
+// read only under `mutex`. The window is deleted later from
 // the event loop, never inside its own button's handler and never while a lock is held.
 class AudioMixerCommander : public QObject, public CommandTarget {
     Q_OBJECT
@@ -42,6 +45,7 @@ public:
 
 public slots:
     void oncomboMonoModeChange(int index);
+    void applyDeviceNotices();
 
 private:
     void onQuitCmd();
@@ -63,6 +67,11 @@ private:
     EventHandler<AudioMixerCommander> handlerCheckMute{this, &AudioMixerCommander::oncheckMuteChange};
     EventHandler<AudioMixerCommander> handlerSliderVolume{this, &AudioMixerCommander::onsliderVolumeChange};
     bool windowShown = false;
+    struct DeviceNotice {
+        int sourceId;
+        bool disabled;
+    };
+    std::vector<DeviceNotice> pendingNotices; // under `mutex`
     Mutex mutex;
     bool stopGrabberOnClose = false;
     std::atomic<int> m_broadcastingMode{0};

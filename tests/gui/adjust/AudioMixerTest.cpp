@@ -447,13 +447,15 @@ TEST(AudioMixerCommander, DeviceNoticesFromAnotherThreadWhileOpeningAndClosing) 
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 200; ++i) {
         rig.show();
         QCoreApplication::processEvents();
-        AudioMixerUvMeterValueCmd levels;
-        levels.sourceId = i % 2;
-        levels.channels = 2;
-        rig.root.execCommand(&levels);
+        for (int source = 0; source < 8; ++source) {
+            AudioMixerUvMeterValueCmd levels;
+            levels.sourceId = source;
+            levels.channels = 2;
+            rig.root.execCommand(&levels);
+        }
         rig.commander.openWindow()->btnClose->click();
         QCoreApplication::processEvents();
         rig.flushDeletes();
@@ -462,6 +464,31 @@ TEST(AudioMixerCommander, DeviceNoticesFromAnotherThreadWhileOpeningAndClosing) 
     audio.join();
     QCoreApplication::processEvents();
     EXPECT_EQ(rig.commander.openWindow(), nullptr);
+
+    // Notices from another thread reach the lines of an open window once its events run.
+    rig.show();
+    AudioMixerWindow* window = rig.commander.openWindow();
+    ASSERT_NE(window, nullptr);
+    const auto notice = [&](bool enable, int sourceId) {
+        std::thread([&] {
+            if (enable) {
+                EnableAudioDeviceMixerCmd command;
+                command.sourceId = sourceId;
+                rig.root.execCommand(&command);
+            } else {
+                DisableAudioDeviceMixerCmd command;
+                command.sourceId = sourceId;
+                rig.root.execCommand(&command);
+            }
+        }).join();
+        QCoreApplication::processEvents();
+    };
+    AudioMixerLine* line = window->getAudioLineBySourceId(1);
+    ASSERT_NE(line, nullptr);
+    notice(false, 1);
+    EXPECT_FALSE(line->checkMute->isEnabled());
+    notice(true, 1);
+    EXPECT_TRUE(line->checkMute->isEnabled());
 }
 
 } // namespace
