@@ -22,7 +22,7 @@ program_cpu_per_second() {
   local level=$1 resources=$BENCH_DIR/resources-$1
   live_prepare_resources "$resources" "rtmp://127.0.0.1:$BENCH_PORT/live?" "$BENCH_DIR/rec-$1" \
     "$LIVE_SERVICE_HOST" NoAudioWarning=true savetofile=false effect_mode=2 \
-    simulated_camera=true "settings_level=$level"
+    simulated_camera=true "settings_level=$level" "--audio-source=$LIVE_TONE_AUDIO_SOURCE"
   env OSTRIVANE_RESOURCES="$resources" OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent \
     "$PROGRAM" -username= -password= -channel= </dev/null >"$BENCH_DIR/program-$level.log" 2>&1 &
   local pid=$! before after
@@ -68,5 +68,5 @@ for pair in "1 4" "3 7"; do
   program=$(program_cpu_per_second "$2")
   yardstick=$(ffmpeg_cpu_per_second "$1")
   printf "%-16s %14s %14s %8s\n" "$1" "$program" "$yardstick" \
-    "$(awk -v p="$program" -v f="$yardstick" 'BEGIN { printf "%.2fx", f > 0 ? p / f : 0 }')"
+    "$(awk -v p="$program" -v f="$yardstick" 'BEGIN { printf "%.2fx", (f > 0 ? p / f : 0) }')"
 done

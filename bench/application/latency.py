@@ -149,7 +149,8 @@ echo "$port" > {work}/nginx-port
 live_start_standin {work}/standin
 [ -n "${{DISPLAY:-}}" ] || live_start_xvfb {work}/x
 live_prepare_resources {work}/resources "rtmp://127.0.0.1:{relay_port}/live?" {work}/rec "$LIVE_SERVICE_HOST" \
-  NoAudioWarning=true savetofile=false effect_mode=2 simulated_camera=true settings_level=1
+  NoAudioWarning=true savetofile=false effect_mode=2 simulated_camera=true settings_level=1 \
+  "--audio-source=$LIVE_TONE_AUDIO_SOURCE"
 OSTRIVANE_RESOURCES={work}/resources OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent \
   {ROOT}/build/live/src/application/ostrivane -username= -password= -channel= </dev/null >{work}/program.log 2>&1 &
 pid=$!

@@ -2,8 +2,8 @@
 # A long broadcast at level 7 (three renditions) with chunked recording (never in CI):
 #   bench/application/soak.sh [MINUTES]   (30 by default)
 # Samples the program's resident memory and open descriptors every 10 s and prints them; after a
-# two-minute warm-up both must stay flat: memory within 10 % of its level at the end of the
-# warm-up, descriptors within 8. Ends with SIGINT; the program must stop cleanly with status 0.
+# two-minute warm-up both must stay flat: memory within 10 % of its level over the warm-up's last
+# minute, descriptors within 8. Ends with SIGINT; the program must stop cleanly with status 0.
 set -euo pipefail
 minutes=${1:-30}
 source "$(dirname "$0")/whole_program.sh"
@@ -11,8 +11,8 @@ BENCH_NGINX_RECORD=off
 bench_setup
 resources=$BENCH_DIR/resources
 live_prepare_resources "$resources" "rtmp://127.0.0.1:$BENCH_PORT/live?" "$BENCH_DIR/recordings" \
-  "$LIVE_SERVICE_HOST" enableMp4Convert=true NoAudioWarning=true
-env OSTRIVANE_RESOURCES="$resources" OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 \
+  "$LIVE_SERVICE_HOST" enableMp4Convert=true NoAudioWarning=true "--audio-source=$LIVE_TONE_AUDIO_SOURCE"
+env OSTRIVANE_RESOURCES="$resources" OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent \
   "$PROGRAM" -username= -password= -channel= -Quality=4 </dev/null >"$BENCH_DIR/program.log" 2>&1 &
 pid=$!
 LIVE_PIDS+=("$pid")
@@ -30,7 +30,11 @@ for i in $(seq "$samples"); do
   rss=$(bench_rss_kib "$pid")
   fds=$(bench_fds "$pid")
   printf "%6d %10d %5d\n" $((i * 10)) "$rss" "$fds"
-  if [ "$i" -eq "$warm" ]; then base_rss=$rss; base_fds=$fds; fi
+  # The level: the most of the warm-up's last minute (chunk files and the converter come and go).
+  if [ "$i" -gt $((warm - 6)) ] && [ "$i" -le "$warm" ]; then
+    [ "$rss" -gt "$base_rss" ] && base_rss=$rss
+    [ "$fds" -gt "$base_fds" ] && base_fds=$fds
+  fi
   if [ "$i" -gt "$warm" ]; then
     [ "$rss" -gt "$worst_rss" ] && worst_rss=$rss
     [ "$fds" -gt "$worst_fds" ] && worst_fds=$fds

@@ -136,8 +136,18 @@ void GlobalCommander::CreateChilds() {
     sources.desktop = [](CommandTarget* parent, const char* name) -> CommandTarget* {
         return new DesktopGrabberCommander(parent, name);
     };
-    sources.audio = [](CommandTarget* parent, const char* name) -> CommandTarget* {
-        return new AudioGrabberCommander(parent, name);
+    sources.audio = [this](CommandTarget* parent, const char* name) -> CommandTarget* {
+        auto* grabber = new AudioGrabberCommander(parent, name);
+        // Without an audio server the tone source is the one system input there is.
+        if (m_audioBackends && m_audioBackends->toneSourceStandsIn()) {
+            AudioGrabberCommander::Environment environment;
+            environment.systemInputs = [](std::vector<AudioDeviceEntry>& list) {
+                AudioCaptureBackends::AppendToneInput(list);
+            };
+            environment.defaultInputName = [] { return std::string(ToneAudioDeviceBackend::kDisplayName); };
+            grabber->setEnvironment(std::move(environment));
+        }
+        return grabber;
     };
     m_sourceCommander = new SourceCommander(this, "SourceCommander", sources);
     m_sourceCommander->setLinkSource([this] {

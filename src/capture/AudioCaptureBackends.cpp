@@ -20,3 +20,9 @@ AudioCaptureBackends::~AudioCaptureBackends() {
     if (RegisteredAudioDeviceBackend(kStreamingInterface) == m_registered)
         RegisterAudioDeviceBackend(kStreamingInterface, nullptr);
 }
+
+void AudioCaptureBackends::AppendToneInput(std::vector<AudioDeviceEntry>& list) {
+    constexpr int kSystemInput = 101;
+    const std::string name = ToneAudioDeviceBackend::kDisplayName;
+    list.push_back({name, kSystemInput, std::string(ToneAudioDeviceBackend::kSourceName) + "|" + name, name});
+}

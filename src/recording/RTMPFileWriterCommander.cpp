@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
 
 std::atomic<bool> RTMPFileWriterCommander::m_recording_wait_start{false};
@@ -29,6 +31,8 @@ const char kVersion[] = "20.2.39";
 
 RateLimitedLog s_invalidCall;
 RateLimitedLog s_negativeTime;
+// How far audio may run ahead of the video before it is written without waiting for it.
+constexpr double kAudioHoldMs = 3000.0;
 
 std::string levelDisplayName(int level) {
     if (level < 0 || level >= settings::LEVELS_COUNT)
@@ -146,6 +150,8 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
 
     m_chunk_number = 1;
     m_video_frames = 0;
+    m_held_audio.clear();
+    m_last_video_time = -1.0;
     m_multi_quality = settings::QuorvinSettings::IsMultiQualityLevel(all.GetCurrentSettingsLevel());
     m_chunk_frames = 0;
     m_failure_reported = false;
@@ -288,7 +294,7 @@ void RTMPFileWriterCommander::ReceivePacket(Packet* packet, int inputPin) {
         WriteVideoFrame(static_cast<VideoFrame*>(packet));
     else if (m_recording && inputPin == 1 && packet->kind == Packet::AudioFrameKind && m_start_offset >= 0 &&
              !(m_skip_audio_before_video && m_video_frames == 0))
-        WriteAudioFrame(static_cast<AudioFrame*>(packet));
+        TakeAudioFrame(*static_cast<AudioFrame*>(packet));
     SendPacket(packet, inputPin);
 }
 
@@ -331,6 +337,8 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
     if (!data || size == 0)
         return;
 
+    WriteHeldAudio(frame->time);
+    m_last_video_time = frame->time;
     if (m_chunks) {
         ++m_chunk_frames;
         if (m_chunk_frames > m_key_frames_every && key) {
@@ -365,7 +373,30 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
         ++m_written_video_frames;
 }
 
-void RTMPFileWriterCommander::WriteAudioFrame(AudioFrame* frame) {
+void RTMPFileWriterCommander::TakeAudioFrame(const AudioFrame& frame) {
+    if (!m_chunks || frame.time <= m_last_video_time) {
+        WriteAudioFrame(&frame);
+        return;
+    }
+    std::unique_ptr<AudioFrame> copy(frame.Copy(int(frame.length), nullptr));
+    if (!copy || copy->length != frame.length) {
+        WriteAudioFrame(&frame);
+        return;
+    }
+    std::memcpy(copy->data, frame.data, frame.length);
+    m_held_audio.push_back(std::move(copy));
+    // Video that stays away does not hold the audio back for long: it goes in as it came.
+    WriteHeldAudio(frame.time - kAudioHoldMs);
+}
+
+void RTMPFileWriterCommander::WriteHeldAudio(double beforeMs) {
+    while (!m_held_audio.empty() && m_held_audio.front()->time < beforeMs) {
+        WriteAudioFrame(m_held_audio.front().get());
+        m_held_audio.pop_front();
+    }
+}
+
+void RTMPFileWriterCommander::WriteAudioFrame(const AudioFrame* frame) {
     m_audio_format = int(frame->format);
     if (!m_writer || frame->length == 0)
         return;
@@ -570,6 +601,8 @@ void RTMPFileWriterCommander::OnStopCommandPacket() {
         std::lock_guard<Mutex> lock(m_mutex);
         const bool wasRunning = m_running;
         m_running = false;
+        WriteHeldAudio(std::numeric_limits<double>::infinity());
+        m_last_video_time = -1.0;
         const bool wasOpen = static_cast<bool>(m_writer);
         const bool finished = Mp4Close();
         if (wasRunning)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,7 +81,12 @@ private:
                              const std::vector<FileWriterRecovery::Result>& results);
     void SwitchChunk(double keyFrameTime);
     void WriteVideoFrame(VideoFrame* frame);
-    void WriteAudioFrame(AudioFrame* frame);
+    void WriteAudioFrame(const AudioFrame* frame);
+    // Chunked: audio later than the newest video frame waits for the video to pass it, so that a
+    // chunk switch on the next key frame puts it into the chunk of its time.
+    void TakeAudioFrame(const AudioFrame& frame);
+    // Writes the held audio earlier than `beforeMs` (all of it for infinity).
+    void WriteHeldAudio(double beforeMs);
     void WriteFrame(int stream, bool key, int64_t time, const void* data, uint32_t size);
     // The file just closed is not finished: logged, and the user is told once per broadcast.
     void ReportWriteFailure();
@@ -128,6 +134,8 @@ private:
     std::unique_ptr<FileWriterMp4> m_writer;
     int m_video_stream = -1;
     int m_audio_stream = -1;
+    double m_last_video_time = -1.0;
+    std::deque<std::unique_ptr<AudioFrame>> m_held_audio; // copies, in arrival order
 
     // The chunk in the writer: frames written to it, whether it failed, where it began.
     uint32_t m_written_video_frames = 0;

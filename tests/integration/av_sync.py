@@ -47,7 +47,7 @@ def audio_start(path):
                          check=True, capture_output=True, text=True).stdout.split()
     if not out:
         fail("%s has no audio" % path)
-    return float(out[0])
+    return float(out[0].split(",")[0])
 
 
 def click_times(path, rate=48000):

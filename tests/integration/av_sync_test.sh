@@ -10,8 +10,6 @@ source "$(dirname "$0")/whole_program.sh"
 
 wp_setup effect_mode=2
 live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
-# No audio server: the tone source stands in for one.
-WP_ENV=(PULSE_SERVER=unix:/nonexistent)
 wp_start_program -username= -password= -channel= -Quality=1
 wp_wait_streams 1 60
 stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)

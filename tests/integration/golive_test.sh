@@ -3,8 +3,9 @@
 # recording in chunks, then stops on SIGINT:
 #   golive_test.sh PROGRAM one-profile   level 1, one rendition at 640x360
 #   golive_test.sh PROGRAM level7        level 7, three renditions (scaled down to 640x360 at most)
-# Each published stream is probed (H.264 at its rendition's size, AAC); each recording's archive
-# list plays cleanly and ends the list, its MP4 chunks are finished.
+# A player reads the live stream's onMetaData from nginx; each published stream is probed (H.264
+# at its rendition's size, AAC); each recording's archive list plays cleanly and ends the list,
+# its MP4 chunks are finished.
 set -euo pipefail
 PROGRAM=$1
 case=$2
@@ -31,6 +32,16 @@ wp_scale_levels
 live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
 wp_start_program -username= -password= -channel= "-Quality=$quality"
 wp_wait_streams "$renditions" 60
+# The stream's onMetaData as a player reads it from nginx while the broadcast runs.
+live_stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
+metadata=$(timeout 60 ffprobe -v error -show_entries format_tags:stream=codec_name,width,height \
+  -of default=nw=1 "rtmp://127.0.0.1:$WP_PORT/live/$live_stream" 2>&1) || wp_fail "ffprobe could not read the live stream: $metadata"
+echo "live onMetaData of $live_stream: $(grep -E 'title|broadcasting_app|videokeyframe_frequency|audiochannels' <<<"$metadata" | tr '\n' ' ')"
+size=$(size_of "$live_stream")
+for tag in "TAG:title=Ostrivane stream" "TAG:broadcasting_app=Ostrivane " "TAG:audiochannels=" \
+  "TAG:presetname=Custom" "width=${size%x*}" "height=${size#*x}"; do
+  grep -qF -- "$tag" <<<"$metadata" || wp_fail "the live stream's metadata has no \"$tag\": $metadata"
+done
 # A second chunk per rendition: the first was closed, so the lists have a finished segment.
 wp_wait_until "a second chunk of each rendition" 90 wp_has_chunks $((2 * renditions))
 wp_stop_program

@@ -5,16 +5,19 @@
 #                                       place under a new name ("0001..."), a key frame first
 #   survival.sh PROGRAM nginx-absent    nothing listens: 1935, 80 and RTMPT are tried, then the
 #                                       connection error is reported
+#   survival.sh PROGRAM restart-absent  nothing listens, restarts on: three countdowns, each
+#                                       followed by a new attempt, then the program gives up
 #   survival.sh PROGRAM disk-full       the recordings' disk fills: reported, the stream goes on
 #   survival.sh PROGRAM camera-unplug   the simulated camera pulled out and plugged back in: Lost
 #                                       Signal pictures meanwhile, then the camera again
-#   survival.sh PROGRAM audio-killed    the audio server dies: silence and its error, no hang
+#   survival.sh PROGRAM audio-killed    the audio server dies: silence, then its error ends the
+#                                       broadcast, no hang
 #   survival.sh PROGRAM                 every case in turn
 set -euo pipefail
 PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
 if [ $# -lt 2 ]; then
-  for each in nginx-restart nginx-absent disk-full camera-unplug audio-killed; do
+  for each in nginx-restart nginx-absent restart-absent disk-full camera-unplug audio-killed; do
     bash "$here/survival.sh" "$PROGRAM" "$each"
   done
   exit 0
@@ -90,6 +93,20 @@ case "$case" in
     wp_wait_log "Error connecting to server" 120
     finish idle
     ;;
+  restart-absent)
+    # Restarts after an error, three at most, against an ingest that never comes.
+    wp_setup automatic_restart_on_error=true reconnect_count=3
+    live_stop "$LIVE_NGINX_PID" QUIT
+    go_live
+    for attempt in 1 2 3; do
+      wp_wait_log "Connection failed. Try to reconnect ($attempt of 3) after 10..." 90
+      echo "countdown $attempt of 3"
+    done
+    wp_wait_log "ReconnectCommander:: count reconnect 4 > max 3" 90
+    [ "$(grep -c "RTMPWriterCommander: RTMP Connect Fail" "$WP_DIR/resources/qt.log")" -ge 4 ] ||
+      wp_fail "fewer than four connection attempts"
+    finish idle
+    ;;
   disk-full)
     wp_setup
     # A small disk of its own for the recordings; where mounting is not allowed, a file size limit
@@ -143,13 +160,20 @@ case "$case" in
     for _ in $(seq 100); do [ -S "$pulse/native" ] && break; sleep 0.05; done
     [ -S "$pulse/native" ] || wp_fail "the private PulseAudio server did not start"
     WP_ENV=("PULSE_SERVER=unix:$pulse/native")
+    # The sine source is the stored audio source, keyed by its name and description.
+    sine=$(env "${WP_ENV[@]}" pactl list sources | awk '/^\tName: /{name=$2} /^\tDescription: /{if (name=="sine") {sub(/^\tDescription: /, ""); print; exit}}')
+    [ -n "$sine" ] || wp_fail "the private PulseAudio server lists no sine source"
+    python3 "$LIVE_ROOT/tests/support/live/set_items.py" "$WP_DIR/resources/ostrivane_global.xml" "--audio-source=sine|$sine"
     go_live
     wp_wait_streams 1 60
-    wp_wait_until "a first chunk" 60 wp_has_chunks 1
-    live_stop "$pulse_pid" KILL
     stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
-    stream_goes_on "$stream" "the stream going on without the audio server"
-    finish
+    wp_wait_until "4 s of media" 60 wp_has_seconds "$stream" 4
+    live_stop "$pulse_pid" KILL
+    # A still desktop makes little data: the media's length tells that the stream goes on.
+    wp_wait_until "the stream going on without the audio server" 60 wp_has_seconds "$stream" 9
+    # Silence stands in until the absence counts as lasting: then the error ends the broadcast.
+    wp_wait_log "reporting error 6: " 60
+    finish idle
     wp_check_stream "$stream" 640x360
     ;;
   *)

@@ -41,7 +41,7 @@ wp_setup() {
   live_start_xvfb "$WP_DIR/x" || wp_fail "Xvfb did not start"
   WP_URL="rtmp://127.0.0.1:$WP_PORT/live?"
   live_prepare_resources "$WP_DIR/resources" "$WP_URL" "$WP_DIR/recordings" "$LIVE_SERVICE_HOST" \
-    enableMp4Convert=true NoAudioWarning=true "$@"
+    enableMp4Convert=true NoAudioWarning=true "--audio-source=$LIVE_TONE_AUDIO_SOURCE" "$@"
 }
 
 # Level files at sizes a two-core machine encodes in real time under the sanitizers: the largest
@@ -54,10 +54,11 @@ wp_scale_levels() {
 }
 
 # Starts the program going live after a second, with the given arguments; its output goes to
-# $WP_DIR/program.log. Extra environment as NAME=VALUE in WP_ENV (an array).
+# $WP_DIR/program.log. No audio server answers, so the tone source stands in, unless WP_ENV (an
+# array of NAME=VALUE, the extra environment) names one.
 wp_start_program() {
   env OSTRIVANE_RESOURCES="$WP_DIR/resources" OSTRIVANE_SERVICE_HOST="$LIVE_SERVICE_HOST" \
-    OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 "${WP_ENV[@]}" \
+    OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent "${WP_ENV[@]}" \
     "$PROGRAM" "$@" </dev/null >"$WP_DIR/program.log" 2>&1 &
   WP_PROGRAM_PID=$!
 }
@@ -160,16 +161,27 @@ wp_check_stream() {
 wp_check_recordings() {
   local expected=$1 folders=0 list
   while IFS= read -r list; do
+    # A multi-quality broadcast's variant list names the renditions' lists; it has no end mark.
+    grep -q '^#EXT-X-STREAM-INF' "$list" && continue
     folders=$((folders + 1))
     local folder errors
     folder=$(dirname "$list")
     tail -n 1 "$list" | grep -qx "#EXT-X-ENDLIST" || wp_fail "$list does not end with #EXT-X-ENDLIST"
-    errors=$(cd "$folder" && ffmpeg -v error -i archive.m3u8 -c copy -f null - 2>&1)
+    # The segments' addresses are relative to the folder the lists are served from (a recording's
+    # own folder lies below it): the list is played from a copy there.
+    local first base=$folder
+    first=$(grep -v '^#' "$list" | head -n 1)
+    [ -n "$first" ] || wp_fail "$list names no segment"
+    while [ ! -f "$base/$first" ] && [ "$base" != "$WP_DIR" ]; do base=$(dirname "$base"); done
+    [ -f "$base/$first" ] || wp_fail "$list: no folder holds its first segment $first"
+    cp "$list" "$base/.played.m3u8"
+    errors=$(cd "$base" && ffmpeg -nostdin -v error -i .played.m3u8 -c copy -f null - 2>&1) || true
+    rm -f "$base/.played.m3u8"
     [ -z "$errors" ] || wp_fail "$list does not play cleanly: $errors"
     local mp4 count=0
     while IFS= read -r mp4; do
       count=$((count + 1))
-      ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp4" >/dev/null 2>&1 ||
+      ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp4" </dev/null >/dev/null 2>&1 ||
         wp_fail "$mp4 is not a finished MP4"
     done < <(find "$folder" -name '*.mp4')
     [ "$count" -gt 0 ] || wp_fail "no MP4 chunk in $folder"

@@ -104,6 +104,21 @@ TEST(ChunkedRecording, TwentySecondsBecomeTenChunksTenSegmentsAndPlayableLists) 
     EXPECT_EQ(run.passed.video(), run.feed.sentVideo());
 }
 
+TEST(ChunkedRecording, AudioAheadOfTheVideoGoesIntoTheChunkOfItsTime) {
+    ASSERT_TRUE(clip20().ok()) << clip20().error;
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    RecorderHarness run(root);
+    run.feed.audioLeadMs = 700;
+    run.record(clip20());
+
+    const std::string folder = root.videoFolder() + "/s";
+    EXPECT_EQ(filesBelow(folder + "/ts", ".ts").size(), 10u);
+    // Audio of the next chunk written into the one before overlaps the seam.
+    EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
+    EXPECT_EQ(run.passed.audio(), run.feed.sentAudio());
+}
+
 TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
     RecorderTestRoot root;
     RecorderHarness::chunkedWithConversion(root);

@@ -36,7 +36,7 @@ void RecorderFeed::feed(const testmedia::MediaClip& clip, double fromMs, double 
     size_t a = 0;
     while (v < clip.video.size() || a < clip.audio.size()) {
         const bool takeVideo =
-            a >= clip.audio.size() || (v < clip.video.size() && clip.video[v].dtsMs <= clip.audio[a].timeMs);
+            a >= clip.audio.size() || (v < clip.video.size() && clip.video[v].dtsMs <= clip.audio[a].timeMs - audioLeadMs);
         if (takeVideo) {
             const testmedia::VideoAccessUnit& unit = clip.video[v];
             if (sendVideo && unit.dtsMs >= fromMs && unit.dtsMs < toMs) {

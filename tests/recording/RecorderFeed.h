@@ -38,6 +38,9 @@ public:
     std::function<void(size_t)> afterVideo;
     bool sendVideo = true;
     bool sendAudio = true;
+    // Audio goes this many ms ahead of the video it belongs with, as when the video is late and
+    // the muxer lets the audio out alone.
+    double audioLeadMs = 0;
 
     int sentVideo() const { return m_sentVideo; }
     int sentAudio() const { return m_sentAudio; }

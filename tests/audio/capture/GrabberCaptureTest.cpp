@@ -21,8 +21,9 @@
 
 using namespace std::chrono_literals;
 
-// The audio grabber on a private PulseAudio server: the sine source as the camera audio, ticks at
-// the video's pace, the source unloaded mid-capture.
+// The audio grabber over real inputs: the sine source of a private PulseAudio server as the camera
+// audio, ticks at the video's pace, the source unloaded mid-capture; and the simulated tone source
+// standing in for a server, listed as the program's root lists it then.
 namespace {
 
 class Output : public CommandTarget {
@@ -42,11 +43,10 @@ private:
     std::mutex m_mutex;
 };
 
-class GrabberCapture : public ::testing::Test {
+// The grabber with its output collected; ticks and start/stop from a clock thread of the test.
+class GrabberRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server.start()) << server.error();
-        PulseConnection::instance().setTimeout(2000ms);
+    void startGrabber() {
         root.setGlobal("source_time_out", "10000");
         AudioGrabberCommander::Timing timing;
         timing.absenceBoundMs = 1500;
@@ -93,12 +93,48 @@ protected:
         return samples;
     }
 
-    PulseAudioServer server;
-    AudioCaptureBackends backends;
     RecordingRoot root;
     AudioGrabberCommander grabber{&root, "AudioGrabberCommander"};
     Output output{&root};
 };
+
+class GrabberCapture : public GrabberRun {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << server.error();
+        PulseConnection::instance().setTimeout(2000ms);
+        startGrabber();
+    }
+
+    PulseAudioServer server;
+    AudioCaptureBackends backends;
+};
+
+// No audio server: the tone source is registered, and is the one system input the grabber lists.
+class ToneCapture : public GrabberRun {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(backends.toneSourceStandsIn());
+        AudioGrabberCommander::Environment environment;
+        environment.systemInputs = [](std::vector<AudioDeviceEntry>& list) { AudioCaptureBackends::AppendToneInput(list); };
+        grabber.setEnvironment(std::move(environment));
+        startGrabber();
+    }
+
+    AudioCaptureBackends backends{true};
+};
+
+TEST_F(ToneCapture, TheListedToneInputOpensAndDelivers) {
+    ASSERT_EQ(grabber.cameraDevices().size(), 1u);
+    root.settings().GetGlobal()->SetItemContent(
+        "audio_devices", StoredAudioSourceList::toSetting({{false, false, 0, 1.0, grabber.cameraDevices()[0].secondText}}));
+    send(CommandPacket::Start);
+    ASSERT_EQ(grabber.sources().size(), 1u);
+    tickUntil([&] { return realSamples() >= 24000; }, 15s);
+    EXPECT_GE(realSamples(), 24000);
+    send(CommandPacket::Stop);
+    EXPECT_FALSE(grabber.captureRunning());
+}
 
 TEST_F(GrabberCapture, TheSineSourceComesThroughAndItsLossTurnsIntoSilenceAndOneError) {
     // The sine source alone: the speakers' audio would go on delivering the null sink's silence.

@@ -5,6 +5,10 @@
 
 LIVE_ROOT=${LIVE_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}
 LIVE_PIDS=()
+# The simulated tone source's key among the stored audio sources: the one input there is when no
+# audio server answers.
+LIVE_TONE_AUDIO_SOURCE="ostrivane-tone|Ostrivane Tone Source"
+
 
 # A free loopback port; the one given when it is free.
 live_free_port() {
@@ -165,7 +169,7 @@ live_published_streams() {
 # Ends process $1 with signal $2 (TERM) and waits for it, at most $3 seconds (10), then kills it.
 live_stop() {
   local pid=$1 signal=${2:-TERM} seconds=${3:-10}
-  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null || true; return 0; }
   kill -s "$signal" "$pid" 2>/dev/null || true
   for _ in $(seq $((seconds * 20))); do
     kill -0 "$pid" 2>/dev/null || break
