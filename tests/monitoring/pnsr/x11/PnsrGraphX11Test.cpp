@@ -21,12 +21,13 @@
 
 namespace {
 
-X11TestEnvironment* const g_x11 = X11TestEnvironment::install(X11TestEnvironment::Options{1280, 720, {{0, 0, 1280, 720}}});
+X11TestEnvironment* const g_x11 =
+    X11TestEnvironment::install(X11TestEnvironment::Options{.height = 720, .monitors = {{0, 0, 1280, 720}}});
 
 QImage screenshot(const std::string& name) {
     const std::string folder = std::string(OSTRIVANE_BINARY_DIR) + "/screenshots";
     QDir().mkpath(QString::fromStdString(folder));
-    return rootWindowShot(g_x11->display(), folder + "/" + name + ".png").convertToFormat(QImage::Format_RGB32);
+    return rootWindowShot(g_x11->display(), folder + "/" + name + ".png");
 }
 
 constexpr int kWidth = 64;
