@@ -162,7 +162,7 @@ int H264vSoftsDecoder::DecodeFrame(VideoFrame* frame, H264vSoftsDecoderCommander
     const size_t length = frame->length;
     for (size_t at = 0; at < length;) {
         if (length - at < 4) {
-            s_badLength.log("H264vSoftsDecoder:: frame %d: %zu bytes left behind its last NAL unit", frame->id,
+            s_badLength.log("H264vSoftsDecoder:: frame %d: %lu bytes left behind its last NAL unit", frame->id,
                             length - at);
             break;
         }
@@ -170,7 +170,7 @@ int H264vSoftsDecoder::DecodeFrame(VideoFrame* frame, H264vSoftsDecoderCommander
                             size_t(bytes[at + 3]);
         at += 4;
         if (unit == 0 || unit > length - at) {
-            s_badLength.log("H264vSoftsDecoder:: frame %d: NAL unit of %zu bytes with %zu left", frame->id, unit,
+            s_badLength.log("H264vSoftsDecoder:: frame %d: NAL unit of %lu bytes with %lu left", frame->id, unit,
                             length - at);
             break;
         }
@@ -205,7 +205,7 @@ void H264vSoftsDecoder::sendPicture(const H264Decoder::Picture& picture, H264vSo
     out->copyHeaderFrom(*m_header);
     RootServices* root = RootServices::of(commander);
     if (!out->allocate(unsigned(size), root ? root->packetMemory() : nullptr)) {
-        s_noMemory.log("H264vSoftsDecoder:: no memory for a picture of %zu bytes", size);
+        s_noMemory.log("H264vSoftsDecoder:: no memory for a picture of %lu bytes", size);
         return;
     }
     std::memcpy(out->data, m_picture.data(), size);

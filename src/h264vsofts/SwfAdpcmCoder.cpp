@@ -101,7 +101,8 @@ int adpcm_swf_code(const int16_t* samples, uint8_t* out, int count, adpcm_swf_st
     // The caller's buffer is twice the PCM input; the header and both scratch halves fit in it.
     if (int64_t(outSize) < int64_t(count) * channels * 4)
         return 0;
-    std::memset(out, 0, size_t(outSize));
+    // The packet is written into the first half by OR-ing; the scratch half is overwritten.
+    std::memset(out, 0, size_t(outSize) / 2);
     int byte = 0, bit = 0;
     InsertBits(out, byte, bit, 2, 2);
     for (int c = 0; c < channels; ++c) {
@@ -120,11 +121,17 @@ int adpcm_swf_code(const int16_t* samples, uint8_t* out, int count, adpcm_swf_st
     const int bytes0 = adpcm_coder(samples + 2, scratch0, count - 1, &states->channel[0], 2);
     const int bytes1 = adpcm_coder(samples + 3, scratch1, count - 1, &states->channel[1], 2);
     const int pairs = std::max(bytes0, bytes1);
+    // Two interleaved codes make a byte, written whole at the header's bit offset (the same bits
+    // InsertBits would set one by one).
+    const auto putByte = [&](uint8_t value) {
+        out[byte] |= uint8_t(value >> bit);
+        if (bit)
+            out[byte + 1] |= uint8_t(value << (8 - bit));
+        ++byte;
+    };
     for (int i = 0; i < pairs; ++i) {
-        InsertBits(out, byte, bit, scratch0[i] >> 4, 4);
-        InsertBits(out, byte, bit, scratch1[i] >> 4, 4);
-        InsertBits(out, byte, bit, scratch0[i] & 15, 4);
-        InsertBits(out, byte, bit, scratch1[i] & 15, 4);
+        putByte(uint8_t((scratch0[i] & 0xF0) | (scratch1[i] >> 4)));
+        putByte(uint8_t((scratch0[i] << 4) | (scratch1[i] & 15)));
     }
     return byte + (bit ? 1 : 0);
 }

@@ -259,7 +259,7 @@ int h264ippDecodeFrame(h264ippDecoderHandle* handle, const unsigned char* input,
                             size_t(input[at + 3]);
         at += 4;
         if (unit == 0 || unit > size_t(length) - at) {
-            s_badUnit.log("h264ipp: a NAL unit of %zu bytes with %zu left", unit, size_t(length) - at);
+            s_badUnit.log("h264ipp: a NAL unit of %u bytes with %u left", unsigned(unit), unsigned(size_t(length) - at));
             break;
         }
         handle->stream.insert(handle->stream.end(), kStartCode, kStartCode + 4);
