@@ -94,7 +94,7 @@ function(ostrivane_test name)
   set(env QT_QPA_PLATFORM=offscreen
       "ASAN_OPTIONS=detect_stack_use_after_return=1"
       "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-      "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1"
+      "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
       ${ARG_ENVIRONMENT})
   # A test that keeps a real-time deadline against a peer runs alone, so other tests cannot starve it.
   set(serial FALSE)

@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -170,23 +171,30 @@ void BM_PlayerCpuPerMinuteAgainstPacat(benchmark::State& state) {
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
     const int frameValues = 1014 * 2; // 23 ms
-    double ours = 0, theirs = 0;
+    double ours = 0, feeder = 0, theirs = 0, theirsSameLatency = 0;
     for (auto _ : state) {
         std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
         const double before = processCpuSeconds(); // the PulseAudio thread included
+        const double feederBefore = threadCpuSeconds();
         if (!player->Create(kRate, 2, 16)) {
             state.SkipWithError("no playback stream");
             return;
         }
+        // Fed as the preview feeds it: a frame when one is due, paced by absolute deadlines, with
+        // up to 150 ms in hand.
+        const auto frameTime = std::chrono::duration<double, std::milli>(frameValues / 2 * 1000.0 / kRate);
+        auto due = std::chrono::steady_clock::now();
         for (size_t at = 0; at < samples.size();) {
             if (player->BufferedDuration() >= 150.0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(frameTime);
+                std::this_thread::sleep_until(due);
                 continue;
             }
             const size_t values = std::min(size_t(frameValues), samples.size() - at);
             player->PlayAudio(samples.data() + at, int(values * 2), double(at / 2) * 1000.0 / kRate);
             at += values;
         }
+        feeder += threadCpuSeconds() - feederBefore;
         player->Destroy();
         ours += processCpuSeconds() - before;
         const double pacat = childCpuSeconds({"pacat", "--server=" + server.address(), "--raw", "--format=s16le",
@@ -196,10 +204,18 @@ void BM_PlayerCpuPerMinuteAgainstPacat(benchmark::State& state) {
             return;
         }
         theirs += pacat;
+        // pacat again, held to the latency the player keeps (four 40 ms buffers): its own default
+        // buffers two seconds and so wakes a few times a second only.
+        const double pacatSameLatency =
+            childCpuSeconds({"pacat", "--server=" + server.address(), "--raw", "--format=s16le", "--rate=44100",
+                             "--channels=2", "--latency-msec=160", raw});
+        theirsSameLatency += std::max(0.0, pacatSameLatency);
     }
     const double n = double(state.iterations());
     state.counters["ours_ms_per_min"] = ours / n / kPlaySeconds * 60000.0;
+    state.counters["feeder_ms_per_min"] = feeder / n / kPlaySeconds * 60000.0; // of ours: the thread that plays
     state.counters["pacat_ms_per_min"] = theirs / n / kPlaySeconds * 60000.0;
+    state.counters["pacat_160ms_ms_per_min"] = theirsSameLatency / n / kPlaySeconds * 60000.0;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0; // target: 1 or less
 }
 

@@ -65,8 +65,18 @@ template <> struct CommandPayload<22> {
     int32_t configSize = 0;
 };
 
+// AVCHeaderCmd: the IPP encoder's AVC header (the decoder configuration record), valid during the
+// call only.
+template <> struct CommandPayload<23> {
+    const uint8_t* header = nullptr;
+    int32_t length = 0;
+};
+
 // InitFileWriterCmd
 template <> struct CommandPayload<24> { int32_t frameRate = 0; };
+
+// EncoderFrameRateCmd
+template <> struct CommandPayload<25> { int32_t frameRate = 0; };
 
 // ForceResetCommanderOnStuckCmd
 template <> struct CommandPayload<53> {

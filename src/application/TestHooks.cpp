@@ -9,6 +9,7 @@
 #include "application/GlobalCommander.h"
 #include "application/QuitOnSignal.h"
 #include "capture/VideoCaptureBackends.h"
+#include "monitoring/TestCommander.h"
 #include "platform/videocapture/SimulatedCamera.h"
 
 #include <QApplication>
@@ -36,6 +37,17 @@ void armTestHooks(Application& app) {
             DebugLog("test hook: going live");
             getGlobalCommander()->execCommandInQtThread(std::make_unique<StartBroadcastRequestCmd>());
         });
+    }
+    if (const QByteArray seedText = qgetenv("OSTRIVANE_TEST_STRESS_SEED"); !seedText.isEmpty()) {
+        bool ok = false;
+        const unsigned seed = seedText.toUInt(&ok);
+        if (!ok) {
+            DebugLog("test hook: OSTRIVANE_TEST_STRESS_SEED \"%s\" is not a number, no stress run", seedText.constData());
+        } else {
+            // Posted, so it runs once the event loop has the initialised tree.
+            getGlobalCommander()->m_testCommander->reseed(seed);
+            getGlobalCommander()->execCommandInQtThread(std::make_unique<TestCmd>());
+        }
     }
     if (const int quitAfter = delayFromEnvironment("OSTRIVANE_TEST_QUIT_AFTER_MS"); quitAfter >= 0) {
         QTimer::singleShot(quitAfter, &app, [] {

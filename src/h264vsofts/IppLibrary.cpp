@@ -1,9 +1,9 @@
 #include "h264vsofts/IppLibrary.h"
 
-#include "Control/DebugLog.h"
+#include "h264vsofts/h264ippEncoder.h"
 
 void IppOpen() {
-    DebugLog("codec library opened");
+    h264ippEncoder::IPPStaticInit();
 }
 
 void IppClose() {}

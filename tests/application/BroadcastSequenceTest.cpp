@@ -442,3 +442,23 @@ TEST_F(BroadcastSequence, MemoryAlertReachesTheRootAsFirstError) {
     if (block.data)
         block.allocator->ReleaseMemory(block.data);
 }
+
+TEST_F(BroadcastSequence, AStartIsRefusedWhileThePreferencesRunTheirAudioTest) {
+    AudioGrabberStartForSettingCmd test;
+    test.flags[1] = true;
+    test.flags[2] = true;
+    root().execCommand(&test);
+    ASSERT_EQ(state(), BROADCAST_AUDIO_TEST);
+    exec<StartBroadcastRequestCmd>();
+    bench.processEvents();
+    EXPECT_EQ(state(), BROADCAST_AUDIO_TEST);
+    EXPECT_EQ(window().count(StartBroadcastCmd::kTypeId), 0);
+    EXPECT_TRUE(window().progressTexts().empty());
+
+    // The test's clock ends its stop as the broadcast's does, with the finished notice.
+    exec<AudioGrabberStopForSettingCmd>();
+    finishStop();
+    EXPECT_EQ(state(), BROADCAST_IDLE);
+    startBroadcast();
+    EXPECT_EQ(state(), BROADCAST_BROADCASTING);
+}

@@ -14,7 +14,8 @@ void StreamSink::ReceivePacket(Packet* packet, int inputPin) {
     if (packet->data && packet->length)
         frame.bytes.assign(packet->data, packet->data + packet->length);
     if (auto* video = dynamic_cast<VideoFrame*>(packet)) {
-        frame.key = video->qtKeyFrame;
+        frame.key = video->format == VideoFrame::H264IPP ? video->ippWords[0] != video->ippWords[2] : video->qtKeyFrame;
+        frame.id = video->id;
         frame.width = video->width;
         frame.height = video->height;
         frame.format = video->format;

@@ -17,7 +17,8 @@ public:
         int kind = 0;
         double time = 0;
         int64_t samplePosition = 0;
-        bool key = false;
+        bool key = false; // an H264IPP frame: it carries its parameter sets
+        int id = 0;
         int profileId = 0;
         bool unscaled = false;
         int width = 0;

@@ -247,13 +247,10 @@ void CroppingWinBox::activateLater() {
 }
 
 void CroppingWinBox::requestRepaint() {
-    QMetaObject::invokeMethod(
-        this,
-        [window = QPointer<CroppingWinBox>(this)] {
-            if (window)
-                window->update();
-        },
-        Qt::QueuedConnection);
+    // Called on the camera's thread for every frame: Qt's own queued call of the update() slot,
+    // which Qt drops with the window, so nothing of ours is built on this thread for the GUI
+    // thread to read.
+    QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
 }
 
 void CroppingWinBox::setPreviewRectSize(int width, int height) {

@@ -1,171 +1,269 @@
 #include "gui/controlbar/BroadcastDialogCommander.h"
 
 #include "Control/CommandCatalogue.h"
+#include "Control/RateLimitedLog.h"
 #include "Control/RootServices.h"
+#include "gui/controlbar/ChangeDesktopResolutionCmd.h"
+#include "Control/SystemTime.h"
+#include "gui/controlbar/BroadcastWindow.h"
 #include "gui/controlbar/CornerWindow.h"
 #include "gui/controlbar/CornerWindowsContainer.h"
 #include "gui/controlbar/PreviewWindow.h"
+#include "gui/widgets/Button.h"
 #include "gui/widgets/DesktopHandler.h"
+#include "gui/widgets/EmbeddedButton.h"
 #include "settings/QuorvinSettings.h"
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWidget>
-
-#include <algorithm>
+#include <QTimerEvent>
 
 namespace {
 
-constexpr int kCornerPieces = 14;
+// The order the corner pieces are made in.
+constexpr int kCornerTypes[] = {0, 1, 3, 2, 6, 7, 8, 9, 10, 11, 12, 13, 4, 5};
 
 } // namespace
 
 BroadcastDialogCommander::BroadcastDialogCommander(CommandTarget* parent, const char* name)
-    : CommandTarget(parent, name), m_corners(std::make_unique<CornerWindowsContainer>()) {
+    : CommandTarget(parent, name), m_corners(std::make_unique<CornerWindowsContainer>()),
+      m_now(&GetSystemTimeMillisec), m_makeDesktop(&DesktopHandler::CreateInstance) {
     m_commander_id = kCommanderId;
-    for (int type = 0; type < kCornerPieces; ++type)
-        m_cornerPieces.push_back(std::make_unique<CornerWindow>(type, m_corners.get()));
+    m_lastTickTime = m_now();
 }
 
 BroadcastDialogCommander::~BroadcastDialogCommander() {
-    m_previewInWindow.store(false);
-    m_previewWindow.reset();
-    m_bar.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_previewLock);
+        m_previewsGone = true;
+        m_previewInBar.store(false);
+        m_previewInWindow.store(false);
+    }
+    m_trackedWindow = nullptr;
+    m_screenWatch.reset();
+    m_barTimer.reset();
     // The container names the pieces without owning them.
+    m_corners->movedHandler = nullptr;
     m_corners->Clear();
     m_cornerPieces.clear();
+    m_bar.reset();
+    m_previewWindow.reset();
 }
 
-QSize BroadcastDialogCommander::levelPictureSize() {
+void BroadcastDialogCommander::setTimeSource(TimeSource now) {
+    m_now = std::move(now);
+    m_lastTickTime = m_now();
+}
+
+void BroadcastDialogCommander::setDesktopFactory(DesktopFactory factory) {
+    m_makeDesktop = std::move(factory);
+    m_corners->setDesktop(m_makeDesktop());
+}
+
+QWidget* BroadcastDialogCommander::controlBarWindow() const {
+    return m_bar.get();
+}
+
+void BroadcastDialogCommander::execThroughRoot(Command* command) {
+    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
+        top->execCommand(command);
+}
+
+void BroadcastDialogCommander::initialize() {
     int width = 0;
     int height = 0;
-    if (RootServices* services = RootServices::of(this); services && services->settingsRoot()) {
+    RootServices* services = RootServices::of(this);
+    if (services && services->settingsRoot()) {
         auto general = services->settingsRoot()->GetGeneralLevel();
         width = general->Widget_width();
         height = general->Widget_height();
     }
-    return {std::max(1, width), std::max(1, height)};
-}
-
-void BroadcastDialogCommander::placePreviewWindow() {
-    const QSize size = levelPictureSize();
-    QRect desktop(0, 0, size.width(), size.height());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        desktop = screen->virtualGeometry();
-    m_previewWindow->setGeometry((desktop.width() - size.width()) / 2, (desktop.height() - size.height()) / 2,
-                                 size.width(), size.height());
-}
-
-void BroadcastDialogCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    RootServices* services = RootServices::of(this);
     progress.text = services ? services->translate("Initialize Broadcasting Window")
                              : QStringLiteral("Initialize Broadcasting Window");
-    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
-        top->execCommand(&progress);
-    if (!m_bar) {
-        m_bar = std::make_unique<QWidget>();
-        m_bar->setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        m_bar->resize(370, 96);
-    }
+    execThroughRoot(&progress);
+
+    m_bar = std::make_unique<BroadcastWindow>();
     m_previewWindow = std::make_unique<PreviewWindow>();
-    placePreviewWindow();
+    QRect desktop(0, 0, 0, 0);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        desktop = screen->virtualGeometry();
+    m_previewWindow->setGeometry((desktop.width() - width) / 2, (desktop.height() - height) / 2,
+                                 std::max(1, width), std::max(1, height));
+    InitializeStatusImages();
+
+    // CreateCornerWindow
     if (services)
         m_corners->setCaptureLock(services->desktopCaptureLock());
-    CommandTarget::initialize();
+    for (int type : kCornerTypes)
+        m_cornerPieces.push_back(std::make_unique<CornerWindow>(type, m_corners.get()));
+    m_corners->ApplyRegion(m_makeDesktop()->GetVirtualScreenRect());
+
+    // CreateHandlers
+    m_bar->btnStop->setPressedEvent(&m_stop);
+    m_bar->btnAudioMixer->setPressedEvent(&m_audioMixer);
+    m_bar->btnAudio->setLowPressedEvent(&m_audioMixer);
+    m_bar->btnCamera->setPressedEvent(&m_camera);
+    m_bar->btn2DMix->setPressedEvent(&m_mix2D);
+    m_bar->btn3DMix->setPressedEvent(&m_mix3D);
+    m_bar->btnScreen->setPressedEvent(&m_screen);
+    m_bar->btnZoomIn->setLowPressedEvent(&m_zoomInPressed)->setLowReleasedEvent(&m_zoomInReleased);
+    m_bar->btnZoomOut->setLowPressedEvent(&m_zoomOutPressed)->setLowReleasedEvent(&m_zoomOutReleased);
+    m_bar->btnMinimize->setPressedEvent(&m_minimize);
+    m_corners->movedHandler = &m_regionMoved;
+    m_previewWindow->SetLeftClickHandler(&m_previewClick);
+    m_bar->preview->SetLeftClickHandler(&m_previewClick);
+    watchScreens();
+
+    TestCmd test;
+    test.commander = this;
+    test.role = 3;
+    execThroughRoot(&test);
+}
+
+// A screen that comes, goes or changes re-places the bar through the tree, as a resolution change.
+void BroadcastDialogCommander::watchScreens() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!app)
+        return;
+    m_screenWatch = std::make_unique<QObject>();
+    QObject* watch = m_screenWatch.get();
+    const auto changed = [this] {
+        if (RootServices* services = RootServices::of(this))
+            services->execCommandInQtThread(std::make_unique<ChangeDesktopResolutionCmd>());
+    };
+    const auto follow = [watch, changed](QScreen* screen) {
+        QObject::connect(screen, &QScreen::geometryChanged, watch, changed);
+        QObject::connect(screen, &QScreen::availableGeometryChanged, watch, changed);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    QObject::connect(app, &QGuiApplication::screenAdded, watch, [follow, changed](QScreen* screen) {
+        follow(screen);
+        changed();
+    });
+    QObject::connect(app, &QGuiApplication::screenRemoved, watch, changed);
 }
 
 void BroadcastDialogCommander::execCommand(Command* command) {
+    const auto logged = [&](auto&& handler) {
+        logHandlerEnter(command);
+        handler();
+        logHandlerLeave(command);
+    };
     switch (command->type()) {
-    case StartBroadcastCmd::kTypeId:
-        logHandlerEnter(command);
-        onStartBroadcastCmd();
-        logHandlerLeave(command);
-        break;
-    case StopBroadcastCmd::kTypeId:
-        logHandlerEnter(command);
-        onStopBroadcastCmd();
-        logHandlerLeave(command);
-        break;
-    case QuitCmd::kTypeId:
-        logHandlerEnter(command);
-        onQuitCmd();
-        logHandlerLeave(command);
-        break;
-    case PreviewCmd::kTypeId:
-        onPreviewCmd(command);
-        break;
-    default:
-        break;
+    case QuitCmd::kTypeId: logged([&] { onQuitCmd(); }); break;
+    case StartBroadcastCmd::kTypeId: logged([&] { onStartBroadcastCmd(); }); break;
+    case StopBroadcastCmd::kTypeId: logged([&] { onStopBroadcastCmd(); }); break;
+    case ControlBarSetInfoCmd::kTypeId: onControlBarSetInfoCmd(command); break;
+    case PreviewCmd::kTypeId: onPreviewCmd(command); break;
+    case ChangeDesktopResolutionCmd::kTypeId: logged([&] { onChangeDesktopResolutionCmd(); }); break;
+    case MinimizeButtonPressedCmd::kTypeId: logged([&] { onMinimizeButtonPressedCmd(); }); break;
+    case BroadcastingModeCmd::kTypeId: logged([&] { onBroadcastingModeCmd(command); }); break;
+    case MinimizeAllWindowsCmd::kTypeId: logged([&] { onMinimizeAllWindowsCmd(); }); break;
+    case BroadcastStatusMessageCmd::kTypeId: onBroadcastStatusMessageCmd(command); break;
+    default: break;
     }
 }
 
 void BroadcastDialogCommander::ReceivePacket(Packet*, int) {}
 
-void BroadcastDialogCommander::onStartBroadcastCmd() {
-    applyFirstCaptureRegion();
-    if (!m_previewWindow)
+void BroadcastDialogCommander::onQuitCmd() {
+    if (m_bar)
+        m_bar->close();
+    m_corners->Close();
+}
+
+void BroadcastDialogCommander::onControlBarSetInfoCmd(Command* command) {
+    const auto* info = static_cast<ControlBarSetInfoCmd*>(command);
+    if (!m_bar)
         return;
-    placePreviewWindow();
-    m_previewWindow->show();
-    m_previewInWindow.store(true);
+    // A NaN compares false: the read-out stays.
+    if (info->frameRate >= 0.0)
+        m_bar->setFPS(info->frameRate);
+    if (info->bandwidth >= 0)
+        m_bar->setBandWidth(info->bandwidth);
+    if (info->seconds >= 0)
+        m_bar->setTime(info->hours, info->minutes, info->seconds);
+    if (info->processorLoad >= 0)
+        m_bar->setCPU(info->processorLoad);
 }
 
-QRect BroadcastDialogCommander::firstCaptureRegion(DesktopHandler& desktop) {
-    int left = 0, top = 0, width = 0, height = 0;
-    if (RootServices* services = RootServices::of(this); services && services->settingsRoot()) {
-        const auto global = services->settingsRoot()->GetGlobal();
-        height = global->GetItemValue<int>("captureheight", 0);
-        width = global->GetItemValue<int>("capturewidth", 0);
-        top = global->GetItemValue<int>("capturetop", 0);
-        left = global->GetItemValue<int>("captureleft", 0);
+void BroadcastDialogCommander::onPreviewCmd(Command* command) {
+    const auto* preview = static_cast<PreviewCmd*>(command);
+    if (preview->kind != 2)
+        return;
+    if ((preview->bitsPerPixel != 24 && preview->bitsPerPixel != 32) || !preview->data || preview->width <= 0 ||
+        preview->height <= 0) {
+        m_droppedPicture.log("BroadcastDialogCommander: preview picture %dx%d, %d bits, %s: dropped", preview->width,
+                             preview->height, preview->bitsPerPixel, preview->data ? "pixels" : "no pixels");
+        return;
     }
-    if (width <= 0 || height <= 0) {
-        DesktopHandler::MonitorInfo primary;
-        desktop.GetPrimaryMonitor(primary);
-        return primary.displayRect;
+    std::lock_guard<std::mutex> lock(m_previewLock);
+    if (m_previewsGone)
+        return;
+    if (m_previewInBar.load() && m_bar)
+        m_bar->preview->setImage(preview->data, preview->width, preview->height, preview->bitsPerPixel,
+                                 preview->flip, true, 0);
+    if (m_previewInWindow.load() && m_previewWindow)
+        m_previewWindow->setImage(preview->data, preview->width, preview->height, preview->bitsPerPixel,
+                                  preview->flip, false, 3);
+}
+
+void BroadcastDialogCommander::onPreviewLeftClick() {
+    if (m_previewInWindow.load()) {
+        m_previewInWindow.store(false);
+        m_previewWindow->hide();
+        m_previewInBar.store(true);
+        m_bar->preview->show();
+    } else {
+        m_previewInWindow.store(true);
+        m_previewWindow->show();
+        m_previewInBar.store(false);
+        m_bar->preview->hide();
     }
-    QRect region(left, top, width, height);
-    desktop.ClipRectToMonitor(region, false);
-    return region;
+    m_bar->showPreview(m_previewInBar.load());
+    AlignControls(m_previewInBar.load());
+    m_bar->setVisible(false);
+    m_bar->setVisible(true);
 }
 
-void BroadcastDialogCommander::applyFirstCaptureRegion() {
-    std::shared_ptr<DesktopHandler> desktop = DesktopHandler::CreateInstance();
-    m_corners->setDesktop(desktop);
-    m_corners->ApplyRegion(firstCaptureRegion(*desktop));
-    sendCaptureArea();
+void BroadcastDialogCommander::onMinimizeButtonPressedCmd() {
+    if (!m_barActive)
+        return;
+    if (m_bar->isMinimized())
+        m_bar->showNormal();
+    else
+        m_bar->showMinimized();
+    SetButtonState(ButtonMinimize, Button::StateNormal);
 }
 
-void BroadcastDialogCommander::sendCaptureArea() {
+void BroadcastDialogCommander::onMinimizeAllWindowsCmd() {
+    DebugLog("Menu show pressed");
+    if (!m_bar || (!m_bar->isMinimized() && !m_bar->isHidden()))
+        return;
+    GetVisibleWindowsCmd visible;
+    execThroughRoot(&visible);
+    if ((visible.windows & 0x08) && m_bar->isMinimized())
+        m_bar->showNormal();
+}
+
+void BroadcastDialogCommander::onGrabbedAreaMoved() {
     const QRect region = m_corners->GetRegion();
     CaptureAreaCmd area;
     area.left = region.left();
     area.top = region.top();
     area.width = region.right() - region.left() + 1;
     area.height = region.bottom() - region.top() + 1;
-    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
-        top->execCommand(&area);
+    execThroughRoot(&area);
 }
 
-void BroadcastDialogCommander::onStopBroadcastCmd() {
-    m_previewInWindow.store(false);
-    if (m_previewWindow)
-        m_previewWindow->hide();
+BroadcastDialogCommanderTimer::~BroadcastDialogCommanderTimer() {
+    if (timerId != 0)
+        killTimer(timerId);
 }
 
-void BroadcastDialogCommander::onQuitCmd() {
-    onStopBroadcastCmd();
-    m_corners->Hide();
-    if (m_bar)
-        m_bar->close();
-}
-
-void BroadcastDialogCommander::onPreviewCmd(Command* command) {
-    const auto* preview = static_cast<PreviewCmd*>(command);
-    if (preview->bitsPerPixel == 12 || preview->kind != 2)
-        return;
-    if (m_previewInWindow.load() && m_previewWindow)
-        m_previewWindow->setImage(preview->data, preview->width, preview->height, preview->bitsPerPixel,
-                                  preview->flip, false, 3);
+void BroadcastDialogCommanderTimer::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timerId)
+        owner->OnTimerEvent();
 }

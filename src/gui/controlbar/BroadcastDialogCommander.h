@@ -1,66 +1,223 @@
 #pragma once
 
 #include "Control/CommandTarget.h"
+#include "Control/RateLimitedLog.h"
+#include "gui/widgets/EventHandler.h"
+#include "monitoring/GuiStressTarget.h"
 
+#include <QImage>
+#include <QObject>
 #include <QRect>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+class BroadcastDialogCommanderTimer;
+class BroadcastWindow;
 class CornerWindow;
 class CornerWindowsContainer;
 class DesktopHandler;
+class HotKeyControllerMac;
 class PreviewWindow;
 class QWidget;
 
-// The commander of the broadcast control bar: it owns the bar window (GuiWindowMask 0x08), the
-// frame pieces around the captured desktop region (0x20, from construction) and the separate
-// preview window (0x40), where it shows the live picture while a broadcast runs: the window is sized
-// to the current level's picture and shown at each start, hidden at each stop. Each start also
-// places the capture region ("captureleft", "capturetop", "capturewidth", "captureheight" clipped
-// into their display, or the whole primary display when no size is set) and sends it to the
-// desktop source as CaptureAreaCmd. A quit closes them all. It has no pins and no children, and passes no command on.
+// The commander of the broadcast control bar. It owns the bar (GuiWindowMask 0x08), the frame
+// pieces around the captured desktop region (0x20) and the separate big preview (0x40). It turns
+// the program's commands into changes of the bar (read-outs, preview pictures, status line, mode
+// buttons, minimize and restore) and the bar's clicks and the broadcast's global hot keys into
+// commands (stop, source mode, audio mixer, capture area). At a broadcast start it captions the
+// buttons with their hot keys, chooses where the preview goes, places the bar along the bottom of
+// the main window's monitor, applies the first capture region, registers the hot keys and starts
+// a 33 ms timer that drives the region's zoom and keeps the bar on the main window's monitor; the
+// stop undoes that and saves the region. It has no pins and no children, and passes no command on.
 //
-// Threads: built, initialised and destroyed on the GUI thread, which also brings the start, stop
-// and quit commands. PreviewCmd comes synchronously on the pipeline's preview thread: its handler
-// reads only the atomic flag and hands the picture to the window, which copies it under its own
-// lock before the call returns.
-class BroadcastDialogCommander : public CommandTarget {
+// Threads: everything runs on the GUI thread except PreviewCmd, which the pipeline's preview thread
+// executes synchronously: its handler reads only atomic flags and, under the commander's preview
+// lock (taken before a window's own lock), hands the picture to the windows, which copy it before
+// the call returns. Once the destructor has begun, the handler finds no window.
+class BroadcastDialogCommander : public CommandTarget, public GuiStressTarget {
 public:
     static constexpr int kCommanderId = 35;
+    static constexpr int kTimerIntervalMs = 33;
+
+    enum BroadcastingButton {
+        ButtonStop = 0,
+        ButtonCamera = 1,
+        ButtonScreen = 2,
+        Button2DMix = 3,
+        Button3DMix = 4,
+        ButtonMinimize = 5,
+        ButtonZoomIn = 6,
+        ButtonZoomOut = 7
+    };
+
+    using TimeSource = std::function<double()>;
+    using DesktopFactory = std::function<std::shared_ptr<DesktopHandler>()>;
 
     BroadcastDialogCommander(CommandTarget* parent, const char* name);
     ~BroadcastDialogCommander() override;
+
+    // Tests: the program clock and the monitors (DesktopHandler::CreateInstance by default).
+    void setTimeSource(TimeSource now);
+    void setDesktopFactory(DesktopFactory factory);
 
     void initialize() override;
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inputPin) override;
 
+    // Commands.
+    void onQuitCmd();
+    void onControlBarSetInfoCmd(Command* command);
+    void onPreviewCmd(Command* command);
+    void onMinimizeButtonPressedCmd();
+    void onMinimizeAllWindowsCmd();
+    void onBroadcastingModeCmd(Command* command);
+    void onBroadcastStatusMessageCmd(Command* command);
     void onStartBroadcastCmd();
     void onStopBroadcastCmd();
-    void onQuitCmd();
-    void onPreviewCmd(Command* command);
+    void onChangeDesktopResolutionCmd();
+
+    // Controls (the stress test presses the stop and mode handlers).
+    void onPreviewLeftClick();
+    void onBtnStopPressed();
+    void onBtnCameraPressed();
+    void onBtnScreenPressed();
+    void onBtn2DMixPressed();
+    void onBtn3DMixPressed();
+    void onBtnMinimizePressed();
+    void onBtnAudioMixer();
+    void onBtnColorCorrection();
+    void onBtnZoomInPressed();
+    void onBtnZoomInReleased();
+    void onBtnZoomOutPressed();
+    void onBtnZoomOutReleased();
+    void onGrabbedAreaMoved();
+
+    // Bar buttons by BroadcastingButton; values outside 0..7 do nothing.
+    void SetButtonState(int button, int state);
+    void SimulateButtonPress(int button);
+
+    // Hot keys.
+    void setHotkeys();
+    void CornerWindowsContainerShowRevert();
+    void callbackHotkeyStopPressed();
+    void callbackHotkeyCameraPressed();
+    void callbackHotkeyScreenPressed();
+    void callbackHotkey2DMixPressed();
+    void callbackHotkey3DMixPressed();
+    void callbackHotkeyZoomInPressed();
+    void callbackHotkeyZoomInReleased();
+    void callbackHotkeyZoomOutPressed();
+    void callbackHotkeyZoomOutReleased();
+    void callbackHotkeyGreenBracketsPressed();
+    static void callbackHotkeyDisplayDebugStatsPressed(void* owner);
+    static void callbackHotkeyDisplayDebugInfoPressed(void* owner);
+    static void callbackHotkeyMinimizePressed(void* owner);
+
+    // Start, stop and placement.
+    void AlignControls(bool previewInBar);
+    void OnTimerEvent();
+    // The bar along the bottom of the work area, 96 rows high.
+    static QRect barGeometry(const QRect& workArea);
+
+    // The status line: one image of the icon and the text in the style.
+    static QImage GenerateStatusImage(const QString& text, const class TextStyle& style, const QImage& icon);
+    void InitializeStatusImages();
+    void showStatus(const QImage& image);
+
+    // GuiStressTarget.
+    void pressStop() override { onBtnStopPressed(); }
+    void pressMode(Mode mode) override;
 
     // Null until initialize.
+    BroadcastWindow* broadcastWindow() const { return m_bar.get(); }
+    QWidget* controlBarWindow() const;
     PreviewWindow* previewWindow() const { return m_previewWindow.get(); }
-    QWidget* controlBarWindow() const { return m_bar.get(); }
     CornerWindowsContainer& cornerWindows() { return *m_corners; }
     bool isPreviewInWindow() const { return m_previewInWindow.load(); }
+    bool isPreviewInBar() const { return m_previewInBar.load(); }
+    bool isBarActive() const { return m_barActive; }
+    bool hasTimer() const { return m_barTimer != nullptr; }
+    bool recordingAtStart() const { return m_recordingAtStart; }
+    // The status line the bar shows, and the pixel size of the buttons' hot-key captions.
+    const QImage& shownStatusImage() const { return m_shownStatus; }
+    int captionPixelSize() const { return m_captionPixelSize; }
 
 private:
-    // The picture size of the current level (widget_width x widget_height), each at least 1.
-    QSize levelPictureSize();
-    // Sizes the window to the level's picture and centres it on the desktop.
-    void placePreviewWindow();
-    QRect firstCaptureRegion(DesktopHandler& desktop);
-    void applyFirstCaptureRegion();
-    // Executes CaptureAreaCmd with the region through the root.
-    void sendCaptureArea();
+    HotKeyControllerMac* hotKeyController();
+    QWidget* mainWindow();
+    // Executes the command through the top of the tree.
+    void execThroughRoot(Command* command);
+    void placeBar(const QRect& workArea);
+    void saveEffectMode(int effectMode, int broadcastingMode);
+    // Caption and font of the buttons from the stored hot keys.
+    void setHotkeyCaptions(bool camera);
+    void applyFirstRegion(const QRect& mainMonitor);
+    void watchScreens();
+    static void toggleDebug(void* owner, const char* key, const char* on, const char* off, bool stats);
+
+    using Handler = EventHandler<BroadcastDialogCommander>;
 
     std::unique_ptr<CornerWindowsContainer> m_corners;
     std::vector<std::unique_ptr<CornerWindow>> m_cornerPieces;
-    std::unique_ptr<QWidget> m_bar;
+    std::unique_ptr<BroadcastWindow> m_bar;
     std::unique_ptr<PreviewWindow> m_previewWindow;
+
+    Handler m_previewClick{this, &BroadcastDialogCommander::onPreviewLeftClick};
+    Handler m_stop{this, &BroadcastDialogCommander::onBtnStopPressed};
+    Handler m_camera{this, &BroadcastDialogCommander::onBtnCameraPressed};
+    Handler m_screen{this, &BroadcastDialogCommander::onBtnScreenPressed};
+    Handler m_mix2D{this, &BroadcastDialogCommander::onBtn2DMixPressed};
+    Handler m_mix3D{this, &BroadcastDialogCommander::onBtn3DMixPressed};
+    Handler m_zoomInPressed{this, &BroadcastDialogCommander::onBtnZoomInPressed};
+    Handler m_zoomInReleased{this, &BroadcastDialogCommander::onBtnZoomInReleased};
+    Handler m_zoomOutPressed{this, &BroadcastDialogCommander::onBtnZoomOutPressed};
+    Handler m_zoomOutReleased{this, &BroadcastDialogCommander::onBtnZoomOutReleased};
+    Handler m_minimize{this, &BroadcastDialogCommander::onBtnMinimizePressed};
+    Handler m_regionMoved{this, &BroadcastDialogCommander::onGrabbedAreaMoved};
+    Handler m_audioMixer{this, &BroadcastDialogCommander::onBtnAudioMixer};
+    Handler m_colorCorrection{this, &BroadcastDialogCommander::onBtnColorCorrection};
+
+    std::unique_ptr<BroadcastDialogCommanderTimer> m_barTimer;
+    double m_lastTickTime = 0;
+    std::atomic<bool> m_previewInBar{false};
     std::atomic<bool> m_previewInWindow{false};
+    bool m_recordingAtStart = false;
+    std::shared_ptr<DesktopHandler> m_desktopHandler;
+    QRect m_lastWorkArea;
+    QWidget* m_trackedWindow = nullptr;
+    std::vector<QImage> m_cpuStatusImages;
+    std::vector<QImage> m_internetStatusImages;
+    std::vector<QImage> m_connectionStatusImages;
+    QImage m_perfectStatusImage;
+    bool m_barActive = false;
+    QImage m_shownStatus;
+    int m_captionPixelSize = 0;
+
+    TimeSource m_now;
+    DesktopFactory m_makeDesktop;
+    std::unique_ptr<QObject> m_screenWatch;
+    // Held by the preview handler while it hands a picture on, and by the destructor while it
+    // takes the windows away from it.
+    std::mutex m_previewLock;
+    bool m_previewsGone = false;
+    RateLimitedLog m_droppedPicture;
+};
+
+// The 33 ms tick of a running broadcast. GUI thread.
+class BroadcastDialogCommanderTimer : public QObject {
+    Q_OBJECT
+public:
+    explicit BroadcastDialogCommanderTimer(BroadcastDialogCommander* owner) : owner(owner) {}
+    ~BroadcastDialogCommanderTimer() override;
+    void start(int intervalMs) { timerId = startTimer(intervalMs); }
+
+    int timerId = 0;
+    BroadcastDialogCommander* owner;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
 };

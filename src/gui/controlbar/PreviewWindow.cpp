@@ -55,7 +55,10 @@ void PreviewWindow::setImage(const unsigned char* pixels, int width, int height,
         ImageFlipVertical(m_view.get(), 4 * m_viewWidth, m_viewHeight);
     if (setAlpha)
         ColordepthConvertSetAlphaChannel32(m_view.get(), m_viewWidth, m_viewHeight, 255);
-    emit repaintedInternal();
+    // One queued repaint at a time: pictures coming faster than the GUI thread paints only
+    // replace the buffer, and the paint shows the newest.
+    if (!m_repaintQueued.exchange(true))
+        emit repaintedInternal();
 }
 
 void PreviewWindow::copyIntoView(const unsigned char* pixels, int width, int height, int bitsPerPixel,
@@ -99,6 +102,7 @@ QImage PreviewWindow::viewImage() {
 }
 
 void PreviewWindow::repaintInternal() {
+    m_repaintQueued.store(false);
     repaint();
 }
 

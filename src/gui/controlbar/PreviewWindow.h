@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 class HandledEvent;
@@ -36,6 +37,8 @@ public:
     // Told of left clicks and close requests; not owned, null for none.
     void SetLeftClickHandler(HandledEvent* handler) { m_leftClick = handler; }
 
+    // True while a repaint asked for by setImage waits for the GUI thread.
+    bool isRepaintQueued() const { return m_repaintQueued.load(); }
     // A copy of the view buffer as it stands (a null image before the first resize).
     QImage viewImage();
 
@@ -58,9 +61,10 @@ private:
 
     Mutex m_lock;
     std::unique_ptr<unsigned char[]> m_view;
-    int m_viewWidth = 1;
-    int m_viewHeight = 1;
+    std::atomic<int> m_viewWidth{1}; // written under the lock, read anywhere
+    std::atomic<int> m_viewHeight{1};
     QImage m_offlineImage;
     bool m_offline = false;
     HandledEvent* m_leftClick = nullptr;
+    std::atomic<bool> m_repaintQueued{false};
 };

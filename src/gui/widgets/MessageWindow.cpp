@@ -10,9 +10,11 @@
 #include "gui/widgets/TextStyle.h"
 #include "gui/widgets/ToolkitTimers.h"
 
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <array>
 #include <memory>
 
 namespace {
@@ -24,24 +26,49 @@ enum Slot { SlotOk, SlotYes, SlotNo, SlotCancel, SlotContinue, SlotTryAgain, Slo
 
 const std::string kSkin = ":/res/transp/";
 
+// Faces and captioned buttons are made once and shared by every box after (images are implicitly
+// shared): rendering each caption into a button's four images, for every button of every box, was
+// most of the time from a request to its window on the screen. GUI thread only.
 Button* makeButton(QWidget* parent, const std::string& stem, const QString& caption) {
     auto* button = new Button(parent);
+    if (caption.isNull()) {
+        button->setImages(kSkin + stem + ".png", kSkin + stem + "_h.png", kSkin + stem + "_p.png",
+                          kSkin + stem + "_d.png");
+        return button;
+    }
+    using Faces = std::array<QImage, 4>;
+    static QHash<QString, Faces> captioned;
+    const QString key = QString::fromStdString(stem) + QLatin1Char('\n') + caption;
+    if (const auto found = captioned.constFind(key); found != captioned.constEnd()) {
+        const Faces& faces = *found;
+        button->setImages(faces[0], faces[1], faces[2], faces[3]);
+        return button;
+    }
     button->setImages(kSkin + stem + ".png", kSkin + stem + "_h.png", kSkin + stem + "_p.png", kSkin + stem + "_d.png");
-    if (!caption.isNull())
-        button->setTextStyled(caption, &TextStyle::style_button_white_11);
+    button->setTextStyled(caption, &TextStyle::style_button_white_11);
+    captioned.insert(key, Faces{button->faceImage(Button::Face::Normal), button->faceImage(Button::Face::Hover),
+                                button->faceImage(Button::Face::Pressed), button->faceImage(Button::Face::Disabled)});
     return button;
+}
+
+QPixmap windowFace(bool large, bool withIcon) {
+    static QImage faces[2][2];
+    QImage& face = faces[large ? 1 : 0][withIcon ? 1 : 0];
+    if (face.isNull()) {
+        face = large ? PrepareWindowImage(628, 276, 34) : PrepareWindowImage(396, 246, 34);
+        if (withIcon) {
+            QPainter painter(&face);
+            painter.drawImage(QPoint(48, 84), SkinCache::instance().image(QStringLiteral(":/res/transp/Icon/Warning.png")));
+        }
+    }
+    return QPixmap::fromImage(face);
 }
 
 } // namespace
 
 MessageWindow::MessageWindow(QWidget* parent, MessageWindowType type, bool large)
     : CustomDialog(parent), windowType(type), large(large) {
-    QImage face = large ? PrepareWindowImage(628, 276, 34) : PrepareWindowImage(396, 246, 34);
-    {
-        QPainter painter(&face);
-        painter.drawImage(QPoint(48, 84), SkinCache::instance().image(QStringLiteral(":/res/transp/Icon/Warning.png")));
-    }
-    useBackground(QPixmap::fromImage(face));
+    useBackground(windowFace(large, true));
 }
 
 void MessageWindow::useBackground(const QPixmap& face) {
@@ -207,7 +234,7 @@ void MessageWindow::raiseNow() {
 
 SimpleMessageWindow::SimpleMessageWindow(QWidget*, MessageWindowType type) : MessageWindow(nullptr, 7, false) {
     windowType = type;
-    useBackground(QPixmap::fromImage(PrepareWindowImage(396, 246, 34))); // no warning icon
+    useBackground(windowFace(false, false)); // no warning icon
 }
 
 void SimpleMessageWindow::CreateLabels() {

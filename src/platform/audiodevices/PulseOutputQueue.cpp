@@ -13,7 +13,13 @@
 namespace {
 constexpr int kBufferMs = 40;
 constexpr int kQueuedBuffers = 4;
-constexpr pa_usec_t kTimerUsec = 10000;
+// The timer fires when the oldest written buffer should have played, but at least this often while
+// buffers wait (so a stall is seen) and never sooner than the minimum.
+constexpr pa_usec_t kMaxTimerUsec = 40000;
+constexpr pa_usec_t kMinTimerUsec = 2000;
+// Timing is asked of the server this often while buffers wait (the clock interpolates between). The library's automatic updates ask
+// after every write, which doubled the wake-ups of the PulseAudio thread for no better clock.
+constexpr pa_usec_t kTimingUpdateUsec = 200000;
 constexpr int kMaxChannels = 8;
 // After this many timer ticks without progress while data waits, the stream is started by hand: a
 // tail shorter than the pre-buffer would otherwise never play.
@@ -39,19 +45,19 @@ struct PulseOutputCallbacks {
             queue->failLocked();
         queue->m_connection.wake();
     }
-    static void onTimer(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+    static void onTimer(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {
         auto* queue = static_cast<PulseOutputQueue*>(self);
+        // Still counted as armed while the finished buffers are handed back: a refill written
+        // meanwhile leaves the timer to the line below, which sets it once.
         queue->finishPlayedLocked();
         // A failed stream's context may be gone: the timer belongs to the main loop, and stops.
-        if (queue->m_stream && !queue->m_failed && event == queue->m_timer) {
-            const timeval next = nextTick();
-            api->time_restart(event, &next);
-        }
+        if (event == queue->m_timer)
+            queue->armTimerLocked();
     }
-    static timeval nextTick() {
+    static timeval after(pa_usec_t usec) {
         timeval tv;
         pa_gettimeofday(&tv);
-        pa_timeval_add(&tv, kTimerUsec);
+        pa_timeval_add(&tv, usec);
         return tv;
     }
     static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
@@ -96,16 +102,19 @@ int PulseOutputQueue::open(const AudioOutputFormat& format, Finished finished) {
     m_writtenBytes = 0;
     m_lastPlayedBytes = -1;
     m_stalledTicks = 0;
+    m_timerArmed = false;
+    m_lastTimingRequest = 0;
     pa_stream_set_state_callback(m_stream, &PulseOutputCallbacks::onState, this);
     const int frameBytes = format.bytesPerFrame();
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kQueuedBuffers * kBufferMs) * 1000, &spec));
     attributes.prebuf = uint32_t(std::max<size_t>(pa_usec_to_bytes(10000, &spec), size_t(frameBytes)));
-    attributes.minreq = uint32_t(-1);
+    // The server asks for data each time this much has played; every request wakes the PulseAudio
+    // thread, and we write per buffer anyway, so it asks once a buffer.
+    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
     attributes.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                         PA_STREAM_ADJUST_LATENCY);
+    const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         const int code = pa_context_errno(context);
         closeLocked();
@@ -123,8 +132,8 @@ int PulseOutputQueue::open(const AudioOutputFormat& format, Finished finished) {
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_connection.mainLoop());
     if (m_wakeFd >= 0)
         m_wakeEvent = api->io_new(api, m_wakeFd, PA_IO_EVENT_INPUT, &PulseOutputCallbacks::onWake, this);
-    const timeval first = PulseOutputCallbacks::nextTick();
-    m_timer = api->time_new(api, &first, &PulseOutputCallbacks::onTimer, this);
+    // Disarmed until the first buffer is written.
+    m_timer = api->time_new(api, nullptr, &PulseOutputCallbacks::onTimer, this);
     if (!m_wakeEvent || !m_timer) {
         closeLocked();
         return -PA_ERR_INTERNAL;
@@ -149,6 +158,11 @@ int PulseOutputQueue::enqueue(AudioOutputBuffer* buffer) {
     if (m_failed)
         return -PA_ERR_CONNECTIONTERMINATED;
     m_enqueued.push_back(buffer);
+    if (m_connection.inLoopThread()) {
+        // A finished-buffer callback refilling: write it now rather than by another pass of the loop.
+        m_writeNow = true;
+        return 0;
+    }
     const uint64_t one = 1;
     if (::write(m_wakeFd, &one, sizeof one) < 0) {
         m_enqueued.pop_back();
@@ -181,6 +195,42 @@ void PulseOutputQueue::writeEnqueuedLocked() {
         m_written.push_back({buffer, m_writtenBytes});
     }
     m_writing.clear();
+    if (m_lastTimingRequest == 0)
+        requestTimingLocked(); // the clock runs from the first answer
+    if (!m_timerArmed)
+        armTimerLocked();
+}
+
+void PulseOutputQueue::requestTimingLocked() {
+    if (m_failed || !m_stream)
+        return;
+    m_lastTimingRequest = pa_rtclock_now();
+    if (pa_operation* update = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
+        pa_operation_unref(update);
+}
+
+void PulseOutputQueue::armTimerLocked() {
+    pa_mainloop_api* api = m_connection.mainLoop() ? pa_threaded_mainloop_get_api(m_connection.mainLoop()) : nullptr;
+    if (!m_timer || !api)
+        return;
+    if (m_failed || !m_stream || m_written.empty()) {
+        api->time_restart(m_timer, nullptr); // idle until the next write
+        m_timerArmed = false;
+        return;
+    }
+    pa_usec_t wait = kMaxTimerUsec;
+    pa_usec_t usec = 0;
+    if (pa_stream_get_time(m_stream, &usec) >= 0) {
+        const pa_sample_spec spec = specOf(m_format);
+        const int64_t remaining = m_written.front().endByte - int64_t(pa_usec_to_bytes(usec, &spec));
+        // Half a millisecond late, so the buffer has surely played when the timer looks.
+        wait = remaining > 0 ? std::clamp<pa_usec_t>(pa_bytes_to_usec(uint64_t(remaining), &spec) + 500,
+                                                      kMinTimerUsec, kMaxTimerUsec)
+                             : kMinTimerUsec;
+    }
+    const timeval next = PulseOutputCallbacks::after(wait);
+    api->time_restart(m_timer, &next);
+    m_timerArmed = true;
 }
 
 void PulseOutputQueue::finishPlayedLocked() {
@@ -193,6 +243,8 @@ void PulseOutputQueue::finishPlayedLocked() {
     auto playedBytes = int64_t(pa_usec_to_bytes(usec, &spec));
     m_stalledTicks = playedBytes == m_lastPlayedBytes ? m_stalledTicks + 1 : 0;
     m_lastPlayedBytes = playedBytes;
+    if (m_stalledTicks > 0 || pa_rtclock_now() - m_lastTimingRequest >= kTimingUpdateUsec)
+        requestTimingLocked();
     if (m_stalledTicks >= kStalledTicks) {
         // The time stands still. Either the sink has read everything (an underrun: the time stops a
         // sink latency short of the end, and the rest has been heard), or a tail shorter than the
@@ -211,6 +263,10 @@ void PulseOutputQueue::finishPlayedLocked() {
     m_written.erase(m_written.begin(), m_written.begin() + long(finished));
     for (AudioOutputBuffer* buffer : m_done)
         m_finished(buffer, true);
+    if (m_writeNow) {
+        m_writeNow = false;
+        writeEnqueuedLocked();
+    }
 }
 
 void PulseOutputQueue::failLocked() {

@@ -15,9 +15,11 @@ struct pa_time_event;
 // The output queue on the PulseAudio server's default sink: one playback stream whose buffer holds
 // four 40 ms buffers, so playback starts with the first buffers written instead of after the server's
 // default two seconds. A buffer is written as soon as it is enqueued (the PulseAudio thread is woken
-// through an event descriptor, so enqueue never takes the main loop's lock) and counts as finished
-// once the stream's interpolated playing time has passed its end; a 10 ms timer on the PulseAudio
-// thread hands the finished buffers back in order. When the stream fails (the server went away) every
+// through an event descriptor, so enqueue never takes the main loop's lock; a refill from a finished
+// callback is written in the same pass) and counts as finished once the stream's interpolated playing
+// time has passed its end. A timer on the PulseAudio thread, set for the moment the oldest buffer ends
+// (at most 40 ms ahead, idle while nothing waits), hands the finished buffers back in order; the
+// stream's timing is asked for every 200 ms while buffers wait. When the stream fails (the server went away) every
 // buffer still held comes back unplayed at once and later enqueues fail.
 //
 // Threads: the owner opens, enqueues and disposes; the callbacks run on the PulseAudio thread with
@@ -38,6 +40,8 @@ private:
     // PulseAudio thread, main loop held.
     void writeEnqueuedLocked();
     void finishPlayedLocked();
+    void armTimerLocked();
+    void requestTimingLocked();
     void failLocked();
     void closeLocked();
 
@@ -61,6 +65,9 @@ private:
     int64_t m_writtenBytes = 0;
     int64_t m_lastPlayedBytes = -1;
     int m_stalledTicks = 0;
+    bool m_timerArmed = false;
+    bool m_writeNow = false;         // a buffer was enqueued on the PulseAudio thread itself
+    uint64_t m_lastTimingRequest = 0; // pa_rtclock_now() of the last timing request; 0: none yet
 
     std::mutex m_mutex; // guards m_enqueued and the failed flag's transitions
     std::vector<AudioOutputBuffer*> m_enqueued;

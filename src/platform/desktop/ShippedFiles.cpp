@@ -17,7 +17,7 @@ QStringList installMissingDefaults(const QString& resourcesFolder, const QString
     QStringList copied;
     const QStringList names =
         QDir(shippedFolder)
-            .entryList({QStringLiteral("*.xml"), QStringLiteral("*.cfg"), QStringLiteral("*.qm")},
+            .entryList({QStringLiteral("*.xml"), QStringLiteral("*.cfg"), QStringLiteral("*.par"), QStringLiteral("*.qm")},
                        QDir::Files, QDir::Name);
     for (const QString& name : names) {
         const QString target = resourcesFolder + name;

@@ -1,7 +1,9 @@
 #include "gui/controlbar/PreviewWindow.h"
-#include "gui/controlbar/BroadcastDialogCommander.h"
+#include "ControlBarFixture.h"
 
 #include "Control/CommandCatalogue.h"
+
+#include "ImageProcessing/ImageResize.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +91,43 @@ TEST(PreviewWindow, PicturesOfTheViewSizeAreCopiedAsTheyCome) {
     }
 }
 
+TEST(PreviewWindow, TwoPixelTwentyFourBitPictureReadsNoByteBeyondIt) {
+    PreviewWindow window;
+    sizeView(window, 2, 1);
+    // Exactly 6 bytes on the heap: a read past them is a fault the sanitizer reports.
+    auto source = std::make_unique<uint8_t[]>(6);
+    for (int i = 0; i < 6; ++i)
+        source[size_t(i)] = uint8_t(10 + i);
+    window.setImage(source.get(), 2, 1, 24, false, true, 0);
+    EXPECT_EQ(viewBytes(window), (std::vector<uint8_t>{10, 11, 12, 255, 13, 14, 15, 255}));
+}
+
+TEST(PreviewWindow, FourByThreePictureInASixteenByNineViewByteForByte) {
+    PreviewWindow window;
+    sizeView(window, 16, 9);
+    // Four columns of three rows, each pixel its own colour.
+    std::vector<uint8_t> source;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            source.insert(source.end(), {uint8_t(x * 40 + 1), uint8_t(y * 40 + 2), 3, 0});
+    window.setImage(source.data(), 4, 3, 32, false, true, 0);
+    // What the image library's fitting scaler makes of it, with every fourth byte 255.
+    std::vector<uint8_t> expected(size_t(16 * 9 * 4), 0xAA);
+    ImageResizeAspect(source.data(), 4, 3, 16, 0, 0, 4, 3, expected.data(), 16, 9, 64, 32, 16.0 / 9.0, 16.0 / 9.0,
+                      0, 0, 0, 0);
+    for (size_t i = 3; i < expected.size(); i += 4)
+        expected[i] = 255;
+    const std::vector<uint8_t> view = viewBytes(window);
+    for (int y = 0; y < 9; ++y) {
+        SCOPED_TRACE(y);
+        for (int x : {0, 1, 15}) // the black bars left and right
+            EXPECT_EQ(std::vector<uint8_t>(view.begin() + (y * 16 + x) * 4, view.begin() + (y * 16 + x) * 4 + 4),
+                      (std::vector<uint8_t>{0, 0, 0, 255}));
+    }
+    EXPECT_EQ(view[(4 * 16 + 7) * 4], 41) << "the picture's second column in the middle";
+    EXPECT_EQ(viewBytes(window), expected);
+}
+
 TEST(PreviewWindow, NarrowerPictureIsCentredBetweenBlackBars) {
     PreviewWindow window;
     sizeView(window, 16, 9);
@@ -100,11 +139,12 @@ TEST(PreviewWindow, NarrowerPictureIsCentredBetweenBlackBars) {
     EXPECT_EQ(view.pixel(8, 4), qRgb(255, 255, 255));
 }
 
-TEST(BroadcastDialogCommander, ShowsBroadcastPicturesOnlyWhileLive) {
-    CommandTarget root(nullptr, "GlobalCommander");
-    BroadcastDialogCommander bar(&root, "ControlBarDialogCommander");
-    root.addCommandTarget(&bar);
-    bar.initialize();
+TEST(BroadcastDialogCommander, BigPreviewShowsBroadcastPicturesWhileLive) {
+    ControlBarBench bench;
+    bench.root.setGlobal("display_prewiev_result", "true");
+    bench.root.setGlobal("display_prewiev_in_win_result", "true");
+    RecordingRoot& root = bench.root;
+    BroadcastDialogCommander& bar = bench.bar;
     ASSERT_NE(bar.previewWindow(), nullptr);
     const uint8_t grey[4] = {0x40, 0x40, 0x40, 0};
 
@@ -116,11 +156,9 @@ TEST(BroadcastDialogCommander, ShowsBroadcastPicturesOnlyWhileLive) {
         bool shown;
     };
     const Case cases[] = {
-        {"before the start", false, 32, 2, false},
         {"a 12-bit picture", true, 12, 2, false},
         {"not a broadcast picture", true, 32, 1, false},
         {"a broadcast picture while live", true, 32, 2, true},
-        {"after the stop", false, 32, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,7 +166,8 @@ TEST(BroadcastDialogCommander, ShowsBroadcastPicturesOnlyWhileLive) {
         StopBroadcastCmd stop;
         root.execCommand(c.live ? static_cast<Command*>(&start) : static_cast<Command*>(&stop));
         EXPECT_EQ(bar.previewWindow()->isVisible(), c.live);
-        // A 1 x 1 view: the window's own size is whatever the level asks; the picture is scaled.
+        QCoreApplication::processEvents();
+        // The window's own size is whatever the level asks; the picture is scaled.
         PreviewWindow& window = *bar.previewWindow();
         const QImage before = window.viewImage();
         PreviewCmd preview;

@@ -1,8 +1,11 @@
-// widget_gallery [--page base|controls|messages|preferences|device-config|cam-properties] [--shot file.png]: shows a page of the widget set; with
+// widget_gallery [--page base|controls|messages|preferences|device-config|cam-properties|login|about|
+// save-recording|update] [--shot file.png]: shows a page of the widget set; with
 // --shot it waits until the page is on the screen, writes what the X server shows of it to the file
 // and ends. The messages page shows its windows one after the other, and --shot names a folder
-// that gets one PNG per window; so does the preferences page, one per tab. Pages are added as the widget set grows.
+// that gets one PNG per window; so does the preferences page, one per tab, and the update page,
+// one per kind of box. Pages are added as the widget set grows.
 
+#include "AccountPages.h"
 #include "BasePage.h"
 #include "ControlsPage.h"
 #include "DeviceConfigPage.h"
@@ -74,6 +77,10 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    // On Xvfb the views' OpenGL composition never reaches the screen, so a shot would show their
+    // place empty; the software scene graph draws them into the window as the server shows it.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     installToolkitFonts();
     QCommandLineParser options;
@@ -93,6 +100,8 @@ int main(int argc, char** argv) {
         return showDeviceConfig(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("cam-properties"))
         return showCamProperties(app, options.value(QStringLiteral("shot")));
+    if (const int account = showAccountPage(app, name, options.value(QStringLiteral("shot"))); account >= 0)
+        return account;
     std::unique_ptr<QWidget> page;
     BasePage* base = nullptr;
     ControlsPage* controls = nullptr;

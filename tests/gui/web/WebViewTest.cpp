@@ -6,10 +6,11 @@
 
 #include "Control/MsgHandler.h"
 #include "support/peers/ServiceStandIn.h"
-#include "support/peers/XvfbServer.h"
+#include "support/web/WebPageWaits.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Waits.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -20,8 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <memory>
 
 // The web engine's own code frees some objects through a base pointer of another size, which
@@ -32,76 +31,26 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace {
 
-class WebEnvironment : public ::testing::Environment {
+// Two sites: one the bridge lets in, one it keeps out.
+class WebEnvironment : public X11TestEnvironment {
 public:
+    WebEnvironment() : X11TestEnvironment(Options{.webEngine = true}) {}
     void SetUp() override {
-        ASSERT_TRUE(server.start(1280, 1024, {{0, 0, 1280, 1024}})) << server.error();
         ASSERT_TRUE(allowed.start()) << allowed.error();
         ASSERT_TRUE(other.start()) << other.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        // As root (CI) the engine's sandbox cannot start; CTest sets these too, for runs by hand.
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "gui_web_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        X11TestEnvironment::SetUp();
     }
     void TearDown() override {
-        app.reset();
+        X11TestEnvironment::TearDown();
         allowed.stop();
         other.stop();
-        server.stop();
     }
 
-    XvfbServer server;
     ServiceStandIn allowed;
     ServiceStandIn other;
-    std::unique_ptr<QApplication> app;
 };
 
-WebEnvironment* const g_env = static_cast<WebEnvironment*>(::testing::AddGlobalTestEnvironment(new WebEnvironment));
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// Lets pending bridge messages arrive: a round trip through the page after they were sent.
-void settle(QWebEnginePage* page) {
-    bool done = false;
-    page->runJavaScript(QStringLiteral("1"), [&](const QVariant&) { done = true; });
-    waitFor([&] { return done; });
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 200)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// A click is hit-tested by the render process against what it has drawn: wait until it has drawn the
-// page twice since this call, or a click sent right after the load can land on nothing.
-bool waitUntilDrawn(QWebEnginePage* page) {
-    page->runJavaScript(QStringLiteral(
-        "window.__drawn = false; requestAnimationFrame(() => requestAnimationFrame(() => { window.__drawn = true; }));"));
-    auto drawn = std::make_shared<bool>(false);
-    return waitFor([&] {
-        auto answered = std::make_shared<bool>(false);
-        page->runJavaScript(QStringLiteral("window.__drawn === true"), [drawn, answered](const QVariant& v) {
-            *drawn = v.toBool();
-            *answered = true;
-        });
-        waitFor([&] { return *answered; }, 2000);
-        return *drawn;
-    });
-}
+WebEnvironment* const g_env = X11TestEnvironment::install<WebEnvironment>();
 
 QUrl page(const ServiceStandIn& host, const QString& path) {
     return QUrl(QString::fromStdString(host.baseUrl()) + path);
@@ -125,7 +74,7 @@ protected:
     bool loadAndWaitForTitle(const QUrl& url, const QString& title) {
         QSignalSpy finished(&m_view, &QWebEngineView::loadFinished);
         m_view.load(url);
-        return waitFor([&] { return m_view.title() == title && finished.count() > 0; });
+        return pumpUntil([&] { return m_view.title() == title && finished.count() > 0; });
     }
     std::string log() {
         DebugLogFlush();
@@ -159,7 +108,7 @@ TEST_F(WebViewTest, PageCallsReachTheBridgeSignalsOnceEach) {
 
     // A script run from C++ changes the page, and the page reports back.
     m_view.runScript(QStringLiteral("switchToView(1)"));
-    ASSERT_TRUE(waitFor([&] { return m_view.title() == "view 1"; }));
+    ASSERT_TRUE(pumpUntil([&] { return m_view.title() == "view 1"; }));
     settle(m_view.page());
     ASSERT_EQ(chats.count(), 2);
     EXPECT_EQ(chats[1][1].toString(), QStringLiteral("1"));
@@ -180,7 +129,8 @@ TEST_F(WebViewTest, PagesOfAnotherOriginFindNoBridge) {
     // Reached by a link.
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
     m_view.runScript("setTarget('other', '" + probe + "'); go('other');");
-    ASSERT_TRUE(waitFor([&] { return m_view.title() == "probe undefined,undefined"; })) << m_view.title().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return m_view.title() == "probe undefined,undefined"; }))
+        << m_view.title().toStdString();
 
     // Reached by a redirect from an allowed page.
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
@@ -204,17 +154,17 @@ TEST_F(WebViewTest, DelegatedLinksPassOnlyWebAndMailLinks) {
     QSignalSpy delegated(&m_view, &WebView::linkClicked);
     QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
-    ASSERT_TRUE(waitFor([&] { return m_view.focusProxy() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return m_view.focusProxy() != nullptr; }));
 
     // A click on the link at the top is handed on and not followed.
     ASSERT_TRUE(waitUntilDrawn(m_view.page()));
     QTest::mouseClick(m_view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    ASSERT_TRUE(waitFor([&] { return delegated.count() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return delegated.count() == 1; }));
     EXPECT_EQ(delegated[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
 
     // A script navigation is not a click: it goes on.
     m_view.runScript(QStringLiteral("setTarget('other', 'ftp://example.com/x'); go('big')"));
-    ASSERT_TRUE(waitFor([&] { return m_view.title().startsWith("probe"); }));
+    ASSERT_TRUE(pumpUntil([&] { return m_view.title().startsWith("probe"); }));
     EXPECT_EQ(delegated.count(), 1);
 
     // A file link: the engine refuses it before any navigation, nothing is handed on; the
@@ -257,7 +207,7 @@ TEST_F(WebViewTest, FloodOfRefusedBridgeCallsLogsBoundedAndChangesNothing) {
     // Calls arrive in order: the good link after the flood shows that every refused call came in.
     m_view.runScript(QStringLiteral("for (let i = 0; i < 500; ++i) QtExtObject.Ostrivane_LinkClicked('file:///etc/hostname');"
                                     "QtExtObject.Ostrivane_LinkClicked('https://example.com/after');"));
-    ASSERT_TRUE(waitFor([&] { return links.count() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return links.count() == 1; }));
     settle(m_view.page());
     ASSERT_EQ(links.count(), 1);
     EXPECT_EQ(links[0][0].toUrl(), QUrl("https://example.com/after"));
@@ -278,24 +228,24 @@ TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
     QWebEngineView* view = widget.view();
 
     widget.load(page(g_env->allowed, "/pages/links.html"));
-    ASSERT_TRUE(waitFor([&] { return view->title() == "links" && finished.count() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return view->title() == "links" && finished.count() == 1; }));
     QPointer<FrameLoadDelegate> first = widget.delegate();
-    ASSERT_TRUE(waitFor([&] { return view->focusProxy() != nullptr; }));
+    ASSERT_TRUE(pumpUntil([&] { return view->focusProxy() != nullptr; }));
 
     // A real click on the link: reported with the absolute URL, and the page goes there.
     ASSERT_TRUE(waitUntilDrawn(view->page()));
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    ASSERT_TRUE(waitFor([&] { return clicked.count() >= 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return clicked.count() >= 1; }));
     EXPECT_EQ(clicked[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
-    ASSERT_TRUE(waitFor([&] { return view->title().startsWith("probe"); }));
+    ASSERT_TRUE(pumpUntil([&] { return view->title().startsWith("probe"); }));
 
     // A script navigation reports nothing.
     widget.load(page(g_env->allowed, "/pages/links.html"));
-    ASSERT_TRUE(waitFor([&] { return view->title() == "links"; }));
+    ASSERT_TRUE(pumpUntil([&] { return view->title() == "links"; }));
     EXPECT_TRUE(first.isNull()) << "two loads leave one delegate";
     clicked.clear();
     widget.evaluateJavaScript(QStringLiteral("location.href = '/pages/probe.html'"));
-    ASSERT_TRUE(waitFor([&] { return view->title() == "probe object,object"; }));
+    ASSERT_TRUE(pumpUntil([&] { return view->title() == "probe object,object"; }));
     settle(view->page());
     // The only report is the probe page's own call through the delegate.
     ASSERT_EQ(clicked.count(), 1);
@@ -304,21 +254,21 @@ TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
 
     // A form aimed at a new window is reported.
     widget.load(page(g_env->allowed, "/pages/links.html"));
-    ASSERT_TRUE(waitFor([&] { return view->title() == "links"; }));
+    ASSERT_TRUE(pumpUntil([&] { return view->title() == "links"; }));
     EXPECT_EQ(widget.evaluateJavaScript(QStringLiteral("document.getElementById('form').submit(); 5")), QString());
-    ASSERT_TRUE(waitFor([&] { return clicked.count() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return clicked.count() == 1; }));
     EXPECT_EQ(clicked[0][0].toUrl().toString(), page(g_env->allowed, "/pages/probe.html?q=1").toString());
 
     // The delegate's script methods, and one load report for a page with a frame.
     const QString probe = QString::fromStdString(g_env->other.baseUrl()) + "/pages/probe.html";
     finished.clear();
     widget.load(page(g_env->allowed, "/pages/frames.html?frame=" + QUrl::toPercentEncoding(probe)));
-    ASSERT_TRUE(waitFor([&] { return view->title() == "frame said probe undefined,undefined"; }));
+    ASSERT_TRUE(pumpUntil([&] { return view->title() == "frame said probe undefined,undefined"; }));
     settle(view->page());
     EXPECT_EQ(finished.count(), 1);
     chats.clear();
     widget.load(page(g_env->allowed, "/pages/probe.html"));
-    ASSERT_TRUE(waitFor([&] { return chats.count() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return chats.count() == 1; }));
     EXPECT_EQ(chats[0][0].toString(), "probe");
     EXPECT_EQ(chats[0][1].toString(), "chat");
 }

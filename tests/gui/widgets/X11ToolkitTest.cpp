@@ -5,8 +5,8 @@
 #include "MessagesPage.h"
 
 #include "gui/widgets/Button.h"
-#include "gui/widgets/CustomDialog.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/CustomDialog.h"
 #include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/EditHotKey.h"
 #include "gui/widgets/HotKeyData.h"
@@ -14,63 +14,28 @@
 #include "gui/widgets/ScrollBar.h"
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/UvMeter.h"
-#include "gui/widgets/ToolkitFonts.h"
-#include "support/peers/XvfbServer.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
 
-class X11Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(server.start()) << server.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "gui_widgets_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        installToolkitFonts();
-    }
-    void TearDown() override {
-        app.reset();
-        server.stop();
-    }
-
-    XvfbServer server;
-    std::unique_ptr<QApplication> app;
-};
-
-X11Environment* const g_x11 =
-    static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+X11TestEnvironment* const g_x11 = X11TestEnvironment::install(
+    X11TestEnvironment::Options{.width = 2560, .monitors = {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}}});
 
 void showAndWait(QWidget& window) {
-    window.show();
-    ASSERT_TRUE(waitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(showExposed(window));
 }
 
 class Dialog : public CustomDialog {
@@ -80,7 +45,7 @@ public:
 };
 
 TEST(X11Toolkit, TwoMonitorsAreTwoScreensAndCentringUsesTheWindowsOne) {
-    ASSERT_NE(g_x11->app, nullptr);
+    ASSERT_NE(g_x11->app(), nullptr);
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_EQ(screens.size(), 2);
     EXPECT_EQ(screens[0]->geometry(), QRect(0, 0, 1280, 1024));
@@ -97,16 +62,11 @@ TEST(X11Toolkit, TwoMonitorsAreTwoScreensAndCentringUsesTheWindowsOne) {
     showAndWait(dialog);
     desktop->CenterWindowToMonitor(&dialog);
     EXPECT_EQ(dialog.pos(), QPoint(1280 + 440, 412));
-    EXPECT_TRUE(waitFor([&] { return dialog.screen() == screens[1]; }));
+    EXPECT_TRUE(pumpUntil([&] { return dialog.screen() == screens[1]; }));
 }
 
-// Runs xdotool on the test's display; the test fails when it is missing.
-void xdotool(const QStringList& arguments) {
-    QProcess tool;
-    tool.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(tool.waitForStarted()) << "xdotool is missing: install the Debian package xdotool";
-    ASSERT_TRUE(tool.waitForFinished(10000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+void xdotool(const std::string& arguments) {
+    ASSERT_EQ(::xdotool(g_x11->display(), arguments), 0);
 }
 
 TEST(X11Toolkit, CaptionDragIsHeldAboveTheScreenTopThenFollows) {
@@ -115,29 +75,34 @@ TEST(X11Toolkit, CaptionDragIsHeldAboveTheScreenTopThenFollows) {
     showAndWait(dialog);
     // The press on the caption's lowest row, so the pointer stays on the screen while the top goes
     // above it.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QStringLiteral("264"),
-             QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QString::number(64 - 35)});
-    EXPECT_TRUE(waitFor([&] { return dialog.y() == -28; })) << dialog.y();
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("250"), QString::number(64 - 60)});
-    EXPECT_TRUE(waitFor([&] { return dialog.y() == -60; })) << dialog.y();
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    xdotool("mousemove 250 264 mousedown 1");
+    xdotool("mousemove 250 " + std::to_string(64 - 35));
+    EXPECT_TRUE(pumpUntil([&] { return dialog.y() == -28; })) << dialog.y();
+    xdotool("mousemove 250 " + std::to_string(64 - 60));
+    EXPECT_TRUE(pumpUntil([&] { return dialog.y() == -60; })) << dialog.y();
+    xdotool("mouseup 1");
     EXPECT_EQ(dialog.x(), 200);
     EXPECT_EQ(dialog.size(), QSize(400, 200));
 }
 
-// Runs the gallery on the test's display to shoot a page into the build folder; answers the shot.
+// Runs the gallery on the test's display (the environment's DISPLAY) to shoot a page to
+// `shotPath`; true when it ran to a clean end within the bound.
+bool runGallery(const QString& pageName, const QString& shotPath, int boundMs) {
+    QProcess gallery;
+    gallery.start(QStringLiteral(WIDGET_GALLERY), {QStringLiteral("--page"), pageName, QStringLiteral("--shot"), shotPath});
+    if (!gallery.waitForFinished(boundMs)) {
+        ADD_FAILURE() << "the gallery did not end within " << boundMs << " ms";
+        return false;
+    }
+    EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+    return gallery.exitCode() == 0;
+}
+
+// The page's shot into the build folder.
 QImage galleryShot(const QString& pageName) {
     const QString shotPath = QStringLiteral(OSTRIVANE_BINARY_DIR "/") + pageName + QStringLiteral(".png");
     QFile::remove(shotPath);
-    QProcess gallery;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_x11->server.display()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    gallery.setProcessEnvironment(environment);
-    gallery.start(QStringLiteral(WIDGET_GALLERY), {QStringLiteral("--page"), pageName, QStringLiteral("--shot"), shotPath});
-    EXPECT_TRUE(gallery.waitForFinished(30000));
-    EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+    runGallery(pageName, shotPath, 30000);
     return QImage(shotPath).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -145,15 +110,7 @@ TEST(X11Toolkit, GalleryMessagesShotsShowEveryWindowAsItRendersItself) {
     const QString folder = QStringLiteral(OSTRIVANE_BINARY_DIR "/gallery-messages");
     QDir(folder).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(folder));
-    QProcess gallery;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_x11->server.display()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    gallery.setProcessEnvironment(environment);
-    gallery.start(QStringLiteral(WIDGET_GALLERY),
-                  {QStringLiteral("--page"), QStringLiteral("messages"), QStringLiteral("--shot"), folder});
-    ASSERT_TRUE(gallery.waitForFinished(60000));
-    ASSERT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+    ASSERT_TRUE(runGallery(QStringLiteral("messages"), folder, 60000));
 
     std::vector<MessageShot> windows = buildMessageWindows();
     EXPECT_EQ(windows.size(), 11u);
@@ -201,7 +158,7 @@ void showActive(ControlsPage& page) {
     page.move(0, 0);
     showAndWait(page);
     page.activateWindow();
-    ASSERT_TRUE(waitFor([&] { return page.isActiveWindow(); }));
+    ASSERT_TRUE(pumpUntil([&] { return page.isActiveWindow(); }));
 }
 
 QImage rendered(QWidget& page, const QRect& area) {
@@ -246,10 +203,10 @@ TEST(X11Toolkit, HotKeyEditRecordsWhatTheServerSends) {
     ControlsPage page;
     showActive(page);
     page.hotKey->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(waitFor([&] { return page.hotKey->hasFocus(); }));
+    ASSERT_TRUE(pumpUntil([&] { return page.hotKey->hasFocus(); }));
     EXPECT_EQ(page.hotKey->text(), QStringLiteral("No shortcut"));
-    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+shift+F5")});
-    EXPECT_TRUE(waitFor([&] { return page.hotKey->text() == QLatin1String("Shift+Ctrl+F5"); }))
+    xdotool("key ctrl+shift+F5");
+    EXPECT_TRUE(pumpUntil([&] { return page.hotKey->text() == QLatin1String("Shift+Ctrl+F5"); }))
         << page.hotKey->text().toStdString();
     EXPECT_EQ(page.hotKey->getHotKeyData()->getKeyCode(), 96);
     EXPECT_EQ(page.hotKey->getHotKeyData()->getKeyModif(), Qt::ShiftModifier | Qt::ControlModifier);

@@ -89,12 +89,14 @@ TEST(ShippedFiles, MissingDefaultsAreCopiedAndExistingOnesKept) {
     // Every shipped settings and encoder file but the one already there.
     const QStringList shipped =
         QDir(shippedFilesFolder())
-            .entryList({QStringLiteral("*.xml"), QStringLiteral("*.cfg"), QStringLiteral("*.qm")}, QDir::Files);
+            .entryList({QStringLiteral("*.xml"), QStringLiteral("*.cfg"), QStringLiteral("*.par"), QStringLiteral("*.qm")},
+                       QDir::Files);
     ASSERT_EQ(shipped.filter(QRegularExpression(QStringLiteral("^level_.*\\.xml$"))).size(), 11);
     ASSERT_TRUE(shipped.contains("v4enc_global.cfg"));
     const QStringList copied = installMissingDefaults(folder);
     EXPECT_EQ(copied.size(), shipped.size() - 1) << copied.join(' ').toStdString();
     EXPECT_TRUE(copied.contains("v4enc_global.cfg"));
+    EXPECT_TRUE(copied.contains("h264.par") && copied.contains("h264_hd.par"));
     EXPECT_FALSE(copied.contains("ostrivane_global.xml"));
     EXPECT_TRUE(QFile::exists(folder + "level_hd_high_med_mob.xml"));
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));

@@ -7,7 +7,7 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,13 +69,20 @@ bool XvfbServer::start(int width, int height, const std::vector<Monitor>& monito
     for (const std::string& argument : extraArguments)
         argv.push_back(argument.c_str());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int spawned = posix_spawn(&m_pid, kXvfb, &actions, nullptr, const_cast<char**>(argv.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The server goes with the test: a test that aborts (a sanitizer's report, a failed check)
+    // would otherwise leave it running, holding the output CTest reads until its time-out.
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        ::close(fds[0]);
+        ::execve(kXvfb, const_cast<char**>(argv.data()), environ);
+        ::_exit(127);
+    }
     ::close(fds[1]);
-    if (spawned != 0) {
+    if (m_pid < 0) {
         ::close(fds[0]);
         m_pid = -1;
         m_error = "cannot start Xvfb";

@@ -182,10 +182,12 @@ def update_file(handler):
         return
     with open(path, "rb") as source:
         body = source.read()
-    serve_body(handler, body, query.get("mode", ["length"])[0])
+    # The release notes are a page the update box shows; the rest are files to download.
+    kind = "text/html; charset=utf-8" if name.endswith(".html") else "application/octet-stream"
+    serve_body(handler, body, query.get("mode", ["length"])[0], kind)
 
 
-def serve_body(handler, body, mode):
+def serve_body(handler, body, mode, content_type="application/octet-stream"):
     """Serves body as mode says: "length" (default) with its Content-Length, "chunked" without
     one, "short" announcing twice the size and closing after the body, "reset" dropping the
     connection after half of it, "404" as an error page, "hold" sending half and then nothing until
@@ -195,7 +197,7 @@ def serve_body(handler, body, mode):
         handler.answer(404, b"no such file here\n" * 8)
         return
     handler.send_response(200)
-    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Type", content_type)
     if mode == "chunked":
         handler.send_header("Transfer-Encoding", "chunked")
         handler.end_headers()

@@ -12,7 +12,6 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/Edit.h"
-#include "gui/widgets/ToolkitFonts.h"
 
 #include "Control/BroadcastState.h"
 #include "Control/CommandCatalogue.h"
@@ -21,71 +20,35 @@
 #include "capture/V4l2DeviceBackend.h"
 #include "platform/videocapture/SimulatedCamera.h"
 #include "settings/QuorvinSettings.h"
-#include "support/peers/XvfbServer.h"
 #include "support/root/FakeAudioGrabber.h"
 #include "support/root/RecordingRoot.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <tuple>
 #include <memory>
 
 namespace {
 
-class X11Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(server.start(1280, 1024, {{0, 0, 1280, 1024}})) << server.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "gui_adjust_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        installToolkitFonts();
-    }
-    void TearDown() override {
-        app.reset();
-        server.stop();
-    }
-    XvfbServer server;
-    std::unique_ptr<QApplication> app;
-};
-
-X11Environment* const g_x11 =
-    static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
-
-bool pumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void settle() {
-    QDeadlineTimer deadline(300);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+X11TestEnvironment* const g_x11 = X11TestEnvironment::install(X11TestEnvironment::Options{});
 
 int xdotool(const std::string& arguments) {
-    return std::system(("DISPLAY=" + g_x11->server.display() + " xdotool " + arguments).c_str());
+    return ::xdotool(g_x11->display(), arguments);
 }
 
 // What the server shows of the window, saved as shots/adjust/<name>.png.
 QImage shoot(QWidget& window, const QString& name) {
-    EXPECT_TRUE(pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-    settle();
+    EXPECT_TRUE(pumpUntil([&] { return isExposed(window); }));
+    pumpFor(300);
     const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
     const QImage shot =
         window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
@@ -127,7 +90,7 @@ TEST(AdjustX11, EffectSurfacesWithOneHovered) {
     };
     window.addSurfaces({surface(10, 10, 140, 90), surface(170, 10, 140, 90), surface(60, 110, 200, 80)});
     window.show();
-    ASSERT_TRUE(pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(window); }));
     QMouseEvent move(QEvent::MouseMove, QPointF(240, 50), window.mapToGlobal(QPointF(240, 50)), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &move);
@@ -208,7 +171,7 @@ TEST(AdjustX11, MixerWithAStereoAMonoAndADisabledLine) {
     root.execCommand(&show);
     AudioMixerWindow* window = commander.openWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(*window); }));
     QCoreApplication::processEvents();
     // Moving meters: a few reports for each line and the master.
     for (int step = 0; step < 5; ++step) {

@@ -5,56 +5,27 @@
 #include "gui/controlbar/CornerWindowsContainer.h"
 #include "gui/widgets/DesktopHandler.h"
 #include "support/peers/XKeyHolder.h"
-#include "support/peers/XvfbServer.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDeadlineTimer>
 #include <QImage>
 #include <QScreen>
-#include <QWindow>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-class X11Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(server.start(2560, 1024, {{0, 0, 1280, 1024}, {1280, 0, 1280, 720}})) << server.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "gui_controlbar_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app.reset();
-        server.stop();
-    }
-
-    XvfbServer server;
-    std::unique_ptr<QApplication> app;
-};
-
-X11Environment* const g_x11 =
-    static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
-
-bool pumpUntil(const std::function<bool()>& done, int boundMs = 5000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+X11TestEnvironment* const g_x11 = X11TestEnvironment::install(
+    X11TestEnvironment::Options{.width = 2560, .monitors = {{0, 0, 1280, 1024}, {1280, 0, 1280, 720}}});
 
 int xdotool(const std::string& arguments) {
-    return std::system(("DISPLAY=" + g_x11->server.display() + " xdotool " + arguments).c_str());
+    return ::xdotool(g_x11->display(), arguments);
 }
 
 std::string text(const QRect& r) {
@@ -84,7 +55,7 @@ protected:
         container.Show();
         return pumpUntil([&] {
             for (auto& p : pieces) {
-                if (!p->isVisible() || !p->windowHandle() || !p->windowHandle()->isExposed())
+                if (!p->isVisible() || !isExposed(*p))
                     return false;
             }
             return true;
@@ -93,15 +64,14 @@ protected:
     // Presses the left button inside the piece, moves the pointer by (dx, dy) and releases.
     void drag(int type, int dx, int dy) {
         const QPoint start = piece(type)->geometry().center();
-        ASSERT_EQ(xdotool("mousemove " + std::to_string(start.x()) + " " + std::to_string(start.y())), 0)
-            << "install the Debian package xdotool";
-        pumpUntil([] { return false; }, 100);
+        ASSERT_EQ(xdotool("mousemove " + std::to_string(start.x()) + " " + std::to_string(start.y())), 0);
+        pumpFor(100);
         ASSERT_EQ(xdotool("mousedown 1"), 0);
-        pumpUntil([] { return false; }, 100);
+        pumpFor(100);
         ASSERT_EQ(xdotool("mousemove " + std::to_string(start.x() + dx) + " " + std::to_string(start.y() + dy)), 0);
-        pumpUntil([] { return false; }, 100);
+        pumpFor(100);
         ASSERT_EQ(xdotool("mouseup 1"), 0);
-        pumpUntil([] { return false; }, 100);
+        pumpFor(100);
     }
 
     CornerWindowsContainer container;
@@ -111,8 +81,9 @@ protected:
 TEST_F(CaptureRegionX11Test, TheFrameIsDrawnAroundTheRegionAndGripsShowItsSize) {
     container.ApplyRegion({200, 150, 640, 480});
     ASSERT_TRUE(shown());
+    // x11grab, not xwd: xwd's picture of the root window lacks the 10 x 10 corner pieces.
     const std::string png = std::string(OSTRIVANE_BINARY_DIR) + "/capture_region_frame.png";
-    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i " + g_x11->server.display() +
+    ASSERT_EQ(std::system(("ffmpeg -loglevel error -f x11grab -video_size 1280x1024 -i " + g_x11->display() +
                            "+0,0 -frames:v 1 -y " + png)
                               .c_str()),
               0)
@@ -130,16 +101,16 @@ TEST_F(CaptureRegionX11Test, TheFrameIsDrawnAroundTheRegionAndGripsShowItsSize) 
     const QImage top640 = piece(CornerWindow::TopGrip)->grab().toImage();
     const QImage left480 = piece(CornerWindow::LeftGrip)->grab().toImage();
     container.ApplyRegion({200, 150, 590, 450});
-    pumpUntil([] { return false; }, 100);
+    pumpFor(100);
     EXPECT_NE(piece(CornerWindow::TopGrip)->grab().toImage(), top640);
     EXPECT_NE(piece(CornerWindow::LeftGrip)->grab().toImage(), left480);
     container.ApplyRegion({200, 150, 640, 480});
-    pumpUntil([] { return false; }, 100);
+    pumpFor(100);
     EXPECT_EQ(piece(CornerWindow::TopGrip)->grab().toImage(), top640);
 }
 
 TEST_F(CaptureRegionX11Test, DraggingTheTopLeftCornerMovesTwoEdgesAndKeepsTheFocusElsewhere) {
-    XKeyHolder other(g_x11->server.display());
+    XKeyHolder other(g_x11->display());
     ASSERT_TRUE(other.ok());
     ASSERT_TRUE(other.showFocusedWindow());
     container.ApplyRegion({200, 150, 640, 480});

@@ -3,6 +3,7 @@
 #include "platform/desktop/XcbKeyGrabber.h"
 #include "support/peers/XKeyHolder.h"
 #include "support/peers/XvfbServer.h"
+#include "support/x11/X11Tools.h"
 
 #include "Control/LogCapture.h"
 
@@ -14,7 +15,6 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -36,9 +36,7 @@ protected:
         controller.reset();
         xvfb.stop();
     }
-    int xdotool(const std::string& arguments) {
-        return std::system(("DISPLAY=" + xvfb.display() + " xdotool " + arguments).c_str());
-    }
+    int xdotool(const std::string& arguments) { return ::xdotool(xvfb.display(), arguments); }
     // Runs the event loop until `done` or the bound; the grabber is also read directly, so a
     // batch that arrived between two notifications is not left waiting.
     bool pumpUntil(const std::function<bool()>& done, int boundMs = 5000) {

@@ -8,68 +8,30 @@
 #include "Control/VideoFrame.h"
 #include "gui/controlbar/BroadcastDialogCommander.h"
 #include "gui/controlbar/PreviewWindow.h"
-#include "support/peers/XvfbServer.h"
 #include "support/root/RecordingRoot.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
-#include <QWindow>
 
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
 
-class X11Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(server.start(1280, 720, {{0, 0, 1280, 720}})) << server.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "gui_controlbar_preview_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app.reset();
-        server.stop();
-    }
+X11TestEnvironment* const g_x11 =
+    X11TestEnvironment::install(X11TestEnvironment::Options{.height = 720, .monitors = {{0, 0, 1280, 720}}});
 
-    XvfbServer server;
-    std::unique_ptr<QApplication> app;
-};
-
-X11Environment* const g_x11 =
-    static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
-
-bool pumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// The screen as xwd dumps the root window, converted to PNG and kept in the build tree for review.
+// The screen as xwd dumps the root window, kept as a PNG in the build tree for review.
 QImage screenshot(const std::string& name) {
     const std::string folder = std::string(OSTRIVANE_BINARY_DIR) + "/screenshots";
     QDir().mkpath(QString::fromStdString(folder));
-    const std::string xwd = folder + "/" + name + ".xwd";
-    const std::string png = folder + "/" + name + ".png";
-    const std::string command = "xwd -root -silent -display " + g_x11->server.display() + " -out " + xwd +
-                                " && ffmpeg -loglevel error -y -i " + xwd + " " + png;
-    if (std::system(command.c_str()) != 0) {
-        ADD_FAILURE() << "xwd or ffmpeg failed: install the Debian packages x11-apps and ffmpeg";
-        return {};
-    }
-    return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    return rootWindowShot(g_x11->display(), folder + "/" + name + ".png");
 }
 
 // A moving pattern: vertical bars whose colours turn with the frame number.
@@ -98,6 +60,9 @@ protected:
     void SetUp() override {
         root.settings().SetCurrentSettingsLevel(settings::LEVEL_CUSTOM); // 640 x 360
         root.setGlobal("display_debug_info", "true");
+        // The live picture goes to the big preview window.
+        root.setGlobal("display_prewiev_result", "true");
+        root.setGlobal("display_prewiev_in_win_result", "true");
         root.addCommandTarget(&bar);
         root.addCommandTarget(&preview);
         sender.ConnectTo(preview, 0, PreviewCommander::kVideoPin);
@@ -137,7 +102,7 @@ TEST_F(PreviewWindowX11Test, ShowsTheBlackStartPictureThenThePattern) {
     StartBroadcastCmd start;
     root.execCommand(&start);
     PreviewWindow& window = *bar.previewWindow();
-    ASSERT_TRUE(pumpUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(window); }));
     ASSERT_EQ(window.size(), QSize(640, 360));
     ASSERT_TRUE(pumpUntil([&] { return window.ViewWidth() == 640; }));
     sender.SendPacket(new CommandPacket(CommandPacket::Start), 0);

@@ -7,23 +7,20 @@
 #include "gui/main/GuiWindowMask.h"
 #include "gui/main/MainDialogCommander.h"
 #include "gui/main/UICommander.h"
-#include "gui/widgets/ToolkitFonts.h"
 #include "gui/widgets/WaitingWindow.h"
 
 #include "Control/CommandCatalogue.h"
-#include "support/peers/XvfbServer.h"
 #include "support/root/RecordingRoot.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
 
-#include <QApplication>
-#include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QImage>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
-#include <memory>
 #include <string>
 
 // The web engine of the preferences window frees some objects through a base pointer of another
@@ -32,52 +29,11 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace {
 
-class X11Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(server.start(1280, 1024, {{0, 0, 1280, 1024}})) << server.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "gui_main_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        installToolkitFonts();
-    }
-    void TearDown() override {
-        app.reset();
-        server.stop();
-    }
-
-    XvfbServer server;
-    std::unique_ptr<QApplication> app;
-};
-
-X11Environment* const g_x11 =
-    static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
-
-bool pumpUntil(const std::function<bool()>& done, int boundMs = 5000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-bool exposed(QWidget* window) {
-    return window->windowHandle() && window->windowHandle()->isExposed();
-}
+X11TestEnvironment* const g_x11 = X11TestEnvironment::install(X11TestEnvironment::Options{.webEngine = true});
 
 // The whole screen as the server holds it, kept as `name`.png in the build folder.
 QImage shoot(const std::string& name) {
-    const std::string base = std::string(OSTRIVANE_BINARY_DIR) + "/" + name;
-    const std::string command = "xwd -root -silent -display " + g_x11->server.display() + " -out " + base +
-                                ".xwd && ffmpeg -y -loglevel error -i " + base + ".xwd " + base + ".png";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    return QImage(QString::fromStdString(base + ".png"));
+    return rootWindowShot(g_x11->display(), std::string(OSTRIVANE_BINARY_DIR) + "/" + name + ".png");
 }
 
 // Pixels inside the rectangle that differ from the empty screen's black.
@@ -96,7 +52,7 @@ TEST(GuiRootX11, WaitingWindowThenLoginWindow) {
     ui.initialize();
     QWidget* waiting = ui.mainDialogCommander()->waitingWindow();
     QWidget* login = ui.loginCommander()->window();
-    ASSERT_TRUE(pumpUntil([&] { return exposed(waiting); }));
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(*waiting); }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     const QImage first = shoot("gui_root_waiting");
     ASSERT_FALSE(first.isNull());
@@ -106,7 +62,7 @@ TEST(GuiRootX11, WaitingWindowThenLoginWindow) {
     ShowWindowsCmd show;
     show.windows = LOGIN_WINDOW;
     root.execCommand(&show);
-    ASSERT_TRUE(pumpUntil([&] { return exposed(login) && !waiting->isVisible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(*login) && !waiting->isVisible(); }));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     const QImage second = shoot("gui_root_login");
     ASSERT_FALSE(second.isNull());

@@ -3,26 +3,25 @@
 
 #include "gui/web/WebView.h"
 #include "gui/widgets/EmbeddedButton.h"
-#include "gui/widgets/ToolkitFonts.h"
 
 #include "settings/Base64.h"
 #include "settings/GlobalSettings.h"
 #include "support/peers/ServiceStandIn.h"
-#include "support/peers/XvfbServer.h"
 #include "support/root/RecordingRoot.h"
+#include "support/web/WebPageWaits.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
 #include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <memory>
 
 // The web engine frees some objects through a base pointer of another size and leaves allocations
@@ -31,45 +30,23 @@ extern "C" const char* __asan_default_options() { return "new_delete_type_mismat
 
 namespace {
 
-class PageEnvironment : public ::testing::Environment {
+// The channel page's site.
+class PageEnvironment : public X11TestEnvironment {
 public:
+    PageEnvironment() : X11TestEnvironment(Options{.webEngine = true}) {}
     void SetUp() override {
-        ASSERT_TRUE(server.start(1280, 1024, {{0, 0, 1280, 1024}})) << server.error();
         ASSERT_TRUE(site.start()) << site.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "gui_preferences_page_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        installToolkitFonts();
+        X11TestEnvironment::SetUp();
     }
     void TearDown() override {
-        app.reset();
+        X11TestEnvironment::TearDown();
         site.stop();
-        server.stop();
     }
 
-    XvfbServer server;
     ServiceStandIn site;
-    std::unique_ptr<QApplication> app;
 };
 
-PageEnvironment* const g_env = static_cast<PageEnvironment*>(::testing::AddGlobalTestEnvironment(new PageEnvironment));
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 15000) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+PageEnvironment* const g_env = X11TestEnvironment::install<PageEnvironment>();
 
 // The request lines of the channel page the stand-in has seen so far.
 std::vector<std::string> pageRequests() {
@@ -103,7 +80,7 @@ std::string base64Decoded(const std::string& code) {
 }
 
 int xdotool(const std::string& arguments) {
-    return std::system(("DISPLAY=" + g_env->server.display() + " xdotool " + arguments).c_str());
+    return ::xdotool(g_env->display(), arguments);
 }
 
 struct PageRig {
@@ -143,7 +120,7 @@ struct PageRig {
         w->btnTabGeneral->click();
     }
     bool waitForLoads(size_t count) {
-        return waitFor([&] { return pageRequests().size() >= count; });
+        return pumpUntil([&] { return pageRequests().size() >= count; });
     }
 
     RecordingRoot root;
@@ -157,7 +134,7 @@ TEST(ChannelPage, LoadsOnceForTwoShowsAndAgainForANewChannel) {
     PageRig rig;
     QSignalSpy loaded(rig.w->channelView(), &QWebEngineView::loadFinished);
     rig.show();
-    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return loaded.count() == 1; }));
     rig.w->hide();
     rig.show();
     rig.revisitGeneralPage();
@@ -220,13 +197,13 @@ TEST(ChannelPage, AFailedLoadIsTriedAgainAtTheNextShow) {
     QSignalSpy loaded(rig.w->channelView(), &QWebEngineView::loadFinished);
     const size_t before = pageRequests().size();
     rig.show();
-    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return loaded.count() == 1; }));
     EXPECT_FALSE(loaded.at(0).at(0).toBool());
     EXPECT_TRUE(rig.w->loadedPageUrl.isEmpty());
 
     g_env->site.setScenario("{}");
     rig.revisitGeneralPage();
-    ASSERT_TRUE(waitFor([&] { return loaded.count() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return loaded.count() == 2; }));
     EXPECT_TRUE(loaded.at(1).at(0).toBool());
     EXPECT_GT(pageRequests().size(), before + 1);
 }
@@ -235,27 +212,21 @@ TEST(ChannelPage, LinksOpenOutsideAndTheViewStays) {
     PageRig rig;
     QSignalSpy loaded(rig.w->channelView(), &QWebEngineView::loadFinished);
     rig.show();
-    ASSERT_TRUE(waitFor([&] { return loaded.count() == 1 && rig.w->channelView()->title() == "channel preferences"; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return loaded.count() == 1 && rig.w->channelView()->title() == "channel preferences"; }));
     const QUrl page = rig.w->channelView()->url();
     rig.w->activateWindow();
-    // Let the page draw before clicking, or the click lands on nothing.
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 1500)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(waitUntilDrawn(rig.w->channelView()->page()));
 
     const QPoint web = rig.w->channelView()->mapToGlobal(QPoint(60, 20));
     ASSERT_EQ(xdotool("mousemove " + std::to_string(web.x()) + " " + std::to_string(web.y()) + " click 1"), 0);
-    ASSERT_TRUE(waitFor([&] { return !rig.opened.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !rig.opened.empty(); }));
     EXPECT_EQ(rig.opened.front(), QByteArray::fromStdString(g_env->site.baseUrl() + "/landing"));
     EXPECT_EQ(rig.w->lastClickedLink.toStdString(), g_env->site.baseUrl() + "/landing");
 
     const QPoint file = rig.w->channelView()->mapToGlobal(QPoint(60, 60));
     ASSERT_EQ(xdotool("mousemove " + std::to_string(file.x()) + " " + std::to_string(file.y()) + " click 1"), 0);
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 1000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    pumpFor(1000);
     EXPECT_EQ(rig.opened.size(), 1u) << "a file: link opens nothing";
     EXPECT_EQ(rig.w->channelView()->url(), page);
 }

@@ -1,0 +1,222 @@
+// The control bar's buttons, the source modes they request and the status line.
+
+#include "gui/controlbar/BroadcastDialogCommander.h"
+
+#include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
+#include "Control/RootServices.h"
+#include "gui/controlbar/BroadcastWindow.h"
+#include "gui/controlbar/CornerWindowsContainer.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/EmbeddedButton.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/TextStyle.h"
+#include "settings/QuorvinSettings.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int kStatusHeight = 13;
+
+struct StatusLine {
+    const char* text;
+    const char* icon;
+    const TextStyle* style;
+};
+
+} // namespace
+
+void BroadcastDialogCommander::saveEffectMode(int effectMode, int broadcastingMode) {
+    if (RootServices* services = RootServices::of(this); services && services->settingsRoot()) {
+        services->settingsRoot()->GetGlobal()->SetItemValue("effect_mode", settings::XmlValue(effectMode));
+        services->settingsRoot()->Save();
+    }
+    BroadcastingModeCmd mode;
+    mode.BroadcastingMode = broadcastingMode;
+    execThroughRoot(&mode);
+}
+
+void BroadcastDialogCommander::onBtnScreenPressed() {
+    saveEffectMode(1, 0);
+}
+
+void BroadcastDialogCommander::onBtnCameraPressed() {
+    saveEffectMode(2, 1);
+}
+
+void BroadcastDialogCommander::onBtn2DMixPressed() {
+    saveEffectMode(3, 2);
+}
+
+void BroadcastDialogCommander::onBtn3DMixPressed() {
+    saveEffectMode(4, 4);
+}
+
+void BroadcastDialogCommander::pressMode(Mode mode) {
+    switch (mode) {
+    case Mode::Camera: onBtnCameraPressed(); break;
+    case Mode::Screen: onBtnScreenPressed(); break;
+    case Mode::Mix2D: onBtn2DMixPressed(); break;
+    case Mode::Mix3D: onBtn3DMixPressed(); break;
+    }
+}
+
+void BroadcastDialogCommander::onBroadcastingModeCmd(Command* command) {
+    if (!m_bar)
+        return;
+    EmbeddedButton* chosen = nullptr;
+    switch (static_cast<BroadcastingModeCmd*>(command)->BroadcastingMode) {
+    case 0: chosen = m_bar->btnScreen; break;
+    case 1: chosen = m_bar->btnCamera; break;
+    case 2: chosen = m_bar->btn2DMix; break;
+    case 4: chosen = m_bar->btn3DMix; break;
+    default: return;
+    }
+    for (EmbeddedButton* button : {m_bar->btnScreen, m_bar->btnCamera, m_bar->btn2DMix, m_bar->btn3DMix})
+        button->setState(button == chosen ? Button::StateDown : Button::StateNormal);
+}
+
+void BroadcastDialogCommander::SetButtonState(int button, int state) {
+    if (!m_bar)
+        return;
+    Button* const buttons[] = {m_bar->btnStop,   m_bar->btnCamera,   m_bar->btnScreen, m_bar->btn2DMix,
+                               m_bar->btn3DMix, m_bar->btnMinimize, m_bar->btnZoomIn, m_bar->btnZoomOut};
+    if (button < 0 || button > 7)
+        return;
+    buttons[button]->setState(state);
+}
+
+void BroadcastDialogCommander::SimulateButtonPress(int button) {
+    if (!m_bar)
+        return;
+    if (button >= ButtonCamera && button <= Button3DMix)
+        for (int released = ButtonStop; released <= Button3DMix; ++released)
+            SetButtonState(released, Button::StateNormal);
+    Button* const buttons[] = {m_bar->btnStop,   m_bar->btnCamera, m_bar->btnScreen,
+                               m_bar->btn2DMix, m_bar->btn3DMix, m_bar->btnMinimize};
+    if (button >= 0 && button <= ButtonMinimize)
+        buttons[button]->click();
+}
+
+void BroadcastDialogCommander::onBtnStopPressed() {
+    StopBroadcastRequestCmd stop;
+    execThroughRoot(&stop);
+    SetButtonState(ButtonStop, Button::StateNormal);
+}
+
+void BroadcastDialogCommander::onBtnMinimizePressed() {
+    if (m_bar->isMinimized())
+        m_bar->showNormal();
+    else
+        m_bar->showMinimized();
+    SetButtonState(ButtonMinimize, Button::StateNormal);
+}
+
+void BroadcastDialogCommander::onBtnAudioMixer() {
+    ShowAudioMixerCmd show;
+    show.show = true;
+    execThroughRoot(&show);
+    DebugLog("AUDIO MIXER");
+}
+
+void BroadcastDialogCommander::onBtnColorCorrection() {
+    ShowColorCorrectionCmd show;
+    execThroughRoot(&show);
+    DebugLog("COLOR CORRECTION");
+}
+
+void BroadcastDialogCommander::onBtnZoomInPressed() {
+    m_corners->ZoomInStart();
+    DebugLog("ZOOMIN PRESSED");
+}
+
+void BroadcastDialogCommander::onBtnZoomInReleased() {
+    m_corners->ZoomInStop();
+    DebugLog("ZOOMIN RELEASED");
+}
+
+void BroadcastDialogCommander::onBtnZoomOutPressed() {
+    m_corners->ZoomOutStart();
+    DebugLog("ZOOMOUT PRESSED");
+}
+
+void BroadcastDialogCommander::onBtnZoomOutReleased() {
+    m_corners->ZoomOutStop();
+    DebugLog("ZOOMOUT RELEASED");
+}
+
+QImage BroadcastDialogCommander::GenerateStatusImage(const QString& text, const TextStyle& style,
+                                                     const QImage& icon) {
+    const QImage words = style.GenerateTextImage(text);
+    QImage line(icon.width() + words.width() + 4, kStatusHeight, QImage::Format_ARGB32);
+    line.fill(0);
+    QPainter painter(&line);
+    if (!icon.isNull())
+        painter.drawImage(0, 0, icon);
+    if (!words.isNull())
+        painter.drawImage(icon.width() + 4, (kStatusHeight - words.height()) / 2, words);
+    return line;
+}
+
+void BroadcastDialogCommander::InitializeStatusImages() {
+    const auto icon = [](const char* name) {
+        return QImage(QStringLiteral(":/res/transp/Icon/") + QString::fromLatin1(name));
+    };
+    RootServices* services = RootServices::of(this);
+    const auto make = [&](const StatusLine& line) {
+        const QString text = services ? services->translate(line.text) : QString::fromUtf8(line.text);
+        return GenerateStatusImage(text, *line.style, icon(line.icon));
+    };
+    const StatusLine cpu[] = {{"CPU ABOVE 80%", "status_warning.png", &TextStyle::style_status_yellow},
+                              {"TRY CLOSING OTHER APP", "status_warning.png", &TextStyle::style_status_yellow},
+                              {"OR STOP AND LOWER CPU QUALITY", "status_warning.png", &TextStyle::style_status_yellow}};
+    const StatusLine internet[] = {
+        {"INTERNET TO SLOW FOR QUALITY", "status_warning.png", &TextStyle::style_status_yellow},
+        {"AVOID SHARED CONNECTIONS", "status_warning.png", &TextStyle::style_status_yellow},
+        {"OR STOP AND LOWER QUALITY", "status_warning.png", &TextStyle::style_status_yellow}};
+    const StatusLine connection[] = {
+        {"LOST INTERNET CONNECTION", "status_error.png", &TextStyle::style_status_red},
+        {"ATTEMPTING TO RECONNECT", "status_i_yellow.png", &TextStyle::style_status_yellow},
+        {"LOCAL MP4 STILL RECORDING", "status_i_green.png", &TextStyle::style_status_green}};
+    m_cpuStatusImages.clear();
+    m_internetStatusImages.clear();
+    m_connectionStatusImages.clear();
+    for (const StatusLine& line : cpu)
+        m_cpuStatusImages.push_back(make(line));
+    for (const StatusLine& line : internet)
+        m_internetStatusImages.push_back(make(line));
+    for (const StatusLine& line : connection)
+        m_connectionStatusImages.push_back(make(line));
+    m_perfectStatusImage = make({"PERFECT STREAMING", "status_perfect.png", &TextStyle::style_status_green});
+    if (m_bar)
+        showStatus(m_perfectStatusImage);
+}
+
+void BroadcastDialogCommander::showStatus(const QImage& image) {
+    m_shownStatus = image;
+    m_bar->lblStatus->setImage(image);
+}
+
+void BroadcastDialogCommander::onBroadcastStatusMessageCmd(Command* command) {
+    if (!m_bar)
+        return;
+    const auto* message = static_cast<BroadcastStatusMessageCmd*>(command);
+    // Taken as unsigned, so any counter picks a line.
+    const unsigned counter = unsigned(message->textIndex);
+    switch (message->status) {
+    case 0: showStatus(m_perfectStatusImage); break;
+    case 1: showStatus(m_internetStatusImages[counter % 3]); break;
+    case 2: showStatus(m_cpuStatusImages[counter % 3]); break;
+    case 3: showStatus(m_connectionStatusImages[counter % (m_recordingAtStart ? 3u : 2u)]); break;
+    default: break;
+    }
+    m_bar->lblStatus->repaint();
+}
+
+void BroadcastDialogCommander::CornerWindowsContainerShowRevert() {
+    if (m_corners->isShow())
+        m_corners->Hide();
+    else
+        m_corners->Show();
+}

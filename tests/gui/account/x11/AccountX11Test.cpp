@@ -1,0 +1,148 @@
+// The sign-in window and the small dialogs on a real X server with two RandR monitors side by side:
+// the about box centred on its reference's monitor, the login caption dragged with xdotool, and
+// the gallery's shots of each window grabbed from the server.
+
+#include "gui/account/AboutDialogCommander.h"
+#include "gui/account/AboutWindow.h"
+#include "gui/account/LoginWindow.h"
+#include "gui/account/UpdateWin.h"
+#include "gui/preferences/SaveRecordingWindow.h"
+#include "gui/widgets/Button.h"
+
+#include "Control/CommandCatalogue.h"
+#include "support/root/RecordingRoot.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The gallery's update page holds a web view, whose engine frees some objects through a base
+// pointer of another size and leaves allocations of unloaded modules at exit.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
+namespace {
+
+X11TestEnvironment* const g_x11 = X11TestEnvironment::install(
+    X11TestEnvironment::Options{.width = 2560, .monitors = {{0, 0, 1280, 1024}, {1280, 0, 1280, 1024}}});
+
+TEST(AccountX11, TheAboutBoxOpensCentredOnItsReferencesMonitor) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    RecordingRoot root;
+    AboutDialogCommander commander(&root, "AboutDialogCommander");
+    root.addCommandTarget(&commander);
+    commander.initialize();
+    for (const QRect& referenceAt : {QRect(1500, 100, 300, 200), QRect(40, 700, 300, 200)}) {
+        SCOPED_TRACE(referenceAt.x());
+        QWidget reference;
+        reference.setWindowFlags(Qt::FramelessWindowHint);
+        reference.setGeometry(referenceAt);
+        ASSERT_TRUE(showExposed(reference));
+        QRect at;
+        QScreen* shownOn = nullptr;
+        QTimer::singleShot(0, [&] {
+            AboutWindow& box = *commander.window();
+            pumpUntil([&] { return isExposed(box); });
+            at = box.frameGeometry();
+            shownOn = box.screen();
+            box.btnOK->click();
+        });
+        AboutCmd about;
+        about.referenceWidget = &reference;
+        root.execCommand(&about);
+        QScreen* monitor = QGuiApplication::screenAt(referenceAt.center());
+        ASSERT_NE(monitor, nullptr);
+        const QRect area = monitor->availableGeometry();
+        EXPECT_LE(std::abs(at.center().x() - area.center().x()), 1) << at.x();
+        EXPECT_LE(std::abs(at.center().y() - area.center().y()), 1) << at.y();
+        EXPECT_EQ(shownOn, monitor);
+    }
+    root.removeCommandTarget(&commander);
+}
+
+// Pressed at (x, 10) of the caption's row, dragged by (100, 50) and released.
+QPoint afterCaptionDrag(int x) {
+    LoginWindow window;
+    window.move(200, 200);
+    EXPECT_TRUE(showExposed(window));
+    const QPoint start = window.mapToGlobal(QPoint(x, 10));
+    xdotool(g_x11->display(),
+            "mousemove " + std::to_string(start.x()) + " " + std::to_string(start.y()) + " mousedown 1");
+    pumpFor(100);
+    xdotool(g_x11->display(),
+            "mousemove " + std::to_string(start.x() + 100) + " " + std::to_string(start.y() + 50));
+    pumpUntil([&] { return window.pos() != QPoint(200, 200); }, 1000);
+    xdotool(g_x11->display(), "mouseup 1");
+    pumpFor(100);
+    return window.pos();
+}
+
+TEST(AccountX11, TheLoginCaptionMovesTheWindowFromItsThirtiethColumnNotItsTwentyFifth) {
+    EXPECT_EQ(afterCaptionDrag(24), QPoint(200, 200)) << "x 24 lies outside the caption";
+    EXPECT_EQ(afterCaptionDrag(30), QPoint(300, 250));
+}
+
+// Runs the gallery's page on the test's display; true when it wrote its shot and ended cleanly.
+bool runGallery(const QString& page, const QString& shot) {
+    QProcess gallery;
+    gallery.start(QStringLiteral(WIDGET_GALLERY),
+                  {QStringLiteral("--page"), page, QStringLiteral("--shot"), shot});
+    if (!gallery.waitForFinished(60000)) {
+        ADD_FAILURE() << "the gallery did not end";
+        return false;
+    }
+    EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+    return gallery.exitCode() == 0;
+}
+
+// Distinct colours inside the area: a painted face has many, an empty one a single one.
+int colours(const QImage& image, const QRect& area) {
+    std::set<QRgb> seen;
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2)
+            seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+TEST(AccountX11, GalleryShotsShowEachWindowPainted) {
+    const QString folder = QStringLiteral(OSTRIVANE_BINARY_DIR "/gallery-account");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::pair<const char*, QSize> pages[] = {
+        {"login", LoginWindow().size()},
+        {"about", AboutWindow().size()},
+        {"save-recording", SaveRecordingWindow().size()},
+    };
+    for (const auto& [page, size] : pages) {
+        SCOPED_TRACE(page);
+        const QString shot = folder + '/' + QLatin1String(page) + QStringLiteral(".png");
+        ASSERT_TRUE(runGallery(QLatin1String(page), shot));
+        const QImage image(shot);
+        ASSERT_EQ(image.size(), size);
+        EXPECT_GT(colours(image, image.rect()), 20);
+    }
+    ASSERT_TRUE(runGallery(QStringLiteral("update"), folder));
+    for (const UpdateWin::UpdateWindowType type : {UpdateWin::Forced, UpdateWin::Suggested}) {
+        const char* kind = type == UpdateWin::Forced ? "forced" : "suggested";
+        SCOPED_TRACE(kind);
+        const QImage image(folder + QStringLiteral("/update-") + QLatin1String(kind) +
+                           QStringLiteral(".png"));
+        ASSERT_EQ(image.size(), UpdateWin(nullptr, type).size());
+        // The release notes from the stand-in fill their place with text.
+        EXPECT_GT(colours(image, QRect(40, 170, 470, 240)), 4);
+    }
+}
+
+} // namespace
