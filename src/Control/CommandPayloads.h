@@ -617,7 +617,10 @@ template <> struct CommandPayload<156> {
 };
 
 // AudioGrabberStartForSettingCmd
-template <> struct CommandPayload<162> { bool flags[4] = {false, false, false, false}; };
+template <> struct CommandPayload<162> {
+    bool flags[4] = {false, false, false, false};
+    bool started = false; // answer: the grabber's capture for the mixer runs
+};
 
 // SetFrameGrabberSync
 template <> struct CommandPayload<165> { bool sync = false; };

@@ -27,7 +27,8 @@ AudioTestRootServices* AudioGrabberCommander::testRoot() {
 }
 
 void AudioGrabberCommander::onAudioGrabberStartForSettingCmd(Command* command) {
-    const bool* flags = static_cast<AudioGrabberStartForSettingCmd*>(command)->flags;
+    auto* request = static_cast<AudioGrabberStartForSettingCmd*>(command);
+    const bool* flags = request->flags;
     auto mix = makeMix();
     mix->setCallback(this, &AudioGrabberCommander::callbackSetData);
     replaceMix(std::move(mix));
@@ -73,6 +74,7 @@ void AudioGrabberCommander::onAudioGrabberStartForSettingCmd(Command* command) {
     start->time = now();
     SendPacket(start, kTestOutputPin);
     m_setting_test_running = true;
+    request->started = true;
 }
 
 void AudioGrabberCommander::onAudioGrabberStopForSettingCmd() {

@@ -3,6 +3,7 @@
 // and in the same run. Targets: the reader within 1.5x of the scanner and under 2 ms for 1000
 // channels; the controller within 1.2x of the bare socket.
 
+#include "BenchRun.h"
 #include "SubstringChannelScanner.h"
 
 #include "gui/account/service/LoginController.h"
@@ -10,13 +11,11 @@
 #include "gui/account/service/SoapEnvelopes.h"
 #include "support/peers/ServiceStandIn.h"
 
-#include <QCoreApplication>
 #include <QTcpSocket>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -50,16 +49,16 @@ void BM_ChannelList_Substring(benchmark::State& state) {
 }
 BENCHMARK(BM_ChannelList_Substring)->Unit(benchmark::kMicrosecond);
 
+// The stand-in with the one account the sign-in uses.
 ServiceStandIn* standIn() {
-    static std::unique_ptr<ServiceStandIn> service = [] {
-        auto s = std::make_unique<ServiceStandIn>();
-        if (!s->start() ||
-            !s->setScenario(R"({"accounts": {"bench": {"password": "pw", "channels": [
-                {"id": 1, "shortName": "a", "isOwner": "true", "role": "owner", "isPro": "false"}]}}})"))
-            s.reset();
-        return s;
+    static ServiceStandIn* const service = [] {
+        ServiceStandIn* s = benchStandIn();
+        return s && s->setScenario(R"({"accounts": {"bench": {"password": "pw", "channels": [
+                {"id": 1, "shortName": "a", "isOwner": "true", "role": "owner", "isPro": "false"}]}}})")
+                   ? s
+                   : nullptr;
     }();
-    return service.get();
+    return service;
 }
 
 settings::ServiceEndpoints endpoints(const std::string& host) {
@@ -141,36 +140,17 @@ void BM_SignIn_BareSocket(benchmark::State& state) {
 }
 BENCHMARK(BM_SignIn_BareSocket)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double xml = m_ns["BM_ChannelList_Xml"], scanner = m_ns["BM_ChannelList_Substring"];
-        std::printf("\n1000 channels: XML reader %.0f us, substring scanner %.0f us, ratio %.2fx (target <= 1.5x, < 2000 us)\n",
-                    xml, scanner, scanner > 0 ? xml / scanner : 0.0);
-        const double controller = m_ns["BM_SignIn_Controller/real_time"], bare = m_ns["BM_SignIn_BareSocket/real_time"];
-        std::printf("sign-in round trip: controller %.0f us, bare socket %.0f us, ratio %.2fx (target <= 1.2x)\n",
-                    controller, bare, bare > 0 ? controller / bare : 0.0);
-    }
-
-private:
-    std::map<std::string, double> m_ns;
-};
+void printSummary(BenchTimes& times) {
+    const double xml = times["BM_ChannelList_Xml"], scanner = times["BM_ChannelList_Substring"];
+    std::printf("1000 channels: XML reader %.0f us, substring scanner %.0f us, ratio %.2fx (target <= 1.5x, < 2000 us)\n",
+                xml, scanner, scanner > 0 ? xml / scanner : 0.0);
+    const double controller = times["BM_SignIn_Controller/real_time"], bare = times["BM_SignIn_BareSocket/real_time"];
+    std::printf("sign-in round trip: controller %.0f us, bare socket %.0f us, ratio %.2fx (target <= 1.2x)\n",
+                controller, bare, bare > 0 ? controller / bare : 0.0);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv, printSummary);
 }

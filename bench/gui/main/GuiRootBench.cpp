@@ -3,6 +3,8 @@
 // built of bare commanders in the same run. Target: at most 1.1 times the bare tree, and no heap
 // allocation per dispatch (counted by the replaced global operator new).
 
+#include "InertMainWindowView.h"
+
 #include "gui/main/UICommander.h"
 #include "gui/widgets/ToolkitFonts.h"
 
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     installToolkitFonts();
+    installInertMainWindowViews();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

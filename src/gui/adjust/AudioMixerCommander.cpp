@@ -19,7 +19,6 @@
 
 #include <QComboBox>
 #include <QMetaObject>
-#include <QPointer>
 
 #include <cmath>
 #include <mutex>
@@ -345,14 +344,10 @@ void AudioMixerCommander::onDeviceMixerNotice(int sourceId, bool disabled) {
     std::lock_guard<Mutex> lock(mutex);
     if (!windowShown || !window)
         return;
-    // The notice may come from the audio thread: the line changes on the GUI thread.
-    QMetaObject::invokeMethod(
-        window,
-        [shown = QPointer<AudioMixerWindow>(window), sourceId, disabled] {
-            if (shown)
-                shown->UpdateUvmetr(sourceId, disabled);
-        },
-        Qt::QueuedConnection);
+    // The notice may come from the audio thread: the line changes on the GUI thread, through Qt's
+    // own queued call, which Qt drops with the window.
+    QMetaObject::invokeMethod(window, "UpdateUvmetr", Qt::QueuedConnection, Q_ARG(int, sourceId),
+                              Q_ARG(bool, disabled));
 }
 
 void AudioMixerCommander::onBroadcastingModeCmd(Command* command) {

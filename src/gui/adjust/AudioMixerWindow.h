@@ -55,7 +55,8 @@ public:
     void RepositionControls(int y);
     void UpdateUvmetr(int sourceId, int channels, int levelLeft, int levelRight, int peakLeft, int peakRight,
                       bool overloadLeft, bool overloadRight, bool mute);
-    void UpdateUvmetr(int sourceId, bool disabled);
+    // Invokable: the commander queues it onto the GUI thread by name.
+    Q_INVOKABLE void UpdateUvmetr(int sourceId, bool disabled);
     bool GetUvMeterById(UvMeter*& left, UvMeter*& right, Button*& lampLeft, Button*& lampRight, int channels,
                         int sourceId);
 

@@ -172,6 +172,10 @@ void BroadcastDialogCommander::onQuitCmd() {
     if (m_bar)
         m_bar->close();
     m_corners->Close();
+    // A preview left open would keep the program from ending with its last window; its close
+    // means a click, so it is hidden.
+    if (m_previewWindow)
+        m_previewWindow->hide();
 }
 
 void BroadcastDialogCommander::onControlBarSetInfoCmd(Command* command) {

@@ -1,12 +1,42 @@
 #pragma once
 
+#include <QFont>
+#include <QPalette>
 #include <QWidget>
 
-// The window of the broadcast's running figures, shown while "display_debug_stats" is on. GUI
-// thread only.
+#include <span>
+
+class Label;
+
+// The window of the broadcast's running figures: caption labels and value labels ("0" until the
+// statistics refresh writes them), shown while "display_debug_stats" is on. A plain window with a
+// title and a minimise button, no close button and a fixed size; never centred, hidden and shown
+// by its owner only. GUI thread only.
 class DebugStatsWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // One label of the layout, 128 x 16 unless given.
+    struct LabelRow {
+        int x;
+        int y;
+        const char* text;
+        int width = 128;
+    };
+    static std::span<const LabelRow> labelTable();
+
     DebugStatsWindow(int width, int height, QWidget* parent = nullptr);
+
+    Label* CreateLabel(int x, int y, int width, int height, const char* text);
+    // The label made for row i of the table.
+    Label* label(size_t row) const { return m_labels[row]; }
+    size_t labelCount() const { return m_labelCount; }
+
+private:
+    static constexpr size_t kMaxLabels = 64;
+
+    QFont m_font;
+    QPalette m_palette;
+    Label* m_labels[kMaxLabels] = {};
+    size_t m_labelCount = 0;
 };

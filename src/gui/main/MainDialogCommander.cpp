@@ -4,20 +4,35 @@
 #include "gui/main/DebugStatsWindow.h"
 #include "gui/main/MainDialogCommanderTimer.h"
 #include "gui/main/MainWindow.h"
+#include "gui/account/FileDownloader.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/Label.h"
+#include "gui/widgets/Menu.h"
+#include "gui/widgets/MenuAction.h"
 #include "gui/widgets/MessageWindow.h"
 #include "gui/widgets/ProgressBar.h"
+#include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/WaitingWindow.h"
 
 #include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
 #include "Control/GuiThread.h"
 #include "Control/Packet.h"
+#include "Control/RootServices.h"
 #include "platform/desktop/GlobalKeyGrabber.h"
+#include "platform/desktop/LoginItem.h"
+#include "platform/desktop/UrlOpener.h"
+#include "settings/QuorvinSettings.h"
+#include "settings/XmlValue.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -35,20 +50,20 @@ const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
     {9, true, &M::onWindowWork},
     {10, true, &M::onStopBroadcastBreakSourceCmd},
     {28, false, &M::onShowProgressCmd},
-    {29, false, &M::onWindowWork},
+    {29, false, &M::onShowBackGroundProgressCmd},
     {30, false, &M::onSetProgressMaxCmd},
-    {31, false, &M::onWindowWork},
-    {32, false, &M::onWindowWork},
-    {33, true, &M::onWindowWork},
+    {31, false, &M::onShowStepProgressCmd},
+    {32, false, &M::onShowStepProgressCmd},
+    {33, true, &M::onShowStepProgressCmd},
     {36, false, &M::onWindowWork},
     {42, true, &M::onWindowWork},
     {48, true, &M::onWindowWork},
     {49, true, &M::onGetHotKeysControllerCmd},
     {50, true, &M::onGetGameModeCmd},
     {51, true, &M::onGetCameraModeCmd},
-    {87, true, &M::onWindowWork},
+    {87, true, &M::onLoadWebViewCmd},
     {93, true, &M::onWindowWork},
-    {96, true, &M::onWindowWork},
+    {96, true, &M::onShowTrayIconCmd},
     {97, true, &M::onWindowWork},
     {102, true, &M::onWindowWork},
     {103, false, &M::onNotifyAudioVideoMuxerQueueSizeCmd},
@@ -83,13 +98,16 @@ const MainDialogCommander::Route* MainDialogCommander::routeOf(int id) {
 }
 
 MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name)
-    : QObject(nullptr), CommandTarget(parent, name), m_waitingWindow(std::make_unique<WaitingWindow>()) {
+    : QObject(nullptr), CommandTarget(parent, name), m_waitingWindow(std::make_unique<WaitingWindow>()),
+      m_networkManager(std::make_shared<QNetworkAccessManager>()),
+      m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl) {
     m_commander_id = kCommanderId;
     m_waitingWindow->show();
     ResetStats();
 }
 
 MainDialogCommander::~MainDialogCommander() {
+    m_fileDownloader.reset();
     m_blinkTimer.reset();
     m_debugStatsWindow.reset();
     m_waitingWindow.reset();
@@ -100,12 +118,136 @@ MainDialogCommander::~MainDialogCommander() {
 
 void MainDialogCommander::initialize() {
     assertOnGuiThread("MainDialogCommander::initialize");
-    if (!m_mainWindow) {
-        m_mainWindow = std::make_unique<MainWindow>();
-        m_debugStatsWindow = std::make_unique<DebugStatsWindow>(480, 100);
-        m_hotKeyController = std::make_unique<HotKeyControllerMac>();
+    if (m_mainWindow)
+        return;
+    ShowInitializingProgressCmd step;
+    step.text = translate("Initialize Main Window");
+    runAtTop(step);
+
+    RootServices* root = RootServices::of(this);
+    m_mainWindow = std::make_unique<MainWindow>(nullptr, root);
+    m_mainWindow->hide();
+    m_hotKeyController = std::make_unique<HotKeyControllerMac>();
+    // Wide and tall enough for the last column and row of figures.
+    m_debugStatsWindow = std::make_unique<DebugStatsWindow>(510, 106);
+    m_previewOnlyText = translate("Preview Only (Time Limit)");
+    m_mainWindow->createTrayIcon();
+    CreateHandlers();
+    CreateConnectors();
+    connect(m_fileDownloader.get(), &FileDownloader::downloadFinished, m_mainWindow.get(),
+            &MainWindow::downloadFinished);
+
+    m_certifiedIcon = QIcon();
+    if (const QImage* mark = root ? root->certifiedMark(false) : nullptr)
+        m_certifiedIcon.addPixmap(QPixmap::fromImage(*mark), QIcon::Normal, QIcon::On);
+    if (const QImage* mark = root ? root->certifiedMark(true) : nullptr)
+        m_certifiedIcon.addPixmap(QPixmap::fromImage(*mark), QIcon::Disabled, QIcon::On);
+
+    LoadControls();
+
+    TestCmd test;
+    test.commander = this;
+    test.role = 1;
+    runAtTop(test);
+}
+
+void MainDialogCommander::CreateHandlers() {
+    MainWindow& window = *m_mainWindow;
+    window.actLogoff->setActMenuItem(&m_logoffHandler);
+    window.actStop->setActMenuItem(&m_stopBroadcastHandler);
+    window.actShowOstrivane->setActMenuItem(&m_showOstrivaneHandler);
+    window.actShowControlBar->setActMenuItem(&m_showControlBarHandler);
+    window.comboVideoSource->m_itemSelectedEvent = &m_videoSourceHandler;
+    window.comboVideoSource->setDownpanelPressedEvent(&m_videoSourceUrlHandler);
+    window.windowStateEvent = &m_mainWindowHandler;
+    window.actAbout->setActMenuItem(&m_aboutHandler);
+    window.actPreferences->setActMenuItem(&m_preferencesHandler);
+    window.actAutoLogin->setActMenuItem(&m_autoLoginHandler);
+    window.trayMenu->setActMenuItem(&m_selItemHandler);
+    window.actGoLive->setActMenuItem(&m_broadcastPressedHandler);
+    window.actExit->setActMenuItem(&m_exitPressedHandler);
+    window.adLinkEvent = &m_webviewAdHandler;
+    window.mainLinkEvent = &m_webviewMainHandler;
+    window.downloadEvent = &m_fileDownloadHandler;
+    window.directShowEvent = &m_directShowHandler;
+    connect(window.comboChannel, &QComboBox::activated, this, &MainDialogCommander::oncomboChannelActivated);
+    connect(window.comboQuality, &QComboBox::activated, this, &MainDialogCommander::oncomboQualityActivated);
+}
+
+void MainDialogCommander::CreateConnectors() {
+    using Slot = void (MainDialogCommander::*)(bool);
+    MainWindow& window = *m_mainWindow;
+    const std::pair<QAbstractButton*, Slot> clicks[] = {
+        {window.btnBroadcast, &M::onbtnBroadcastClicked},
+        {window.btnCamera, &M::onbtnCameraClicked},
+        {window.btnScreen, &M::onbtnScreenClicked},
+        {window.btnGame, &M::onbtnGameClicked},
+        {window.btnPreferences, &M::onbtnPreferencesClicked},
+        {window.btnInputSources, &M::onbtnInputSourcesClicked},
+        {window.btnClose, &M::onbtnCloseClicked},
+        {window.btnMinimize, &M::onbtnMinimizeClicked},
+        {window.btnSettings, &M::onbtnSettingsClicked},
+        {window.btnSignout, &M::onbtnSignoutClicked},
+        {window.btnTabBroadcast, &M::onbtnTabBroadcastClicked},
+        {window.btnTabChat, &M::onbtnTabChatClicked},
+        {window.btnTabPromote, &M::onbtnTabPromoteClicked},
+        {window.btnTabPlayer, &M::onbtnTabPlayerClicked},
+    };
+    for (const auto& [button, slot] : clicks)
+        connect(button, &QAbstractButton::clicked, this, slot);
+}
+
+void MainDialogCommander::LoadControls() {
+    assertOnGuiThread("MainDialogCommander::LoadControls");
+    settings::QuorvinSettings* store = nullptr;
+    if (RootServices* root = RootServices::of(this))
+        store = root->settingsRoot();
+    auto global = store ? store->GetGlobal() : decltype(store->GetGlobal())();
+    m_devicePathToSelect = global ? global->GetItemContent("capture_device") : std::string();
+    UpdateVideoSourceCombo();
+    UpdateQualityCombo();
+    const bool webcam = global && settings::XmlValue(global->GetItemContent("capture_webcam")).ToBool(false);
+    if (m_mainWindow) {
+        m_mainWindow->btnCamera->setChecked(webcam);
+        if (m_mainWindow->actAutoLogin)
+            m_mainWindow->actAutoLogin->setChecked(LoginItem::isLoginItem());
+        if (m_mainWindow->trayIcon)
+            m_mainWindow->trayIcon->setToolTip(QStringLiteral("Ostrivane 20.2.39"));
     }
-    CommandTarget::initialize();
+    LoadHotkey();
+}
+
+void MainDialogCommander::runAtTop(Command& command) {
+    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
+        top->execCommand(&command);
+    else
+        execCommand(&command);
+}
+
+QString MainDialogCommander::translate(const char* text) {
+    if (RootServices* root = RootServices::of(this))
+        return root->translate(text);
+    return QString::fromUtf8(text);
+}
+
+void MainDialogCommander::onbtnTabBroadcastClicked(bool) {
+    DebugLog("Tab broadcast selected");
+    m_mainWindow->switchToPage(MainWindow::PageBroadcast);
+}
+
+void MainDialogCommander::onbtnTabChatClicked(bool) {
+    DebugLog("Tab chat selected");
+    m_mainWindow->switchToPage(MainWindow::PageChat);
+}
+
+void MainDialogCommander::onbtnTabPromoteClicked(bool) {
+    DebugLog("Tab promote selected");
+    m_mainWindow->switchToPage(MainWindow::PagePromote);
+}
+
+void MainDialogCommander::onbtnTabPlayerClicked(bool) {
+    DebugLog("Tab player selected");
+    m_mainWindow->switchToPage(MainWindow::PagePlayer);
 }
 
 void MainDialogCommander::execCommand(Command* command) {
@@ -129,26 +271,96 @@ void MainDialogCommander::onQuitCmd(Command*) {
     assertOnGuiThread("MainDialogCommander::onQuitCmd");
     if (m_mainWindow)
         m_mainWindow->close();
+    m_waitingWindow->close();
     if (m_debugStatsWindow)
         m_debugStatsWindow->close();
-    m_waitingWindow->close();
 }
 
 void MainDialogCommander::onStopBroadcastBreakSourceCmd(Command*) {
     m_backgroundProgressBase = double(totalQueueSize());
 }
 
+namespace {
+
+QFont progressFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(10);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+} // namespace
+
+void MainDialogCommander::ShowProgress(int percent, const QString& text) {
+    ProgressBar& bar = *m_waitingWindow->progressBar;
+    bar.value = percent;
+    bar.repaint();
+    Label& status = *m_waitingWindow->statusLabel;
+    status.setFont(progressFont());
+    status.setText(text);
+    status.repaint();
+}
+
+void MainDialogCommander::ShowBackGroundProgress(double percent) {
+    Label& detail = *m_waitingWindow->detailLabel;
+    if (!(percent >= 0) || !std::isfinite(percent)) {
+        detail.hide();
+        return;
+    }
+    detail.show();
+    detail.setFont(progressFont());
+    detail.setText(translate("Processing %1%").arg(percent, 0, 'f', 2));
+    detail.repaint();
+}
+
+void MainDialogCommander::showProgressStep(const QString& text) {
+    const int percent = std::clamp(m_progressStep * 100 / m_progressMax, 0, 100);
+    // Past the last step the count stops, so it can never overflow.
+    if (m_progressStep <= m_progressMax)
+        ++m_progressStep;
+    ShowProgress(percent, text);
+}
+
 void MainDialogCommander::onShowProgressCmd(Command* command) {
     assertOnGuiThread("MainDialogCommander::onShowProgressCmd");
     auto* progress = static_cast<ShowProgressCmd*>(command);
-    m_waitingWindow->progressBar->value = std::clamp(progress->percent, 0, 100);
-    m_waitingWindow->progressBar->update();
-    m_waitingWindow->statusLabel->setText(progress->text);
+    ShowProgress(progress->percent, progress->text);
+}
+
+void MainDialogCommander::onShowStepProgressCmd(Command* command) {
+    assertOnGuiThread("MainDialogCommander::onShowStepProgressCmd");
+    // The three step commands carry their text alike.
+    switch (command->type()) {
+    case ShowStartingProgressCmd::kTypeId: showProgressStep(static_cast<ShowStartingProgressCmd*>(command)->text); break;
+    case ShowStoppingProgressCmd::kTypeId: showProgressStep(static_cast<ShowStoppingProgressCmd*>(command)->text); break;
+    default: showProgressStep(static_cast<ShowInitializingProgressCmd*>(command)->text); break;
+    }
+}
+
+void MainDialogCommander::onShowBackGroundProgressCmd(Command* command) {
+    assertOnGuiThread("MainDialogCommander::onShowBackGroundProgressCmd");
+    ShowBackGroundProgress(static_cast<ShowBackGroundProgressCmd*>(command)->percent);
 }
 
 void MainDialogCommander::onSetProgressMaxCmd(Command* command) {
+    assertOnGuiThread("MainDialogCommander::onSetProgressMaxCmd");
     m_progressMax = std::max(1, static_cast<SetProgressMaxCmd*>(command)->steps);
     m_progressStep = 0;
+    m_waitingWindow->progressBar->value = 0;
+    m_waitingWindow->progressBar->repaint();
+}
+
+void MainDialogCommander::onShowTrayIconCmd(Command* command) {
+    assertOnGuiThread("MainDialogCommander::onShowTrayIconCmd");
+    const bool show = static_cast<ShowTrayIconCmd*>(command)->show;
+    if (m_mainWindow) {
+        if (show)
+            m_mainWindow->showTrayIcon();
+        else
+            m_mainWindow->hideTrayIcon();
+    }
+    // With the tray icon the program lives on with every window closed.
+    QApplication::setQuitOnLastWindowClosed(!show);
 }
 
 void MainDialogCommander::onGetHotKeysControllerCmd(Command* command) {

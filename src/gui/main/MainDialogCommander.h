@@ -1,14 +1,21 @@
 #pragma once
 
 #include "Control/CommandTarget.h"
+#include "gui/widgets/EventHandler.h"
 
+#include <QIcon>
 #include <QObject>
+#include <QString>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class DebugStatsWindow;
+class FileDownloader;
+class MainPageAddresses;
+class QNetworkAccessManager;
 class HotKeyControllerMac;
 class MainDialogCommanderTimer;
 class MainWindow;
@@ -38,8 +45,27 @@ public:
     void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inputPin) override;
 
-    // Fills the main window's controls before it shows.
-    void LoadControls() {}
+    // Fills the main window's controls from the settings; at start-up and before each showing.
+    void LoadControls();
+    // The drop-downs and hot keys that LoadControls fills; each does nothing until its lists land.
+    void UpdateVideoSourceCombo() {}
+    void UpdateQualityCombo() {}
+    void LoadHotkey() {}
+
+    // Loads the promotion and main pages with the account's channel, user and password; a web host
+    // that is not allowed loads nothing and logs why.
+    void LoadWebViews();
+    void loadWebViewAd(bool certified);
+    // Where links are opened; tests record them. Null restores the desktop's browser.
+    using UrlOpener = std::function<bool(const QByteArray&)>;
+    void setUrlOpener(UrlOpener opener);
+
+    // The waiting window's bar (the percent as given; the bar clamps its drawing) and status text,
+    // both repainted at once: start-up runs no event loop between its steps.
+    void ShowProgress(int percent, const QString& text);
+    // "Processing 12.50%" under the bar while the queues drain; a negative or non-finite percent
+    // hides the text.
+    void ShowBackGroundProgress(double percent);
     // Zeroes the statistics at a broadcast's start.
     void ResetStats() {}
     void onBlinkTimer() {}
@@ -51,6 +77,10 @@ public:
     HotKeyControllerMac* hotKeyController() const { return m_hotKeyController.get(); }
     int progressMax() const { return m_progressMax; }
     int progressStep() const { return m_progressStep; }
+    const std::string& devicePathToSelect() const { return m_devicePathToSelect; }
+    const QString& previewOnlyText() const { return m_previewOnlyText; }
+    const QIcon& certifiedIcon() const { return m_certifiedIcon; }
+    QNetworkAccessManager* networkManager() const { return m_networkManager.get(); }
     // The row of "No Camera" in the video-source drop-down; -1 until the list is built.
     int noCameraRow = -1;
 
@@ -78,8 +108,69 @@ public:
     };
     static const Route* routeOf(int id);
 
+    // The actions of the tray menu, the application menu, the video-source drop-down and the window's
+    // callbacks, reached through the handlers below. They do nothing until their work lands.
+    void onmenuLogoffOccured() {}
+    void onmenuStopBroadcastOccured() {}
+    void onmenuShowOstrivaneOccured() {}
+    void onmenuShowControlBarOccured() {}
+    void oncomboVideoSourceOccured() {}
+    // The certified devices' page of the user guide.
+    void oncomboVideoSourceUrlOccured();
+    void onmainWindowOccured() {}
+    void onmenuAboutOccured() {}
+    void onmenuPreferencesOccured() {}
+    void onmenuAutoLoginOccured() {}
+    void onmenuSelItemOccured() {}
+    // Links clicked in the two views open in the desktop's browser (http, https and mailto only).
+    void onwebviewAdOccured();
+    void onwebviewMainOccured();
+    void onfileDownloadOccured() {}
+    // The fourth web callback, which nothing fires.
+    void ondirectShowOccured() {}
+
+public slots:
+    void oncomboChannelActivated(int) {}
+    void oncomboQualityActivated(int) {}
+    void onbtnCameraClicked(bool) {}
+    void onbtnScreenClicked(bool) {}
+    void onbtnGameClicked(bool) {}
+    void onbtnPreferencesClicked(bool) {}
+    void onbtnInputSourcesClicked(bool) {}
+    void onbtnCloseClicked(bool) {}
+    void onbtnExitClicked(bool) {}
+    void onbtnMinimizeClicked(bool) {}
+    void onbtnSettingsClicked(bool) {}
+    void onbtnSignoutClicked(bool) {}
+    void onbtnTabBroadcastClicked(bool);
+    void onbtnTabChatClicked(bool);
+    void onbtnTabPromoteClicked(bool);
+    void onbtnTabPlayerClicked(bool);
+    void onbtnCloseMessageBoxClicked(bool) {}
+    void onbtnOkMessageBoxClicked(bool) {}
+    void onbtnBroadcastClicked(bool) {}
+    void onbtnExitPressed() {}
+    void onbtnBroadcastPressed() {}
+
 private:
+    using Handler0 = EventHandler<MainDialogCommander>;
+
+    // Hands the handlers to the window's menus, drop-down and callbacks, and connects the two
+    // style-sheet drop-downs; then connects the buttons' clicks.
+    void CreateHandlers();
+    void CreateConnectors();
+    // Runs the command through the whole tree, from its top.
+    void runAtTop(Command& command);
+    QString translate(const char* text);
+    void showProgressStep(const QString& text);
+
     void onQuitCmd(Command* command);
+    void onLoadWebViewCmd(Command* command);
+    MainPageAddresses pageAddresses();
+    void openLink(const QString& link);
+    void onShowBackGroundProgressCmd(Command* command);
+    void onShowStepProgressCmd(Command* command);
+    void onShowTrayIconCmd(Command* command);
     void onStopBroadcastBreakSourceCmd(Command* command);
     void onShowProgressCmd(Command* command);
     void onSetProgressMaxCmd(Command* command);
@@ -114,6 +205,31 @@ private:
     int m_progressMax = 1;
     int m_progressStep = 0;
     std::unique_ptr<MessageWindow> m_messageWindow;
+    std::string m_devicePathToSelect;
+    QString m_previewOnlyText;
+    QIcon m_certifiedIcon;
+    std::shared_ptr<QNetworkAccessManager> m_networkManager;
+    std::unique_ptr<FileDownloader> m_fileDownloader;
+    UrlOpener m_urlOpener;
+    bool m_pluginTokenLogged = false;
+
+    Handler0 m_logoffHandler{this, &MainDialogCommander::onmenuLogoffOccured};
+    Handler0 m_stopBroadcastHandler{this, &MainDialogCommander::onmenuStopBroadcastOccured};
+    Handler0 m_showOstrivaneHandler{this, &MainDialogCommander::onmenuShowOstrivaneOccured};
+    Handler0 m_showControlBarHandler{this, &MainDialogCommander::onmenuShowControlBarOccured};
+    Handler0 m_videoSourceHandler{this, &MainDialogCommander::oncomboVideoSourceOccured};
+    Handler0 m_videoSourceUrlHandler{this, &MainDialogCommander::oncomboVideoSourceUrlOccured};
+    Handler0 m_mainWindowHandler{this, &MainDialogCommander::onmainWindowOccured};
+    Handler0 m_aboutHandler{this, &MainDialogCommander::onmenuAboutOccured};
+    Handler0 m_preferencesHandler{this, &MainDialogCommander::onmenuPreferencesOccured};
+    Handler0 m_autoLoginHandler{this, &MainDialogCommander::onmenuAutoLoginOccured};
+    Handler0 m_selItemHandler{this, &MainDialogCommander::onmenuSelItemOccured};
+    Handler0 m_broadcastPressedHandler{this, &MainDialogCommander::onbtnBroadcastPressed};
+    Handler0 m_exitPressedHandler{this, &MainDialogCommander::onbtnExitPressed};
+    Handler0 m_webviewAdHandler{this, &MainDialogCommander::onwebviewAdOccured};
+    Handler0 m_webviewMainHandler{this, &MainDialogCommander::onwebviewMainOccured};
+    Handler0 m_fileDownloadHandler{this, &MainDialogCommander::onfileDownloadOccured};
+    Handler0 m_directShowHandler{this, &MainDialogCommander::ondirectShowOccured};
 
     std::array<QueueSizes, kProfileSlots> m_muxerQueues;
     std::array<QueueSizes, kProfileSlots> m_muxerInternalQueues;

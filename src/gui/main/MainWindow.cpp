@@ -2,37 +2,213 @@
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/DesktopHandler.h"
+#include "gui/widgets/EmbeddedButton.h"
+#include "gui/widgets/GroupBox.h"
+#include "gui/widgets/HandledEvent.h"
+#include "gui/widgets/ImageUtils.h"
+#include "gui/widgets/Menu.h"
+#include "gui/widgets/MenuAction.h"
+#include "gui/widgets/SkinCache.h"
 
-MainWindow::MainWindow(QWidget* parent)
-    : TopLevelWindow(parent),
-      comboChannel(new ComboBox(this)),
-      comboVideoSource(new ComboBox(this)),
-      btnCamera(new Button(this)),
-      btnGame(new Button(this)),
-      btnTabBroadcast(new Button(this)),
-      btnTabChat(new Button(this)),
-      btnTabPromote(new Button(this)),
-      btnTabPlayer(new Button(this)) {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    resize(396, 519);
-    btnGame->setCheckable(true);
-    comboChannel->hide();
+#include "Control/RootServices.h"
+#include "settings/QuorvinSettings.h"
+#include "settings/ServiceEndpoints.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+namespace {
+
+std::vector<std::string> serviceHosts(RootServices* root) {
+    settings::QuorvinSettings* store = root ? root->settingsRoot() : nullptr;
+    if (!store)
+        return {};
+    return settings::ServiceEndpoints::read(store->GetGlobal()).pageHosts();
 }
 
-MainWindow::~MainWindow() = default;
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent, RootServices* root)
+    : TopLevelWindow(parent), sourceGroup(std::make_unique<GroupBox>()), tabGroup(std::make_unique<GroupBox>()) {
+    QImage background = SkinCache::instance().image(QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"));
+    if (!background.isNull())
+        PrepareWindowPutlogo(background);
+    pageBroadcastBackground = QPixmap::fromImage(background);
+    otherPagesBackground = pageBroadcastBackground;
+    currentBackground = &pageBroadcastBackground;
+
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    // The window's size is the layout's, also when the background image is missing.
+    setGeometry(0, 0, 396, 519);
+    DesktopHandler::CreateInstance()->CenterWindowToMonitor(this);
+
+    for (const ControlRow& row : controlTable())
+        if (row.kind == ControlKind::Button || row.kind == ControlKind::EmbeddedButton)
+            createControl(row, root);
+    CreateWebViews(serviceHosts(root));
+    for (const ControlRow& row : controlTable())
+        if (row.kind == ControlKind::BigCombo || row.kind == ControlKind::VideoCombo)
+            createControl(row, root);
+    CreateMenu();
+
+    setWindowIconText(QStringLiteral("Marendowle Ostrivane"));
+    setWindowTitle(QStringLiteral("Marendowle Ostrivane"));
+    setWindowIcon(QIcon(QStringLiteral(":/res/transp/vry.png")));
+}
+
+MainWindow::~MainWindow() {
+    // The tray goes before the actions its menu shows; the controls are children.
+    delete trayIcon;
+    delete trayMenu;
+}
+
+void MainWindow::CreateWebViews(const std::vector<std::string>& bridgeHosts) {
+    adView = createMainWindowView(MainWindowView::Role::Ad, this, bridgeHosts).release();
+    adView->setObjectName(QStringLiteral("ad view"));
+    adView->setGeometry(28, 432, 340, 59);
+    adView->setDelegateAllLinks(true);
+    connect(adView, &MainWindowView::linkClicked, this, &MainWindow::onAdLinkClicked);
+
+    mainView = createMainWindowView(MainWindowView::Role::Main, this, bridgeHosts).release();
+    mainView->setObjectName(QStringLiteral("main view"));
+    mainView->setGeometry(28, 139, 340, 350);
+    mainView->setDelegateAllLinks(true);
+    connect(mainView, &MainWindowView::linkClicked, this, &MainWindow::onMainLinkClicked);
+    connect(mainView, &MainWindowView::loadFinished, this, &MainWindow::mainWindowLoadFinished);
+    connect(mainView, &MainWindowView::loadStarted, this, &MainWindow::mainWindowLoadStarted);
+    mainView->hide();
+    for (int page = PageChat; page <= PagePlayer; ++page)
+        pages[page - 1].push_back(mainView);
+}
 
 QRect MainWindow::captionRect() const {
-    return QRect(0, 0, width(), 40);
+    return QRect(25, 0, width() - 50, 60);
+}
+
+QSize MainWindow::sizeHint() const {
+    if (!currentBackground || currentBackground->isNull())
+        return QSize(-1, -1);
+    return currentBackground->size();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event) {
+    if (!currentBackground)
+        return;
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const QRect area = event->rect();
+    painter.drawPixmap(area, *currentBackground, area);
+}
+
+const std::vector<QWidget*>& MainWindow::pageWidgets(int page) const {
+    static const std::vector<QWidget*> none;
+    return page >= PageBroadcast && page <= PagePlayer ? pages[page - 1] : none;
 }
 
 void MainWindow::showPage(int page) {
-    currentPage = ControlPage(page);
+    if (page >= PageBroadcast && page <= PagePlayer) {
+        currentBackground = page == PageBroadcast ? &pageBroadcastBackground : &otherPagesBackground;
+        for (QWidget* widget : pages[page - 1])
+            if (widget->isHidden())
+                widget->show();
+    }
+    update();
 }
 
-void MainWindow::hidePage(int) {}
+void MainWindow::hidePage(int page) {
+    if (page < PageBroadcast || page > PagePlayer)
+        return;
+    for (QWidget* widget : pages[page - 1])
+        if (widget->isVisible())
+            widget->hide();
+}
 
-void MainWindow::enableTrayIconMenu(bool enabled, bool live) {
-    trayMenuEnabled = enabled;
-    trayMenuLive = live;
+void MainWindow::switchToPage(int page) {
+    if (isHidden()) {
+        currentPage = ControlPage(page);
+        updateTabView();
+        return;
+    }
+    adView->setVisible(page == PageBroadcast);
+    hidePage(currentPage);
+    currentPage = ControlPage(page);
+    showPage(page);
+    updateTabView();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->setCursor(Qt::ArrowCursor);
+    setCursor(Qt::ArrowCursor);
+}
+
+void MainWindow::updateTabView() {
+    if (currentPage == PageBroadcast) {
+        mainView->hide();
+        return;
+    }
+    if (!IsFlashLoaded())
+        return;
+    switch (currentPage) {
+    case PageChat: mainView->runScript(QStringLiteral("switchToView(0)")); break;
+    case PagePromote: mainView->runScript(QStringLiteral("switchToView(1)")); break;
+    case PagePlayer: mainView->runScript(QStringLiteral("switchToView(2)")); break;
+    default: break;
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    TopLevelWindow::showEvent(event);
+    switchToPage(currentPage);
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    switchToPage(currentPage);
+    TopLevelWindow::hideEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
+        const bool minimized = windowState() & Qt::WindowMinimized;
+        if (wasMinimized && !minimized)
+            repaint();
+        if (wasMinimized != minimized && windowStateEvent)
+            windowStateEvent->occured();
+    }
+    TopLevelWindow::changeEvent(event);
+}
+
+void MainWindow::mainWindowLoadFinished(bool) {
+    updateTabView();
+    mainView->update();
+}
+
+void MainWindow::onAdLinkClicked(const QUrl& url) {
+    adLink = url.toString();
+    if (adLinkEvent)
+        adLinkEvent->occured();
+}
+
+void MainWindow::onMainLinkClicked(const QUrl& url) {
+    mainLink = url.toString();
+    if (mainLinkEvent)
+        mainLinkEvent->occured();
+}
+
+void MainWindow::downloadFinished() {
+    if (downloadEvent)
+        downloadEvent->occured();
+}
+
+QVariant MainWindow::ChatMessageFromGame(const QString&) {
+    return {};
+}
+
+QVariant MainWindow::TwitterMessageFromGame(const QString&) {
+    return {};
+}
+
+QVariant MainWindow::LoginChat(const QString&, const QString&) {
+    return {};
 }

@@ -1,38 +1,173 @@
 #pragma once
 
+#include "gui/main/MainWindowView.h"
 #include "gui/widgets/TopLevelWindow.h"
+
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 class Button;
 class ComboBox;
+class EmbeddedButton;
+class GroupBox;
+class HandledEvent;
+class Menu;
+class MenuAction;
+class QComboBoxRightIcon;
+class RootServices;
+class TextStyle;
 
 // The main window: the broadcast controls, the chat, promote and player pages behind four tabs, the
-// channel and video-source drop-downs and the source buttons. Frameless, 396 x 519. GUI thread only.
+// channel, quality and video-source drop-downs, the source buttons, the two page views, the tray
+// icon with its menu and the About and Preferences actions (reached from the star button and the
+// preferences, there is no menu bar). Frameless, 396 x 519, laid out by the control table; every
+// control is wired by the main dialog commander, the window holds no logic of its own.
+// GUI thread only.
 class MainWindow : public TopLevelWindow {
     Q_OBJECT
 
 public:
     enum ControlPage { PageNone = 0, PageBroadcast = 1, PageChat = 2, PagePromote = 3, PagePlayer = 4 };
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    // One row of the control table: what a control is, where it sits and how it looks.
+    enum class ControlKind { Button, EmbeddedButton, BigCombo, VideoCombo };
+    enum class CaptionKind { None, Margins, Icon, Plain, TabColours, Font };
+    enum class Group { None, Source, Tab };
+    struct ControlRow {
+        const char* name;
+        ControlKind kind;
+        QRect geometry;
+        const char* images[4]; // below ":/res/transp/"; empty for the style-sheet combos
+        CaptionKind captionKind;
+        const char* caption;
+        const TextStyle* style;
+        const TextStyle* disabledStyle;
+        const char* icon;         // beside the caption
+        const char* disabledIcon; // null: the icon
+        const char* tooltip;      // null: none
+        bool hidden;
+        bool pageBroadcast; // in the page 1 list
+        Group group;
+        // The member that keeps the control; one is set, by kind.
+        Button* MainWindow::*button;
+        EmbeddedButton* MainWindow::*embedded;
+        QComboBoxRightIcon* MainWindow::*combo;
+    };
+    static std::span<const ControlRow> controlTable();
+
+    // root: where the window finds the service hosts (whose pages may use the main view's script
+    // bridge) and the certified marks of the video-source list; null: neither.
+    explicit MainWindow(QWidget* parent = nullptr, RootServices* root = nullptr);
     ~MainWindow() override;
 
+    static QPoint buttonClosePos() { return {342, 35}; }
+    static QPoint buttonMinimizePos() { return {320, 35}; }
+    static QPoint buttonSettingsPos() { return {299, 35}; }
+
     QRect captionRect() const override;
+    QSize sizeHint() const override;
+
+    // Pages.
     void showPage(int page);
     void hidePage(int page);
-    // Enables the tray menu's entries; `live` picks those of a running broadcast.
+    void switchToPage(int page);
+    void updateTabView();
+    const std::vector<QWidget*>& pageWidgets(int page) const;
+
+    // The tray (built once by createTrayIcon) and the menus.
+    void createTrayIcon();
+    void createTrayIconMenuActions();
+    void CreateMenu();
+    void setTrayIcon(const char* resourcePath);
+    void showTrayIcon();
+    void hideTrayIcon();
+    // Enables the tray menu's entries; with `enabled`, `live` then picks those of a running broadcast.
     void enableTrayIconMenu(bool enabled, bool live);
+    void updateTrayIconMenu(bool live);
+
+    // Operations of the pages that have no counterpart here; fixed answers.
+    QVariant ChatMessageFromGame(const QString& text);
+    QVariant TwitterMessageFromGame(const QString& text);
+    QVariant LoginChat(const QString& user, const QString& password);
+    bool TwitterLoginStatus() const { return false; }
+    bool IsFlashLoaded() const { return true; }
+    void SetBroadcastMode(bool) {}
+    void SetUnsupportedContentMessage(bool) {}
 
     // None until the window first shows.
     ControlPage currentPage = PageNone;
-    ComboBox* comboChannel = nullptr;
+    QString adLink;
+    QString mainLink;
+
+    // Callbacks set by the main dialog commander; not owned.
+    HandledEvent* windowStateEvent = nullptr;
+    HandledEvent* adLinkEvent = nullptr;
+    HandledEvent* mainLinkEvent = nullptr;
+    HandledEvent* downloadEvent = nullptr;
+    HandledEvent* directShowEvent = nullptr;
+
+    // The controls, children of the window.
+    Button* btnBroadcast = nullptr;         // GO LIVE
+    EmbeddedButton* btnCamera = nullptr;    // "Capture camera"
+    EmbeddedButton* btnScreen = nullptr;    // "Capture desktop"
+    EmbeddedButton* btnGame = nullptr;      // "Capture game", checkable
+    Button* btnPreferences = nullptr;
+    Button* btnInputSources = nullptr;
+    Button* btnClose = nullptr;
+    Button* btnMinimize = nullptr;
+    Button* btnSettings = nullptr;
+    Button* btnSignout = nullptr;
+    EmbeddedButton* btnTabBroadcast = nullptr;
+    EmbeddedButton* btnTabChat = nullptr;
+    EmbeddedButton* btnTabPromote = nullptr;
+    EmbeddedButton* btnTabPlayer = nullptr;
+    QComboBoxRightIcon* comboChannel = nullptr;
+    QComboBoxRightIcon* comboQuality = nullptr;
     ComboBox* comboVideoSource = nullptr;
-    Button* btnCamera = nullptr; // "Capture camera"
-    Button* btnGame = nullptr;   // "Capture game", checkable
-    Button* btnTabBroadcast = nullptr;
-    Button* btnTabChat = nullptr;
-    Button* btnTabPromote = nullptr;
-    Button* btnTabPlayer = nullptr;
-    // The tray menu as enableTrayIconMenu left it.
-    bool trayMenuEnabled = false;
-    bool trayMenuLive = false;
+    MainWindowView* adView = nullptr;
+    MainWindowView* mainView = nullptr;
+
+    // The tray and the menus; null until built.
+    QSystemTrayIcon* trayIcon = nullptr;
+    Menu* trayMenu = nullptr;
+    MenuAction* actShowOstrivane = nullptr;
+    MenuAction* actShowControlBar = nullptr;
+    MenuAction* actGoLive = nullptr;
+    MenuAction* actStop = nullptr;
+    MenuAction* actLogoff = nullptr;
+    MenuAction* actAutoLogin = nullptr;
+    MenuAction* actExit = nullptr;
+    MenuAction* actAbout = nullptr;
+    MenuAction* actPreferences = nullptr;
+
+public slots:
+    void mainWindowLoadFinished(bool ok);
+    void mainWindowLoadStarted() {}
+    void onTrayActivated(QSystemTrayIcon::ActivationReason reason);
+    void onAdLinkClicked(const QUrl& url);
+    void onMainLinkClicked(const QUrl& url);
+    void downloadFinished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void createControl(const ControlRow& row, RootServices* root);
+    void createVideoCombo(const ControlRow& row, RootServices* root);
+    void CreateWebViews(const std::vector<std::string>& bridgeHosts);
+
+    QPixmap pageBroadcastBackground;
+    QPixmap otherPagesBackground;
+    const QPixmap* currentBackground = nullptr;
+    std::unique_ptr<GroupBox> sourceGroup;
+    std::unique_ptr<GroupBox> tabGroup;
+    std::vector<QWidget*> pages[4];
 };

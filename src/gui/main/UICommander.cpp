@@ -22,6 +22,7 @@
 #include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/MessageBoxCommander.h"
+#include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/WaitingWindow.h"
 #include "monitoring/suggestions/MemorySuggestionCommander.h"
 #include "monitoring/suggestions/QualitySuggestionCommander.h"

@@ -1,8 +1,10 @@
 #include "gui/preferences/SettingsCommander.h"
 
+#include "gui/preferences/PreferencesChoosers.h"
 #include "gui/preferences/SettingsWindow.h"
 
 #include "gui/web/WebView.h"
+#include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/Edit.h"
@@ -14,6 +16,7 @@
 #include "Control/DebugLog.h"
 #include "Control/RootServices.h"
 #include "capture/CaptureManager.h"
+#include "gui/account/SaveLogs.h"
 #include "platform/desktop/UrlOpener.h"
 #include "settings/GlobalSettings.h"
 #include "settings/QuorvinSettings.h"
@@ -50,7 +53,13 @@ const SettingsCommander::AspectRatioItem SettingsCommander::aspectRatioItems[3] 
 };
 
 SettingsCommander::SettingsCommander(CommandTarget* parent, const char* name)
-    : QObject(nullptr), CommandTarget(parent, name), m_openUrl(&openUrl) {
+    : QObject(nullptr), CommandTarget(parent, name), m_openUrl(&openUrl),
+      m_choosers(PreferencesChoosers::system()), m_saveLogs([] { return SaveLogs::SaveAllLogs(); }),
+      m_monitorCount([] {
+          QList<DesktopHandler::MonitorInfo> monitors;
+          DesktopHandler::CreateInstance()->GetMonitorInfoList(monitors);
+          return int(monitors.size());
+      }) {
     m_commander_id = 38;
     DebugLog("SettingsCommander:: Load Settings");
 }
@@ -103,6 +112,30 @@ void SettingsCommander::initialize() {
 
 void SettingsCommander::ReceivePacket(Packet*, int) {}
 
+void SettingsCommander::setChoosers(std::unique_ptr<PreferencesChoosers> choosers) {
+    m_choosers = std::move(choosers);
+}
+
+settings::QuorvinSettings* SettingsCommander::settingsRoot() {
+    return settingsOf(this);
+}
+
+QString SettingsCommander::translate(const char* text) {
+    return translated(this, text);
+}
+
+void SettingsCommander::messageBox(const QString& title, const QString& text) {
+    MessageBoxCmd box(title, text, MessageBoxCmd::Ok, false, 0);
+    sendToRoot(box);
+}
+
+std::vector<std::pair<EditHotKey*, int>> SettingsCommander::hotKeyEdits() const {
+    const SettingsWindow& w = *settingsWindow;
+    return {{w.editBroadcastStart, 0}, {w.editBroadcastStop, 1}, {w.editZoomIn, 2},  {w.editZoomOut, 3},
+            {w.editCamera, 11},        {w.edit2DMix, 9},         {w.edit3DMix, 10},  {w.editCapture, 8},
+            {w.editMinimize, 12},      {w.editGreenBrackets, 13}};
+}
+
 void SettingsCommander::execCommand(Command* command) {
     if (command->type() == QuitCmd::kTypeId) {
         logHandlerEnter(command);
@@ -111,6 +144,10 @@ void SettingsCommander::execCommand(Command* command) {
     } else if (command->type() == DeviceStateEventCmd::kTypeId) {
         logHandlerEnter(command);
         onDeviceStateEventCmd(command);
+        logHandlerLeave(command);
+    } else if (command->type() == StopBroadcastCmd::kTypeId && m_pendingApply) {
+        logHandlerEnter(command);
+        onStopBroadcastCmd();
         logHandlerLeave(command);
     }
     CommandTarget::execCommand(command);
@@ -242,41 +279,6 @@ void SettingsCommander::CreateConnection() {
     pressed(w.check3DLive, &C::oncheck3DLivePressed);
 }
 
-void SettingsCommander::LoadControls() {
-    DebugLog("SettingsCommander:: LoadControls");
-    UpdateVideoSourceCombo();
-}
-
-void SettingsCommander::UpdateVideoSourceCombo() {
-    captureDevices.clear();
-    if (RootServices* services = RootServices::of(this)) {
-        if (std::shared_ptr<CaptureManager> manager = services->captureManager())
-            manager->GetDeviceList(captureDevices);
-    }
-    std::stable_sort(captureDevices.begin(), captureDevices.end(),
-                     [](const CaptureDeviceInfo& a, const CaptureDeviceInfo& b) {
-                         if (a.certified != b.certified)
-                             return a.certified;
-                         return a.name < b.name;
-                     });
-    QComboBox* combo = settingsWindow->comboVideoSource;
-    combo->clear();
-    int selected = -1;
-    for (size_t i = 0; i < captureDevices.size(); ++i) {
-        combo->addItem(QString::fromStdString(captureDevices[i].name));
-        if (selected < 0 && captureDevices[i].devicePath == selectedDevicePath)
-            selected = static_cast<int>(i);
-    }
-    combo->addItem(translated(this, "No Camera"));
-    noCameraIndex = static_cast<int>(captureDevices.size());
-    if (captureDevices.empty() || selectedDevicePath == "none")
-        selected = noCameraIndex;
-    else if (selected < 0)
-        selected = 0;
-    combo->setCurrentIndex(selected);
-    oncomboVideoSourceActivated(selected);
-}
-
 void SettingsCommander::ran(const char* slot, const char* text) {
     DebugLog(text);
     if (m_slotObserver)
@@ -294,108 +296,10 @@ void SettingsCommander::showMainWindowOnly() {
     sendToRoot(show);
 }
 
-void SettingsCommander::oncomboVideoSourceActivated(int index) {
-    ran(__func__, "VIDEO SOURCE");
-    if (index == noCameraIndex)
-        selectedDevicePath = "none";
-    else if (index >= 0 && index < static_cast<int>(captureDevices.size()))
-        selectedDevicePath = captureDevices[index].devicePath;
-}
-void SettingsCommander::oncomboAudioTargetBitrateActivated(int) { ran(__func__, "AUDIO TARGET BITRATE"); }
-void SettingsCommander::oncomboAudioChannelsActivated(int) { ran(__func__, "AUDIO CHANNELS"); }
-void SettingsCommander::oncomboSamplingRateActivated(int) { ran(__func__, "SAMPLING RATE"); }
-void SettingsCommander::oncomboAspectRatioActivated(int) { ran(__func__, "ASPECT RATIO"); }
-
-void SettingsCommander::onbtnChooseRecordingLocationClicked(bool) { ran(__func__, "CHOOSE LOCATION"); }
-void SettingsCommander::onbtnVideoSettingsClicked(bool) { ran(__func__, "VIDEO SETTINGS"); }
-void SettingsCommander::onbtnVideoCroppingClicked(bool) { ran(__func__, "VIDEO CROPPING"); }
-void SettingsCommander::onbtnVideoInputsClicked(bool) { ran(__func__, "VIDEO INPUTS"); }
-void SettingsCommander::onbtnSaveLogsClicked(bool) { ran(__func__, "SAVE ALL LOGS"); }
-void SettingsCommander::onbtnLoadBackgroundClicked(bool) { ran(__func__, "LOAD"); }
-void SettingsCommander::onbtnRemoveBackgroundClicked(bool) { ran(__func__, "REMOVE"); }
-void SettingsCommander::onbtnClearCacheClicked(bool) { ran(__func__, "CLEAR CACHE"); }
-
-void SettingsCommander::onbtnTabGeneralClicked(bool) { tab(__func__, "TAB GENERAL", SettingsWindow::GeneralPage); }
-void SettingsCommander::onbtnTabVideoClicked(bool) { tab(__func__, "TAB VIDEO", SettingsWindow::VideoPage); }
-void SettingsCommander::onbtnTabAudioClicked(bool) { tab(__func__, "TAB AUDIO", SettingsWindow::AudioPage); }
-void SettingsCommander::onbtnTabDesktopClicked(bool) { tab(__func__, "TAB DESKTOP", SettingsWindow::DesktopPage); }
-void SettingsCommander::onbtnTabHotkeysClicked(bool) { tab(__func__, "TAB HOTKEYS", SettingsWindow::HotkeysPage); }
-void SettingsCommander::onbtnTab3DLiveClicked(bool) { tab(__func__, "TAB 3DLIVE", SettingsWindow::Live3DPage); }
-
-void SettingsCommander::oncheckGoLiveAutomaticallyPressed() { ran(__func__, "GO LIVE"); }
-void SettingsCommander::oncheckOnDemandPressed() { ran(__func__, "ON DEMAND"); }
-void SettingsCommander::oncheckAutoPilotPressed() { ran(__func__, "AUTO PILOT"); }
-void SettingsCommander::oncheckChannelPagePressed() { ran(__func__, "CHANNEL PAGE"); }
-void SettingsCommander::oncheckIphoneStreamPressed() { ran(__func__, "IPHONE STREAM"); }
-void SettingsCommander::oncheckLockRatioPressed() { ran(__func__, "LOCK RATIO"); }
-void SettingsCommander::oncheckDeviceRatePressed() { ran(__func__, "DEVICE RATE"); }
-void SettingsCommander::oncheckShowMousePressed() { ran(__func__, "SHOW MOUSE"); }
-void SettingsCommander::oncheckShowPreviewPressed() { ran(__func__, "SHOW PREVIEW"); }
-void SettingsCommander::oncheckShowPreviewInWinPressed() { ran(__func__, "SHOW PREVIEW"); }
-void SettingsCommander::oncheckHighlightMousePressed() { ran(__func__, "HIGHLIGHT MOUSE"); }
-void SettingsCommander::oncheckUseHardwareAccelerationPressed() { ran(__func__, "USE HARDWARE"); }
-void SettingsCommander::oncheckSaveVideoToFilePressed() { ran(__func__, "SAVE VIDEO"); }
-void SettingsCommander::oncheckLanguagePressed() { ran(__func__, "Language check"); }
-void SettingsCommander::oncheckQualitySuggestionPressed() { ran(__func__, "Quality Suggestion"); }
-void SettingsCommander::oncheckMinimizeWindowPressed() { ran(__func__, "MINIMIZE WINDOW"); }
-void SettingsCommander::oncheckCameraAudioPressed() { ran(__func__, "CAMERA AUDIO"); }
-void SettingsCommander::oncheckScreenAudioPressed() { ran(__func__, "SCREEN AUDIO"); }
-void SettingsCommander::oncheckAutoMixPressed() { ran(__func__, "MIX"); }
-void SettingsCommander::oncheckAudioMasterPressed() { ran(__func__, "AudioMasterVolume"); }
-
-void SettingsCommander::onbtnCloseClicked(bool) {
-    ran(__func__, "CLOSE");
-    showMainWindowOnly();
-}
-void SettingsCommander::onbtnAboutClicked(bool) { ran(__func__, "ABOUT"); }
-void SettingsCommander::onbtnConfigureClicked(bool) { ran(__func__, "CONFIGURE"); }
-void SettingsCommander::onbtnSaveClicked(bool) { ran(__func__, "SAVE"); }
-void SettingsCommander::onbtnCancelClicked(bool) {
-    ran(__func__, "CANCEL");
-    showMainWindowOnly();
-}
-void SettingsCommander::onbtnCopySourceClicked(bool) { ran(__func__, "COPY SOURCE"); }
-void SettingsCommander::onbtnAudioMixerSpawnerClicked(bool) { ran(__func__, "AUDIO MIXER"); }
-
-void SettingsCommander::oneditOutputXEdited() { ran(__func__, "OUTPUT X edit"); }
-void SettingsCommander::oneditOutputYEdited() { ran(__func__, "OUTPUT Y edit"); }
-void SettingsCommander::oneditVideoTargetFrameRateEdited() { ran(__func__, "FRAME RATE"); }
-void SettingsCommander::oneditVideoTargetBitrateEdited() { ran(__func__, "VIDEO TARGET BITRATE"); }
-void SettingsCommander::oneditKeyframeIntervalEdited() { ran(__func__, "KEYFRAME INTERVAL"); }
-
-void SettingsCommander::oneditHighlightMouseChanged() { ran(__func__, "HIGHLIGHT MOUSE"); }
-void SettingsCommander::oneditUvCalibrationChanged() { ran(__func__, "UV CALIBRATION"); }
-void SettingsCommander::oneditRestartStreamIntervalChanged() { ran(__func__, "SETTINGS: RESTRAT INTERVAL"); }
-void SettingsCommander::oneditBroadcastStartChanged() { ran(__func__, "BROADCAST START"); }
-void SettingsCommander::oneditBroadcastStopChanged() { ran(__func__, "BROADCAST STOP"); }
-void SettingsCommander::oneditZoomInChanged() { ran(__func__, "ZOOM IN"); }
-void SettingsCommander::oneditZoomOutChanged() { ran(__func__, "ZOOM OUT"); }
-void SettingsCommander::oneditCameraChanged() { ran(__func__, "CAMERA"); }
-void SettingsCommander::onedit3DMixChanged() { ran(__func__, "3D"); }
-void SettingsCommander::onedit2DMixChanged() { ran(__func__, "2D"); }
-void SettingsCommander::oneditCaptureChanged() { ran(__func__, "CAPTURE"); }
-void SettingsCommander::oneditMinimizeChanged() { ran(__func__, "MINIMIZE"); }
-void SettingsCommander::oneditGreenBracketsChanged() { ran(__func__, "GreenBrackets"); }
-
-void SettingsCommander::oncheck3DLivePressed() { ran(__func__, "3D LIVE"); }
-
-void SettingsCommander::oncheckAeroAlwaysPressed() { ran(__func__, "AERO ALWAYS"); }
-void SettingsCommander::oncheckAeroNeverPressed() { ran(__func__, "AERO NEVER"); }
-void SettingsCommander::oncheckAeroAskPressed() { ran(__func__, "AERO ASK"); }
-void SettingsCommander::oncheckVBRPressed() { ran(__func__, "VBR"); }
-
-void SettingsCommander::onfocusOutEventYOccured() {}
+// The window never fires these callbacks.
 void SettingsCommander::onmouseClickSetEventOccured() {}
 void SettingsCommander::onmouseMoveSetEventOccured() {}
 void SettingsCommander::onshowWinEventOccured() {}
 void SettingsCommander::onhideWinEventOccured() {}
 void SettingsCommander::onactivateWinEventOccured() {}
 void SettingsCommander::ondeactivateWinEventOccured() {}
-void SettingsCommander::onsliderCameraAudioOccured() { ran(__func__, "CAMERA AUDIO"); }
-void SettingsCommander::onsliderScreenAudioOccured() { ran(__func__, "SCREEN AUDIO"); }
-
-void SettingsCommander::onwebviewPressedOccured() {
-    const QByteArray link = settingsWindow->lastClickedLink.toUtf8();
-    if (!m_openUrl(link))
-        DebugLog("SettingsCommander: the link of the channel page was not opened");
-}

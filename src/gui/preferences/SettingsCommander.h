@@ -3,6 +3,7 @@
 #include "gui/widgets/EventHandler.h"
 
 #include "Control/CaptureDeviceInfo.h"
+#include "Control/CommandCatalogue.h"
 #include "Control/CommandTarget.h"
 
 #include <QByteArray>
@@ -11,10 +12,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+class EditHotKey;
+class QLineEdit;
+class PreferencesChoosers;
 class SettingsWindow;
+namespace settings {
+class QuorvinSettings;
+struct ShortCutParameters;
+}
 
 // The commander of the preferences window. It builds the window hidden, binds every control to one
 // of its slots and its callbacks, fills the controls from the settings (LoadControls), and reacts
@@ -24,6 +33,12 @@ class SettingsWindow;
 // channel page opens in the desktop's browser (http, https and mailto only); the view stays.
 // While the window is shown, a device plugged in is selected in the video source list and an
 // unplugged one rebuilds it; hidden, device events change nothing (the next show reloads anyway).
+//
+// Save validates everything before it writes anything (the ranges, then empty and duplicate hot
+// keys), stores the controls, moves the edits of a shipped preset into the custom level, asks the
+// encoders which video values they can use and hands those to the pipeline. While a broadcast runs
+// the new values are stored and asked about, but handed to the stages only once it stops: no stage
+// changes its size under a running encoder.
 //
 // Not threaded: built, used and destroyed on the GUI thread; device events come through the
 // root's hand-over to the GUI thread.
@@ -50,10 +65,37 @@ public:
     void LoadControls();
     void UpdateVideoSourceCombo();
 
+    // Saving (false: a check failed and nothing was written).
+    bool isSettingsCorrect(QString& message);
+    bool isHKSettingsCorrect(QString& message);
+    bool SaveControls();
+    bool SaveHotKey(EditHotKey* edit, int index, std::vector<settings::ShortCutParameters>& keys);
+
+    // The video page.
+    void SyncDeviceSettings();
+    void SetVideoFpsText(double fps);
+    bool HDCameraWarning(const CaptureDeviceInfo& device);
+    void setAspectRatioOfHeight();
+    void setAspectRatioOfWidth();
+    void setAspectRatio(int width, int height);
+    void setCustomAspectRatioText(double ratio);
+
+    // The audio page.
+    void LoadAudioBitrate(int rate, int channels);
+    void SetAudioSampleRateComboIndex(int rate);
+
     // What opens clicked links; the desktop's handler unless a test sets its own.
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
     // Told the name of every slot as it runs; for tests.
     void setSlotObserver(std::function<void(const char*)> observer) { m_slotObserver = std::move(observer); }
+    // The folder and file choosers; the toolkit's unless a test sets its own.
+    void setChoosers(std::unique_ptr<PreferencesChoosers> choosers);
+    // What writes the log archive; the program's unless a test sets its own.
+    void setLogSaver(std::function<bool()> saver) { m_saveLogs = std::move(saver); }
+    // How many monitors the desktop has; the desktop's own count unless a test sets its own.
+    void setMonitorCounter(std::function<int()> counter) { m_monitorCount = std::move(counter); }
+    // True while video values saved during a broadcast wait for its stop.
+    bool holdsPendingApply() const { return m_pendingApply.has_value(); }
 
     double aspectRatio = 1.0;
     double customAspectRatio = 1.0;
@@ -150,6 +192,24 @@ public slots:
 
 private:
     void onQuitCmd();
+    void onStopBroadcastCmd();
+    settings::QuorvinSettings* settingsRoot();
+    // A user text through the program's translation.
+    QString translate(const char* text);
+    // A plain box with an Ok button, shown synchronously through the root.
+    void messageBox(const QString& title, const QString& text);
+    // The ten hot-key edits in save order, with their list indexes.
+    std::vector<std::pair<EditHotKey*, int>> hotKeyEdits() const;
+    // Marks the rows whose stored key another program holds.
+    void markRefusedHotKeys();
+    // The channel count the audio page shows.
+    int selectedChannels() const;
+    int selectedRate() const;
+    void writeVideoSettings(const ApplyVideoSettingsCmd& apply);
+    // Holds a size edit inside its limits; true when the other side is to follow.
+    bool limitTypedSide(QLineEdit* edit, int max);
+    // Cancel and Close: the channel count back as loaded, the window hidden, the mixer closed.
+    void dropEdits();
     void onDeviceStateEventCmd(Command* command);
     // Logs the slot's text and tells the observer.
     void ran(const char* slot, const char* text);
@@ -182,4 +242,8 @@ private:
 
     UrlOpener m_openUrl;
     std::function<void(const char*)> m_slotObserver;
+    std::unique_ptr<PreferencesChoosers> m_choosers;
+    std::function<bool()> m_saveLogs;
+    std::function<int()> m_monitorCount;
+    std::optional<ApplyVideoSettingsCmd> m_pendingApply;
 };

@@ -309,7 +309,8 @@ SettingsWindow::SettingsWindow(QWidget* parent, const QString& mobileSite)
     builder.build({ControlKind::ComboBox});                                                   // CreateComboBoxes
     editKeyframeInterval->setValidator(&keyFrameValidator);
 
-    highlightOverlay = QPixmap::fromImage(skin(":/res/transp/highlight_cursor.png"));
+    highlightCursor = QPixmap::fromImage(skin(":/res/transp/highlight_cursor.png"));
+    highlightOverlay = highlightCursor;
     cameraOverlay = QPixmap::fromImage(skin(":/res/transp/preferences_wnd/highlight_cursor_cam.png"));
     cursorOverlay = QPixmap::fromImage(skin(":/res/transp/cursor_main.png"));
 

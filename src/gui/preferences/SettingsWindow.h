@@ -84,6 +84,10 @@ public:
     // The controls in no page list that are never shown.
     const std::vector<QWidget*>& neverShownWidgets() const { return hiddenWidgets; }
     const QPixmap& pageBackgroundOf(int page) const { return pageBackground.at(page - 1); }
+    // The desktop page's highlight picture as loaded, and the copy drawn (scaled by the commander).
+    const QPixmap& highlightCursorImage() const { return highlightCursor; }
+    const QPixmap& highlightOverlayImage() const { return highlightOverlay; }
+    void setHighlightOverlay(const QPixmap& drawn) { highlightOverlay = drawn; }
     // How many times paintEvent drew something; the tests read it.
     int paintCount() const { return m_paintCount; }
 
@@ -219,6 +223,7 @@ private:
     void onLoadFinished(bool ok);
 
     std::array<QPixmap, kPageCount> pageBackground;
+    QPixmap highlightCursor;
     QPixmap highlightOverlay;
     QPixmap cameraOverlay;
     QPixmap cursorOverlay;

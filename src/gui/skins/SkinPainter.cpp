@@ -6,6 +6,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -186,6 +190,54 @@ void paintMeterBar(QPainter& p, const SkinRow& row) {
     p.fillRect(QRect(0, 0, row.width, row.height), bar);
 }
 
+void paintRoundButton(QPainter& p, const SkinRow& row) {
+    const QRectF disc(1.5, 1.5, row.width - 3, row.height - 3);
+    QRadialGradient face(disc.center().x(), disc.top() + disc.height() * 0.3, disc.width() * 0.7);
+    face.setColorAt(0, colour(row.fill).lighter(130));
+    face.setColorAt(1, colour(row.fill).darker(140));
+    p.setPen(QPen(colour(row.accent), 3));
+    p.setBrush(face);
+    p.drawEllipse(disc);
+    p.setPen(QPen(colour(row.accent).lighter(150), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(disc.adjusted(12, 12, -12, -12));
+}
+
+QPainterPath starPath(const QPointF& centre, qreal outer) {
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+        const qreal radius = i % 2 ? outer * 0.45 : outer;
+        const qreal angle = -M_PI / 2 + i * M_PI / 5;
+        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+        if (i == 0)
+            star.moveTo(point);
+        else
+            star.lineTo(point);
+    }
+    star.closeSubpath();
+    return star;
+}
+
+void paintStar(QPainter& p, const SkinRow& row) {
+    const QRectF box(0.5, 0.5, row.width - 1, row.height - 1);
+    p.setPen(Qt::NoPen);
+    if (qAlpha(row.fill)) {
+        p.setBrush(colour(row.fill));
+        p.drawEllipse(box);
+    }
+    p.setBrush(colour(row.accent));
+    p.drawPath(starPath(box.center(), std::min(box.width(), box.height()) * (qAlpha(row.fill) ? 0.36 : 0.5)));
+}
+
+void paintMinimizeBar(QPainter& p, const SkinRow& row) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(row.fill));
+    p.drawEllipse(QRectF(1, 1.5, row.width - 2, row.width - 2));
+    p.setPen(QPen(colour(row.accent), 2, Qt::SolidLine, Qt::RoundCap));
+    const qreal y = 1.5 + (row.width - 2) / 2.0 + 2;
+    p.drawLine(QPointF(5.5, y), QPointF(row.width - 5.5, y));
+}
+
 } // namespace
 
 QImage paintSkin(const SkinRow& row) {
@@ -228,6 +280,15 @@ QImage paintSkin(const SkinRow& row) {
     case SkinKind::CheckBoxOff:
     case SkinKind::CheckBoxOn:
         paintCheckBox(p, row, row.kind == SkinKind::CheckBoxOn);
+        break;
+    case SkinKind::RoundButton:
+        paintRoundButton(p, row);
+        break;
+    case SkinKind::Star:
+        paintStar(p, row);
+        break;
+    case SkinKind::MinimizeBar:
+        paintMinimizeBar(p, row);
         break;
     case SkinKind::MeterBar:
         paintMeterBar(p, row);

@@ -21,7 +21,10 @@ enum class SkinKind {
     CertifiedMark, // badge with a tick at its left; the word is drawn on it at run time
     CheckBoxOff,   // square tick box with a 1 px rim
     CheckBoxOn,    // the same box with a tick in the accent colour
-    MeterBar       // level meter bar or tick: fill at the empty end, accent at the full end
+    MeterBar,      // level meter bar or tick: fill at the empty end, accent at the full end
+    RoundButton,   // disc with a rim and an inner ring, lit from the top
+    Star,          // five-pointed star on a small disc (fill 0 draws no disc)
+    MinimizeBar    // round window button with a bar
 };
 
 struct SkinRow {

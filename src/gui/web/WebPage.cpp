@@ -7,6 +7,8 @@
 
 WebPage::WebPage(QObject* parent) : QWebEnginePage(parent) {}
 
+WebPage::WebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (!isMainFrame)
         return true;

@@ -15,6 +15,7 @@ class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit WebPage(QObject* parent = nullptr);
+    WebPage(QWebEngineProfile* profile, QObject* parent);
 
     void setDelegateAllLinks(bool on) { m_delegateLinks = on; }
     // What tells user clicks from script navigations; the view sets it.

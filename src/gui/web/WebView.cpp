@@ -12,6 +12,15 @@ RateLimitedLog s_engineDown(60000.0);
 } // namespace
 
 WebView::WebView(QWidget* parent) : QWebEngineView(parent), m_page(new WebPage(this)) {
+    setUp();
+}
+
+WebView::WebView(QWebEngineProfile* profile, QWidget* parent)
+    : QWebEngineView(parent), m_page(new WebPage(profile, this)) {
+    setUp();
+}
+
+void WebView::setUp() {
     setStyleSheet(QString::fromLatin1(kStyleSheet));
     m_page->setBackgroundColor(Qt::transparent);
     setPage(m_page);

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QWebEngineView>
 
+class QWebEngineProfile;
 class WebPage;
 
 // The web view the skinned windows place: no border, a transparent background and light grey
@@ -17,6 +18,8 @@ public:
     static constexpr const char* kStyleSheet = "QWebEngineView {border: none;background-color: transparent;color: #D0D0D0;}";
 
     explicit WebView(QWidget* parent = nullptr);
+    // The view's pages in the given profile, which must outlive the view.
+    WebView(QWebEngineProfile* profile, QWidget* parent);
     ~WebView() override;
 
     WebPage* webPage() const { return m_page; }
@@ -31,5 +34,7 @@ signals:
     void linkClicked(const QUrl& url);
 
 private:
+    void setUp();
+
     WebPage* m_page = nullptr;
 };

@@ -17,6 +17,9 @@ public:
 
     QSize sizeHint() const override;
 
+    // The colours the label paints with; fill them, then apply them with setPalette.
+    QPalette& ownPalette() { return labelPalette; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -18,3 +18,8 @@ QImage SkinCache::image(const QString& path) {
     m_images.emplace(path, decoded);
     return decoded;
 }
+
+void SkinCache::clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_images.clear();
+}

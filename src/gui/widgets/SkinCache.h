@@ -15,6 +15,8 @@ public:
     static SkinCache& instance();
 
     QImage image(const QString& path);
+    // Forgets every decoded image, so the next look-ups decode again (a cold start in benchmarks).
+    void clear();
 
 private:
     SkinCache() = default;

@@ -49,6 +49,7 @@ protected:
         start->flags[2] = true;
         start->flags[3] = false;
         rig.root.execCommand(start.get());
+        EXPECT_TRUE(start->started) << "the grabber answers that its capture for the mixer runs";
     }
     // Serves the GUI queue until `done` or the bound.
     bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {

@@ -1,14 +1,15 @@
 // widget_gallery [--page base|controls|messages|preferences|device-config|cam-properties|login|about|
-// save-recording|update] [--shot file.png]: shows a page of the widget set; with
+// save-recording|update|main] [--shot file.png]: shows a page of the widget set; with
 // --shot it waits until the page is on the screen, writes what the X server shows of it to the file
 // and ends. The messages page shows its windows one after the other, and --shot names a folder
 // that gets one PNG per window; so does the preferences page, one per tab, and the update page,
-// one per kind of box. Pages are added as the widget set grows.
+// one per kind of box, and the main page. Pages are added as the widget set grows.
 
 #include "AccountPages.h"
 #include "BasePage.h"
 #include "ControlsPage.h"
 #include "DeviceConfigPage.h"
+#include "MainPage.h"
 #include "MessagesPage.h"
 #include "PreferencesPage.h"
 
@@ -94,6 +95,8 @@ int main(int argc, char** argv) {
     const QString name = options.value(QStringLiteral("page"));
     if (name == QLatin1String("messages"))
         return showMessages(app, options.value(QStringLiteral("shot")));
+    if (name == QLatin1String("main"))
+        return showMain(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("preferences"))
         return showPreferences(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("device-config"))

@@ -1,4 +1,5 @@
 #include "gui/widgets/ToolkitFonts.h"
+#include "support/mainview/RecordingView.h"
 
 #include <QApplication>
 
@@ -26,6 +27,7 @@ public:
         static char* argv[] = {name, nullptr};
         app = std::make_unique<QApplication>(argc, argv);
         installToolkitFonts();
+        installRecordingViews();
     }
     void TearDown() override { app.reset(); }
 

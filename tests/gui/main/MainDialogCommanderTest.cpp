@@ -5,13 +5,30 @@
 #include "gui/main/MainWindow.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/WaitingWindow.h"
 
+#include "gui/main/DebugStatsWindow.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/MenuAction.h"
+#include "gui/widgets/ProgressBar.h"
+
 #include "Control/CommandCatalogue.h"
+#include "platform/desktop/LoginItem.h"
+#include "settings/Base64.h"
+#include "settings/GlobalSettings.h"
+#include "support/mainview/RecordingView.h"
 #include "support/root/RecordingRoot.h"
+
+#include <QApplication>
+#include <QUrlQuery>
+#include <QFontMetrics>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -177,6 +194,332 @@ TEST(MainDialogCommander, DebugStatisticsFollowTheFlag) {
     EXPECT_TRUE(send(true));
     EXPECT_TRUE(send(true));
     EXPECT_FALSE(send(false));
+}
+
+TEST(MainDialogCommander, InitializeBuildsTheHiddenWindowWithItsTrayAndLoadsTheControls) {
+    struct Row {
+        const char* name;
+        bool loginItem;
+        const char* webcam; // null: no item
+        bool cameraChecked;
+    };
+    const Row rows[] = {
+        {"login item, webcam on", true, "true", true},
+        {"no login item, webcam unreadable", false, "sometimes", false},
+        {"no webcam item", false, nullptr, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+        if (row.loginItem) {
+            ASSERT_TRUE(LoginItem::setLoginItem(true, QStringLiteral("/usr/bin/ostrivane")));
+        }
+        DialogRig rig;
+        rig.root.keepExecuted<TestCmd>();
+        auto global = rig.root.settings().GetGlobal();
+        if (row.webcam)
+            global->SetItemContent("capture_webcam", row.webcam);
+        std::string device;
+        ASSERT_FALSE(global->GetItemContent(device, "capture_device"));
+
+        rig.dialog->initialize();
+        MainWindow& main = *rig.dialog->mainWindow();
+        EXPECT_TRUE(main.isHidden());
+        EXPECT_NE(main.trayMenu, nullptr);
+        EXPECT_NE(main.trayIcon, nullptr);
+        EXPECT_EQ(main.trayIcon->toolTip(), QStringLiteral("Ostrivane 20.2.39"));
+        EXPECT_EQ(main.actAutoLogin->isChecked(), row.loginItem);
+        EXPECT_EQ(main.btnCamera->isChecked(), row.cameraChecked);
+        // The read adds the empty item and keeps it empty.
+        EXPECT_TRUE(global->GetItemContent(device, "capture_device"));
+        EXPECT_EQ(device, "");
+        EXPECT_EQ(rig.dialog->devicePathToSelect(), "");
+        EXPECT_EQ(rig.dialog->previewOnlyText(), QStringLiteral("Preview Only (Time Limit)"));
+        const std::vector<TestCmd> tests = rig.root.executed<TestCmd>();
+        ASSERT_EQ(tests.size(), 1u);
+        EXPECT_EQ(tests[0].commander, rig.dialog.get());
+        EXPECT_EQ(tests[0].role, 1);
+        // The first start-up step was shown.
+        EXPECT_EQ(rig.dialog->waitingWindow()->statusLabel->text(), QStringLiteral("Initialize Main Window"));
+        EXPECT_EQ(rig.dialog->progressStep(), 1);
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(MainDialogCommander, TheFirstShowingClicksTheTabsAndLogsEachChoice) {
+    DialogRig rig;
+    rig.dialog->initialize();
+    MainWindow& main = *rig.dialog->mainWindow();
+    main.show();
+    const std::string before = rig.root.logText();
+    main.btnTabBroadcast->click();
+    main.btnTabChat->click();
+    main.btnTabBroadcast->click();
+    const std::string lines = rig.root.logText().substr(before.size());
+    const size_t first = lines.find("Tab broadcast selected");
+    const size_t chat = lines.find("Tab chat selected");
+    const size_t last = lines.rfind("Tab broadcast selected");
+    EXPECT_LT(first, chat);
+    EXPECT_LT(chat, last);
+    EXPECT_NE(last, std::string::npos);
+    EXPECT_EQ(main.currentPage, MainWindow::PageBroadcast);
+    main.btnTabPlayer->click();
+    EXPECT_EQ(main.currentPage, MainWindow::PagePlayer);
+    main.btnTabPromote->click();
+    EXPECT_EQ(main.currentPage, MainWindow::PagePromote);
+}
+
+// The waiting window's bar after each command.
+struct ProgressRig : DialogRig {
+    int setMax(int steps) {
+        SetProgressMaxCmd max;
+        max.steps = steps;
+        root.execCommand(&max);
+        return bar().value;
+    }
+    template <typename Step> int step() {
+        Step command;
+        command.text = QStringLiteral("step");
+        root.execCommand(&command);
+        return bar().value;
+    }
+    ProgressBar& bar() { return *dialog->waitingWindow()->progressBar; }
+    Label& detail() { return *dialog->waitingWindow()->detailLabel; }
+};
+
+TEST(MainDialogCommander, ProgressStepsCountAgainstTheMaximum) {
+    ProgressRig rig;
+    EXPECT_EQ(rig.setMax(0), 0);
+    std::vector<int> shown;
+    for (int i = 0; i < 3; ++i)
+        shown.push_back(rig.step<ShowInitializingProgressCmd>());
+    EXPECT_EQ(shown, (std::vector<int>{0, 100, 100}));
+    EXPECT_EQ(rig.dialog->progressMax(), 1);
+
+    rig.setMax(3);
+    shown.clear();
+    for (int i = 0; i < 4; ++i)
+        shown.push_back(rig.step<ShowStoppingProgressCmd>());
+    EXPECT_EQ(shown, (std::vector<int>{0, 33, 66, 100}));
+
+    rig.setMax(-5);
+    EXPECT_EQ(rig.dialog->progressMax(), 1);
+
+    // Start-up's 24 steps, then more than that.
+    rig.setMax(24);
+    shown.clear();
+    for (int i = 0; i < 30; ++i)
+        shown.push_back(rig.step<ShowStartingProgressCmd>());
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.begin() + 4), (std::vector<int>{0, 4, 8, 12}));
+    EXPECT_EQ(shown[23], 95);
+    for (int i = 24; i < 30; ++i)
+        EXPECT_EQ(shown[size_t(i)], 100);
+    EXPECT_EQ(rig.dialog->waitingWindow()->statusLabel->text(), QStringLiteral("step"));
+    EXPECT_EQ(rig.dialog->waitingWindow()->statusLabel->font().weight(), QFont::DemiBold);
+    EXPECT_EQ(rig.dialog->waitingWindow()->statusLabel->font().pixelSize(), 10);
+
+    // A percent given outright reaches the bar as it is; the bar clamps what it draws.
+    ShowProgressCmd outright;
+    outright.percent = 150;
+    outright.text = QStringLiteral("Initialization");
+    rig.root.execCommand(&outright);
+    EXPECT_EQ(rig.bar().value, 150);
+    EXPECT_EQ(rig.bar().filledWidth(), rig.bar().width());
+    outright.percent = -20;
+    rig.root.execCommand(&outright);
+    EXPECT_EQ(rig.bar().value, -20);
+    EXPECT_EQ(rig.bar().filledWidth(), 0);
+    EXPECT_EQ(rig.setMax(5), 0);
+}
+
+TEST(MainDialogCommander, BackgroundProgressShowsTwoDecimalsAndHidesOnBadPercents) {
+    ProgressRig rig;
+    struct Row {
+        double percent;
+        const char* text; // null: hidden
+    };
+    const Row rows[] = {
+        {12.5, "Processing 12.50%"},
+        {0, "Processing 0.00%"},
+        {-1, nullptr},
+        {99.999, "Processing 100.00%"},
+        {std::numeric_limits<double>::quiet_NaN(), nullptr},
+        {std::numeric_limits<double>::infinity(), nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.percent);
+        ShowBackGroundProgressCmd command;
+        command.percent = row.percent;
+        rig.root.execCommand(&command);
+        EXPECT_EQ(rig.detail().isHidden(), row.text == nullptr);
+        if (row.text) {
+            EXPECT_EQ(rig.detail().text(), QString::fromLatin1(row.text));
+        }
+    }
+}
+
+TEST(MainDialogCommander, TrayIconCommandDecidesWhetherClosingTheLastWindowQuits) {
+    DialogRig rig;
+    rig.dialog->initialize();
+    ShowTrayIconCmd tray;
+    tray.show = true;
+    rig.root.execCommand(&tray);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    tray.show = false;
+    rig.root.execCommand(&tray);
+    EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
+    EXPECT_FALSE(rig.dialog->mainWindow()->trayIcon->isVisible());
+}
+
+TEST(MainDialogCommander, QuitClosesTheThreeWindows) {
+    DialogRig rig;
+    rig.dialog->initialize();
+    rig.dialog->mainWindow()->show();
+    rig.dialog->debugStatsWindow()->show();
+    ASSERT_TRUE(rig.dialog->waitingWindow()->isVisible());
+    QuitCmd quit;
+    rig.root.execCommand(&quit);
+    EXPECT_FALSE(rig.dialog->mainWindow()->isVisible());
+    EXPECT_FALSE(rig.dialog->waitingWindow()->isVisible());
+    EXPECT_FALSE(rig.dialog->debugStatsWindow()->isVisible());
+}
+
+TEST(MainDialogCommander, DebugStatisticsLabelsSitAtTheirPlacesUnclipped) {
+    DialogRig rig;
+    rig.dialog->initialize();
+    DebugStatsWindow& window = *rig.dialog->debugStatsWindow();
+    EXPECT_EQ(window.size(), QSize(510, 106));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("DebugStatsWindow"));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    struct Row {
+        int x;
+        int y;
+        const char* text;
+    };
+    const Row samples[] = {{10, 10, "Fps:"},       {50, 10, "0"},        {110, 42, "SyncVQ:"},
+                           {190, 88, "Mem-alloc:"}, {310, 88, "Mem-usage:"}, {400, 74, "NtTd:"},
+                           {430, 74, "0"},          {10, 88, "SourceD:"}, {365, 58, "0"}};
+    ASSERT_EQ(window.labelCount(), DebugStatsWindow::labelTable().size());
+    for (const Row& sample : samples) {
+        SCOPED_TRACE(sample.text);
+        bool found = false;
+        for (size_t i = 0; i < window.labelCount(); ++i) {
+            Label* label = window.label(i);
+            if (label->pos() == QPoint(sample.x, sample.y)) {
+                EXPECT_EQ(label->text(), QString::fromLatin1(sample.text));
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    int values = 0;
+    for (size_t i = 0; i < window.labelCount(); ++i) {
+        Label* label = window.label(i);
+        SCOPED_TRACE(label->text().toStdString());
+        values += label->text() == QStringLiteral("0");
+        // The text, not the label's box, must fit: the last column's boxes run past the edge.
+        const int textWidth = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        EXPECT_LE(textWidth, label->width());
+        EXPECT_LE(label->x() + textWidth, window.width());
+        EXPECT_LE(label->geometry().bottom(), window.height() - 1);
+        EXPECT_EQ(label->font().pixelSize(), 12);
+        EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
+    }
+    EXPECT_EQ(values, 25);
+}
+
+struct PagesRig : DialogRig {
+    explicit PagesRig(const char* host) {
+        root.setGlobal("site_host", host);
+        root.setGlobal("rtmp_quorvin_channel", "a&b #1");
+        auto global = root.settings().GetGlobal();
+        global->User_name("\xC3\xBC u");
+        global->Password("secret pass");
+        dialog->initialize();
+        dialog->setUrlOpener([this](const QByteArray& url) {
+            opened.push_back(url.toStdString());
+            return true;
+        });
+    }
+    RecordingView& ad() { return *static_cast<RecordingView*>(dialog->mainWindow()->adView); }
+    RecordingView& main() { return *static_cast<RecordingView*>(dialog->mainWindow()->mainView); }
+    std::vector<std::string> opened;
+};
+
+std::string programBase64(const std::string& text) {
+    std::string code;
+    settings::Base64::Encode(reinterpret_cast<const unsigned char*>(text.data()), long(text.size()), code);
+    return code;
+}
+
+TEST(MainDialogCommander, PagesLoadFromAnAllowedHostAndTheLogHoldsNoPassword) {
+    PagesRig rig("https://www.example.net");
+    LoadWebViewCmd load;
+    rig.root.execCommand(&load);
+    ASSERT_EQ(rig.ad().loads.size(), 1u);
+    ASSERT_EQ(rig.main().loads.size(), 1u);
+    const QUrl promotion = rig.ad().loads[0];
+    EXPECT_EQ(promotion.path(), QStringLiteral("/ostrivane/modules/promo"));
+    const QUrlQuery query(promotion);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("channel"), QUrl::FullyDecoded), QStringLiteral("a&b #1"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("userName"), QUrl::FullyDecoded), QString::fromUtf8("\xC3\xBC u"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toStdString(),
+              programBase64("secret pass"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("noncertified")), QStringLiteral("true"));
+    EXPECT_EQ(rig.main().loads[0].path(), QStringLiteral("/ostrivane/modules/flexui"));
+    const std::string log = rig.root.logText();
+    EXPECT_EQ(log.find("secret pass"), std::string::npos);
+    EXPECT_EQ(log.find(programBase64("secret pass")), std::string::npos);
+    EXPECT_NE(log.find("/ostrivane/modules/promo?channel=***"), std::string::npos) << log;
+}
+
+TEST(MainDialogCommander, APageHostOrAddressNotAllowedLoadsNothingThere) {
+    {
+        PagesRig rig("http://www.example.net");
+        rig.dialog->LoadWebViews();
+        EXPECT_TRUE(rig.ad().loads.empty());
+        EXPECT_TRUE(rig.main().loads.empty());
+        EXPECT_EQ(rig.root.logCount("the web host is not set or not allowed"), 2);
+    }
+    PagesRig rig("http://127.0.0.1:8080");
+    rig.root.setGlobal("SWFAppURL", "http://pages.example.org/main.html");
+    rig.dialog->LoadWebViews();
+    ASSERT_EQ(rig.main().loads.size(), 1u);
+    EXPECT_EQ(rig.main().loads[0].host(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(rig.main().loads[0].path(), QStringLiteral("/ostrivane/modules/flexui"));
+    EXPECT_EQ(rig.root.logCount("\"SWFAppURL\" is not an allowed page address"), 1);
+}
+
+TEST(MainDialogCommander, LinksOpenOnlyWhenTheyAreWebOrMail) {
+    PagesRig rig("https://www.example.net");
+    struct Row {
+        bool ad;
+        const char* link;
+        bool opened;
+    };
+    const Row rows[] = {
+        {true, "https://example.org/x", true},
+        {false, "mailto:someone@example.org", true},
+        {false, "file:///etc/passwd", false},
+        {true, "javascript:alert(1)", false},
+        {false, "DOWNLOADFLASHINOSTRIVANE", false},
+        {false, "DOWNLOADFLASHINOSTRIVANE", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.link);
+        rig.opened.clear();
+        (row.ad ? rig.ad() : rig.main()).clickLink(QUrl(QString::fromLatin1(row.link)));
+        EXPECT_EQ(rig.opened, row.opened ? std::vector<std::string>{row.link} : std::vector<std::string>{});
+    }
+    EXPECT_EQ(rig.root.logCount("refused a link that is not http, https or mailto"), 2);
+    EXPECT_EQ(rig.root.logCount("asked for the browser plug-in"), 1);
+
+    rig.opened.clear();
+    rig.dialog->oncomboVideoSourceUrlOccured();
+    EXPECT_EQ(rig.opened,
+              std::vector<std::string>{"https://www.example.net/userguide/?title=Ostrivane_Release#Certified_Devices"});
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 #include "gui/preferences/SettingsWindow.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/EmbeddedButton.h"
+#include "gui/widgets/MenuAction.h"
+#include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/DesktopHandlerQT.h"
 #include "gui/widgets/MessageBoxCommander.h"
 #include "gui/widgets/ScreenSource.h"
@@ -229,18 +232,21 @@ TEST(UICommander, MainWindowShowingRestoresPicksTheFirstPageAndSetsTheTrayMenu) 
     EXPECT_EQ(clicks, (std::vector<std::string>{"broadcast", "chat", "broadcast"}));
     EXPECT_EQ(main.currentPage, MainWindow::PageBroadcast);
     EXPECT_TRUE(main.comboChannel->isVisible());
-    EXPECT_TRUE(main.trayMenuEnabled);
-    EXPECT_FALSE(main.trayMenuLive);
+    EXPECT_TRUE(main.actShowOstrivane->isEnabled());
+    EXPECT_FALSE(main.actStop->isEnabled());
 
     // Hidden while idle: the tray menu goes off.
     showWindows(rig.root, 0);
-    EXPECT_FALSE(main.trayMenuEnabled);
+    EXPECT_FALSE(main.actShowOstrivane->isEnabled());
 
     // A later showing keeps the user's page and restores a minimised window.
     main.currentPage = MainWindow::PageChat;
+    main.move(7, 9);
     main.showMinimized();
     showWindows(rig.root, MAIN_WINDOW);
     EXPECT_FALSE(main.isMinimized());
+    // Restored where it was, not centred.
+    EXPECT_EQ(main.pos(), QPoint(7, 9));
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(main.currentPage, MainWindow::PageChat);
     EXPECT_EQ(clicks.size(), 3u);
@@ -248,10 +254,10 @@ TEST(UICommander, MainWindowShowingRestoresPicksTheFirstPageAndSetsTheTrayMenu) 
     // Live: the menu is the broadcast's, and hiding leaves it as it is.
     rig.root.setBroadcastState(2);
     showWindows(rig.root, MAIN_WINDOW);
-    EXPECT_TRUE(main.trayMenuLive);
+    EXPECT_TRUE(main.actStop->isEnabled());
     showWindows(rig.root, 0);
-    EXPECT_TRUE(main.trayMenuEnabled);
-    EXPECT_TRUE(main.trayMenuLive);
+    EXPECT_TRUE(main.actShowOstrivane->isEnabled());
+    EXPECT_TRUE(main.actStop->isEnabled());
 }
 
 TEST(UICommander, AFullScreenPreviewIsMadeNormalBeforeItHides) {

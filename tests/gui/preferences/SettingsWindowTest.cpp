@@ -15,6 +15,8 @@
 #include "settings/LanguageEntry.h"
 #include "support/root/RecordingRoot.h"
 
+#include "PrefsRig.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -56,19 +58,6 @@ public:
 
 [[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
 
-struct ScriptedDevices : CaptureManager {
-    void GetDeviceList(std::vector<CaptureDeviceInfo>& list) override { list = devices; }
-    std::vector<CaptureDeviceInfo> devices;
-};
-
-CaptureDeviceInfo device(const std::string& name, const std::string& path) {
-    CaptureDeviceInfo info;
-    info.name = name;
-    info.devicePath = path;
-    info.type = CaptureDeviceInfo::WEBCAM_TYPE;
-    return info;
-}
-
 const ControlSpec& spec(const char* name) {
     for (const ControlSpec& row : settingsControls()) {
         if (std::string_view(row.name) == name)
@@ -78,43 +67,9 @@ const ControlSpec& spec(const char* name) {
     return settingsControls()[0];
 }
 
-struct PrefsRig {
-    PrefsRig() {
-        devices->devices = {device("Cam B", "/dev/video1"), device("Cam A", "/dev/video0")};
-        root.setCaptureManager(devices);
-        root.keepExecuted<TestCmd>();
-        root.keepExecuted<ShowWindowsCmd>();
-        root.addCommandTarget(&commander);
-        commander.initialize();
-        w = commander.settingsWindow;
-    }
-    ~PrefsRig() { root.removeCommandTarget(&commander); }
-
-    QWidget* control(const char* name) const { return spec(name).control(*w); }
-    // Shows the window and selects page 1 as the GUI root does on a first show.
-    void show() {
-        w->show();
-        if (w->currentPage == 0) {
-            w->currentPage = 1;
-            w->showPage(1);
-            for (int page : {3, 4, 5, 2})
-                w->hidePage(page);
-            w->btnTabGeneral->click();
-        }
-        QApplication::processEvents();
-    }
-    QStringList sourceItems() const {
-        QStringList items;
-        for (int i = 0; i < w->comboVideoSource->count(); ++i)
-            items << w->comboVideoSource->itemText(i);
-        return items;
-    }
-
-    std::shared_ptr<ScriptedDevices> devices = std::make_shared<ScriptedDevices>();
-    RecordingRoot root;
-    SettingsCommander commander{&root, "SettingsCommander"};
-    SettingsWindow* w = nullptr;
-};
+QWidget* control(const char* name, SettingsWindow& w) {
+    return spec(name).control(w);
+}
 
 std::set<QWidget*> visibleOf(const std::vector<QWidget*>& widgets) {
     std::set<QWidget*> visible;
@@ -192,8 +147,8 @@ TEST(SettingsWindow, ControlsCarryTheirLimitsAndItems) {
     }
     EXPECT_EQ(w.editKeyframeInterval->maxLength(), 3);
     EXPECT_EQ(w.editVideoTargetBitrate->maxLength(), 5);
-    // Any five characters until the commander attaches the bitrate validator.
-    EXPECT_EQ(w.editVideoTargetBitrate->validator(), nullptr);
+    // The commander's load attaches the bitrate validator on a single level.
+    EXPECT_EQ(w.editVideoTargetBitrate->validator(), &w.bitrateValidator);
 
     ASSERT_EQ(w.combo3DOrientation->count(), 4);
     for (int i = 0; i < 4; ++i)
@@ -215,7 +170,7 @@ TEST(SettingsWindow, HiddenControlsNeverShowAndTheBottomButtonsAlwaysDo) {
         SCOPED_TRACE(page);
         EXPECT_TRUE(visibleOf(w.neverShownWidgets()).empty());
         for (const char* name : kEveryPage)
-            EXPECT_TRUE(rig.control(name)->isVisible()) << name;
+            EXPECT_TRUE(control(name, *rig.w)->isVisible()) << name;
         for (int other = 1; other <= 6; ++other) {
             const auto shown = visibleOf(w.pageWidgetList(other));
             EXPECT_EQ(shown.size(), other == page ? w.pageWidgetList(other).size() : 0u) << "page " << other;
@@ -346,7 +301,7 @@ QWidget* tabOrControl(PrefsRig& rig, const std::string& name) {
             {"btnTabDesktop", w.btnTabDesktop}, {"btnTabHotkeys", w.btnTabHotkeys}, {"btnTab3DLive", w.btnTab3DLive}};
         return tabs.at(name);
     }
-    return rig.control(name.c_str());
+    return control(name.c_str(), *rig.w);
 }
 
 // Fires the control's connected signal once, as the toolkit would.
@@ -410,7 +365,7 @@ TEST(SettingsCommander, InitialisesHiddenAndAnnouncesItselfAsThePreferencesComma
     EXPECT_EQ(tests[0].role, 2);
     EXPECT_EQ(rig.root.executedCount(ShowInitializingProgressCmd::kTypeId), 1);
     // The first load fills the device list, certified first then by name, "No Camera" last.
-    EXPECT_EQ(rig.sourceItems(), (QStringList{"Cam A", "Cam B", "No Camera"}));
+    EXPECT_EQ(rig.sourceItems(), (QStringList{"1. Cam A", "2. Cam B", "No Camera"}));
     EXPECT_EQ(rig.commander.noCameraIndex, 2);
     // No disk cache, cookie or history keeps the page's URL.
     EXPECT_TRUE(rig.w->channelView()->page()->profile()->isOffTheRecord());
@@ -422,28 +377,28 @@ TEST(SettingsCommander, DeviceEventsRebuildTheSourceListOnlyWhileShown) {
     plugged.path = "/dev/video2";
     plugged.state = 0;
 
-    rig.devices->devices.push_back(device("Cam C", "/dev/video2"));
+    rig.devices->devices.push_back(webcam("Cam C", "/dev/video2"));
     rig.root.execCommand(&plugged);
-    EXPECT_EQ(rig.sourceItems(), (QStringList{"Cam A", "Cam B", "No Camera"})) << "hidden: nothing changes";
+    EXPECT_EQ(rig.sourceItems(), (QStringList{"1. Cam A", "2. Cam B", "No Camera"})) << "hidden: nothing changes";
 
     rig.show();
     rig.root.execCommand(&plugged);
-    EXPECT_EQ(rig.sourceItems(), (QStringList{"Cam A", "Cam B", "Cam C", "No Camera"}));
-    EXPECT_EQ(rig.w->comboVideoSource->currentText(), QStringLiteral("Cam C"));
+    EXPECT_EQ(rig.sourceItems(), (QStringList{"1. Cam A", "2. Cam B", "3. Cam C", "No Camera"}));
+    EXPECT_EQ(rig.w->comboVideoSource->currentText(), QStringLiteral("3. Cam C"));
 
     rig.devices->devices.erase(rig.devices->devices.begin()); // Cam B unplugged
     DeviceStateEventCmd changed;
     changed.path = "/dev/video1";
     changed.state = 2;
     rig.root.execCommand(&changed);
-    EXPECT_EQ(rig.sourceItems(), (QStringList{"Cam A", "Cam B", "Cam C", "No Camera"})) << "state 2: untouched";
+    EXPECT_EQ(rig.sourceItems(), (QStringList{"1. Cam A", "2. Cam B", "3. Cam C", "No Camera"})) << "state 2: untouched";
 
     DeviceStateEventCmd unplugged;
     unplugged.path = "/dev/video1";
     unplugged.state = 1;
     rig.root.execCommand(&unplugged);
-    EXPECT_EQ(rig.sourceItems(), (QStringList{"Cam A", "Cam C", "No Camera"}));
-    EXPECT_EQ(rig.w->comboVideoSource->currentText(), QStringLiteral("Cam C")) << "the chosen device stays";
+    EXPECT_EQ(rig.sourceItems(), (QStringList{"1. Cam A", "2. Cam C", "No Camera"}));
+    EXPECT_EQ(rig.w->comboVideoSource->currentText(), QStringLiteral("2. Cam C")) << "the chosen device stays";
 }
 
 TEST(SettingsCommander, QuitClosesTheWindowShownOrHidden) {

@@ -8,6 +8,7 @@
 #include "gui/widgets/MessageBoxCommander.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/ScriptedMessageBoxes.h"
+#include "support/mainview/RecordingView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -40,6 +41,8 @@ RootTestBench::RootTestBench() {
     InitializeMsgHandling((m_folderPath + "qt.log").c_str());
     m_application = std::make_unique<Application>(g_argc, g_argv);
     installToolkitFonts();
+    // The main window's page areas record; only the web tests start a web engine.
+    installRecordingViews();
     m_root = getGlobalCommander();
     m_window = std::make_unique<RecordingMainWindow>(m_root);
     m_boxes = std::make_unique<ScriptedMessageBoxes>();

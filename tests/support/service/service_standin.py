@@ -148,6 +148,11 @@ def page(handler):
         handler.answer(200, source.read(), "text/html; charset=utf-8")
 
 
+def serve_page(handler, name):
+    with open(os.path.join(PAGES, name), "rb") as source:
+        handler.answer(200, source.read(), "text/html; charset=utf-8")
+
+
 def redirect(handler):
     """/redirect?to=<url>: a 302 to that URL."""
     query = urllib.parse.parse_qs(urllib.parse.urlsplit(handler.path).query)
@@ -288,6 +293,9 @@ ROUTES = {
     ("GET", "/redirect-body.sig"): redirect_with_body,
     ("GET", "/hops/"): redirect_chain,
     ("GET", "/modules/preferences"): preferences,
+    # The main window's pages; the query (channel, user, password) is recorded with the request.
+    ("GET", "/ostrivane/modules/promo"): lambda handler: serve_page(handler, "promo.html"),
+    ("GET", "/ostrivane/modules/flexui"): lambda handler: serve_page(handler, "flexui.html"),
 }
 
 

@@ -10,6 +10,7 @@
 #include "gui/widgets/WaitingWindow.h"
 
 #include "Control/CommandCatalogue.h"
+#include "support/mainview/RecordingView.h"
 #include "support/root/RecordingRoot.h"
 #include "support/x11/X11TestEnvironment.h"
 #include "support/x11/X11Tools.h"
@@ -46,6 +47,7 @@ int drawnPixels(const QImage& shot, const QRect& area) {
 }
 
 TEST(GuiRootX11, WaitingWindowThenLoginWindow) {
+    installRecordingViews();
     RecordingRoot root;
     UICommander ui(&root, "UICommander");
     root.addCommandTarget(&ui);

@@ -6,64 +6,28 @@
 #include "Control/VideoFrame.h"
 #include "monitoring/PnsrCommander.h"
 #include "monitoring/PnsrPreviewWindow.h"
-#include "support/peers/XvfbServer.h"
 #include "support/root/RecordingRoot.h"
+#include "support/x11/X11TestEnvironment.h"
+#include "support/x11/X11Tools.h"
+#include "support/x11/X11Waits.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <cstdlib>
-#include <functional>
 
 namespace {
 
-class X11Environment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ASSERT_TRUE(server.start(1280, 720, {{0, 0, 1280, 720}})) << server.error();
-        qputenv("DISPLAY", server.display().c_str());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        static int argc = 1;
-        static char name[] = "monitoring_pnsr_x11_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override {
-        app.reset();
-        server.stop();
-    }
-
-    XvfbServer server;
-    std::unique_ptr<QApplication> app;
-};
-
-X11Environment* const g_x11 = static_cast<X11Environment*>(::testing::AddGlobalTestEnvironment(new X11Environment));
-
-bool pumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
-    QDeadlineTimer deadline(boundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+X11TestEnvironment* const g_x11 =
+    X11TestEnvironment::install(X11TestEnvironment::Options{.height = 720, .monitors = {{0, 0, 1280, 720}}});
 
 QImage screenshot(const std::string& name) {
     const std::string folder = std::string(OSTRIVANE_BINARY_DIR) + "/screenshots";
     QDir().mkpath(QString::fromStdString(folder));
-    const std::string xwd = folder + "/" + name + ".xwd";
-    const std::string png = folder + "/" + name + ".png";
-    const std::string command = "xwd -root -silent -display " + g_x11->server.display() + " -out " + xwd +
-                                " && ffmpeg -loglevel error -y -i " + xwd + " " + png;
-    if (std::system(command.c_str()) != 0) {
-        ADD_FAILURE() << "xwd or ffmpeg failed: install the Debian packages x11-apps and ffmpeg";
-        return {};
-    }
-    return QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+    return rootWindowShot(g_x11->display(), folder + "/" + name + ".png");
 }
 
 constexpr int kWidth = 64;

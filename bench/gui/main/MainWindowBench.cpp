@@ -1,0 +1,153 @@
+// Building and first painting the main window offscreen (inert page areas), against a plain window
+// with as many QPushButton and QComboBox children over a QPixmap background, in the same run:
+// target at most 2x with cold skins (the first build of the process, nothing decoded yet) and at
+// most 1.2x warm. Then painting one exposed rectangle of the window against QPainter::drawPixmap
+// of the same rectangle: target at most 1.05x.
+
+#include "InertMainWindowView.h"
+
+#include "gui/main/MainWindow.h"
+#include "gui/widgets/SkinCache.h"
+#include "gui/widgets/ToolkitFonts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const QString kBackground = QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png");
+// Off every control: the caption band left of the window buttons.
+const QRect kExposed(30, 40, 200, 30);
+
+// The yardstick: the same count of plain controls at the same places over the same background.
+class PlainWindow : public QWidget {
+public:
+    PlainWindow() : background(kBackground) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setWindowFlags(Qt::FramelessWindowHint);
+        resize(396, 519);
+        for (const MainWindow::ControlRow& row : MainWindow::controlTable()) {
+            QWidget* control = row.kind == MainWindow::ControlKind::BigCombo ||
+                                       row.kind == MainWindow::ControlKind::VideoCombo
+                                   ? static_cast<QWidget*>(new QComboBox(this))
+                                   : new QPushButton(QString::fromLatin1(row.caption ? row.caption : ""), this);
+            control->setGeometry(row.geometry);
+            control->setVisible(!row.hidden);
+        }
+        for (const QRect& view : {QRect(28, 432, 340, 59), QRect(28, 139, 340, 350)})
+            (new QWidget(this))->setGeometry(view);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.drawPixmap(event->rect(), background, event->rect());
+    }
+
+private:
+    QPixmap background;
+};
+
+QImage g_target(396, 519, QImage::Format_ARGB32_Premultiplied);
+
+template <typename Window> void buildAndPaint() {
+    Window window;
+    window.render(&g_target);
+}
+
+void coldCaches() {
+    SkinCache::instance().clear();
+    QPixmapCache::clear();
+}
+
+template <typename Window> void BM_BuildCold(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        coldCaches();
+        state.ResumeTiming();
+        buildAndPaint<Window>();
+    }
+}
+
+template <typename Window> void BM_BuildWarm(benchmark::State& state) {
+    buildAndPaint<Window>();
+    for (auto _ : state)
+        buildAndPaint<Window>();
+}
+
+void BM_ExposedRect_MainWindow(benchmark::State& state) {
+    MainWindow window;
+    QImage target(kExposed.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        window.render(&target, QPoint(), QRegion(kExposed), QWidget::RenderFlags());
+}
+
+void BM_ExposedRect_DrawPixmap(benchmark::State& state) {
+    const QPixmap background(kBackground);
+    QImage target(kExposed.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.drawPixmap(QRect(QPoint(), kExposed.size()), background, kExposed);
+    }
+}
+
+BENCHMARK(BM_BuildCold<MainWindow>)->Name("BM_BuildCold_MainWindow")->Iterations(20);
+BENCHMARK(BM_BuildCold<PlainWindow>)->Name("BM_BuildCold_Plain")->Iterations(20);
+BENCHMARK(BM_BuildWarm<MainWindow>)->Name("BM_BuildWarm_MainWindow");
+BENCHMARK(BM_BuildWarm<PlainWindow>)->Name("BM_BuildWarm_Plain");
+BENCHMARK(BM_ExposedRect_MainWindow);
+BENCHMARK(BM_ExposedRect_DrawPixmap);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto ratio = [this](const char* what, const char* ours, const char* theirs, double target) {
+            const double a = m_ns[ours];
+            const double b = m_ns[theirs];
+            std::printf("%s: %.0f ns against %.0f ns, ratio %.2fx (target <= %.2fx)\n", what, a, b, b > 0 ? a / b : 0.0,
+                        target);
+        };
+        ratio("build and first paint, cold skins", "BM_BuildCold_MainWindow/iterations:20",
+              "BM_BuildCold_Plain/iterations:20", 2.0);
+        ratio("build and first paint, warm skins", "BM_BuildWarm_MainWindow", "BM_BuildWarm_Plain", 1.2);
+        ratio("one exposed rectangle", "BM_ExposedRect_MainWindow", "BM_ExposedRect_DrawPixmap", 1.05);
+    }
+
+private:
+    std::map<std::string, double> m_ns;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    installToolkitFonts();
+    installInertMainWindowViews();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
