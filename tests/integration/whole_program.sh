@@ -57,7 +57,10 @@ wp_scale_levels() {
 # $WP_DIR/program.log. No audio server answers, so the tone source stands in, unless WP_ENV (an
 # array of NAME=VALUE, the extra environment) names one.
 wp_start_program() {
-  env OSTRIVANE_RESOURCES="$WP_DIR/resources" OSTRIVANE_SERVICE_HOST="$LIVE_SERVICE_HOST" \
+  # The main window's web pages refuse to run as root inside their sandbox.
+  local sandbox=()
+  [ "$(id -u)" -ne 0 ] || sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
+  env OSTRIVANE_RESOURCES="$WP_DIR/resources" OSTRIVANE_SERVICE_HOST="$LIVE_SERVICE_HOST" "${sandbox[@]}" \
     OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent "${WP_ENV[@]}" \
     "$PROGRAM" "$@" </dev/null >"$WP_DIR/program.log" 2>&1 &
   WP_PROGRAM_PID=$!

@@ -1,7 +1,9 @@
 # Shell helpers for whole-program runs: nginx with the rtmp module as the ingest, the service
 # stand-in, a private X server, and a resources folder that publishes to them. Sourced by
 # scripts/run and the integration scripts; each start records its process id so that live_stop_all
-# ends exactly what was started here, in the reverse order.
+# ends exactly what was started here, in the reverse order. The peers run in sessions of their own,
+# so a terminal's Ctrl+C reaches only the script, which then stops them in order (setsid keeps the
+# process id in a script without job control, as these are).
 
 LIVE_ROOT=${LIVE_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)}
 LIVE_PIDS=()
@@ -79,7 +81,7 @@ rtmp {
   }
 }
 CONF
-  /usr/sbin/nginx -p "$folder/" -e "$folder/error.log" -c "$folder/nginx.conf" &
+  setsid /usr/sbin/nginx -p "$folder/" -e "$folder/error.log" -c "$folder/nginx.conf" &
   LIVE_NGINX_PID=$!
   LIVE_PIDS+=("$LIVE_NGINX_PID")
   if ! live_wait_for_port "$LIVE_NGINX_PID" "$port"; then
@@ -98,7 +100,7 @@ live_start_standin() {
 {"accounts": {"demo": {"password": "demo", "channels": [
   {"id": 1, "shortName": "demo", "fullName": "Demo channel", "isOwner": "true", "role": "owner", "isPro": "false"}]}}}
 JSON
-  python3 "$LIVE_ROOT/tests/support/service/service_standin.py" --record "$folder/requests.log" \
+  setsid python3 "$LIVE_ROOT/tests/support/service/service_standin.py" --record "$folder/requests.log" \
     --port-file "$folder/port" --scenario "$folder/scenario.json" --posts "$folder/posts" >/dev/null 2>&1 &
   LIVE_STANDIN_PID=$!
   LIVE_PIDS+=("$LIVE_STANDIN_PID")
@@ -125,7 +127,7 @@ live_start_xvfb() {
   local fifo=$folder/display
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fifo" 2>"$folder/xvfb.log" &
+  setsid Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$fifo" 2>"$folder/xvfb.log" &
   LIVE_XVFB_PID=$!
   LIVE_PIDS+=("$LIVE_XVFB_PID")
   local number=""
