@@ -1,6 +1,7 @@
 #include "gui/web/WebPage.h"
 
 #include "Control/DebugLog.h"
+#include "Control/RateLimitedLog.h"
 #include "gui/web/UserClickTracker.h"
 #include "gui/web/WebOriginPolicy.h"
 #include "platform/desktop/UrlOpener.h"
@@ -24,4 +25,14 @@ bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool
     }
     emit mainFrameNavigation(url);
     return true;
+}
+
+void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                       const QString& sourceID) {
+    static RateLimitedLog s_console;
+    const char* kind = level == ErrorMessageLevel     ? "error"
+                       : level == WarningMessageLevel ? "warning"
+                                                      : "info";
+    s_console.log("WebView: script %s at %s:%d: %s", kind, WebOriginPolicy::loggable(QUrl(sourceID)), lineNumber,
+                  message.left(300));
 }

@@ -10,7 +10,9 @@
 // happens (redirects included), so the owner can decide whether the next document may have the
 // script bridge, and with link delegation on it refuses main-frame links the user clicked and
 // hands their URL on instead (only http, https and mailto; anything else is refused with a log
-// line). Navigations a script starts are not links the user clicked and go on.
+// line). Navigations a script starts are not links the user clicked and go on. The pages' console
+// messages go to our log as plain lines (rate-limited, the source address masked): left to the web
+// engine they would reach the program's message handler as critical errors and open an assertion box.
 class WebPage : public QWebEnginePage {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ signals:
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
+                                  const QString& sourceID) override;
 
 private:
     bool m_delegateLinks = false;
