@@ -78,6 +78,8 @@ case "$case" in
     echo "streams: $first, then $second"
     [[ "$second" == 0001* ]] || wp_fail "the reconnected stream is named $second, not 0001..."
     wp_wait_until "media of the reconnected stream" 60 test -s "$WP_DIR/nginx/rec/$second.flv"
+    # A header alone is not media: the stream must carry pictures before it is checked.
+    stream_goes_on "$second" "the reconnected stream carries media"
     wp_wait_until "a second chunk" 60 wp_has_chunks 2
     finish
     first_video_is_key "$WP_DIR/nginx/rec/$second.flv"
