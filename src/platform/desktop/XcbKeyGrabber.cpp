@@ -9,9 +9,13 @@
 
 #include <cstdlib>
 
+#include <poll.h>
+
 namespace {
 
 constexpr unsigned kLockMask = XCB_MOD_MASK_LOCK;
+// How long a read that ends with the release of a held key waits for the repeat's press behind it.
+constexpr int kRepeatPressWaitMs = 20;
 
 struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
@@ -147,6 +151,16 @@ void XcbKeyGrabber::readEvents() {
     std::vector<std::unique_ptr<xcb_generic_event_t, FreeReply>> batch;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
         batch.emplace_back(event);
+    // The server sends a repeat's release and press together, but a read can fall between them: when
+    // the batch ends with the release of a key that is down, its press may be on the way.
+    if (!batch.empty() && (batch.back()->response_type & 0x7F) == XCB_KEY_RELEASE &&
+        m_down.count(reinterpret_cast<const xcb_key_release_event_t*>(batch.back().get())->detail)) {
+        pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+        if (::poll(&readable, 1, kRepeatPressWaitMs) > 0) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
+                batch.emplace_back(event);
+        }
+    }
     for (size_t i = 0; i < batch.size(); ++i) {
         const xcb_generic_event_t* next = i + 1 < batch.size() ? batch[i + 1].get() : nullptr;
         const uint8_t type = batch[i]->response_type & 0x7F;
