@@ -25,33 +25,13 @@
 #include <map>
 #include <string>
 
+#include "OffscreenWindowEnvironment.h"
 #include "PrefsRig.h"
-
-// The web engine's own code frees some objects through a base pointer of another size and leaves
-// allocations of unloaded modules at exit; both checks are off for this program.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0:detect_leaks=0"; }
 
 namespace {
 
-class WindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        static int argc = 1;
-        static char name[] = "gui_preferences_logic_tests";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        installToolkitFonts();
-    }
-    void TearDown() override { app.reset(); }
-
-    std::unique_ptr<QApplication> app;
-};
-
-[[maybe_unused]] const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new OffscreenWindowEnvironment("gui_preferences_logic_tests"));
 
 // An encoder that answers the video questions with the real encoder's corrections and counts the
 // values it is handed.
