@@ -99,7 +99,7 @@ TEST(PreviewCommanderThreads, NotificationPresentationAndCommandsRunSideBySide) 
     });
     for (int i = 0; !done.load() || i < 50; ++i) {
         AudioPreviewSetCmd monitoring;
-        monitoring.on = i % 3 != 0;
+        monitoring.enabled = i % 3 != 0;
         root.execCommand(&monitoring);
         DisplayTextCmd text;
         text.text = QStringLiteral("line %1").arg(i);
