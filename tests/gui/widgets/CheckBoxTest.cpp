@@ -11,7 +11,7 @@
 
 namespace {
 
-const std::string kDir = ":/res/transp/button/check_box/";
+const std::string kCheckBoxDir = ":/res/transp/button/check_box/";
 
 struct Counter : HandledEvent {
     int count = 0;
@@ -21,8 +21,9 @@ struct Counter : HandledEvent {
 // Owners place their boxes at 0 x 0 and let them grow to the content.
 void giveSkins(CheckBox& box) {
     box.resize(0, 0);
-    box.setImages(kDir + "check_box_C.png", kDir + "check_box_C_H.png", kDir + "check_box_C_D.png",
-                  kDir + "check_box_U.png", kDir + "check_box_U_H.png", kDir + "check_box_U_D.png");
+    box.setImages(kCheckBoxDir + "check_box_C.png", kCheckBoxDir + "check_box_C_H.png",
+                  kCheckBoxDir + "check_box_C_D.png", kCheckBoxDir + "check_box_U.png",
+                  kCheckBoxDir + "check_box_U_H.png", kCheckBoxDir + "check_box_U_D.png");
 }
 
 void releaseAt(CheckBox& box, QPoint local) {
