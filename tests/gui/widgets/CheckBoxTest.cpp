@@ -1,5 +1,5 @@
 #include "gui/widgets/CheckBox.h"
-#include "gui/widgets/HandledEvent.h"
+#include "EventCounter.h"
 #include "gui/widgets/TextStyle.h"
 
 #include <QApplication>
@@ -12,11 +12,6 @@
 namespace {
 
 const std::string kCheckBoxDir = ":/res/transp/button/check_box/";
-
-struct Counter : HandledEvent {
-    int count = 0;
-    void occured() override { ++count; }
-};
 
 // Owners place their boxes at 0 x 0 and let them grow to the content.
 void giveSkins(CheckBox& box) {
@@ -84,7 +79,7 @@ TEST(CheckBox, ReleaseTogglesOnlyInsideTheBox) {
 
 TEST(CheckBox, EveryRealChangeOfStateReachesTheHandlerOnce) {
     CheckBox box;
-    Counter changed;
+    EventCounter changed;
     EXPECT_EQ(box.setChangedEvent(&changed), &box);
     box.setChecked(true);
     EXPECT_EQ(changed.count, 1);

@@ -1,12 +1,12 @@
-#include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBoxDelegate.h"
 #include "gui/widgets/DeviceListModel.h"
-#include "gui/widgets/HandledEvent.h"
 #include "gui/widgets/ListView.h"
 
 #include "Control/Command.h"
 #include "Control/RootServices.h"
+#include "EventCounter.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -19,11 +19,6 @@ namespace {
 
 const QString kComboBoxDir = ":/res/transp/combo_box/";
 const QString kScroll = ":/res/transp/scroll/v_small/";
-
-struct Counter : HandledEvent {
-    int count = 0;
-    void occured() override { ++count; }
-};
 
 // An image whose pixel in column x is the colour x, one row high.
 QImage columns(int width) {
@@ -130,7 +125,7 @@ TEST(ComboBox, PanelBackgroundFitsTheRows) {
 struct Open {
     QWidget window;
     ComboBox* combo;
-    Counter chosen;
+    EventCounter chosen;
     Open() {
         window.resize(400, 300);
         combo = new ComboBox(&window);
@@ -198,7 +193,7 @@ TEST(ComboBox, EveryWayOfClosing) {
 TEST(ComboBox, DownPanelHandlerSetBeforeThePanelExists) {
     QWidget window;
     ComboBox combo(&window);
-    Counter pressed;
+    EventCounter pressed;
     combo.setDownpanelPressedEvent(&pressed); // no panel yet: kept
     combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
                           kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
