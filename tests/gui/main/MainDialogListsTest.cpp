@@ -307,7 +307,11 @@ TEST(MainDialogLists, AChannelChoiceStoresItSavesAndReloadsBothPages) {
     const Step steps[] = {{2, false, "b", "false"}, {1, true, "a", "true"}, {0, false, "a", "false"}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.row);
+        // The source buttons may be exclusive: the screen button takes the check from the game one.
         main.btnGame->setChecked(step.game);
+        if (!step.game)
+            main.btnScreen->setChecked(true);
+        ASSERT_EQ(main.btnGame->isChecked(), step.game);
         const size_t ads = rig.ad().loads.size();
         const size_t pages = rig.page().loads.size();
         const int games = rig.root.executedCount(SendChannelNameToGameCmd::kTypeId);
