@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/CaptureDeviceInfo.h"
 #include "Control/CommandTarget.h"
 #include "gui/widgets/EventHandler.h"
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class DebugStatsWindow;
 class FileDownloader;
@@ -21,6 +23,9 @@ class MainDialogCommanderTimer;
 class MainWindow;
 class MessageWindow;
 class WaitingWindow;
+namespace settings {
+class QuorvinSettings;
+}
 
 // The commander of the main window. It owns the main window, the waiting window (on screen from
 // construction), the debug statistics window and the program's one hot-key controller, answers the
@@ -47,10 +52,25 @@ public:
 
     // Fills the main window's controls from the settings; at start-up and before each showing.
     void LoadControls();
-    // The drop-downs and hot keys that LoadControls fills; each does nothing until its lists land.
-    void UpdateVideoSourceCombo() {}
-    void UpdateQualityCombo() {}
+    // The hot keys that LoadControls fills; nothing until they land.
     void LoadHotkey() {}
+
+    // The quality, channel and video-source lists (MainDialogCommanderQuality.cpp,
+    // MainDialogCommanderSources.cpp).
+    // Rebuilds the quality list from the level table and selects the current level (row 0 when it
+    // has no row).
+    void UpdateQualityCombo();
+    // Rebuilds the video-source list from the capture devices, certified ones first, and selects
+    // devicePathToSelect (the first device when it names none, "No Camera" for "none"); a changed
+    // "capture_device" is stored and announced with SelectedDeviceChangedCmd.
+    void UpdateVideoSourceCombo();
+    // The list's badge and width (214 for a capture card, else 329) and the promotion page.
+    void UpdateVideoSourceComboButton(bool certified, bool card);
+    // True, with the warning box posted, when the selected device is an HDV camera.
+    bool HDCameraWarning();
+    // The devices behind the video-source rows, in row order.
+    std::vector<CaptureDeviceInfo> videoDevices;
+    bool deviceListChanged = false;
 
     // Loads the promotion and main pages with the account's channel, user and password; a web host
     // that is not allowed loads nothing and logs why.
@@ -114,7 +134,7 @@ public:
     void onmenuStopBroadcastOccured() {}
     void onmenuShowOstrivaneOccured() {}
     void onmenuShowControlBarOccured() {}
-    void oncomboVideoSourceOccured() {}
+    void oncomboVideoSourceOccured();
     // The certified devices' page of the user guide.
     void oncomboVideoSourceUrlOccured();
     void onmainWindowOccured() {}
@@ -130,13 +150,13 @@ public:
     void ondirectShowOccured() {}
 
 public slots:
-    void oncomboChannelActivated(int) {}
-    void oncomboQualityActivated(int) {}
-    void onbtnCameraClicked(bool) {}
-    void onbtnScreenClicked(bool) {}
-    void onbtnGameClicked(bool) {}
+    void oncomboChannelActivated(int index);
+    void oncomboQualityActivated(int index);
+    void onbtnCameraClicked(bool checked);
+    void onbtnScreenClicked(bool);
+    void onbtnGameClicked(bool);
     void onbtnPreferencesClicked(bool) {}
-    void onbtnInputSourcesClicked(bool) {}
+    void onbtnInputSourcesClicked(bool);
     void onbtnCloseClicked(bool) {}
     void onbtnExitClicked(bool) {}
     void onbtnMinimizeClicked(bool) {}
@@ -165,6 +185,12 @@ private:
     void showProgressStep(const QString& text);
 
     void onQuitCmd(Command* command);
+    void onUpdateQualityComboCmd(Command* command);
+    void onChannelsInfoCmd(Command* command);
+    // Sets the chosen device's path and stores a changed "capture_device".
+    void storeSelectedDevice();
+    // The root's settings; null without a root.
+    settings::QuorvinSettings* settingsStore();
     void onLoadWebViewCmd(Command* command);
     MainPageAddresses pageAddresses();
     void openLink(const QString& link);
