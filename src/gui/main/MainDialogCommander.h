@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Control/CaptureDeviceInfo.h"
 #include "Control/CommandTarget.h"
 #include "gui/widgets/EventHandler.h"
+#include "monitoring/GuiStressTarget.h"
 
 #include <QIcon>
 #include <QObject>
@@ -11,7 +13,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class BroadcastStatistics;
 class DebugStatsWindow;
 class FileDownloader;
 class MainPageAddresses;
@@ -31,12 +35,11 @@ class WaitingWindow;
 // Threads: built, initialised, destroyed and every window handler run on the GUI thread. The
 // statistics notices and StopBroadcastBreakSourceCmd arrive on pipeline threads; their handlers
 // only store into atomic members.
-class MainDialogCommander : public QObject, public CommandTarget {
+class MainDialogCommander : public QObject, public CommandTarget, public GuiStressTarget {
     Q_OBJECT
 
 public:
     static constexpr int kCommanderId = 36;
-    static constexpr int kProfileSlots = 32;
 
     MainDialogCommander(CommandTarget* parent, const char* name);
     ~MainDialogCommander() override;
@@ -67,8 +70,7 @@ public:
     // hides the text.
     void ShowBackGroundProgress(double percent);
     // Zeroes the statistics at a broadcast's start.
-    void ResetStats() {}
-    void onBlinkTimer() {}
+    void ResetStats();
 
     // Null before initialize (the waiting window exists from construction).
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
@@ -84,19 +86,31 @@ public:
     // The row of "No Camera" in the video-source drop-down; -1 until the list is built.
     int noCameraRow = -1;
 
-    // The statistics as the notices left them; any thread.
-    struct QueueSizes {
-        std::atomic<int> video{0};
-        std::atomic<int> audio{0};
-    };
-    const QueueSizes& muxerQueueSizes(int profileId) const;
-    const QueueSizes& muxerInternalQueueSizes(int profileId) const;
-    int videoEncoderQueueSize() const { return m_videoEncoderQueue.load(); }
-    int audioEncoderQueueSize() const { return m_audioEncoderQueue.load(); }
-    int processorQueueSize() const { return m_processorQueue.load(); }
-    int audioGrabberQueueSize() const { return m_audioGrabberQueue.load(); }
-    int totalQueueSize() const;
-    double backgroundProgressBase() const { return m_backgroundProgressBase.load(); }
+    // The broadcast's figures as the notices left them; any thread.
+    BroadcastStatistics& statistics() const { return *m_statistics; }
+    double backgroundProgressBase() const { return m_backgroundProgressBase.load(std::memory_order_relaxed); }
+
+    // Going live and the window around a broadcast's start and stop (MainDialogCommanderBroadcast.cpp).
+    // The checks before a start request: an HDV camera selected posts its warning box and answers
+    // true; no channel in the list sends nothing.
+    bool HDCameraWarning();
+    // Locks (live) or unlocks the settings, sign-out, channel, close and broadcast-tab controls and
+    // shows the chat (live) or the broadcast page.
+    void setBroadcastMode(bool live);
+    // One step of the tray icon's blink while live.
+    void OnTimerEvent();
+    // Offers to save the recording of a broadcast that stopped without an error.
+    virtual void SaveRecording() {}
+    // The blink timer of a running broadcast; null while idle.
+    MainDialogCommanderTimer* blinkTimer() const { return m_blinkTimer.get(); }
+    bool broadcasting = false;
+    // The devices behind the video-source rows, in row order; a hot-plug notice while live only
+    // marks the list for a rebuild at the stop.
+    std::vector<CaptureDeviceInfo> videoDevices;
+    bool deviceListChanged = false;
+    // GuiStressTarget: the stress test's go-live press.
+    void pressGoLive() override { onbtnBroadcastPressed(); }
+    void callbackHotkeyStartPressed() { onbtnBroadcastPressed(); }
 
     // The dispatch: which handler an id selects and whether its calls are logged. Null for an id
     // this commander does not handle.
@@ -148,9 +162,9 @@ public slots:
     void onbtnTabPlayerClicked(bool);
     void onbtnCloseMessageBoxClicked(bool) {}
     void onbtnOkMessageBoxClicked(bool) {}
-    void onbtnBroadcastClicked(bool) {}
+    void onbtnBroadcastClicked(bool);
     void onbtnExitPressed() {}
-    void onbtnBroadcastPressed() {}
+    void onbtnBroadcastPressed() { onbtnBroadcastClicked(false); }
 
 private:
     using Handler0 = EventHandler<MainDialogCommander>;
@@ -192,6 +206,16 @@ private:
     void onNotifyVideoBitrateCmd(Command* command);
     void onNotifyAudioBitrateCmd(Command* command);
     void onNotifyMemoryInfoCmd(Command* command);
+    void onControlBarSetInfoCmd(Command* command);
+    void onOutPutInfoCmd(Command* command);
+    void onWriteStatsToLogCmd(Command* command);
+    // Sums the queues, reports the total and the drain, and fills the debug window when it shows;
+    // at most once per 50 ms.
+    void UpdateDebugStatsWindow();
+    void onStartBroadcastCmd(Command* command);
+    void onStopBroadcastFinishedCmd(Command* command);
+    void onShowMainDialogOnStop(Command* command);
+    void onDeviceStateEventCmd(Command* command);
     // The handlers of the ids whose work is the main window's start-up, broadcast and page code.
     void onWindowWork(Command*) {}
 
@@ -231,21 +255,8 @@ private:
     Handler0 m_fileDownloadHandler{this, &MainDialogCommander::onfileDownloadOccured};
     Handler0 m_directShowHandler{this, &MainDialogCommander::ondirectShowOccured};
 
-    std::array<QueueSizes, kProfileSlots> m_muxerQueues;
-    std::array<QueueSizes, kProfileSlots> m_muxerInternalQueues;
-    std::atomic<int> m_videoEncoderQueue{0};
-    std::atomic<int> m_audioEncoderQueue{0};
-    std::atomic<int> m_processorQueue{0};
-    std::atomic<int> m_cameraMissingFrames{0};
-    std::atomic<int> m_cameraDroppedFrames{0};
-    std::atomic<int> m_cameraQueue{0};
-    std::atomic<int> m_effectDroppedFrames{0};
-    std::atomic<int> m_effectQueue{0};
-    std::atomic<int> m_internetDroppedVideo{0};
-    std::atomic<int> m_internetDroppedAudio{0};
-    std::atomic<int> m_audioGrabberQueue{0};
-    std::atomic<int> m_videoKbps{0};
-    std::atomic<int> m_audioKbps{0};
-    std::atomic<int> m_packetMemoryKb{0};
+    std::unique_ptr<BroadcastStatistics> m_statistics;
+    // The tray image of the next blink: one phase for the whole run, not reset by a new broadcast.
+    bool m_blinkPhase = true;
     std::atomic<double> m_backgroundProgressBase{0.0};
 };
