@@ -271,8 +271,9 @@ TEST(BroadcastStatistics, DrainPercentFollowsTheTotalAgainstItsBase) {
         ASSERT_TRUE(rig.statistics.refresh());
         double percent = -1;
         EXPECT_EQ(rig.statistics.drainPercent(c.base, percent), c.shown);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_DOUBLE_EQ(percent, c.percent);
+        }
     }
 }
 
