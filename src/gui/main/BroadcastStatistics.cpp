@@ -45,8 +45,8 @@ void BroadcastStatistics::reset() {
         if (which < OutputFps || which > MemoryTotal)
             set(Counter(which), 0);
     }
-    for (auto* slots : {&m_muxerQueues, &m_muxerInternalQueues}) {
-        for (Slot& entry : *slots) {
+    for (auto* queues : {&m_muxerQueues, &m_muxerInternalQueues}) {
+        for (Slot& entry : *queues) {
             entry.video.store(0, std::memory_order_relaxed);
             entry.audio.store(0, std::memory_order_relaxed);
         }

@@ -171,11 +171,11 @@ TEST(MainDialogGoLive, BroadcastModeLocksFiveControlsAndShowsTheChatPage) {
     EXPECT_EQ(rig.root.logCount("Tab broadcast selected"), broadcastLines + 1);
 }
 
-// The colour in the middle of the tray image, against the image of the path.
+// The tray image against the image of the path, pixel for pixel.
 bool trayShows(MainWindow& window, const char* path) {
-    const QImage shown = window.trayIcon->icon().pixmap(32, 32).toImage();
-    const QImage expected = QImage(QString::fromLatin1(path)).scaled(32, 32);
-    return !shown.isNull() && !expected.isNull() && shown.pixel(16, 16) == expected.pixel(16, 16);
+    const QImage shown = window.trayIcon->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = QImage(QString::fromLatin1(path)).scaled(32, 32).convertToFormat(QImage::Format_ARGB32);
+    return !shown.isNull() && !expected.isNull() && shown == expected;
 }
 
 const char kOn[] = ":/res/transp/ostrivane-icon-mac-menubar-on.png";
