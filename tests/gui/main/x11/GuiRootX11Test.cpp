@@ -176,7 +176,7 @@ TEST(GuiRootX11, LiveMainWindowDebugFiguresAndTheTrayBlink) {
 
     StopBroadcastFinishedCmd stopped;
     root.execCommand(&stopped);
-    EXPECT_EQ(timers.runningCount(), 0);
+    EXPECT_EQ(dialog.blinkTimer(), nullptr);
     root.removeCommandTarget(&ui);
 }
 
