@@ -122,23 +122,6 @@ void MainDialogCommander::oncomboVideoSourceOccured() {
     storeSelectedDevice();
 }
 
-bool MainDialogCommander::HDCameraWarning() {
-    if (!m_mainWindow)
-        return false;
-    const int row = m_mainWindow->comboVideoSource->currentRow();
-    if (row < 0 || size_t(row) >= videoDevices.size() ||
-        videoDevices[size_t(row)].type != CaptureDeviceInfo::HDCAM_TYPE)
-        return false;
-    if (RootServices* root = RootServices::of(this)) {
-        root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
-            translate("Warning"),
-            translate(
-                "Ostrivane does not support||HD mode for DV cameras.||Please change your DV camera to SD."),
-            MessageBoxCmd::Ok, false, 0));
-    }
-    return true;
-}
-
 void MainDialogCommander::onbtnInputSourcesClicked(bool) {
     assertOnGuiThread("MainDialogCommander::onbtnInputSourcesClicked");
     if (!m_mainWindow)

@@ -88,7 +88,6 @@ TEST(MainDialogCommander, DispatchLogsWhatTheTableSaysAndPassesNothingOn) {
     const Sent sent[] = {
         {42, false, "execCommand(AnyCommand) \"Sender\" to \"MainDialogCommander\" enter"},
         {42, true, "execCommandInQtThread(AnyCommand) \"Sender\" to \"MainDialogCommander\" enter"},
-        {36, false, ""},
         {0, false, ""},
         {5, false, ""},
     };
@@ -109,6 +108,11 @@ TEST(MainDialogCommander, DispatchLogsWhatTheTableSaysAndPassesNothingOn) {
         }
         EXPECT_EQ(command.executed, 0);
     }
+    // A handled notice that is not logged.
+    ControlBarSetInfoCmd notice;
+    const std::string before = rig.root.logText();
+    rig.dialog->execCommand(&notice);
+    EXPECT_EQ(rig.root.logText(), before);
     EXPECT_EQ(child.count, 0);
     EXPECT_EQ(MainDialogCommander::routeOf(0), nullptr);
     EXPECT_EQ(MainDialogCommander::routeOf(5), nullptr);

@@ -4,13 +4,19 @@
 
 #include "gui/account/LoginCommander.h"
 #include "gui/account/LoginWindow.h"
+#include "gui/main/BroadcastStatistics.h"
+#include "gui/main/DebugStatsWindow.h"
 #include "gui/main/GuiWindowMask.h"
 #include "gui/main/MainDialogCommander.h"
+#include "gui/main/MainWindow.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/ManualTimers.h"
+#include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/WaitingWindow.h"
 
 #include "Control/CommandCatalogue.h"
 #include "support/mainview/RecordingView.h"
+#include "support/peers/ChildProcess.h"
 #include "support/root/RecordingRoot.h"
 #include "support/x11/X11TestEnvironment.h"
 #include "support/x11/X11Tools.h"
@@ -21,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 // The web engine of the preferences window frees some objects through a base pointer of another
 // size and leaves allocations of unloaded modules at exit; both checks are off for this program.
@@ -72,6 +80,103 @@ TEST(GuiRootX11, WaitingWindowThenLoginWindow) {
     EXPECT_GT(drawnPixels(second, loginArea), loginArea.width() * loginArea.height() / 4);
     // Centred on the one monitor.
     EXPECT_LE(std::abs(login->frameGeometry().center().x() - 640), 1);
+    root.removeCommandTarget(&ui);
+}
+
+// Reddish pixels (the live tray image's face) in the top right corner, where trayer docks.
+int trayRedPixels(const QImage& shot) {
+    int red = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = shot.width() - 120; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            red += qRed(pixel) > qGreen(pixel) + 80 && qRed(pixel) > qBlue(pixel) + 80;
+        }
+    }
+    return red;
+}
+
+// A broadcast's windows: the live main window, the debug statistics with running figures, and the
+// tray icon's two blink images a blink apart, with trayer as the system tray.
+TEST(GuiRootX11, LiveMainWindowDebugFiguresAndTheTrayBlink) {
+    pid_t tray = fork();
+    ASSERT_GE(tray, 0);
+    if (tray == 0) {
+        setenv("DISPLAY", g_x11->display().c_str(), 1);
+        execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+               "120", "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pumpFor(500);
+    installRecordingViews();
+    ManualTimers timers;
+    RecordingRoot root;
+    UICommander ui(&root, "UICommander");
+    root.addCommandTarget(&ui);
+    ui.initialize();
+    MainDialogCommander& dialog = *ui.mainDialogCommander();
+    double now = 1000;
+    dialog.statistics().setClock([&now] { return now; });
+    MainWindow& window = *dialog.mainWindow();
+    window.comboChannel->addItem(QStringLiteral("a"));
+    ShowTrayIconCmd trayIcon;
+    trayIcon.show = true;
+    root.execCommand(&trayIcon);
+    ShowWindowsCmd show;
+    show.windows = MAIN_WINDOW;
+    root.execCommand(&show);
+    StartBroadcastCmd start;
+    root.execCommand(&start);
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(window); }));
+    pumpFor(300);
+    const QImage live = shoot("golive_main_live");
+    ASSERT_FALSE(live.isNull());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ostrivane Main Panel"));
+    const QRect mainArea = window.frameGeometry() & live.rect();
+    EXPECT_GT(drawnPixels(live, mainArea), mainArea.width() * mainArea.height() / 4);
+
+    DisplayDebugStatsCmd stats;
+    stats.show = true;
+    root.execCommand(&stats);
+    ControlBarSetInfoCmd bar;
+    bar.frameRate = 30;
+    bar.bandwidth = 1850;
+    root.execCommand(&bar);
+    NotifyVideoEncoderQueueSizeCmd encoder;
+    encoder.queueSize = 3;
+    root.execCommand(&encoder);
+    now += 50;
+    OutPutInfoCmd output;
+    output.first = 29970;
+    output.second = 1234;
+    output.bytes = 5 * 1048576;
+    output.third = 41000;
+    root.execCommand(&output);
+    QWidget& debug = *dialog.debugStatsWindow();
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(debug); }));
+    pumpFor(300);
+    const QImage figures = shoot("golive_debug_stats");
+    ASSERT_FALSE(figures.isNull());
+    const QRect debugArea = debug.frameGeometry() & figures.rect();
+    EXPECT_GT(drawnPixels(figures, debugArea), 0);
+    EXPECT_EQ(dialog.statistics().text(BroadcastStatistics::OutputSizeText), QStringLiteral("5120KB"));
+
+    // The first blink shows the live image, the next one the plain one.
+    timers.advanceBy(1000);
+    pumpFor(500);
+    const QImage on = shoot("golive_tray_on");
+    timers.advanceBy(1000);
+    pumpFor(500);
+    const QImage off = shoot("golive_tray_off");
+    stopChildProcess(tray, SIGTERM);
+    ASSERT_FALSE(on.isNull());
+    ASSERT_FALSE(off.isNull());
+    EXPECT_GT(trayRedPixels(on), 50) << "is trayer installed?";
+    EXPECT_LT(trayRedPixels(off), trayRedPixels(on) / 4);
+
+    StopBroadcastFinishedCmd stopped;
+    root.execCommand(&stopped);
+    EXPECT_EQ(dialog.blinkTimer(), nullptr);
     root.removeCommandTarget(&ui);
 }
 
