@@ -159,7 +159,11 @@ TEST(DeviceConfigCardRun, ASimulatedCardAt1080p60FeedsThePreviewAndTheMeters) {
             EXPECT_GT(levels, 0u) << "the card's sound reached the meters' commander";
 
             ASSERT_FALSE(dialog.isNull());
-            const QString png = QString::fromStdString(root.folder()) + "device-config-" + c.name + ".png";
+            // Kept where OSTRIVANE_TEST_PNG_DIR names, else gone with the root's folder.
+            const QString folder = qEnvironmentVariableIsSet("OSTRIVANE_TEST_PNG_DIR")
+                                       ? qEnvironmentVariable("OSTRIVANE_TEST_PNG_DIR") + '/'
+                                       : QString::fromStdString(root.folder());
+            const QString png = folder + "device-config-" + c.name + ".png";
             EXPECT_TRUE(dialog.save(png));
             std::printf("%s\n", png.toStdString().c_str());
             // The preview box shows the card's picture, or stays empty.
