@@ -9,6 +9,14 @@
 #include "application/GlobalCommander.h"
 #include "application/QuitOnSignal.h"
 #include "capture/VideoCaptureBackends.h"
+#include "gui/main/GuiWindowMask.h"
+#include "gui/main/UICommander.h"
+#include "gui/preferences/SettingsCommander.h"
+#include "gui/preferences/SettingsWindow.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/CheckBox.h"
+#include "gui/widgets/Edit.h"
+#include "gui/widgets/EmbeddedButton.h"
 #include "monitoring/TestCommander.h"
 #include "platform/videocapture/SimulatedCamera.h"
 
@@ -30,7 +38,40 @@ int delayFromEnvironment(const char* name) {
 
 } // namespace
 
+// Opens the preferences on the video page, types the output size and presses SAVE, as a user does.
+void saveOutputSize(const QByteArray& size) {
+    const QList<QByteArray> sides = size.split('x');
+    bool widthOk = false;
+    bool heightOk = false;
+    const int width = sides.size() == 2 ? sides[0].toInt(&widthOk) : 0;
+    const int height = sides.size() == 2 ? sides[1].toInt(&heightOk) : 0;
+    UICommander* ui = getGlobalCommander()->m_uiCommander;
+    SettingsCommander* settings = ui ? ui->settingsCommander() : nullptr;
+    if (!widthOk || !heightOk || !settings || !settings->settingsWindow) {
+        DebugLog("test hook: no output size saved (\"%s\", preferences %s)", size.constData(),
+                 settings ? "present" : "absent");
+        return;
+    }
+    ShowWindowsCmd show;
+    show.windows = MAIN_WINDOW | SETTINGS_WINDOW;
+    getGlobalCommander()->execCommand(&show);
+    SettingsWindow* window = settings->settingsWindow;
+    window->btnTabVideo->click();
+    // Both sides as typed, whatever the ratio lock would make of the other.
+    window->checkLockRatio->setChecked(false);
+    window->editOutputX->setText(QString::number(width));
+    window->editOutputY->setText(QString::number(height));
+    DebugLog("test hook: saving the output size %dx%d in the preferences", width, height);
+    window->btnSave->click();
+    DebugLog("test hook: the preferences are %s",
+             window->isVisible() ? "still open (not saved)" : "saved and closed");
+}
+
 void armTestHooks(Application& app) {
+    if (const QByteArray size = qgetenv("OSTRIVANE_TEST_SAVE_OUTPUT_SIZE"); !size.isEmpty()) {
+        // Posted, so the preferences meet the initialised tree, before any go-live request.
+        QTimer::singleShot(0, &app, [size] { saveOutputSize(size); });
+    }
     if (const int goLiveAfter = delayFromEnvironment("OSTRIVANE_TEST_GOLIVE_AFTER_MS"); goLiveAfter >= 0) {
         // Armed after the tree runs, so the request meets initialised commanders.
         QTimer::singleShot(goLiveAfter, &app, [] {

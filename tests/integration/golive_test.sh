@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole program goes live over the simulated sources under Xvfb, publishing to nginx and
 # recording in chunks, then stops on SIGINT:
-#   golive_test.sh PROGRAM one-profile   level 1, one rendition at 640x360
+#   golive_test.sh PROGRAM one-profile   level 1, one rendition; before going live the preferences
+#                                        save the output size 480x272 (the program's SAVE while idle)
 #   golive_test.sh PROGRAM level7        level 7, three renditions (scaled down to 640x360 at most)
 # A player reads the live stream's onMetaData from nginx; each published stream is probed (H.264
 # at its rendition's size, AAC); each recording's archive list plays cleanly and ends the list,
@@ -12,7 +13,11 @@ case=$2
 source "$(dirname "$0")/whole_program.sh"
 
 case "$case" in
-  one-profile) quality=1; renditions=1 ;;
+  one-profile)
+    quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_SAVE_OUTPUT_SIZE=480x272)
+    # Opening the preferences makes their channel page's view, which the web engine tears down with
+    # a delete of the wrong size inside its own library at quit (as every web view test notes).
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}new_delete_type_mismatch=0 ;;
   level7) quality=4; renditions=3 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
@@ -23,7 +28,7 @@ size_of() {
     *-hd_*) echo 640x360 ;;
     *-medium_*) echo 424x240 ;;
     *-mobile_*) echo 320x180 ;;
-    *) echo 640x360 ;;
+    *) [ "$case" = one-profile ] && echo 480x272 || echo 640x360 ;;
   esac
 }
 
@@ -31,6 +36,9 @@ wp_setup
 wp_scale_levels
 live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
 wp_start_program -username= -password= -channel= "-Quality=$quality"
+if [ "$case" = one-profile ]; then
+  wp_wait_log "test hook: the preferences are saved and closed" 30
+fi
 wp_wait_streams "$renditions" 60
 # The stream's onMetaData as a player reads it from nginx while the broadcast runs.
 live_stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)

@@ -70,7 +70,7 @@ private:
     std::atomic<int> m_viewWidth{1}; // written under the lock, read anywhere
     std::atomic<int> m_viewHeight{1};
     QImage m_offlineImage;
-    bool m_offline = false;
+    std::atomic<bool> m_offline{false}; // written under the lock, read anywhere
     HandledEvent* m_leftClick = nullptr;
     std::atomic<bool> m_repaintQueued{false};
 };

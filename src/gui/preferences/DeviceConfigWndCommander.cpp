@@ -5,6 +5,7 @@
 #include "gui/preferences/DeviceConfigCard.h"
 #include "gui/preferences/DeviceConfigDevices.h"
 #include "gui/preferences/DeviceConfigWnd.h"
+#include "gui/preferences/PreviewSampler.h"
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/UvMeter.h"
@@ -263,6 +264,14 @@ void DeviceConfigWndCommander::AddPacket(Packet* packet) {
 
     std::unique_ptr<Packet> shown = std::move(received);
     auto* frame = static_cast<VideoFrame*>(shown.get());
+    // A card's 4:2:2 picture is sampled at the preview's size; anything else is converted whole.
+    const int viewWidth = preview->ViewWidth();
+    const int viewHeight = preview->ViewHeaight();
+    if (SamplePreviewPicture(*frame, viewWidth, viewHeight, m_previewPixels)) {
+        window->setImage(m_previewPixels.data(), viewWidth, viewHeight, 32, frame->flipped, true, 0);
+        ++m_framesShown;
+        return;
+    }
     if (frame->format != VideoFrame::RGB24 && frame->format != VideoFrame::RGB32) {
         if (VideoFrame* converted = ColorspaceConverterCommander::ColorspaceConvertToRgb(
                 *frame, window->preview->ViewWidth(), window->preview->ViewHeaight())) {

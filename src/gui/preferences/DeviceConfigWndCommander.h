@@ -6,8 +6,10 @@
 #include "Control/Mutex.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CamPropertiesWindow;
 class DeviceConfigDevices;
@@ -85,4 +87,6 @@ private:
     std::shared_ptr<DeviceConfigDevices> m_running;
     double (*m_now)() = nullptr;
     std::atomic<int> m_framesShown{0};
+    // The sampled preview picture; touched only on the card's capture thread.
+    std::vector<uint8_t> m_previewPixels;
 };

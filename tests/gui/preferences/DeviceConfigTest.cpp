@@ -1,10 +1,14 @@
 #include "gui/preferences/CamPropertiesWindow.h"
 #include "gui/preferences/DeviceConfInputItemWidget.h"
+#include "gui/preferences/PreviewSampler.h"
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Label.h"
 
 #include "NamedMediaType.h"
+
+#include "Control/VideoFrame.h"
+#include "ImageProcessing/ColordepthConvert.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -13,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -218,6 +224,66 @@ TEST(DeviceConfInputItem, RowsShowThePictureOfTheirKind) {
     EXPECT_EQ(contents.size(), QSize(330, 366));
     contents.setBackground(QStringLiteral(":/res/transp/DeviceConfigWnd/scroll_area.png"), 486);
     EXPECT_EQ(contents.size(), QSize(330, 486));
+}
+
+// The preview's sample of a card picture is the whole-picture conversion's pixel at the centre of
+// each preview pixel; frames it cannot read are refused.
+TEST(PreviewSampler, SamplesMatchTheWholePictureConversion) {
+    constexpr int kW = 48;
+    constexpr int kH = 6;
+    struct Case {
+        const char* name;
+        VideoFrame::Format format;
+        int stride;
+        void (*convert)(const uint8_t*, int, int, int, uint8_t*, int, int);
+    } cases[] = {{"UYVY", VideoFrame::UYVY, kW * 2, ColordepthConvert_uyvy_rgb},
+                 {"HDYC", VideoFrame::HDYC, kW * 2, ColordepthConvert_hdyc_rgb},
+                 {"YUY2", VideoFrame::YUVS422, kW * 2, ColordepthConvert_yuvs_rgb},
+                 {"V210", VideoFrame::V210, kW / 6 * 16, ColordepthConvert_v210_rgb}};
+    std::srand(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> picture(size_t(c.stride) * kH);
+        for (uint8_t& byte : picture)
+            byte = uint8_t(std::rand());
+        if (c.format == VideoFrame::V210)
+            for (size_t i = 3; i < picture.size(); i += 4)
+                picture[i] &= 0x3F; // the two top bits of each word are unused
+        VideoFrame frame;
+        frame.format = c.format;
+        frame.setSize(kW, kH);
+        frame.bytesPerLine = c.stride;
+        frame.data = reinterpret_cast<char*>(picture.data());
+        frame.length = uint32_t(picture.size());
+        frame.externalBuffer = true;
+        std::vector<uint8_t> whole(size_t(kW) * kH * 4);
+        c.convert(picture.data(), kW, kH, c.stride, whole.data(), 32, kW * 4);
+
+        std::vector<uint8_t> sampled;
+        ASSERT_TRUE(SamplePreviewPicture(frame, 8, 3, sampled));
+        ASSERT_EQ(sampled.size(), size_t(8 * 3 * 4));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const uint8_t* got = &sampled[size_t(y * 8 + x) * 4];
+                const uint8_t* want = &whole[size_t((2 * y + 1) * kH / 6 * kW + (2 * x + 1) * kW / 16) * 4];
+                // The whole-picture conversion's SSE2 form has 6-bit fractions: a few steps off at
+                // strong colours. A wrong sample or layout is tens of steps off.
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_NEAR(got[channel], want[channel], 6) << x << "," << y << " channel " << channel;
+                EXPECT_EQ(got[3], 255);
+            }
+
+        frame.length -= 1;
+        EXPECT_FALSE(SamplePreviewPicture(frame, 8, 3, sampled)) << "a buffer shorter than the rows";
+        frame.length += 1;
+        EXPECT_FALSE(SamplePreviewPicture(frame, 0, 3, sampled));
+        frame.data = nullptr;
+    }
+    VideoFrame rgb;
+    rgb.format = VideoFrame::RGB32;
+    rgb.setSize(4, 4);
+    std::vector<uint8_t> unused;
+    EXPECT_FALSE(SamplePreviewPicture(rgb, 2, 2, unused));
 }
 
 } // namespace
