@@ -11,6 +11,7 @@
 #include "gui/widgets/MenuAction.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/WaitingWindow.h"
+#include "capture/CaptureManager.h"
 
 #include "Control/CommandCatalogue.h"
 #include "monitoring/GuiStressTarget.h"
@@ -271,8 +272,24 @@ TEST(MainDialogStartStop, AStopWithoutAStartOnlySkipsTheTimer) {
     EXPECT_EQ(rig.window().windowTitle(), QStringLiteral("Marendowle Ostrivane"));
 }
 
+// The capture devices a hot-plug rebuild finds.
+class PluggedDevices : public CaptureManager {
+public:
+    void GetDeviceList(std::vector<CaptureDeviceInfo>& list) override { list = devices; }
+    void plug(const char* path) {
+        CaptureDeviceInfo device;
+        device.name = path;
+        device.devicePath = path;
+        device.type = "WEB CAM";
+        devices.push_back(device);
+    }
+    std::vector<CaptureDeviceInfo> devices;
+};
+
 TEST(MainDialogStartStop, HotPlugWaitsForTheStopWhileLiveAndNeedsAVisibleWindowWhileIdle) {
     LiveRig rig;
+    auto devices = std::make_shared<PluggedDevices>();
+    rig.root.setCaptureManager(devices);
     const auto plug = [&](const char* path, int state) {
         DeviceStateEventCmd event;
         event.path = path;
@@ -296,6 +313,8 @@ TEST(MainDialogStartStop, HotPlugWaitsForTheStopWhileLiveAndNeedsAVisibleWindowW
     // Idle and visible: the new device is the one to select; other events and unknown paths
     // change nothing.
     rig.window().show();
+    devices->plug("/dev/video5");
+    devices->plug("/dev/video6");
     plug("/dev/video6", 0);
     EXPECT_EQ(rig.dialog->devicePathToSelect(), "/dev/video6");
     plug("/dev/nothing", 1);
