@@ -15,8 +15,11 @@ bool packed422(int32_t format) {
 } // namespace
 
 bool CroppingPreviewSampler::handles(const VideoFrame& frame) {
-    return packed422(frame.format) && frame.packing == ChannelsPacking::Single && frame.width >= 2 &&
-           frame.height >= 1 && frame.data && ColorspaceConverterCommander::bufferFits(frame);
+    // Rows of whole 16-pixel blocks: a row converted alone then gives the bytes it gives within the
+    // whole picture (the SIMD converters treat a part block at a row's end otherwise).
+    return packed422(frame.format) && frame.packing == ChannelsPacking::Single && frame.width >= 16 &&
+           frame.width % 16 == 0 && frame.height >= 1 && frame.data &&
+           ColorspaceConverterCommander::bufferFits(frame);
 }
 
 QSize CroppingPreviewSampler::convertedSize(const VideoFrame& frame, QSize fittedHint) {

@@ -15,7 +15,7 @@ class VideoFrame;
 // that. Capture thread; one instance per caller (it keeps a row buffer).
 class CroppingPreviewSampler {
 public:
-    // Packed 4:2:2 of one picture (no stereo pair) whose rows fit its buffer.
+    // Packed 4:2:2 of one picture (no stereo pair) whose rows fit its buffer, 16 pixels a block.
     static bool handles(const VideoFrame& frame);
     // The size of the whole converted picture, for the fitted size the frame arrives at.
     static QSize convertedSize(const VideoFrame& frame, QSize fittedHint);

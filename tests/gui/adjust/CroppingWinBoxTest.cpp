@@ -249,7 +249,8 @@ TEST(CroppingPreviewSampler, GivesTheWholeConversionSampled) {
         {VideoFrame::HDYC, 1280, 720, 64, 480, 270},    // halved, three rows in four
         {VideoFrame::YUVS422, 1920, 1080, 0, 480, 270}, // whole rows, every fourth
         {VideoFrame::UYVY, 640, 480, 8, 480, 360},      // too small to halve
-        {VideoFrame::YUVS422, 34, 18, 2, 480, 254},     // enlarged: rows and columns repeat
+        {VideoFrame::YUVS422, 32, 18, 2, 480, 254},     // enlarged: rows and columns repeat
+        {VideoFrame::UYVY, 48, 18, 0, 480, 180},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(VideoFrame::formatName(c.format)) + " " + std::to_string(c.width) + "x" +
@@ -286,6 +287,8 @@ TEST(CroppingPreviewSampler, GivesTheWholeConversionSampled) {
     stereo.packing = ChannelsPacking::Single;
     stereo.setSize(64, 33);
     EXPECT_FALSE(CroppingPreviewSampler::handles(stereo)); // rows past the buffer
+    stereo.setSize(34, 32);
+    EXPECT_FALSE(CroppingPreviewSampler::handles(stereo)); // rows of part blocks convert whole
 }
 
 } // namespace
