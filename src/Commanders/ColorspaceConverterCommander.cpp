@@ -84,6 +84,13 @@ bool ColorspaceConverterCommander::bufferFits(const VideoFrame& frame) {
     return frameRowsFit(frame, sourceRowBytes(frame));
 }
 
+bool ColorspaceConverterCommander::halvesFor(const VideoFrame& frame, int widthHint, int heightHint) {
+    return widthHint >= 1 && heightHint >= 1 &&
+           (frame.format == VideoFrame::UYVY || frame.format == VideoFrame::HDYC) &&
+           frame.width >= 2 * widthHint && frame.height >= 2 * heightHint && frame.width % 2 == 0 &&
+           frame.height % 2 == 0;
+}
+
 VideoFrame* ColorspaceConverterCommander::ColorspaceConvertToRgb(const VideoFrame& frame, int widthHint,
                                                                  int heightHint,
                                                                  PacketMemoryAllocator* memory) {
@@ -96,10 +103,7 @@ VideoFrame* ColorspaceConverterCommander::ColorspaceConvertToRgb(const VideoFram
         logShort(frame);
         return nullptr;
     }
-    const bool halve = widthHint >= 1 && heightHint >= 1 &&
-                       (frame.format == VideoFrame::UYVY || frame.format == VideoFrame::HDYC) &&
-                       frame.width >= 2 * widthHint && frame.height >= 2 * heightHint &&
-                       frame.width % 2 == 0 && frame.height % 2 == 0;
+    const bool halve = halvesFor(frame, widthHint, heightHint);
     const int width = halve ? frame.width / 2 : frame.width;
     const int height = halve ? frame.height / 2 : frame.height;
 

@@ -37,6 +37,9 @@ public:
     // stays the caller's. `memory` null: the copy's own heap.
     static VideoFrame* ColorspaceConvertToRgb(const VideoFrame& frame, int widthHint, int heightHint,
                                               PacketMemoryAllocator* memory = nullptr);
+    // True when ColorspaceConvertToRgb halves `frame` for these hints (UYVY and HDYC of even sizes
+    // at least twice the hints).
+    static bool halvesFor(const VideoFrame& frame, int widthHint, int heightHint);
     enum class AnaglyphResult { NotStereo, Converted, OddSize };
     // Turns an RGB24 or RGB32 stereo frame into its anaglyph in place, by its 3D orientation. A
     // side-by-side frame of odd width or an over-under frame of odd height is left unchanged.

@@ -70,20 +70,45 @@ template <int T> inline void loadTapPairs(const uint8_t* a, const uint8_t* b, La
     }
 }
 
-// The filter rule over two 32-bit output pixels at once; the lanes of both run the same
-// arithmetic as one pixel alone. Pairs run while the loads of B stay inside the region (a load of
-// T = 3 reads a fourth pixel).
-template <class Filter>
-int runPairs32(const uint8_t* const* rows, int regionWidth, int32_t stepX, int count, int fy, uint8_t* d) {
+// The taps of one row for two 24-bit output pixels, A in the low and B in the high 64 bits of
+// each register: T (2 to 4) pixels from each start, read with one 16-byte load. Lane 3 of a pixel
+// holds the next pixel's first byte; the lanes never mix and no output byte comes from it.
+template <int T> inline void loadTapPairs24(const uint8_t* a, const uint8_t* b, Lanes* taps) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    taps[0] = Lanes(_mm_unpacklo_epi8(_mm_unpacklo_epi32(x, y), zero));
+    taps[1] = Lanes(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_srli_si128(x, 3), _mm_srli_si128(y, 3)), zero));
+    if constexpr (T >= 3) {
+        taps[2] =
+            Lanes(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_srli_si128(x, 6), _mm_srli_si128(y, 6)), zero));
+    }
+    if constexpr (T == 4) {
+        taps[3] =
+            Lanes(_mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_srli_si128(x, 9), _mm_srli_si128(y, 9)), zero));
+    }
+}
+
+// The loads of a pair of output pixels: two 4-byte pixels, or one 16-byte load per start.
+template <int Bytes, int T> constexpr int pairLoadBytes() {
+    return Bytes == 4 ? 4 * (T == 2 ? 2 : 4) : 16;
+}
+
+// The filter rule over two output pixels at once; the lanes of both run the same arithmetic as one
+// pixel alone. Pairs run while the loads of B stay inside the region's row (a 32-bit load of T = 3
+// reads a fourth pixel, a 24-bit load reads 16 bytes).
+template <class Filter, int Bytes>
+int runPairs(const uint8_t* const* rows, int regionWidth, int32_t stepX, int count, int fy, uint8_t* d) {
     constexpr int T = Filter::taps;
-    constexpr int loaded = T == 2 ? 2 : 4;
+    constexpr int loaded = pairLoadBytes<Bytes, T>();
+    const long rowBytes = static_cast<long>(regionWidth) * Bytes;
     const Lanes fyLanes(fy);
     int j = 0;
     int64_t px = 0;
-    for (; j + 2 <= count; j += 2, px += 2 * static_cast<int64_t>(stepX), d += 8) {
+    for (; j + 2 <= count; j += 2, px += 2 * static_cast<int64_t>(stepX), d += 2 * Bytes) {
         const int64_t pxB = px + stepX;
         const int xa = static_cast<int>(px >> 16), xb = static_cast<int>(pxB >> 16);
-        if (xb + loaded > regionWidth) {
+        if (static_cast<long>(xb) * Bytes + loaded > rowBytes) {
             break;
         }
         const int fa = static_cast<int>((px >> 8) & 255), fb = static_cast<int>((pxB >> 8) & 255);
@@ -95,14 +120,27 @@ int runPairs32(const uint8_t* const* rows, int regionWidth, int32_t stepX, int c
 #pragma GCC unroll 4
         for (int r = 0; r < T; ++r) {
             Lanes taps[4];
-            loadTapPairs<T>(rows[r] + 4 * xa, rows[r] + 4 * xb, taps);
+            if constexpr (Bytes == 4) {
+                loadTapPairs<T>(rows[r] + 4 * xa, rows[r] + 4 * xb, taps);
+            } else {
+                loadTapPairs24<T>(rows[r] + 3 * xa, rows[r] + 3 * xb, taps);
+            }
 #pragma GCC unroll 4
             for (int k = 0; k < T; ++k) {
                 p[r][k] = taps[k];
             }
         }
         const Lanes v = Filter::apply(p, fx, fyLanes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(v.v, v.v));
+        const __m128i packed = _mm_packus_epi16(v.v, v.v);
+        if constexpr (Bytes == 4) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d), packed);
+        } else {
+            // A's three bytes, then B's three right after them.
+            const uint32_t a = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+            const uint32_t b = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(packed, 4)));
+            std::memcpy(d, &a, 3);
+            std::memcpy(d + 3, &b, 3);
+        }
     }
     return j;
 }
@@ -111,11 +149,7 @@ template <int Bytes> struct SimdSample {
     template <class Filter>
     static int runUnclamped(const uint8_t* const* rows, int regionWidth, int32_t stepX, int count, int fy,
                             uint8_t* d) {
-        if constexpr (Bytes == 4) {
-            return runPairs32<Filter>(rows, regionWidth, stepX, count, fy, d);
-        } else {
-            return 0;
-        }
+        return runPairs<Filter, Bytes>(rows, regionWidth, stepX, count, fy, d);
     }
 
     template <class Filter>

@@ -51,6 +51,15 @@ void BM_Download_FileDownloader(benchmark::State& state) {
     downloader.setFolder(folder.path());
     downloader.SetUIoptions(state.range(0) != 0, QStringLiteral("Downloading"));
     const QString url = QString::fromStdString(service->baseUrl() + kFilePath);
+    // One untimed download first, so that neither row pays the process's first transfer (the
+    // network stack's start, the stand-in's first answer) alone.
+    static bool warm = false;
+    for (; !warm; warm = true) {
+        QEventLoop loop;
+        QObject::connect(&downloader, &FileDownloader::downloadFinished, &loop, &QEventLoop::quit);
+        downloader.Download(url, QStringLiteral("big.bin"));
+        loop.exec();
+    }
     for (auto _ : state) {
         QEventLoop loop;
         QObject::connect(&downloader, &FileDownloader::downloadFinished, &loop, &QEventLoop::quit);

@@ -11,6 +11,7 @@
 #include "gui/adjust/ColorCorrectionWindowCommander.h"
 #include "gui/adjust/CroppingBoxCommander.h"
 #include "gui/widgets/Slider.h"
+#include "gui/widgets/ToolkitFonts.h"
 
 #include "Commanders/ColorCorrectionCommander.h"
 #include "Control/CommandCatalogue.h"
@@ -242,6 +243,8 @@ BENCHMARK(NoOpGuiCommand)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The windows' skins: without them the cropping window has no preview area to fit frames into.
+    installToolkitFonts();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

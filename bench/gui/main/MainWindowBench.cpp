@@ -8,10 +8,12 @@
 
 #include "gui/main/MainWindow.h"
 #include "gui/widgets/SkinCache.h"
+#include "gui/widgets/TextStyle.h"
 #include "gui/widgets/ToolkitFonts.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
@@ -70,6 +72,7 @@ template <typename Window> void buildAndPaint() {
 
 void coldCaches() {
     SkinCache::instance().clear();
+    TextStyle::clearRendered();
     QPixmapCache::clear();
 }
 
@@ -88,8 +91,12 @@ template <typename Window> void BM_BuildWarm(benchmark::State& state) {
         buildAndPaint<Window>();
 }
 
-void BM_ExposedRect_MainWindow(benchmark::State& state) {
-    MainWindow window;
+// An exposed rectangle belongs to a shown window: a hidden one would look up its screen by
+// position on every paint, which no expose does.
+template <typename Window> void BM_ExposedRect(benchmark::State& state) {
+    Window window;
+    window.show();
+    QCoreApplication::processEvents();
     QImage target(kExposed.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state)
         window.render(&target, QPoint(), QRegion(kExposed), QWidget::RenderFlags());
@@ -108,7 +115,9 @@ BENCHMARK(BM_BuildCold<MainWindow>)->Name("BM_BuildCold_MainWindow")->Iterations
 BENCHMARK(BM_BuildCold<PlainWindow>)->Name("BM_BuildCold_Plain")->Iterations(20);
 BENCHMARK(BM_BuildWarm<MainWindow>)->Name("BM_BuildWarm_MainWindow");
 BENCHMARK(BM_BuildWarm<PlainWindow>)->Name("BM_BuildWarm_Plain");
-BENCHMARK(BM_ExposedRect_MainWindow);
+BENCHMARK(BM_ExposedRect<MainWindow>)->Name("BM_ExposedRect_MainWindow");
+// Qt's own cost of painting one widget through render(): the plain window's paint is drawPixmap.
+BENCHMARK(BM_ExposedRect<PlainWindow>)->Name("BM_ExposedRect_Plain");
 BENCHMARK(BM_ExposedRect_DrawPixmap);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -130,6 +139,8 @@ public:
               "BM_BuildCold_Plain/iterations:20", 2.0);
         ratio("build and first paint, warm skins", "BM_BuildWarm_MainWindow", "BM_BuildWarm_Plain", 1.2);
         ratio("one exposed rectangle", "BM_ExposedRect_MainWindow", "BM_ExposedRect_DrawPixmap", 1.05);
+        ratio("one exposed rectangle against the plain window's", "BM_ExposedRect_MainWindow",
+              "BM_ExposedRect_Plain", 1.05);
     }
 
 private:

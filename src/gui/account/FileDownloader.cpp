@@ -55,7 +55,11 @@ void FileDownloader::onProgress(qint64 received, qint64 total) {
         return;
     }
     const double percent = static_cast<double>(received) * 100.0 / static_cast<double>(total);
-    showProgress(static_cast<int>(std::trunc(percent)), ProgressMessage(percent));
+    const int whole = static_cast<int>(std::trunc(percent));
+    // The text follows the whole percentage: while it stays, there is nothing to build or send.
+    if (whole == m_lastPercent && m_lastText != m_progressTitle)
+        return;
+    showProgress(whole, ProgressMessage(percent));
 }
 
 void FileDownloader::onFailure(DownloadToFile::Failure failure, const QString& text) {

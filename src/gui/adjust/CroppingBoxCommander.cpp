@@ -312,6 +312,19 @@ VideoFrame* CroppingBoxCommander::showable(VideoFrame* frame) {
     return frame;
 }
 
+bool CroppingBoxCommander::showSampled(const VideoFrame& frame) {
+    if (!CroppingPreviewSampler::handles(frame))
+        return false;
+    const QSize converted = CroppingPreviewSampler::convertedSize(frame, m_window->fittedSize());
+    m_window->setAspect(converted.width(), converted.height());
+    m_window->setPreviewRectSize(converted.width(), converted.height());
+    QImage image = m_sampler.sample(frame, converted, m_window->fittedSize());
+    if (image.isNull())
+        return false;
+    m_window->setFittedImage(std::move(image), frame.flipped, converted);
+    return true;
+}
+
 void CroppingBoxCommander::AddPacket(Packet* packet) {
     if (!packet)
         return;
@@ -323,6 +336,13 @@ void CroppingBoxCommander::AddPacket(Packet* packet) {
     const double now = m_now();
     std::lock_guard<Mutex> lock(m_lock);
     if (!m_previewFlag || !m_window || now - m_lastPreviewTime <= kPreviewIntervalMs) {
+        delete frame;
+        return;
+    }
+    if (showSampled(*frame)) {
+        m_lastPreviewTime = now;
+        ++m_previewsShown;
+        updatePreview();
         delete frame;
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/adjust/CroppingBoxBtnHandler.h"
+#include "gui/adjust/CroppingPreviewSampler.h"
 
 #include "Control/CommandTarget.h"
 #include "Control/Mutex.h"
@@ -69,8 +70,11 @@ private:
     void closeDialog(int result, bool save);
     // The frame to show, converted when needed; null (the frame deleted) when it cannot be shown.
     VideoFrame* showable(VideoFrame* frame);
+    // Shows a frame the sampler makes at the fitted size; false when it takes no such frame.
+    bool showSampled(const VideoFrame& frame);
 
     std::unique_ptr<CroppingWinBox> m_window;
+    CroppingPreviewSampler m_sampler;
     std::array<std::unique_ptr<CroppingBoxBtnHandler>, 24> m_handlers;
     std::unique_ptr<CropBtnTimer> m_repeatTimer;
     bool m_busy = false;

@@ -287,13 +287,18 @@ QSize CroppingWinBox::fittedSize() {
 }
 
 void CroppingWinBox::setImage(const QImage& image, bool flip) {
+    setFittedImage(image.copy(), flip, image.size());
+}
+
+void CroppingWinBox::setFittedImage(QImage image, bool flip, QSize source) {
     std::lock_guard<Mutex> lock(m_stateLock);
-    m_previewImage = image.copy();
+    m_previewImage = std::move(image);
     m_flip = flip;
     if (m_scaleX != 0 || m_scaleY != 0)
         return;
-    const int w = image.width();
-    const int h = image.height();
+    // The scales and the crop are in the frame's pixels, whatever the stored picture's size.
+    const int w = source.width();
+    const int h = source.height();
     Crop& c = m_sourceCrop;
     if (c.top < 0 || c.right < 0 || c.left < 0 || c.bottom < 0 || c.top + c.bottom >= h || c.right + c.left >= w)
         c = Crop{};

@@ -53,6 +53,8 @@ public:
 
     // Capture thread.
     void setImage(const QImage& image, bool flip);
+    // A picture already at the fitted size, of a frame whose whole picture is `source`.
+    void setFittedImage(QImage image, bool flip, QSize source);
     void setPreviewRectSize(int width, int height);
     void setAspect(int width, int height);
     // The fitted rectangle's size, the target of the frame conversion.

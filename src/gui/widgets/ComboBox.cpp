@@ -128,19 +128,11 @@ void ComboBox::setScrollImages(const QString& upNormal, const QString& upHover, 
                                const QString& handleNormal, const QString& handleHover,
                                const QString& handlePressed, const QString& handleDisabled,
                                const QString& groove) {
-    ScrollBar* bar = m_listView->scrollBar();
-    const auto placed = [this] {
-        m_listView->setCustomScroll(true);
-        m_listView->placeScrollBar();
-    };
-    bar->setTopLeftImage(upNormal, upHover, upPressed, upDisabled);
-    placed();
-    bar->setBottomRightImage(downNormal, downHover, downPressed, downDisabled);
-    placed();
-    bar->setCarriageImage(handleNormal, handleHover, handlePressed, handleDisabled);
-    placed();
-    bar->setBackgroundImage(groove);
-    placed();
+    m_listView->scrollBar()->setImages({upNormal, upHover, upPressed, upDisabled},
+                                       {downNormal, downHover, downPressed, downDisabled},
+                                       {handleNormal, handleHover, handlePressed, handleDisabled}, groove);
+    m_listView->setCustomScroll(true);
+    m_listView->placeScrollBar();
 }
 
 void ComboBox::correctListViewImage() {

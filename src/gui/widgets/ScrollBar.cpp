@@ -85,11 +85,29 @@ int ScrollBar::stateIndex(Face carriage, Face topLeft, Face bottomRight) {
     return (carriage == Face::Pressed ? 9 : 0) + int(topLeft) * 3 + int(bottomRight);
 }
 
+void ScrollBar::setImages(const Images& topLeft, const Images& bottomRight, const Images& carriage,
+                          const QString& groove) {
+    setGroup(m_topLeftImages, Target::TopLeft, topLeft);
+    setGroup(m_bottomRightImages, Target::BottomRight, bottomRight);
+    setGroup(m_carriageImages, Target::Carriage, carriage);
+    setImage(groove, Target::Groove);
+    m_topLeft = Face::Normal;
+    m_bottomRight = Face::Normal;
+    m_carriage = Face::Normal;
+    rebuildSheets();
+    updateStyle();
+}
+
 void ScrollBar::rebuildSheets() {
-    for (Face carriage : {Face::Normal, Face::Pressed})
-        for (Face up : {Face::Normal, Face::Hover, Face::Pressed})
-            for (Face down : {Face::Normal, Face::Hover, Face::Pressed})
-                m_sheets[size_t(stateIndex(carriage, up, down))] = buildSheet(carriage, up, down);
+    for (QString& sheet : m_sheets)
+        sheet.clear();
+}
+
+const QString& ScrollBar::sheet(Face carriage, Face topLeft, Face bottomRight) {
+    QString& built = m_sheets[size_t(stateIndex(carriage, topLeft, bottomRight))];
+    if (built.isEmpty())
+        built = buildSheet(carriage, topLeft, bottomRight);
+    return built;
 }
 
 QString ScrollBar::buildSheet(Face carriage, Face topLeft, Face bottomRight) const {
@@ -129,7 +147,7 @@ void ScrollBar::updateStyle() {
         resize(width(), length);
     else
         resize(length, height());
-    setStyleSheet(m_sheets[size_t(stateIndex(m_carriage, m_topLeft, m_bottomRight))]);
+    setStyleSheet(sheet(m_carriage, m_topLeft, m_bottomRight));
     ++m_sheetsApplied;
 }
 
@@ -139,7 +157,7 @@ void ScrollBar::show(Face carriage, Face topLeft, Face bottomRight) {
     m_carriage = carriage;
     m_topLeft = topLeft;
     m_bottomRight = bottomRight;
-    setStyleSheet(m_sheets[size_t(stateIndex(carriage, topLeft, bottomRight))]);
+    setStyleSheet(sheet(carriage, topLeft, bottomRight));
     ++m_sheetsApplied;
 }
 

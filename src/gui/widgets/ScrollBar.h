@@ -10,13 +10,15 @@
 // thickness from the widest, its length from the groove) and shows them through a style sheet. The
 // arrows follow the mouse (hover and pressed; a pressed arrow stays pressed until the release), the
 // handle shows its pressed image while held. The sheet of every state (handle 2 x up arrow 3 x down
-// arrow 3) is built once when the images are set and applied only when the state really changes.
+// arrow 3) is built when the state is first shown after the images are set, and applied only when
+// the state really changes.
 // A value change of a visible bar repaints its owner, whose background shows through. GUI thread.
 class ScrollBar : public QScrollBar {
     Q_OBJECT
 public:
     // Which image of a part is shown.
     enum class Face { Normal = 0, Hover = 1, Pressed = 2 };
+    using Images = std::array<QString, 4>; // normal, hover, pressed, disabled
 
     ScrollBar(Qt::Orientation orientation, QWidget* parent);
 
@@ -27,6 +29,10 @@ public:
                          const QString& disabled);
     void setBottomRightImage(const QString& normal, const QString& hover, const QString& pressed,
                              const QString& disabled);
+    // All images at once, as the four setters above in the order up arrow, down arrow, handle,
+    // groove, with one sheet applied at the end.
+    void setImages(const Images& topLeft, const Images& bottomRight, const Images& carriage,
+                   const QString& groove);
     // Fits the length to the images and shows the sheet of the current state.
     void updateStyle();
 
@@ -54,12 +60,12 @@ private slots:
 
 private:
     enum class Target { Groove, Carriage, TopLeft, BottomRight };
-    using Images = std::array<QString, 4>; // normal, hover, pressed, disabled
-
     void setImage(const QString& path, Target target);
     void setGroup(Images& group, Target target, const Images& paths);
     void rebuildSheets();
     QString buildSheet(Face carriage, Face topLeft, Face bottomRight) const;
+    // The sheet of a state, built at its first use.
+    const QString& sheet(Face carriage, Face topLeft, Face bottomRight);
     static int stateIndex(Face carriage, Face topLeft, Face bottomRight);
     // Shows the given faces; applies a sheet only when one of them changes.
     void show(Face carriage, Face topLeft, Face bottomRight);
@@ -80,6 +86,7 @@ private:
     Face m_bottomRight = Face::Normal;
     bool m_pressed = false;
     bool m_hoverTracking = true;
-    std::array<QString, 18> m_sheets; // by stateIndex; the handle shows only normal or pressed
+    std::array<QString, 18>
+        m_sheets; // by stateIndex, empty until built; the handle shows only normal or pressed
     int m_sheetsApplied = 0;
 };

@@ -5,6 +5,9 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace {
 
@@ -38,6 +41,23 @@ QImage halved(const QImage& image, const QRect& bounds) {
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Rendered captions by style and text: windows are built again and again from the same captions,
+// and drawing text is the dearest part of building a skinned control. The images are handed out
+// implicitly shared. The cache is emptied when it holds kMaxCaptions, so changing texts (read-outs,
+// names) cannot grow it without end.
+using CaptionKey = std::tuple<int, QString, bool, bool, bool, uint32_t, uint32_t, bool, int, int, QString>;
+constexpr size_t kMaxCaptions = 512;
+
+struct CaptionCache {
+    std::mutex lock;
+    std::map<CaptionKey, QImage> images;
+};
+
+CaptionCache& captionCache() {
+    static CaptionCache cache;
+    return cache;
+}
+
 constexpr uint32_t kBlack = 0xFF000000;
 const QString kArial = QStringLiteral("Arial");
 
@@ -58,6 +78,29 @@ TextStyle TextStyle::withColor(uint32_t color) const {
 QImage TextStyle::GenerateTextImage(const QString& text) const {
     if (text.isEmpty())
         return QImage();
+    const CaptionKey key(m_pixelSize, m_fontFamily, m_italic, m_bold, m_doubleSize, m_color, m_shadowColor,
+                         m_shadow, m_shadowDx, m_shadowDy, text);
+    CaptionCache& cache = captionCache();
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        if (const auto found = cache.images.find(key); found != cache.images.end())
+            return found->second;
+    }
+    const QImage image = renderText(text);
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.images.size() >= kMaxCaptions)
+        cache.images.clear();
+    cache.images.emplace(key, image);
+    return image;
+}
+
+void TextStyle::clearRendered() {
+    CaptionCache& cache = captionCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.images.clear();
+}
+
+QImage TextStyle::renderText(const QString& text) const {
     const int size = m_doubleSize ? 2 * m_pixelSize : m_pixelSize;
     const QFont font = captionFont(m_fontFamily, size, m_italic, m_bold);
 

@@ -18,7 +18,7 @@ public:
               uint32_t color, uint32_t shadowColor, bool shadow, int dx, int dy);
 
     // The text in this style, on a transparent ARGB32 image sized to it; a null image for an
-    // empty text.
+    // empty text. Rendered once per style and text, then shared.
     QImage GenerateTextImage(const QString& text) const;
 
     int pixelSize() const { return m_pixelSize; }
@@ -27,6 +27,8 @@ public:
     bool isBold() const { return m_bold; }
     bool isItalic() const { return m_italic; }
     uint32_t color() const { return m_color; }
+    // Forgets every rendered caption, so the next ones render again (a cold start in benchmarks).
+    static void clearRendered();
     // A copy of this style in another colour.
     TextStyle withColor(uint32_t color) const;
 
@@ -58,6 +60,9 @@ public:
     static const TextStyle style_status_yellow;
 
 private:
+    // GenerateTextImage without the cache of rendered captions.
+    QImage renderText(const QString& text) const;
+
     int m_pixelSize;
     QString m_fontFamily;
     bool m_italic;

@@ -1,11 +1,19 @@
 #include "gui/adjust/CroppingWinBox.h"
+#include "gui/adjust/CroppingPreviewSampler.h"
 
 #include "gui/widgets/Edit.h"
+
+#include "Commanders/ColorspaceConverterCommander.h"
+#include "Control/VideoFrame.h"
+#include "ImageProcessing/ImageResize.h"
 
 #include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -228,6 +236,59 @@ TEST(CroppingWinBox, PaintsTheFittedPictureWithDarkBandsAndARedOutline) {
     EXPECT_LT(band.red(), 70);
     EXPECT_EQ(shot.pixelColor(285, 128 + 27), QColor(255, 0, 0));
     EXPECT_EQ(shot.pixelColor(45, 200), QColor(255, 0, 0));
+}
+
+// The preview made at the fitted size holds the bytes of the whole conversion sampled by the
+// nearest kernel the paint uses, halved or not, for every packed 4:2:2 format.
+TEST(CroppingPreviewSampler, GivesTheWholeConversionSampled) {
+    struct Case {
+        VideoFrame::Format format;
+        int width, height, padding, fittedWidth, fittedHeight;
+    } cases[] = {
+        {VideoFrame::UYVY, 1920, 1080, 0, 480, 270},    // halved, then every second row
+        {VideoFrame::HDYC, 1280, 720, 64, 480, 270},    // halved, three rows in four
+        {VideoFrame::YUVS422, 1920, 1080, 0, 480, 270}, // whole rows, every fourth
+        {VideoFrame::UYVY, 640, 480, 8, 480, 360},      // too small to halve
+        {VideoFrame::YUVS422, 32, 18, 2, 480, 254},     // enlarged: rows and columns repeat
+        {VideoFrame::UYVY, 48, 18, 0, 480, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(VideoFrame::formatName(c.format)) + " " + std::to_string(c.width) + "x" +
+                     std::to_string(c.height));
+        VideoFrame frame;
+        frame.format = c.format;
+        frame.setSize(c.width, c.height);
+        frame.bytesPerLine = c.width * 2 + c.padding;
+        const int bytes = frame.bytesPerLine * c.height;
+        ASSERT_TRUE(frame.allocate(unsigned(bytes), nullptr));
+        for (int i = 0; i < bytes; ++i)
+            frame.data[i] = char((i * 73) ^ (i >> 9));
+        ASSERT_TRUE(CroppingPreviewSampler::handles(frame));
+        const QSize hint(c.fittedWidth, c.fittedHeight);
+        const QSize converted = CroppingPreviewSampler::convertedSize(frame, hint);
+        const std::unique_ptr<VideoFrame> whole(
+            ColorspaceConverterCommander::ColorspaceConvertToRgb(frame, hint.width(), hint.height()));
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(converted, QSize(whole->width, whole->height));
+        QImage expected(hint, QImage::Format_ARGB32);
+        ResizeNearest_32(reinterpret_cast<const uint8_t*>(whole->data), whole->width, whole->height,
+                         whole->bytesPerLine, 0, 0, whole->width, whole->height, expected.bits(),
+                         hint.width(), hint.height(), int(expected.bytesPerLine()));
+        CroppingPreviewSampler sampler;
+        EXPECT_EQ(sampler.sample(frame, converted, hint), expected);
+    }
+    VideoFrame stereo;
+    stereo.format = VideoFrame::UYVY;
+    stereo.setSize(64, 32);
+    stereo.bytesPerLine = 128;
+    ASSERT_TRUE(stereo.allocate(128 * 32, nullptr));
+    stereo.packing = ChannelsPacking::SideBySide;
+    EXPECT_FALSE(CroppingPreviewSampler::handles(stereo));
+    stereo.packing = ChannelsPacking::Single;
+    stereo.setSize(64, 33);
+    EXPECT_FALSE(CroppingPreviewSampler::handles(stereo)); // rows past the buffer
+    stereo.setSize(34, 32);
+    EXPECT_FALSE(CroppingPreviewSampler::handles(stereo)); // rows of part blocks convert whole
 }
 
 } // namespace
