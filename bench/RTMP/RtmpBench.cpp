@@ -1,6 +1,9 @@
 // Serialising media messages, and the CPU time per published megabyte against ffmpeg publishing
 // the same stream to the same nginx: the session alone, and the whole writer path (frames in at
-// their own pace, nginx out) for one and three writers at two flush intervals.
+// their own pace, nginx out) for one and three writers at two flush intervals; and level 7 (three
+// chains, each recording) from encoder-like streams into nginx, against one ffmpeg publishing the
+// same three streams and writing three MP4 files.
+#include "RTMP/AudioVideoMuxerCommander.h"
 #include "RTMP/RTMPWriterCommander.h"
 #include "RTMP/RtmpPacketObjectVideo.h"
 #include "RTMP/RtmpProtoTcp.h"
@@ -8,11 +11,13 @@
 
 #include "ClipFeed.h"
 #include "FlvFixture.h"
+#include "LevelRun.h"
 #include "Publisher.h"
 #include "QtApplication.h"
 #include "WriterRoot.h"
 #include "support/media/MediaClip.h"
 #include "support/peers/NginxRtmpServer.h"
+#include "support/root/RecordingRoot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,18 +81,32 @@ double threadCpuSeconds() {
     return cpuSeconds(usage);
 }
 
-// ffmpeg copying the fixture to nginx as fast as it can; its CPU seconds, or -1.
-double ffmpegPublish(const std::string& fixture, const std::string& url) {
-    const char* argv[] = {"ffmpeg", "-nostdin", "-v", "error", "-i",        fixture.c_str(),
-                          "-c",     "copy",     "-f", "flv",   url.c_str(), nullptr};
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return cpuSeconds(usage);
+}
+
+// A program run to its end; its CPU seconds, or -1 when it could not run or failed.
+double childCpuSeconds(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return cpuSeconds(usage);
+}
+
+// ffmpeg copying the fixture to nginx as fast as it can; its CPU seconds, or -1.
+double ffmpegPublish(const std::string& fixture, const std::string& url) {
+    return childCpuSeconds(
+        {"ffmpeg", "-nostdin", "-v", "error", "-i", fixture, "-c", "copy", "-f", "flv", url});
 }
 
 void BM_PublishCpuPerMegabyteAgainstFfmpeg(benchmark::State& state) {
@@ -252,6 +271,121 @@ double ffmpegPacedPublish(const std::string& file, const std::string& base, int 
     }
     return ok ? total : -1;
 }
+
+// Level 7: the fixture streams of its three profiles handed to the fan-out as fast as it takes
+// them, three chains publishing to nginx and recording an MP4 each; the whole process's CPU time.
+// The yardstick: one ffmpeg copying nginx's recordings of those three streams to nginx and to three
+// MP4 files (tee muxer), as fast as it can.
+void BM_Level7CpuPerMegabyteAgainstFfmpeg(benchmark::State& state) {
+    ensureQtApplication();
+    constexpr int kProfiles[][3] = {{4, 1920, 1080}, {2, 854, 480}, {0, 424, 240}};
+    std::vector<ProfileFeed> feeds;
+    double megabytes = 0;
+    for (const auto& profile : kProfiles) {
+        const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 10.0, profile[1], profile[2]);
+        if (!clip.ok()) {
+            state.SkipWithError(clip.error.c_str());
+            return;
+        }
+        feeds.push_back({profile[0], &clip});
+        megabytes += clipMegabytes(clip);
+    }
+    QTemporaryDir dir;
+    NginxRtmpServer nginx;
+    if (!nginx.start()) {
+        state.SkipWithError(nginx.error().c_str());
+        return;
+    }
+    const std::string base = "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live";
+    double ours = 0, theirs = 0;
+    int round = 0;
+    for (auto _ : state) {
+        std::vector<std::string> names;
+        {
+            LevelRun run(nginx, true, false);
+            const double before = processCpuSeconds();
+            run.feed(feeds, [](const Packet&, int) { return true; });
+            run.finish();
+            ours += processCpuSeconds() - before;
+            for (const auto& profile : kProfiles)
+                names.push_back(run.streamName(profile[0]));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // nginx closes its recordings
+        std::vector<std::string> ffmpeg{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+        for (const std::string& name : names)
+            ffmpeg.insert(ffmpeg.end(), {"-i", nginx.recordingPath(name)});
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string tag = "ff" + std::to_string(round) + "_" + std::to_string(i);
+            ffmpeg.insert(ffmpeg.end(), {"-map", std::to_string(i) + ":v", "-map", std::to_string(i) + ":a",
+                                         "-c", "copy", "-f", "tee",
+                                         "[f=flv]" + base + "/" + tag + "|[f=mp4]" +
+                                             dir.path().toStdString() + "/" + tag + ".mp4"});
+        }
+        ++round;
+        const double child = childCpuSeconds(ffmpeg);
+        if (child < 0) {
+            state.SkipWithError("ffmpeg could not copy the recordings");
+            return;
+        }
+        theirs += child;
+    }
+    const double published = double(state.iterations()) * megabytes;
+    state.counters["MB"] = published;
+    state.counters["ours_cpu_s_per_MB"] = ours / published;
+    state.counters["ffmpeg_cpu_s_per_MB"] = theirs / published;
+    state.counters["ours_to_ffmpeg"] = theirs > 0 ? ours / theirs : 0;
+}
+BENCHMARK(BM_Level7CpuPerMegabyteAgainstFfmpeg)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the interleaver holds: the bytes handed in minus the bytes that came out.
+class HeldBytes : public CommandTarget {
+public:
+    HeldBytes() : CommandTarget(nullptr, "HeldBytes") {}
+    void ReceivePacket(Packet* packet, int) override {
+        out += packet->length;
+        delete packet;
+    }
+    void ReceiveCommandPacket(Packet* packet, int) override { delete packet; }
+    int64_t out = 0;
+};
+
+// The interleaver's memory during a 10 s audio stall: 720p video of the clip with no audio, with
+// the shipped bound (argument 1000) and without one (0). Counter: the most bytes held at once.
+void BM_InterleaverMemoryDuringAudioStall(benchmark::State& state) {
+    const double bound = state.range(0) > 0 ? double(state.range(0)) : 1e12;
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 10.0, 1280, 720);
+    if (!clip.ok()) {
+        state.SkipWithError(clip.error.c_str());
+        return;
+    }
+    int64_t peak = 0;
+    for (auto _ : state) {
+        RecordingRoot root;
+        AudioVideoMuxerCommander muxer(&root, "AudioVideoMuxerCommander");
+        HeldBytes held;
+        muxer.ConnectTo(held, 0, 0);
+        muxer.ConnectTo(held, 1, 1);
+        muxer.setWaitBound(bound);
+        CommandPacket start(CommandPacket::Start);
+        start.profileId = 4;
+        muxer.OnStartCommandPacket(&start);
+        int64_t in = 0;
+        for (const auto& unit : clip.video) {
+            in += int64_t(unit.data.size());
+            muxer.ReceivePacket(clipVideoFrame(unit), 0);
+            peak = std::max(peak, in - held.out);
+        }
+        muxer.OnStopCommandPacket();
+        muxer.FreeBuffers();
+    }
+    state.counters["peak_held_MB"] = double(peak) / 1e6;
+    state.counters["clip_MB"] = clipMegabytes(clip);
+}
+BENCHMARK(BM_InterleaverMemoryDuringAudioStall)
+    ->Arg(1000)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Arguments: the number of writers side by side, "rtmp_flush_interval" in ms.
 void BM_WriterPathCpuPerMegabyteAgainstFfmpeg(benchmark::State& state) {

@@ -1,8 +1,9 @@
 // CPU time of capturing a 48 kHz stereo input into audio frames, against parec recording the same
-// input into /dev/null in the same run. The input is the monitor of a 48 kHz stereo null sink on a
-// private PulseAudio server; each run lasts OSTRIVANE_AUDIO_BENCH_SECONDS (60 by default). Counters:
-// CPU seconds per minute of audio for this process (the capture and its PulseAudio thread) and for
-// parec, and the frames received.
+// input into /dev/null in the same run, with its default fragments and with the capture's 20 ms
+// ones. The input is the monitor of a 48 kHz stereo null sink on a private PulseAudio server; each
+// run lasts OSTRIVANE_AUDIO_BENCH_SECONDS (60 by default). Counters: CPU seconds per minute of audio
+// for this process (the capture and its PulseAudio thread) and for each parec, their ratio, and the
+// frames received.
 
 #include "Control/AudioFrame.h"
 #include "Control/CommandTarget.h"
@@ -92,19 +93,29 @@ void BM_CaptureAgainstParec(benchmark::State& state) {
         source.SetDevice("bench.monitor|Bench");
         pid_t parec = server.spawn(
             "parec", {"-d", "bench.monitor", "--rate=48000", "--channels=2", "--format=s16le", "/dev/null"});
+        // parec again, asking for the 20 ms fragments the capture takes: by default it takes the
+        // server's, of about two seconds.
+        pid_t parecSameFragments =
+            server.spawn("parec", {"-d", "bench.monitor", "--rate=48000", "--channels=2", "--format=s16le",
+                                   "--latency-msec=20", "/dev/null"});
         const double before = ownCpuSeconds();
         if (!source.Start()) {
             stopChildProcess(parec, SIGTERM);
+            stopChildProcess(parecSameFragments, SIGTERM);
             state.SkipWithError("the capture did not start");
             return;
         }
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const double parecCpu = childCpuSeconds(parec);
+        const double parecSameFragmentsCpu = childCpuSeconds(parecSameFragments);
         source.Stop();
         const double ownCpu = ownCpuSeconds() - before;
         stopChildProcess(parec, SIGTERM);
+        stopChildProcess(parecSameFragments, SIGTERM);
         state.counters["capture_cpu_s_per_min"] = ownCpu * 60.0 / seconds;
         state.counters["parec_cpu_s_per_min"] = parecCpu * 60.0 / seconds;
+        state.counters["parec_20ms_cpu_s_per_min"] = parecSameFragmentsCpu * 60.0 / seconds;
+        state.counters["ratio"] = parecCpu > 0 ? ownCpu / parecCpu : 0; // target: 1 or less
         state.counters["frames"] = double(parent.frames.load());
     }
 }

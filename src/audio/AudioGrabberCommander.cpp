@@ -135,6 +135,7 @@ void AudioGrabberCommander::post(std::unique_ptr<Command> command) {
 std::unique_ptr<AudioRecorderMix> AudioGrabberCommander::makeMix() {
     auto mix = std::make_unique<AudioRecorderMix>();
     mix->Setparent(this);
+    mix->setRecorderFactory(m_env.makeRecorder);
     return mix;
 }
 

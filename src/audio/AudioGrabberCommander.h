@@ -17,6 +17,7 @@
 #include <vector>
 
 class AudioFrame;
+class AudioRecorderBase;
 class AudioRecorderMix;
 class AudioTestRootServices;
 class Command;
@@ -62,6 +63,8 @@ public:
         std::function<std::string()> defaultInputName;
         // Runs `work` on the GUI thread after `ms`; never blocks the caller.
         std::function<void(int ms, std::function<void()> work)> runLater;
+        // Makes each device's source; when empty or it returns null, the device's type picks it.
+        std::function<std::unique_ptr<AudioRecorderBase>(const AudioDeviceEntry&)> makeRecorder;
     };
 
     AudioGrabberCommander(CommandTarget* parent, const char* name);
@@ -166,6 +169,9 @@ private:
     void onSelectedDeviceChangedCmd();
     void onAudioDevicesChangedCmd(bool connected, int attempt);
     void answerDevicesChanged(bool connected, int attempt, size_t before);
+    // Reads the device list again while the capture runs, keeps the camera's input selected and
+    // tells an open mixer (AudioMixUpdateCmd).
+    void relistDuringCapture();
     void disableSource(int sourceId, const std::string& secondText);
 
     // The preferences' audio test.

@@ -211,16 +211,36 @@ void AudioGrabberCommander::onSelectedDeviceChangedCmd() {
 }
 
 void AudioGrabberCommander::onAudioDevicesChangedCmd(bool connected, int attempt) {
+    std::weak_ptr<int> alive = m_alive;
     if (m_capture_running.load() && !m_mixer_from_settings.load()) {
+        // The broadcast's sources stay as they are until it stops; the list is read again so that
+        // an open mixer drops the inputs that went.
         m_device_change_pending = true;
+        m_env.runLater(m_timing.noticeWaitMs, [this, alive] {
+            if (alive.lock())
+                relistDuringCapture();
+        });
         return;
     }
     const size_t before = allDevices().size();
-    std::weak_ptr<int> alive = m_alive;
     m_env.runLater(m_timing.noticeWaitMs, [this, alive, connected, attempt, before] {
         if (alive.lock())
             answerDevicesChanged(connected, attempt, before);
     });
+}
+
+void AudioGrabberCommander::relistDuringCapture() {
+    const std::string camera = currentCameraKey();
+    loadSourceList();
+    {
+        std::lock_guard<Mutex> hold(m_devices_mutex);
+        m_cam_index = -1;
+        for (size_t k = 0; k < m_cam_devices.size(); ++k) {
+            if (!camera.empty() && m_cam_devices[k].secondText == camera)
+                m_cam_index = int(k);
+        }
+    }
+    post(std::make_unique<AudioMixUpdateCmd>());
 }
 
 void AudioGrabberCommander::answerDevicesChanged(bool connected, int attempt, size_t before) {

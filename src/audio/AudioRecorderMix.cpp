@@ -65,8 +65,10 @@ AudioRecorderBase* AudioRecorderMix::CreateAudioDevice(const AudioDeviceEntry* d
         DebugLog("AudioRecorderMix: ERROR create audio devise (source_id = %d): out of range", sourceId);
         return nullptr;
     }
-    std::unique_ptr<AudioRecorderBase> source;
-    if (device->type == kCaptureDeviceAudio) {
+    std::unique_ptr<AudioRecorderBase> source = m_makeRecorder ? m_makeRecorder(*device) : nullptr;
+    if (source) {
+        DebugLog("AudioRecorderMix: Create device from the factory (source_id = %d)", sourceId);
+    } else if (device->type == kCaptureDeviceAudio) {
         source = std::make_unique<AudioRecorderDV>();
         DebugLog("AudioRecorderMix: Create device AudioRecorderDV (source_id = %d)", sourceId);
     } else {

@@ -4,6 +4,7 @@
 #include "Control/Mutex.h"
 #include "audio/AudioRecorderBase.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 class AudioRecorderMix : public AudioRecorderBase {
 public:
     static constexpr int kMaxSourceId = 31;
+    // Makes the per-device source of an entry; when it is empty or returns null the entry's type
+    // picks the source.
+    using RecorderFactory = std::function<std::unique_ptr<AudioRecorderBase>(const AudioDeviceEntry&)>;
 
     AudioRecorderMix();
     ~AudioRecorderMix() override;
@@ -53,6 +57,7 @@ public:
     void ClearCurAudioDevice();
 
     void setMasterVolume(bool on) { m_masterVolume = on; }
+    void setRecorderFactory(RecorderFactory factory) { m_makeRecorder = std::move(factory); }
     size_t deviceCount();
 
 private:
@@ -74,4 +79,5 @@ private:
     Records m_devices;
     std::vector<std::shared_ptr<AudioCurDevice>> m_channels;
     bool m_masterVolume = false;
+    RecorderFactory m_makeRecorder;
 };

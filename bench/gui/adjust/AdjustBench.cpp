@@ -4,7 +4,9 @@
 //   the 50 ms gate against a bare delete;
 // - one colour slider step (observer, setting, command through a tree of the program's size, the
 //   stage's matrix) against the stage correcting one 1280x720 frame;
-// - one level report with eight mixer lines against a no-op command through the same root.
+// - one level report with eight mixer lines against a no-op command through the same root;
+// - the GUI thread's load with eight sources and the master reporting at the meters' rate, posted
+//   from a producer thread as the audio mixer posts them, against the idle event loop.
 #include "gui/adjust/AudioMixerCommander.h"
 #include "gui/adjust/AudioMixerWindow.h"
 #include "gui/adjust/ColorCorrectionWindow.h"
@@ -33,8 +35,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -181,19 +189,32 @@ void ColourStageFrame(benchmark::State& state) {
     }
 }
 
-void MixerMeterReport(benchmark::State& state) {
-    RecordingRoot root;
-    FakeAudioGrabber grabber(&root);
-    root.addCommandTarget(&grabber);
-    for (int i = 0; i < 8; ++i) {
-        grabber.addDevice("Microphone " + std::to_string(i), "mic-" + std::to_string(i));
-        grabber.addChannel("mic-" + std::to_string(i), i);
+// The mixer window open on eight sources of a fake grabber.
+struct EightLineMixer {
+    EightLineMixer() {
+        root.addCommandTarget(&grabber);
+        for (int i = 0; i < 8; ++i) {
+            grabber.addDevice("Microphone " + std::to_string(i), "mic-" + std::to_string(i));
+            grabber.addChannel("mic-" + std::to_string(i), i);
+        }
+        root.addCommandTarget(&commander);
+        ShowAudioMixerCmd show;
+        show.show = true;
+        root.execCommand(&show);
     }
-    AudioMixerCommander commander(&root);
-    root.addCommandTarget(&commander);
-    ShowAudioMixerCmd show;
-    show.show = true;
-    root.execCommand(&show);
+    ~EightLineMixer() {
+        commander.closeWindow();
+        root.removeCommandTarget(&commander);
+        root.removeCommandTarget(&grabber);
+    }
+    RecordingRoot root;
+    FakeAudioGrabber grabber{&root};
+    AudioMixerCommander commander{&root};
+};
+
+void MixerMeterReport(benchmark::State& state) {
+    EightLineMixer mixer;
+    RecordingRoot& root = mixer.root;
     int source = 0;
     for (auto _ : state) {
         AudioMixerUvMeterValueCmd report;
@@ -205,9 +226,6 @@ void MixerMeterReport(benchmark::State& state) {
         source = (source + 1) % 8;
         QCoreApplication::processEvents();
     }
-    commander.closeWindow();
-    root.removeCommandTarget(&commander);
-    root.removeCommandTarget(&grabber);
 }
 
 void NoOpGuiCommand(benchmark::State& state) {
@@ -220,6 +238,71 @@ void NoOpGuiCommand(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     root.removeCommandTarget(&grabber);
+}
+
+double threadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Arg 0: the idle event loop; arg 1: eight sources and the master each report every 66 ms (the
+// shipped "uvmeter_minimum_update_interval"), queued to the GUI thread from a producer thread.
+// Reports the GUI thread's CPU time as a share of one core over 5 s of wall time.
+void MixerGuiThreadLoad(benchmark::State& state) {
+    const bool reporting = state.range(0) != 0;
+    EightLineMixer mixer;
+    RecordingRoot& root = mixer.root;
+    QCoreApplication::processEvents();
+    constexpr auto kInterval = std::chrono::milliseconds(66);
+    constexpr auto kSpan = std::chrono::seconds(5);
+    int64_t reports = 0;
+    double wallTotal = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::atomic<int64_t> posted{0};
+        std::thread producer([&] {
+            auto next = std::chrono::steady_clock::now();
+            double phase = 0;
+            while (reporting && !stop.load()) {
+                phase += 0.7;
+                for (int source : {0, 1, 2, 3, 4, 5, 6, 7, 0x10000}) {
+                    const double level = -30 + 20 * std::sin(phase + source);
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [&root, source, level] {
+                            AudioMixerUvMeterValueCmd report;
+                            report.sourceId = source;
+                            report.channels = 2;
+                            report.level0 = level;
+                            report.level1 = level - 3;
+                            report.peak0 = level + 6;
+                            report.peak1 = level + 3;
+                            root.execCommand(&report);
+                        },
+                        Qt::QueuedConnection);
+                    posted.fetch_add(1);
+                }
+                next += kInterval;
+                std::this_thread::sleep_until(next);
+            }
+        });
+        const double cpuBefore = threadCpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        QTimer::singleShot(kSpan, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        stop = true;
+        producer.join();
+        QCoreApplication::processEvents();
+        reports += posted.load();
+        wallTotal += wall;
+        state.SetIterationTime(wall);
+        state.counters["gui_core_pct"] = 100.0 * cpu / wall;
+    }
+    state.counters["reports_per_s"] = double(reports) / wallTotal;
 }
 
 void frames(benchmark::internal::Benchmark* b) {
@@ -237,6 +320,7 @@ BENCHMARK(ColourSliderStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ColourStageFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MixerMeterReport)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NoOpGuiCommand)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MixerGuiThreadLoad)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

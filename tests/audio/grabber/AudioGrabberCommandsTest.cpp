@@ -1,5 +1,7 @@
 #include "GrabberRig.h"
 
+#include "audio/AudioRecorderQuickTime.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +30,64 @@ protected:
 
     GrabberRig rig;
 };
+
+// A system input's source that cannot open its device or take the broadcast's format.
+class FailingRecorder : public AudioRecorderQuickTime {
+public:
+    FailingRecorder(bool failInit, bool failFormat, std::atomic<int>* starts)
+        : m_failInit(failInit), m_failFormat(failFormat), m_starts(starts) {}
+    bool Init() override { return !m_failInit && AudioRecorderQuickTime::Init(); }
+    bool SetFormat(int rate, SampleFormat format, int channels) override {
+        return !m_failFormat && AudioRecorderQuickTime::SetFormat(rate, format, channels);
+    }
+    bool Start() override {
+        ++*m_starts;
+        return AudioRecorderQuickTime::Start();
+    }
+
+private:
+    bool m_failInit;
+    bool m_failFormat;
+    std::atomic<int>* m_starts;
+};
+
+TEST_F(AudioGrabberCommands, ASourceThatCannotOpenOrTakeTheFormatIsDisabledAndNotStarted) {
+    struct Case {
+        bool failInit;
+        bool failFormat;
+        const char* line;
+    };
+    rig.root.keepExecuted<DisableAudioDeviceMixerCmd>();
+    for (const Case& c : {Case{true, false, "AUDIO NOT inited. (source_id = 1)"},
+                          Case{false, true, "AUDIO SetFormat error. (source_id = 1)"}}) {
+        SCOPED_TRACE(c.line);
+        std::atomic<int> starts{0};
+        rig.makeRecorder = [&](const AudioDeviceEntry& device) -> std::unique_ptr<AudioRecorderBase> {
+            if (device.secondText != "b|b")
+                return nullptr;
+            return std::make_unique<FailingRecorder>(c.failInit, c.failFormat, &starts);
+        };
+        rig.root.clearRecords();
+        create("a|a", 0);
+        create("b|b", 1, true);
+        EXPECT_EQ(starts.load(), 0);
+        EXPECT_EQ(rig.root.logCount(c.line), 1);
+        const auto disabled = rig.root.executed<DisableAudioDeviceMixerCmd>();
+        ASSERT_EQ(disabled.size(), 1u);
+        EXPECT_EQ(disabled[0].sourceId, 1);
+        GetAllAudioDevicesCmd all;
+        rig.root.execCommand(&all);
+        std::vector<std::string> enabled;
+        for (const auto& channel : all.channels)
+            enabled.push_back(channel->deviceId + (channel->enabled ? " on" : " off"));
+        EXPECT_EQ(enabled, (std::vector<std::string>{"a|a on", "b|b off"}));
+        for (int sourceId : {0, 1}) {
+            DeleteAudioDeviceCmd remove;
+            remove.sourceId = sourceId;
+            rig.root.execCommand(&remove);
+        }
+    }
+}
 
 TEST_F(AudioGrabberCommands, CreateAndDeleteBySourceIdOrKeySavingOnlyWhenAsked) {
     create("a|a", 0);
@@ -198,8 +258,19 @@ TEST_F(SelectedDeviceChange, DuringABroadcastItWaitsForTheStop) {
     EXPECT_EQ(rig.grabber->sources().size(), before.size());
     EXPECT_EQ(rig.grabber->cameraIndex(), 0);
 
+    // A device notice re-reads the list for an open mixer; the sources stay and the camera's input
+    // stays selected where the list now has it.
+    const auto inputs = rig.inputs;
+    rig.inputs.insert(rig.inputs.begin(), GrabberRig::input("Plugged"));
+    const size_t listed = rig.grabber->allDevices().size();
     rig.root.execCommand(std::make_unique<AudioDevicesChangedCmd>().get());
-    EXPECT_TRUE(rig.deferred.empty());
+    ASSERT_EQ(rig.deferred.size(), 1u);
+    rig.runDeferred();
+    EXPECT_EQ(rig.root.postedCount(AudioMixUpdateCmd::kTypeId), 1);
+    EXPECT_EQ(rig.grabber->allDevices().size(), listed + 1);
+    EXPECT_EQ(rig.grabber->sources().size(), before.size());
+    EXPECT_EQ(rig.grabber->cameraIndex(), 1);
+    rig.inputs = inputs;
 
     rig.stop();
     rig.root.execCommand(std::make_unique<StopBroadcastFinishedCmd>().get());

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "../sources/SourceFixtures.h"
 #include "Control/AudioFrame.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
 #include "audio/AudioGrabberCommander.h"
+#include "audio/AudioRecorderBase.h"
 #include "audio/GetAudioDeviceInfCmd.h"
 #include "audio/StoredAudioSourceList.h"
 #include "settings/Base64.h"
 #include "settings/QuorvinSettings.h"
 #include "support/root/RecordingRoot.h"
-#include "../sources/SourceFixtures.h"
 
 #include <atomic>
 #include <cstring>
@@ -98,6 +99,10 @@ struct GrabberRig {
         environment.runLater = [this](int ms, std::function<void()> work) {
             deferredMs.push_back(ms);
             deferred.push_back(std::move(work));
+        };
+        environment.makeRecorder =
+            [this](const AudioDeviceEntry& device) -> std::unique_ptr<AudioRecorderBase> {
+            return makeRecorder ? makeRecorder(device) : nullptr;
         };
         grabber->setEnvironment(std::move(environment));
         root.addCommandTarget(grabber);
@@ -191,6 +196,8 @@ struct GrabberRig {
     RecordingOutput output{&root};
     AudioGrabberCommander* grabber = nullptr;
     std::vector<AudioDeviceEntry> inputs;
+    // Makes a device's source in place of the grabber's own choice, when it returns one.
+    std::function<std::unique_ptr<AudioRecorderBase>(const AudioDeviceEntry&)> makeRecorder;
     int listings = 0;
     std::vector<int> deferredMs;
     std::vector<std::function<void()>> deferred;
