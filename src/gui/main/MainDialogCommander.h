@@ -14,6 +14,7 @@
 
 class DebugStatsWindow;
 class FileDownloader;
+class GlobalKeyGrabber;
 class MainPageAddresses;
 class QNetworkAccessManager;
 class HotKeyControllerMac;
@@ -50,7 +51,8 @@ public:
     // The drop-downs and hot keys that LoadControls fills; each does nothing until its lists land.
     void UpdateVideoSourceCombo() {}
     void UpdateQualityCombo() {}
-    void LoadHotkey() {}
+    // Registers hot keys 1 (start) and 9 (minimise) from the stored keys, each once.
+    void LoadHotkey();
 
     // Loads the promotion and main pages with the account's channel, user and password; a web host
     // that is not allowed loads nothing and logs why.
@@ -59,6 +61,20 @@ public:
     // Where links are opened; tests record them. Null restores the desktop's browser.
     using UrlOpener = std::function<bool(const QByteArray&)>;
     void setUrlOpener(UrlOpener opener);
+
+    // After a broadcast that stopped without an error: asks for the recording's name, keeps or
+    // deletes the service's copy and names the local copy (MainDialogCommanderSession.cpp).
+    virtual void SaveRecording();
+    // How long the recording service may stay silent; 10 s unless a test sets it.
+    void setRecordingServiceTimeout(int ms) { m_recordingServiceTimeoutMs = ms; }
+    // The key grabber the hot-key controller is built on; before initialize (tests). Null: the
+    // session's.
+    void useKeyGrabber(std::unique_ptr<GlobalKeyGrabber> grabber);
+    // The preferences window, with hot key 1 released until the main window's controls load again.
+    void OpenPreferences();
+    void onmenuRefreshOccured();
+    void callbackHotkeyStartPressed();
+    void callbackMinimizePressed();
 
     // The waiting window's bar (the percent as given; the bar clamps its drawing) and status text,
     // both repainted at once: start-up runs no event loop between its steps.
@@ -110,18 +126,18 @@ public:
 
     // The actions of the tray menu, the application menu, the video-source drop-down and the window's
     // callbacks, reached through the handlers below. They do nothing until their work lands.
-    void onmenuLogoffOccured() {}
-    void onmenuStopBroadcastOccured() {}
-    void onmenuShowOstrivaneOccured() {}
-    void onmenuShowControlBarOccured() {}
+    void onmenuLogoffOccured();
+    void onmenuStopBroadcastOccured();
+    void onmenuShowOstrivaneOccured();
+    void onmenuShowControlBarOccured();
     void oncomboVideoSourceOccured() {}
     // The certified devices' page of the user guide.
     void oncomboVideoSourceUrlOccured();
-    void onmainWindowOccured() {}
-    void onmenuAboutOccured() {}
-    void onmenuPreferencesOccured() {}
-    void onmenuAutoLoginOccured() {}
-    void onmenuSelItemOccured() {}
+    void onmainWindowOccured();
+    void onmenuAboutOccured();
+    void onmenuPreferencesOccured();
+    void onmenuAutoLoginOccured();
+    void onmenuSelItemOccured();
     // Links clicked in the two views open in the desktop's browser (http, https and mailto only).
     void onwebviewAdOccured();
     void onwebviewMainOccured();
@@ -135,21 +151,21 @@ public slots:
     void onbtnCameraClicked(bool) {}
     void onbtnScreenClicked(bool) {}
     void onbtnGameClicked(bool) {}
-    void onbtnPreferencesClicked(bool) {}
+    void onbtnPreferencesClicked(bool);
     void onbtnInputSourcesClicked(bool) {}
-    void onbtnCloseClicked(bool) {}
-    void onbtnExitClicked(bool) {}
-    void onbtnMinimizeClicked(bool) {}
-    void onbtnSettingsClicked(bool) {}
-    void onbtnSignoutClicked(bool) {}
+    void onbtnCloseClicked(bool);
+    void onbtnExitClicked(bool);
+    void onbtnMinimizeClicked(bool);
+    void onbtnSettingsClicked(bool);
+    void onbtnSignoutClicked(bool);
     void onbtnTabBroadcastClicked(bool);
     void onbtnTabChatClicked(bool);
     void onbtnTabPromoteClicked(bool);
     void onbtnTabPlayerClicked(bool);
-    void onbtnCloseMessageBoxClicked(bool) {}
-    void onbtnOkMessageBoxClicked(bool) {}
+    void onbtnCloseMessageBoxClicked(bool);
+    void onbtnOkMessageBoxClicked(bool);
     void onbtnBroadcastClicked(bool) {}
-    void onbtnExitPressed() {}
+    void onbtnExitPressed();
     void onbtnBroadcastPressed() {}
 
 private:
@@ -192,6 +208,7 @@ private:
     void onNotifyVideoBitrateCmd(Command* command);
     void onNotifyAudioBitrateCmd(Command* command);
     void onNotifyMemoryInfoCmd(Command* command);
+    void onMinimizeAllWindowsCmd(Command* command);
     // The handlers of the ids whose work is the main window's start-up, broadcast and page code.
     void onWindowWork(Command*) {}
 
@@ -212,6 +229,8 @@ private:
     std::unique_ptr<FileDownloader> m_fileDownloader;
     UrlOpener m_urlOpener;
     bool m_pluginTokenLogged = false;
+    std::unique_ptr<GlobalKeyGrabber> m_keyGrabber;
+    int m_recordingServiceTimeoutMs = 10000;
 
     Handler0 m_logoffHandler{this, &MainDialogCommander::onmenuLogoffOccured};
     Handler0 m_stopBroadcastHandler{this, &MainDialogCommander::onmenuStopBroadcastOccured};
