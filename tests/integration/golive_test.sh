@@ -17,16 +17,6 @@ case "$case" in
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
-# A rendition's picture size by its stream name's suffix (none at a one-profile level).
-size_of() {
-  case "$1" in
-    *-hd_*) echo 640x360 ;;
-    *-medium_*) echo 424x240 ;;
-    *-mobile_*) echo 320x180 ;;
-    *) echo 640x360 ;;
-  esac
-}
-
 wp_setup
 wp_scale_levels
 live_scale_level "$WP_DIR/resources" level_normal.xml 640 360

@@ -120,8 +120,9 @@ void MainDialogCommander::SaveRecording() {
     }
     ReplaceInvalidFileNameSymbols(name, QLatin1Char('_'));
 
+    // A missing item, or one a read left empty, is written true.
     std::string saveToFile;
-    if (!global->GetItemContent(saveToFile, "savetofile")) {
+    if (!global->GetItemContent(saveToFile, "savetofile") || saveToFile.empty()) {
         saveToFile = "true";
         global->SetItemContent("savetofile", saveToFile);
     }

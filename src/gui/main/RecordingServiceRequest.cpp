@@ -107,7 +107,8 @@ void RecordingServiceRequest::send(QNetworkAccessManager& manager, const QUrl& u
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timer, timedOut, timeoutMs] {
         timer->stop();
-        reply->readAll();
+        if (reply->isOpen())
+            reply->readAll();
         logAnswer(reply, *timedOut, timeoutMs);
         reply->deleteLater();
     });

@@ -82,7 +82,7 @@ struct SessionRig {
         grabber = owned.get();
         dialog->useKeyGrabber(std::move(owned));
         dialog->initialize();
-        saveHook = root.settings().addSaveHook([this] { ++saves; }, {});
+        saveHook = root.settings().addSaveHook([this] { ++saves; }, [] {});
     }
     ~SessionRig() {
         root.settings().removeSaveHook(saveHook);
@@ -137,7 +137,7 @@ TEST(MainDialogSession, SignOutForgetsTheAccountAndShowsTheLoginWindowAlone) {
     tray.show = true;
     root->execCommand(&tray);
     int saves = 0;
-    const int hook = root->settings().addSaveHook([&saves] { ++saves; }, {});
+    const int hook = root->settings().addSaveHook([&saves] { ++saves; }, [] {});
 
     dialog.mainWindow()->btnSignout->click();
 
@@ -313,11 +313,8 @@ TEST_F(SaveRecordingTest, OnlyASavedNameOrADeletionActs) {
         << log;
 }
 
-TEST_F(SaveRecordingTest, AMissingLocalCopySettingIsCreatedTrue) {
-    auto global = rig.root.settings().GetGlobal();
-    std::string text;
-    ASSERT_TRUE(global->GetItemContent(text, "savetofile")); // shipped
-    global->SetItemContent("savetofile", "");
+TEST_F(SaveRecordingTest, AnEmptyLocalCopySettingIsWrittenTrue) {
+    rig.root.setGlobal("savetofile", "");
     rig.windows.name = QStringLiteral("Show");
     save(true);
     EXPECT_EQ(rig.global("savetofile"), "true");
@@ -473,6 +470,8 @@ TEST(MainDialogSession, TheThreePreferencesEntriesDoTheSame) {
 TEST(MainDialogSession, TrayEntriesAndTheMinimiseKeySendTheirCommands) {
     SessionRig rig;
     rig.root.keepExecuted<AboutCmd>();
+    // As while live, when the entries are enabled.
+    rig.main().actShowControlBar->setEnabled(true);
     rig.main().actShowControlBar->trigger();
     rig.grabber->key(9, true);
     rig.grabber->key(9, false);
