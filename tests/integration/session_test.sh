@@ -56,7 +56,8 @@ stored() {
 # 1. Sign in from the keyboard.
 wp_wait_until "the login window" 60 viewable "Ostrivane"
 shot login
-xdotool search --sync --name "^Ostrivane$" windowactivate --sync 2>/dev/null || true
+# No window manager: the window takes the focus itself; the user name edit has it.
+xdotool search --sync --name "^Ostrivane$" windowfocus --sync 2>/dev/null || true
 xdotool type --delay 50 demo
 xdotool key Tab
 xdotool type --delay 50 demo
@@ -78,7 +79,7 @@ wp_wait_until "channel b stored" 10 test "$(stored rtmp_quorvin_channel)" = b
 wp_wait_until "level 6 stored" 10 test "$(stored settings_level)" = 6
 echo "stored: channel $(stored rtmp_quorvin_channel), level $(stored settings_level)"
 
-# 3. GO LIVE.
+# 3. GO LIVE; while live the main window's title is "Ostrivane Main Panel".
 click_in "Marendowle Ostrivane" 198 240
 wp_wait_streams 3 90
 shot live
@@ -88,10 +89,10 @@ for stream in "${streams[@]}"; do
   wp_wait_until "2 s of $stream at nginx" 60 wp_has_seconds "$stream" 2
 done
 
-# 4. STOP on the control bar, then the save dialog.
-read -r bx by bw bh < <(geometry_of "Ostrivane Control Bar")
-xdotool mousemove $((bx + bw - 60)) $((by + 48)) click 1
-wp_wait_until "the save dialog" 60 viewable "SAVE YOUR RECORDING"
+# 4. STOP on the control bar, then the save dialog, whose name edit has the focus.
+click_in "Ostrivane Control Bar" 380 47
+wp_wait_log "execCommand(SaveRecordingWindowCmd)" 60
+sleep 1
 shot save
 xdotool type --delay 50 "Evening show"
 xdotool key Return
@@ -114,8 +115,7 @@ wp_wait_until "the login window after sign-out" 30 viewable "Ostrivane"
 shot signed-out
 [ "$(stored remember_user)" = true ] || wp_fail "remember_user is \"$(stored remember_user)\" after sign-out"
 [ -z "$(stored rtmp_quorvin_channel)" ] || wp_fail "a channel is still stored after sign-out"
-read -r lx ly lw lh < <(geometry_of "Ostrivane")
-xdotool mousemove $((lx + lw - 20)) $((ly + 44)) click 1
+click_in "Ostrivane" 349 44
 for _ in $(seq 600); do
   kill -0 "$WP_PROGRAM_PID" 2>/dev/null || break
   sleep 0.1
