@@ -352,6 +352,11 @@ TEST_F(SaveRecordingTest, EachFailureOfTheServiceIsOneWarningAndNothingElse) {
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
         EXPECT_EQ(lines.find("password=" + programBase64("p&ss #1")), std::string::npos);
     }
+    // A channel that is no host name label never reaches a host.
+    rig.root.setGlobal("recording_host", "https://{channel}.rec.example.net");
+    rig.root.setGlobal("rtmp_quorvin_channel", "evil.example.org#");
+    EXPECT_TRUE(save(false).empty());
+    EXPECT_EQ(rig.root.logCount("no recording request: the channel is not a host name label"), 1);
 }
 
 TEST(RecordingServiceRequest, TheChannelEntersAHostOnlyAsALabelAndValuesAreEncoded) {
