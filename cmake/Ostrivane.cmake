@@ -27,6 +27,22 @@ function(ostrivane_warnings target)
   endif()
 endfunction()
 
+# A test program's files are compiled OSTRIVANE_UNITY_BATCH at a time in one unit: they share the
+# same headers and the same Qt, GoogleTest and standard templates, which a unit parses and compiles
+# once instead of once per file (about half the compile time of four files). Names at file scope
+# (anonymous namespaces, static functions, file-local macros) must therefore differ across the files
+# of one test program; a file that cannot share a unit sets SKIP_UNITY_BUILD_INCLUSION. Files with
+# compile options of their own are compiled alone anyway. The product's libraries are not combined
+# yet: several of their files share names in anonymous namespaces.
+function(ostrivane_unity target)
+  if(OSTRIVANE_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OSTRIVANE_UNITY_BATCH})
+    # A fixture in an anonymous namespace with its TEST_F classes outside it is sound in a file of its
+    # own; g++ warns about it only because the unit includes the file.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # ostrivane_library(<name> SOURCES ... [LINKS ...])
 # A static library of one src/ folder. Includes are spelled from src/: "Control/DebugLog.h".
 # The library's include path holds its own folder only (through a link in the build tree), and
@@ -67,11 +83,24 @@ function(ostrivane_test_pch)
   # same macros as the header was built with; glibc ignores it.
   target_compile_definitions(ostrivane_test_pch PRIVATE _REENTRANT
     OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  ostrivane_test_code_options(ostrivane_test_pch)
   target_precompile_headers(ostrivane_test_pch PRIVATE
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory>
     <mutex> <optional> <set> <string> <thread> <vector>
     <QByteArray> <QDir> <QFile> <QList> <QObject> <QString> <QStringList>
     <gmock/gmock.h> <gtest/gtest.h>)
+endfunction()
+
+# Compile options of test code (the test programs and the shared header they reuse, which must be
+# built with the same options): OSTRIVANE_TEST_CXX_FLAGS follows the build type's flags, so the ci
+# preset compiles test code at -O1 while the product's libraries keep -O2. Test code is assertions
+# and set-up; under the sanitizers -O2 costs it a third more compile time and buys nothing, and
+# sanitizer reports keep their frames and lines at -O1.
+function(ostrivane_test_code_options target)
+  if(OSTRIVANE_TEST_CXX_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${OSTRIVANE_TEST_CXX_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+  endif()
 endfunction()
 
 # ostrivane_test(<name> [RUN_SERIAL] LABELS ... SOURCES ... [LINKS ...] [ENVIRONMENT ...] [TIMEOUT seconds])
@@ -87,6 +116,8 @@ function(ostrivane_test name)
     OSTRIVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" OSTRIVANE_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_precompile_headers(${name} REUSE_FROM ostrivane_test_pch)
   ostrivane_warnings(${name})
+  ostrivane_test_code_options(${name})
+  ostrivane_unity(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

@@ -1,6 +1,7 @@
 // The streaming box's H.264 decoder wrapper on a 1080p30 stream, NAL unit by NAL unit with 2
 // decoder threads, beside libavcodec's h264 decoder driven directly (parser and decoder, the same
 // threads) on the same bytes in the same run; prints the wrapper's overhead and real-time factor.
+#include "h264vsofts/AnnexBUnits.h"
 #include "h264vsofts/H264vSoftsDecoder.h"
 #include "h264vsofts/VideoCallbackReceive.h"
 
@@ -32,18 +33,7 @@ const std::vector<std::vector<uint8_t>>& units() {
                 stream.insert(stream.end(), buffer, buffer + n);
             pclose(pipe);
         }
-        std::vector<size_t> starts;
-        for (size_t i = 0; i + 3 <= stream.size(); ++i)
-            if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1)
-                starts.push_back(i + 3);
-        std::vector<std::vector<uint8_t>> result;
-        for (size_t k = 0; k < starts.size(); ++k) {
-            size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
-            while (end > starts[k] && stream[end - 1] == 0)
-                --end;
-            result.emplace_back(stream.begin() + long(starts[k]), stream.begin() + long(end));
-        }
-        return result;
+        return annexBUnits(stream);
     }();
     return all;
 }

@@ -95,7 +95,7 @@ void PreviewCommander::onDisplayDebugInfoCmd(Command* command) {
 }
 
 void PreviewCommander::onAudioPreviewSetCmd(Command* command) {
-    const bool on = static_cast<AudioPreviewSetCmd*>(command)->on;
+    const bool on = static_cast<AudioPreviewSetCmd*>(command)->enabled;
     m_monitoring.store(on);
     // The player itself goes at the thread's next check: only that thread uses it.
     if (!on)

@@ -263,9 +263,9 @@ template <> struct CommandPayload<62> {
 // ShowAudioMixerCmd
 template <> struct CommandPayload<63> {
     bool show = false;
-    bool secondFlag = false;
-    bool fromPreferences = false;
-    QWidget* parentWindow = nullptr; // the window to centre on; may be null
+    bool saveOnHide = false;         // with show false: store the master volume and mute first
+    bool stopGrabberOnClose = false; // the window's close stops the capture run for the preferences
+    QWidget* parent = nullptr;       // the window to centre on; may be null
 };
 
 // AudioMixerUvMeterValueCmd
@@ -299,13 +299,12 @@ template <> struct CommandPayload<73> { int monoMode = 0; }; // a MonoMode
 // CreateAudioDeviceCmd
 template <> struct CommandPayload<67> {
     CommandPayload() = default;
-    CommandPayload(const std::string& secondText, int sourceId, bool start, double volume, bool mute,
-                   bool mono)
-        : start(start), sourceId(sourceId), secondText(secondText), volume(volume), mute(mute), mono(mono) {}
+    CommandPayload(const std::string& deviceId, int sourceId, bool start, double volume, bool mute, bool mono)
+        : start(start), sourceId(sourceId), deviceId(deviceId), volume(volume), mute(mute), mono(mono) {}
 
     bool start = false;
     int sourceId = 0;
-    std::string secondText;
+    std::string deviceId;
     double volume = 0;
     bool mute = false;
     bool mono = false;
@@ -313,8 +312,8 @@ template <> struct CommandPayload<67> {
 
 // DeleteAudioDeviceCmd
 template <> struct CommandPayload<68> {
-    int sourceId = -1; // negative: delete by the second text
-    std::string secondText;
+    int sourceId = -1; // negative: delete by the device id
+    std::string deviceId;
     bool save = false;
 };
 
@@ -323,9 +322,9 @@ template <> struct CommandPayload<69> {
     int sourceId = 0;
     double volume = 0;
     bool mute = false;
-    bool changeMute = false;
+    bool applyMute = false;
     bool mono = false;
-    std::string secondText; // with a text the volume goes to that device, else to the source id
+    std::string deviceId; // with an id the volume goes to that device, else to the source id
     bool save = false;
 };
 
@@ -632,7 +631,7 @@ template <> struct CommandPayload<167> { bool show = false; };
 template <> struct CommandPayload<168> { bool show = false; };
 
 // AudioPreviewSetCmd: headphone monitoring of the mix on or off.
-template <> struct CommandPayload<197> { bool on = false; };
+template <> struct CommandPayload<197> { bool enabled = false; };
 
 // OutPutInfoCmd
 template <> struct CommandPayload<169> {

@@ -239,7 +239,7 @@ void AudioGrabberCommander::execCommand(Command* command) {
         break;
     }
     case ShowAudioMixerCmd::kTypeId:
-        m_mixer_from_settings = static_cast<ShowAudioMixerCmd*>(command)->fromPreferences;
+        m_mixer_from_settings = static_cast<ShowAudioMixerCmd*>(command)->stopGrabberOnClose;
         break;
     case CreateAudioDeviceCmd::kTypeId:
         onCreateAudioDeviceCmd(command);

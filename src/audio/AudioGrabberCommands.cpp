@@ -34,7 +34,7 @@ void AudioGrabberCommander::onCreateAudioDeviceCmd(Command* command) {
     auto* create = static_cast<CreateAudioDeviceCmd*>(command);
     if (!m_audio_mix)
         return;
-    const AudioDeviceEntry* device = getDeviceByID(create->secondText);
+    const AudioDeviceEntry* device = getDeviceByID(create->deviceId);
     AudioRecorderBase* recorder =
         m_audio_mix->CreateAudioDevice(device, create->sourceId, create->volume, create->mute, create->mono);
     if (!recorder)
@@ -81,7 +81,7 @@ void AudioGrabberCommander::onDeleteAudioDeviceCmd(Command* command) {
     if (remove->sourceId >= 0)
         m_audio_mix->DeleteAudioDeviceBySourceId(remove->sourceId);
     else
-        m_audio_mix->DeleteAudioDevice(remove->secondText);
+        m_audio_mix->DeleteAudioDevice(remove->deviceId);
     if (remove->save)
         saveAudioDevices();
 }
@@ -90,11 +90,11 @@ void AudioGrabberCommander::onSetVolAudioDeviceCmd(Command* command) {
     auto* set = static_cast<SetVolAudioDeviceCmd*>(command);
     if (!m_audio_mix)
         return;
-    if (!set->secondText.empty()) {
-        m_audio_mix->SetVolumeByDeviceId(set->secondText, set->volume, set->mute, set->mono);
+    if (!set->deviceId.empty()) {
+        m_audio_mix->SetVolumeByDeviceId(set->deviceId, set->volume, set->mute, set->mono);
         return;
     }
-    m_audio_mix->SetVolumeBySourceId(set->sourceId, set->volume, set->changeMute, set->mute);
+    m_audio_mix->SetVolumeBySourceId(set->sourceId, set->volume, set->applyMute, set->mute);
     if (set->save)
         saveAudioDevices();
 }

@@ -190,9 +190,9 @@ void AudioGrabberCommander::loadAudioDevices(int& next, const std::string& camer
             set.sourceId = next;
             set.volume = source.volume;
             set.mute = source.mute;
-            set.changeMute = false;
+            set.applyMute = false;
             set.mono = source.mono;
-            set.secondText = source.key;
+            set.deviceId = source.key;
             set.save = false;
             execOnRoot(set);
         } else {

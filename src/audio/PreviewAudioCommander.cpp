@@ -21,7 +21,7 @@ void PreviewAudioCommander::execCommand(Command* command) {
     if (!command || command->type() != AudioPreviewSetCmd::kTypeId)
         return;
     logHandlerEnter(command);
-    m_playback = static_cast<AudioPreviewSetCmd*>(command)->on;
+    m_playback = static_cast<AudioPreviewSetCmd*>(command)->enabled;
     logHandlerLeave(command);
 }
 

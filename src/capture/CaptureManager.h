@@ -90,7 +90,6 @@ public:
 
     // The card devices found at start; the card layer appends them.
     std::vector<std::shared_ptr<CaptureDevBase>> m_cardDevices;
-    std::shared_ptr<CaptureDevBase> m_selectedCard;
     // The devices that come and go (streaming boxes), listed after the cards; the root hands them in.
     void setStreamingDevices(std::shared_ptr<CardDeviceSource> source);
     // The media library's devices, listed after the streaming devices; the root hands them in.
@@ -102,6 +101,8 @@ private:
     std::shared_ptr<MediaTypeBase> cardMediaType();
     void stopSelectedCard();
 
+    // Written by the selection on any thread: read under the lock (GetDeviceConfigurator hands a copy).
+    std::shared_ptr<CaptureDevBase> m_selectedCard;
     std::shared_ptr<CardDeviceSource> m_streamingDevices;
     std::shared_ptr<CardDeviceSource> m_mediaDevices;
     Mutex m_lock;

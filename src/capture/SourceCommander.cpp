@@ -183,7 +183,7 @@ void SourceCommander::onRestartAudioDevicesCmd() {
         const bool mono = channel->mono;
         DeleteAudioDeviceCmd remove;
         remove.sourceId = -1;
-        remove.secondText = secondText;
+        remove.deviceId = secondText;
         remove.save = false;
         top->execCommand(&remove);
         CreateAudioDeviceCmd create(secondText, sourceId, true, volume, mute, mono);

@@ -176,7 +176,7 @@ bool H264EncoderCommanderInternal::hasEncoder() {
     return m_encoder != nullptr;
 }
 
-void H264EncoderCommanderInternal::setBeforeEncode(std::function<void()> hook) {
+void H264EncoderCommanderInternal::setBeforeEncode(std::function<void(const VideoFrame&)> hook) {
     std::lock_guard<Mutex> lock(m_encoderLock);
     m_beforeEncode = std::move(hook);
 }
@@ -276,7 +276,7 @@ void H264EncoderCommanderInternal::ReceivePacket(Packet* packet, int inputPin) {
     {
         std::lock_guard<Mutex> lock(m_encoderLock);
         if (m_beforeEncode)
-            m_beforeEncode();
+            m_beforeEncode(*input);
         const double began = m_perfLog ? GetSystemTimeMillisec() : 0.0;
         int parameterSetSize = 0;
         result.reset(encode(*input, keyFrame, parameterSetSize));

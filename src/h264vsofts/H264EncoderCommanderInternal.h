@@ -40,8 +40,8 @@ public:
     static int FramesPerSecondOf(int code);
 
     bool hasEncoder();
-    // For tests: runs before each frame's encoding, on the encoding thread.
-    void setBeforeEncode(std::function<void()> hook);
+    // For tests: runs with each frame before its encoding, on the encoding thread.
+    void setBeforeEncode(std::function<void(const VideoFrame&)> hook);
 
 private:
     void onTryToApplyVideoSettingsCmd(Command* command);
@@ -54,5 +54,5 @@ private:
     std::unique_ptr<h264ippEncoder> m_encoder;
     bool m_headerSent = false;
     FILE* m_perfLog = nullptr;
-    std::function<void()> m_beforeEncode;
+    std::function<void(const VideoFrame&)> m_beforeEncode;
 };

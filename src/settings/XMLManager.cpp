@@ -190,6 +190,38 @@ bool WriteFileAtomically(const std::string& fileName, const std::string& data) {
     return true;
 }
 
+// What the last save of each file wrote, with the file's size and change time right after: a
+// save of the same bytes onto a file nobody has touched since writes nothing. Shared by every
+// manager, which is sound: a skipped save leaves on disk exactly the bytes it would have written.
+struct Written {
+    std::string bytes;
+    off_t size = -1;
+    timespec changed{};
+};
+std::mutex g_writtenLock;
+std::map<std::string, Written> g_written;
+
+bool WrittenAlready(const std::string& fileName, const std::string& bytes) {
+    std::lock_guard<std::mutex> lock(g_writtenLock);
+    const auto last = g_written.find(fileName);
+    if (last == g_written.end() || last->second.bytes != bytes)
+        return false;
+    struct stat status {};
+    return ::stat(fileName.c_str(), &status) == 0 && status.st_size == last->second.size &&
+           status.st_ctim.tv_sec == last->second.changed.tv_sec &&
+           status.st_ctim.tv_nsec == last->second.changed.tv_nsec;
+}
+
+void NoteWritten(const std::string& fileName, std::string bytes) {
+    std::lock_guard<std::mutex> lock(g_writtenLock);
+    struct stat status {};
+    if (::stat(fileName.c_str(), &status) != 0) {
+        g_written.erase(fileName);
+        return;
+    }
+    g_written[fileName] = Written{std::move(bytes), status.st_size, status.st_ctim};
+}
+
 } // namespace
 
 XmlDocumentHandle& XMLManager::Entry(const std::string& fileName) {
@@ -257,7 +289,14 @@ bool XMLManager::Save(const std::string& fileName) {
     auto it = m_documents.find(fileName);
     if (it == m_documents.end() || !it->second)
         return false;
-    return WriteFileAtomically(fileName, Serialize(*it->second));
+    std::string bytes = Serialize(*it->second);
+    // Every section of a file saves the whole file, and most saves change few files.
+    if (WrittenAlready(fileName, bytes))
+        return true;
+    if (!WriteFileAtomically(fileName, bytes))
+        return false;
+    NoteWritten(fileName, std::move(bytes));
+    return true;
 }
 
 std::string XMLManager::Serialize(const pugi::xml_document& doc) {

@@ -2,12 +2,12 @@
 #include "CaptureBlackMagic/BlackMagicDiscovery.h"
 #include "CaptureBlackMagic/CardTestRig.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -126,6 +126,20 @@ double toneLevel(const std::vector<int16_t>& interleaved, int channels, int chan
     return energy > 0 ? power / (energy * double(n) / 2.0) : 0.0;
 }
 
+// What a command prints. Through popen, not QProcess: QProcess starts its child with a clone that
+// shares the address space and runs intercepted calls there, which corrupts ThreadSanitizer's
+// records of this process (later captures then report races under locks they hold).
+std::string commandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
 void writeWav(const std::string& path, const std::vector<int16_t>& samples, int channels, int rate) {
     std::ofstream out(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -168,14 +182,14 @@ TEST(DeckLinkCapture, SixteenChannelsArriveAsTheTwoChosenAt48kHz) {
     QTemporaryDir folder;
     const std::string wav = folder.filePath("card.wav").toStdString();
     writeWav(wav, samples, 2, 48000);
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=channels,sample_fmt,sample_rate", "-of",
-                            "default=noprint_wrappers=1", QString::fromStdString(wav)});
-    ASSERT_TRUE(probe.waitForFinished(30000)) << "ffprobe is needed (apt-get install ffmpeg)";
-    const QString shown = QString::fromUtf8(probe.readAllStandardOutput());
-    EXPECT_TRUE(shown.contains("sample_fmt=s16")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("sample_rate=48000")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("channels=2")) << shown.toStdString();
+    const std::string shown =
+        commandOutput("ffprobe -v error -show_entries stream=channels,sample_fmt,sample_rate "
+                      "-of default=noprint_wrappers=1 '" +
+                      wav + "'");
+    ASSERT_FALSE(shown.empty()) << "ffprobe is needed (apt-get install ffmpeg)";
+    EXPECT_NE(shown.find("sample_fmt=s16"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("sample_rate=48000"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("channels=2"), std::string::npos) << shown;
 
     // Channel c of the card carries 200 + 100 c Hz (c from 0): the third and the seventh are 400 and 800 Hz.
     EXPECT_GT(toneLevel(samples, 2, 0, 400, 48000), 0.9);

@@ -280,8 +280,8 @@ TEST(StreamingBoxRegistry, TheCaptureFrontEndListsAndSelectsBoxesAfterTheCards) 
     EXPECT_EQ(list[0].devicePath, "DeckLinkSDK://Sim Card [0]");
     EXPECT_EQ(list[1].devicePath, "BMStreaming://Sim Box [0]");
     manager.SelectDevice("BMStreaming://Sim Box [0]");
-    ASSERT_TRUE(manager.m_selectedCard);
-    EXPECT_EQ(manager.m_selectedCard->GetName(), "Sim Box");
+    ASSERT_TRUE(manager.GetDeviceConfigurator());
+    EXPECT_EQ(manager.GetDeviceConfigurator()->GetName(), "Sim Box");
 }
 
 } // namespace

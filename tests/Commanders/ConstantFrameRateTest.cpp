@@ -7,8 +7,8 @@
 
 namespace {
 
-struct Chain {
-    explicit Chain(int level = settings::LEVEL_HIGH) {
+struct FrameRateChain {
+    explicit FrameRateChain(int level = settings::LEVEL_HIGH) {
         root.all().SetCurrentSettingsLevel(level);
         root.addCommandTarget(&stage);
         stage.ConnectTo(recorder, 0, 0);
@@ -46,7 +46,7 @@ class ConstantFrameRateSequences : public testing::TestWithParam<Sequence> {};
 
 TEST_P(ConstantFrameRateSequences, FillsEveryPeriodOnce) {
     const Sequence& sequence = GetParam();
-    Chain chain;
+    FrameRateChain chain;
     for (size_t i = 0; i < sequence.times.size(); ++i)
         chain.frame(sequence.times[i], int(i));
     if (sequence.stop)
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(ThirtyPerSecond, ConstantFrameRateSequences,
                          [](const testing::TestParamInfo<Sequence>& info) { return info.param.name; });
 
 TEST(ConstantFrameRate, OneSecondGapCatchesUpTenFramesAtATime) {
-    Chain chain;
+    FrameRateChain chain;
     chain.frame(0, 0);
     std::vector<size_t> sentPerFrame;
     for (int i = 0; i < 4; ++i) {
@@ -104,7 +104,7 @@ TEST(ConstantFrameRate, OneSecondGapCatchesUpTenFramesAtATime) {
 }
 
 TEST(ConstantFrameRate, MemoryAlertPassesFramesAsTheyCameUntilTheNextStart) {
-    Chain chain;
+    FrameRateChain chain;
     chain.frame(0, 0);
     MemoryShortageAlertCmd alert;
     chain.root.execCommand(&alert);
@@ -123,18 +123,18 @@ TEST(ConstantFrameRate, MemoryAlertPassesFramesAsTheyCameUntilTheNextStart) {
 
 TEST(ConstantFrameRate, StartReadsTheRateOfTheLevelsHighestProfile) {
     // The mobile level runs 15 frames per second; its multi-quality level takes the highest profile's 30.
-    Chain mobile(settings::LEVEL_MOBILE);
+    FrameRateChain mobile(settings::LEVEL_MOBILE);
     mobile.frame(0, 0);
     mobile.frame(70, 1);
     EXPECT_EQ(mobile.sent().size(), 1u); // period 1 of 66.7 ms
-    Chain multi(settings::LEVEL_HIGH_MEDIUM_MOBILE);
+    FrameRateChain multi(settings::LEVEL_HIGH_MEDIUM_MOBILE);
     multi.frame(0, 0);
     multi.frame(70, 1);
     EXPECT_EQ(multi.sent().size(), 2u);
 }
 
 TEST(ConstantFrameRate, OtherPacketsPassOnTheirPin) {
-    Chain chain;
+    FrameRateChain chain;
     chain.stage.ConnectTo(chain.recorder, 2, 2);
     chain.stage.ReceivePacket(Packet::createSyncPacket(5, nullptr), 2);
     EXPECT_EQ(chain.recorder.events, (std::vector<std::string>{"other"}));

@@ -5,8 +5,8 @@
 
 namespace {
 
-struct Chain {
-    explicit Chain(int level, bool parallel = false) {
+struct QualityChain {
+    explicit QualityChain(int level, bool parallel = false) {
         root.all().SetCurrentSettingsLevel(level);
         root.setGlobal("parallel_stream", parallel ? "true" : "false");
         root.addCommandTarget(&encoder);
@@ -30,7 +30,7 @@ struct Size {
 };
 
 TEST(MultiQualityCommander, ProfilesAreTheEncodersCorrectedAnswers) {
-    Chain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
+    QualityChain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
     chain.start();
     EXPECT_TRUE(chain.stage.isMultiMode());
     EXPECT_EQ(chain.encoder.offers, 3);
@@ -45,7 +45,7 @@ TEST(MultiQualityCommander, ProfilesAreTheEncodersCorrectedAnswers) {
 }
 
 TEST(MultiQualityCommander, ScaledCopiesInProfileOrderThenTheFrameItself) {
-    Chain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
+    QualityChain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
     chain.start();
     VideoFrame* frame = makeFrame(VideoFrame::RGB32, 1280, 720, 123, 0x40);
     frame->id = 77;
@@ -81,7 +81,7 @@ TEST(MultiQualityCommander, ScaledCopiesInProfileOrderThenTheFrameItself) {
 }
 
 TEST(MultiQualityCommander, TwoProfilesOfTheFramesSizeEachGetAFrame) {
-    Chain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
+    QualityChain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
     chain.root.setGeneral(settings::LEVEL_MEDIUM, "widget_width", "1280");
     chain.root.setGeneral(settings::LEVEL_MEDIUM, "widget_height", "720");
     chain.start();
@@ -107,7 +107,7 @@ TEST(MultiQualityCommander, PassesFramesUnchangedOutsideMultiMode) {
     for (const Case& c : {Case{"single level", settings::LEVEL_HIGH, false},
                           Case{"parallel streams", settings::LEVEL_HIGH_MEDIUM_MOBILE, true}}) {
         SCOPED_TRACE(c.name);
-        Chain chain(c.level, c.parallel);
+        QualityChain chain(c.level, c.parallel);
         chain.start();
         EXPECT_FALSE(chain.stage.isMultiMode());
         chain.stage.ReceivePacket(makeFrame(VideoFrame::RGB32, 1280, 720), 0);
@@ -118,7 +118,7 @@ TEST(MultiQualityCommander, PassesFramesUnchangedOutsideMultiMode) {
 }
 
 TEST(MultiQualityCommander, BadFramesAndProfilesAreNotCopied) {
-    Chain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
+    QualityChain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
     chain.root.setGeneral(settings::LEVEL_MOBILE, "widget_width", "0"); // a broken level file
     chain.start();
     EXPECT_EQ(chain.stage.profiles().size(), 2u);
@@ -135,7 +135,7 @@ TEST(MultiQualityCommander, BadFramesAndProfilesAreNotCopied) {
 }
 
 TEST(MultiQualityCommander, DeletesFramesOutsideTheBroadcast) {
-    Chain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
+    QualityChain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
     chain.stage.ConnectTo(chain.recorder, 0, 0);
     chain.stage.ReceivePacket(makeFrame(VideoFrame::RGB32, 64, 36), 0);
     chain.start();

@@ -288,7 +288,7 @@ TEST_F(PreviewCommanderTest, MonitoringOffDropsTheSoundAndThenThePlayer) {
     send(makeAudio(10, 480), 1);
     EXPECT_EQ(preview.queuedAudio(), 2);
     AudioPreviewSetCmd off;
-    off.on = false;
+    off.enabled = false;
     root.execCommand(&off);
     EXPECT_EQ(preview.queuedAudio(), 0);
     EXPECT_TRUE(preview.hasPlayer()) << "the player goes at the thread's next check";
@@ -299,7 +299,7 @@ TEST_F(PreviewCommanderTest, MonitoringOffDropsTheSoundAndThenThePlayer) {
     // A player that fails to start is tried again at every check.
     script.createFails = true;
     AudioPreviewSetCmd on;
-    on.on = true;
+    on.enabled = true;
     root.execCommand(&on);
     preview.AudioPlayerCheck();
     preview.AudioPlayerCheck();

@@ -34,7 +34,7 @@ private:
     double m_last = 0;
 };
 
-class PreviewRoot : public StageRoot {
+class ThreadedPreviewRoot : public StageRoot {
 public:
     bool globalBoolSetting(const std::string& key, bool defaultValue) override {
         return key == "preview_audio" || key == "display_debug_info" || key == "async_test_detect"
@@ -65,7 +65,7 @@ public:
 // and the GUI thread switches monitoring and writes text lines the while.
 TEST(PreviewCommanderThreads, NotificationPresentationAndCommandsRunSideBySide) {
     AudioPlayBase::setAllocator([] { return std::make_unique<FollowingPlayer>(); });
-    PreviewRoot root;
+    ThreadedPreviewRoot root;
     PreviewCommander preview(&root);
     preview.setPacing(std::make_unique<RunningPacing>());
     root.addCommandTarget(&preview);
@@ -99,7 +99,7 @@ TEST(PreviewCommanderThreads, NotificationPresentationAndCommandsRunSideBySide) 
     });
     for (int i = 0; !done.load() || i < 50; ++i) {
         AudioPreviewSetCmd monitoring;
-        monitoring.on = i % 3 != 0;
+        monitoring.enabled = i % 3 != 0;
         root.execCommand(&monitoring);
         DisplayTextCmd text;
         text.text = QStringLiteral("line %1").arg(i);

@@ -232,7 +232,7 @@ TEST(CatalogueTest, PayloadsStartWithTheirDocumentedValues) {
     EXPECT_EQ(box.answer, 0);
     EXPECT_FALSE(box.large);
     const CreateAudioDeviceCmd create("device", 3, true, 0.5, false, true);
-    EXPECT_EQ(create.secondText, "device");
+    EXPECT_EQ(create.deviceId, "device");
     EXPECT_EQ(create.sourceId, 3);
     EXPECT_TRUE(create.start);
     EXPECT_TRUE(create.mono);

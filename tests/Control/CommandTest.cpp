@@ -10,7 +10,7 @@
 
 namespace {
 
-class CountingCmd : public Command {
+class ExecutionCountingCmd : public Command {
 public:
     void execute() override { ++executions; }
     int type() const override { return 9999; }
@@ -80,7 +80,7 @@ TEST(Command, ForwardingWalksTheTreeInRegistrationOrder) {
     RecordingTarget a1(&a, "A1", journal);
     RecordingTarget a1x(&a1, "A1x", journal);
 
-    CountingCmd command;
+    ExecutionCountingCmd command;
     root.execCommand(&command);
     EXPECT_EQ(command.executions, 5); // once per hop
     const std::vector<std::string> expected = {
@@ -97,13 +97,13 @@ TEST(Command, DepthLimitsTheWalk) {
     RecordingTarget child(&root, "Child", journal);
     RecordingTarget grandchild(&child, "Grandchild", journal);
 
-    CountingCmd shallow;
+    ExecutionCountingCmd shallow;
     shallow.setRemainingDepth(0);
     root.execCommand(&shallow);
     EXPECT_EQ(shallow.executions, 2); // root and its child, never the grandchild
     EXPECT_EQ(shallow.remainingDepth(), 0);
 
-    CountingCmd stopped;
+    ExecutionCountingCmd stopped;
     stopped.setRemainingDepth(-1);
     root.execCommand(&stopped);
     EXPECT_EQ(stopped.executions, 1);
@@ -116,14 +116,14 @@ TEST(Command, ExplicitTargetsRunOnceAndForwardBelowThemselves) {
     RecordingTarget b(&root, "B", journal);
     RecordingTarget b1(&b, "B1", journal);
 
-    CountingCmd command;
+    ExecutionCountingCmd command;
     command.AddCommandTarget(b);
     root.execCommand(&command);
     EXPECT_TRUE(command.targetsReached());
     // A is skipped: the command goes to B only, then below B.
     EXPECT_EQ(journal, (std::vector<std::string>{"Root::2147483647", "B::2147483646", "B1:B:2147483645"}));
 
-    CountingCmd alone;
+    ExecutionCountingCmd alone;
     alone.execTargets();
     alone.execTargets();
     EXPECT_EQ(alone.executions, 1);

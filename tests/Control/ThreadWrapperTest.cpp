@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 10000;
+constexpr int kWrapperWaitMs = 10000;
 
 using Notice = FakeRoot::QueueSizeNotice;
 
@@ -22,7 +22,7 @@ TEST(ThreadWrapperTest, MergesTwoInputsByTimeStampPinZeroFirstOnTies) {
     for (const auto& [pin, time] : sent)
         rig.producer.SendPacket(pin == 0 ? static_cast<Packet*>(videoAt(time)) : audioAt(time), pin);
     rig.start();
-    ASSERT_TRUE(rig.stage.waitForCount(int(sent.size()), kWaitMs));
+    ASSERT_TRUE(rig.stage.waitForCount(int(sent.size()), kWrapperWaitMs));
 
     struct Expected {
         double time;
@@ -59,7 +59,7 @@ TEST(ThreadWrapperTest, OneInputSendsAudioOnOutputPinOne) {
     rig.producer.SendPacket(audioAt(2), 0);
     rig.producer.SendPacket(videoAt(3), 0);
     rig.start();
-    ASSERT_TRUE(rig.stage.waitForCount(3, kWaitMs));
+    ASSERT_TRUE(rig.stage.waitForCount(3, kWrapperWaitMs));
     const auto arrivals = rig.stage.arrivals();
     EXPECT_EQ(arrivals[0].pin, 0);
     EXPECT_EQ(arrivals[1].pin, 1);
@@ -87,7 +87,7 @@ TEST(ThreadWrapperTest, EachIdReportsItsOwnQueueSizeCommand) {
         rig.producer.SendPacket(videoAt(1), 0);
         rig.producer.SendPacket(audioAt(2), 1);
         rig.start();
-        ASSERT_TRUE(rig.stage.waitForCount(2, kWaitMs));
+        ASSERT_TRUE(rig.stage.waitForCount(2, kWrapperWaitMs));
         rig.wrapper.TerminateThread(false);
         if (c.command == 0) {
             EXPECT_TRUE(rig.root.queueSizes().empty());
@@ -150,7 +150,7 @@ std::vector<FakeRoot::Displayed> displayedWhileDraining(WrapperRig& rig,
     for (const auto& [packet, pin] : packets)
         rig.producer.SendPacket(packet, pin);
     rig.start();
-    EXPECT_TRUE(rig.stage.waitForCount(int(packets.size()), kWaitMs));
+    EXPECT_TRUE(rig.stage.waitForCount(int(packets.size()), kWrapperWaitMs));
     rig.wrapper.TerminateThread(false);
     return rig.root.displayed();
 }
@@ -236,7 +236,7 @@ TEST(ThreadWrapperTest, RefusesTicksAndDirectHandOvers) {
     rig.start();
     rig.producer.SendPacket(new CommandPacket(CommandPacket::FrameTick), 0);
     rig.producer.SendPacket(videoAt(1), 0);
-    ASSERT_TRUE(rig.stage.waitForCount(1, kWaitMs));
+    ASSERT_TRUE(rig.stage.waitForCount(1, kWrapperWaitMs));
     EXPECT_EQ(rig.stage.arrivals()[0].kind, Packet::VideoFrameKind);
     EXPECT_EQ(log.count("ThreadWrapperCommander:: Get Frame receive (IT is Impossible), FIX ME!!"), 1);
     EXPECT_EQ(log.count("ThreadWrapperCommander:: Bad Command =("), 1);
@@ -304,7 +304,7 @@ TEST(ThreadWrapperTest, StuckStageReportsTheCodeOfWhatStandsBehind) {
 
         rig.stage.holdMedia = true;
         rig.producer.SendPacket(videoAt(1), 0);
-        ASSERT_TRUE(rig.stage.waitUntilHeld(kWaitMs));
+        ASSERT_TRUE(rig.stage.waitUntilHeld(kWrapperWaitMs));
         rig.producer.SendPacket(videoAt(2), 0); // the thread took one since: progress
         rig.producer.SendPacket(videoAt(3), 0); // no progress, but no time has passed
         EXPECT_EQ(rig.root.executedCount(ForceResetCommanderOnStuckCmd::kTypeId), 0);

@@ -19,9 +19,9 @@
 namespace {
 
 // Stands where the sink is: records "<pin>:<kind>" of what leaves on outputs 4 and 5.
-class Catcher : public CommandTarget {
+class BroadcastCatcher : public CommandTarget {
 public:
-    explicit Catcher(CommandTarget* parent) : CommandTarget(parent, "Catcher", false) {}
+    explicit BroadcastCatcher(CommandTarget* parent) : CommandTarget(parent, "Catcher", false) {}
     void ReceivePacket(Packet* packet, int inputPin) override {
         out.push_back(std::to_string(inputPin) + ":media");
         delete packet;
@@ -204,7 +204,7 @@ TEST(BroadcastCommander, EachStartRewiresFromScratch) {
 TEST(BroadcastCommander, StartAndStopPassTheChainAndComeBackToTheSink) {
     Rig rig;
     rig.root.setGlobal("rtmp_preview_only", "true");
-    Catcher sink(&rig.root);
+    BroadcastCatcher sink(&rig.root);
     rig.broadcaster.ConnectTo(sink, 4, 0);
     rig.broadcaster.ConnectTo(sink, 5, 1);
     const auto send = [&rig](Packet* packet, int pin) {

@@ -26,9 +26,9 @@ namespace {
 
 // Takes the place of the chains on the fan-out's output pins: records "<pin>:<kind><profile>",
 // kind v, a or s (start packet).
-class Catcher : public CommandTarget {
+class MuxCatcher : public CommandTarget {
 public:
-    explicit Catcher(CommandTarget* parent) : CommandTarget(parent, "Catcher", false) {}
+    explicit MuxCatcher(CommandTarget* parent) : CommandTarget(parent, "Catcher", false) {}
     void ReceivePacket(Packet* packet, int inputPin) override { record(packet, inputPin); }
     void ReceiveCommandPacket(Packet* packet, int inputPin) override { record(packet, inputPin); }
     void record(Packet* packet, int pin) {
@@ -63,8 +63,8 @@ std::tm februaryThird2011() {
 
 // The fan-out under a recording root with the shipped settings: multi-quality profiles
 // {medium, mobile, high, hd} in table order; chains neither publish nor record unless a test says so.
-struct Rig {
-    Rig() : mux(&root, "MuxBroadcastCommander") {
+struct MuxRig {
+    MuxRig() : mux(&root, "MuxBroadcastCommander") {
         root.addCommandTarget(&mux);
         root.setGlobal("rtmp_preview_only", "true");
         root.setGlobal("savetofile", "false");
@@ -74,7 +74,7 @@ struct Rig {
             return std::mktime(&local);
         });
     }
-    ~Rig() {
+    ~MuxRig() {
         if (started)
             stop();
         root.removeCommandTarget(&mux);
@@ -106,14 +106,14 @@ struct Rig {
     const MuxBroadcastProfile& profile(size_t index) { return mux.profiles().at(index); }
 
     RecordingRoot root;
-    Catcher catcher{&root}; // outlives the fan-out, whose pins may lead to it
+    MuxCatcher catcher{&root}; // outlives the fan-out, whose pins may lead to it
     MuxBroadcastCommander mux;
     bool started = false;
 };
 
 TEST(MuxBroadcastCommander, TableHoldsEveryMultiQualityProfileOrTheSingleOne) {
     {
-        Rig rig;
+        MuxRig rig;
         rig.mux.initialize();
         std::vector<int> ids;
         for (const MuxBroadcastProfile& p : rig.mux.profiles())
@@ -122,7 +122,7 @@ TEST(MuxBroadcastCommander, TableHoldsEveryMultiQualityProfileOrTheSingleOne) {
         EXPECT_EQ(rig.mux.childCount(), 16);
     }
     {
-        Rig rig;
+        MuxRig rig;
         for (const char* list : {"medium_mobile", "high_med_mobile", "hd_med_mobile", "hd_high_med_mobile"})
             rig.setList(list, {});
         rig.mux.initialize();
@@ -147,7 +147,7 @@ TEST(MuxBroadcastCommander, StartWiresTheEnabledChainsToPinPairs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        MuxRig rig;
         rig.start(c.level);
         EXPECT_EQ(rig.mux.mainProfileIndex(), c.mainIndex);
         for (size_t i = 0; i < 4; ++i) {
@@ -198,7 +198,7 @@ TEST(MuxBroadcastCommander, RoutesEachPacketToTheChainOfItsProfile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        MuxRig rig;
         rig.start(c.level);
         rig.catchOutputs();
         rig.mux.ReceivePacket(media(c.kind, c.profileId), c.inputPin);
@@ -210,7 +210,7 @@ TEST(MuxBroadcastCommander, RoutesEachPacketToTheChainOfItsProfile) {
 }
 
 TEST(MuxBroadcastCommander, MediaOutsideStartAndStopIsDeleted) {
-    Rig rig;
+    MuxRig rig;
     rig.mux.initialize();
     rig.mux.ReceivePacket(media('v', 2), 0);
     EXPECT_EQ(rig.root.logCount("MuxBroadcastCommander::ReceivePacket: INVALID call"), 1);
@@ -218,7 +218,7 @@ TEST(MuxBroadcastCommander, MediaOutsideStartAndStopIsDeleted) {
 }
 
 TEST(MuxBroadcastCommander, StartPacketsAreCopiedForTheLaterProfilesFirst) {
-    Rig rig;
+    MuxRig rig;
     rig.start(7);
     rig.catchOutputs();
     // A third start on the video input: no new start sequence, only the copies.
@@ -256,7 +256,7 @@ TEST(MuxBroadcastCommander, SettingsOfTheChainsAtAStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        MuxRig rig;
         rig.root.setGlobal("savetofile", "true");
         rig.root.setGlobal("prodE", c.prodE);
         rig.root.setGlobal("record_only_highest", c.onlyHighest);
@@ -302,7 +302,7 @@ TEST(MuxBroadcastCommander, StampAndBroadcastNumberOfALocalTime) {
 }
 
 TEST(MuxBroadcastCommander, ALevelWithNoProfileInTheTableIsRefused) {
-    Rig rig;
+    MuxRig rig;
     rig.setList("hd_med_mobile", {"Bogus Quality", "HD + Medium + Mobile"});
     EXPECT_EQ(rig.root.logCount("names \"Bogus Quality\", which is no single quality level; skipped"), 1);
     rig.start(7);
@@ -315,7 +315,7 @@ TEST(MuxBroadcastCommander, ALevelWithNoProfileInTheTableIsRefused) {
 }
 
 TEST(MuxBroadcastCommander, WithoutAMatchingFrameTheLargestProfileLeads) {
-    Rig rig;
+    MuxRig rig;
     // The level's maxima come from two profiles: width from medium, height from mobile.
     rig.root.settings().GetGeneralLevel(2)->SetItemContent("widget_width", "900");
     rig.root.settings().GetGeneralLevel(2)->SetItemContent("widget_height", "400");
@@ -341,7 +341,7 @@ TEST(MuxBroadcastCommander, AnnouncementsReachTheChainOfTheirProfile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        MuxRig rig;
         rig.start(c.level);
         const uint8_t avcc[] = {1, 2, 3};
         InitRTMPWriterCmd init;
@@ -354,7 +354,7 @@ TEST(MuxBroadcastCommander, AnnouncementsReachTheChainOfTheirProfile) {
 }
 
 TEST(MuxBroadcastCommander, AResetFromOneChainsQueueStaysInThatChain) {
-    Rig rig;
+    MuxRig rig;
     rig.start(7);
     const int before = rig.root.logCount("\"RTMPWriterCommander\" enter");
     ForceResetCommanderOnStuckCmd chainReset;
@@ -370,7 +370,7 @@ TEST(MuxBroadcastCommander, AResetFromOneChainsQueueStaysInThatChain) {
 }
 
 TEST(MuxBroadcastCommander, RecordedFilesAreRenamedSafelyAndNeverOverwrite) {
-    Rig rig;
+    MuxRig rig;
     rig.mux.initialize();
     const std::string folder = rig.root.folder();
     const auto opened = [&](const char* stamp, bool chunk) {
@@ -433,7 +433,7 @@ TEST(MuxBroadcastCommander, HostileRecordingNamesNeverLoseTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        MuxRig rig;
         rig.mux.initialize();
         LocalFileNameCmd opened;
         opened.fileName.folder = rig.root.folder();
@@ -466,7 +466,7 @@ TEST(MuxBroadcastCommander, HostileRecordingNamesNeverLoseTheFile) {
 namespace {
 
 TEST(MuxBroadcastCommander, MediaThreadsRouteWhileAStartRewires) {
-    Rig rig;
+    MuxRig rig;
     rig.start(7);
     std::atomic<bool> done{false};
     const auto sender = [&rig, &done](char kind, int pin) {
@@ -487,7 +487,7 @@ TEST(MuxBroadcastCommander, MediaThreadsRouteWhileAStartRewires) {
 }
 
 TEST(MuxBroadcastCommander, RecordersAppendWhileTheUserRenames) {
-    Rig rig;
+    MuxRig rig;
     rig.mux.initialize();
     const auto recorder = [&rig](int level) {
         for (int i = 0; i < 200; ++i) {

@@ -83,7 +83,7 @@ public:
 };
 
 const char* const kCamera = "MacDevice://UVC Camera VendorID_1133 ProductID_2081:HD Pro Webcam C910";
-const char* const kCardPath = "DeckLinkSDK://Sim Card [0]";
+const char* const kManagerCardPath = "DeckLinkSDK://Sim Card [0]";
 
 class CaptureManagerCards : public ::testing::Test {
 protected:
@@ -94,7 +94,7 @@ protected:
         driver.addNode("/dev/video0", camera);
         RegisterDeviceBackend(kStreamingInterface, &backend);
         card = std::make_shared<MediaCard>(
-            "Sim Card", kCardPath,
+            "Sim Card", kManagerCardPath,
             std::vector<std::shared_ptr<MediaTypeBase>>{
                 type(1920, 1080, 1000, 30000), type(1280, 720, 1000, 10000), type(1024, 768, 1000, 25000)});
         other = std::make_shared<MediaCard>("Sim Quad", "DeckLinkSDK://Sim Quad [0]");
@@ -121,7 +121,7 @@ TEST_F(CaptureManagerCards, CardsComeFirstAndStaleEntriesGo) {
     list[0].deviceClass = "stale class";
     manager.GetDeviceList(list);
     ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].devicePath, kCardPath);
+    EXPECT_EQ(list[0].devicePath, kManagerCardPath);
     EXPECT_EQ(list[0].name, "Sim Card");
     EXPECT_EQ(list[0].cardName, "Sim Card");
     EXPECT_EQ(list[0].deviceClass, "");
@@ -135,14 +135,14 @@ TEST_F(CaptureManagerCards, CardsComeFirstAndStaleEntriesGo) {
 
 TEST_F(CaptureManagerCards, SelectionMovesBetweenCardsAndTheCameraStoppingTheCardItLeaves) {
     manager.SelectDevice(kCamera);
-    manager.SelectDevice(kCardPath);
+    manager.SelectDevice(kManagerCardPath);
     CaptureDeviceInfo selected;
     manager.GetSelectedDevice(selected);
-    EXPECT_EQ(selected.devicePath, kCardPath);
+    EXPECT_EQ(selected.devicePath, kManagerCardPath);
     EXPECT_TRUE(selected.isCaptureCard);
     EXPECT_EQ(manager.GetDeviceConfigurator(), card);
 
-    manager.SelectDevice(kCardPath);
+    manager.SelectDevice(kManagerCardPath);
     EXPECT_EQ(card->calls, std::vector<std::string>{}) << "the selected card again is not stopped";
     manager.SelectDevice("DeckLinkSDK://Sim Quad [0]");
     EXPECT_EQ(card->calls, std::vector<std::string>{"Stop"});
@@ -156,14 +156,14 @@ TEST_F(CaptureManagerCards, SelectionMovesBetweenCardsAndTheCameraStoppingTheCar
 
     // The camera's own selection stayed while a card was selected.
     manager.SelectDevice(kCamera);
-    manager.SelectDevice(kCardPath);
+    manager.SelectDevice(kManagerCardPath);
     manager.SelectDevice(kCamera);
     manager.GetSelectedDevice(selected);
     EXPECT_EQ(selected.devicePath, kCamera);
 }
 
 TEST_F(CaptureManagerCards, MediaTypeQueriesGoToTheSelectedCard) {
-    manager.SelectDevice(kCardPath);
+    manager.SelectDevice(kManagerCardPath);
     long duration = 0, scale = 0, width = -1, height = -1;
     manager.GetFrameRate(duration, scale);
     EXPECT_EQ(duration, 1000);
@@ -205,7 +205,7 @@ TEST_F(CaptureManagerCards, MediaTypeQueriesGoToTheSelectedCard) {
 }
 
 TEST_F(CaptureManagerCards, ACardStartsWithTheDroppedFrameCountAndAFailedStartIsReportedOnce) {
-    manager.SelectDevice(kCardPath);
+    manager.SelectDevice(kManagerCardPath);
     manager.DropFirstBMFrames(24);
     manager.StartMonitoring();
     EXPECT_TRUE(manager.Monitoring());
@@ -231,7 +231,7 @@ TEST_F(CaptureManagerCards, FrameTargetsAndAudioSettingsReachTheCardsHandlers) {
     manager.SetSDIChannels(3, 4); // no card: nothing to set
     EXPECT_FALSE(manager.IsAudioPresent());
 
-    manager.SelectDevice(kCardPath);
+    manager.SelectDevice(kManagerCardPath);
     CaptureRecordingSink sink(&root);
     manager.SetVideoAllocator(&sink, 2);
     manager.SetAudioAllocator(&sink, 2);

@@ -12,7 +12,7 @@
 
 namespace {
 
-class OneNode : public VideoNodeDirectory {
+class OneManagerNode : public VideoNodeDirectory {
 public:
     std::vector<Node> nodes() override { return list; }
     std::vector<Node> list{{"/dev/video0", 1133, 2081}};
@@ -36,7 +36,7 @@ protected:
     }
 
     FakeUvcDriver driver;
-    OneNode directory;
+    OneManagerNode directory;
     V4l2DeviceBackend backend;
     RecordingRoot root;
     CaptureRecordingSink sink;

@@ -227,15 +227,15 @@ public:
             all->devices = devices;
             all->channels = channels;
         } else if (auto* remove = dynamic_cast<DeleteAudioDeviceCmd*>(command)) {
-            calls.push_back("delete " + std::to_string(remove->sourceId) + " " + remove->secondText +
+            calls.push_back("delete " + std::to_string(remove->sourceId) + " " + remove->deviceId +
                             (remove->save ? " save" : ""));
             // The delete frees the channel: whatever the handler reads later must be its own copy.
             for (auto& channel : channels) {
-                if (channel && channel->deviceId == remove->secondText)
+                if (channel && channel->deviceId == remove->deviceId)
                     *channel = AudioCurDevice{};
             }
         } else if (auto* create = dynamic_cast<CreateAudioDeviceCmd*>(command)) {
-            calls.push_back("create " + create->secondText + " " + std::to_string(create->sourceId) +
+            calls.push_back("create " + create->deviceId + " " + std::to_string(create->sourceId) +
                             (create->start ? " start " : " ") + std::to_string(create->volume) +
                             (create->mute ? " mute" : "") + (create->mono ? " mono" : ""));
         }

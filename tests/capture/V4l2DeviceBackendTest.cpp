@@ -18,15 +18,15 @@ public:
     std::vector<Node> list;
 };
 
-struct Received {
+struct V4l2Received {
     std::atomic<int> frames{0};
     std::atomic<int64_t> lastMs{0};
     std::atomic<unsigned long> fourcc{0};
 };
 
-void onFrame(void* context, void*, const void*, int size, int bytesPerRow, int, int height, DeviceFrameTimeInfo time,
+void onV4l2Frame(void* context, void*, const void*, int size, int bytesPerRow, int, int height, DeviceFrameTimeInfo time,
              unsigned long fourcc) {
-    auto* received = static_cast<Received*>(context);
+    auto* received = static_cast<V4l2Received*>(context);
     if (size >= bytesPerRow * height) {
         received->lastMs = int64_t(time.milliseconds());
         received->fourcc = fourcc;
@@ -81,8 +81,8 @@ TEST(VideoNodeDirectory, UsbIdsAreReadAsHexadecimal) {
 
 TEST_F(V4l2DeviceBackendTest, AnOpenedCameraDeliversThroughTheVideoCallbackInDeviceTime) {
     GetMediaDeviceList(kVideoDeviceType, kStreamingInterface);
-    Received received;
-    void* handle = OpenVideoDevice(DeviceNameInfo("", "HD Pro Webcam C920 #2", ""), &received, &onFrame, nullptr,
+    V4l2Received received;
+    void* handle = OpenVideoDevice(DeviceNameInfo("", "HD Pro Webcam C920 #2", ""), &received, &onV4l2Frame, nullptr,
                                    nullptr, kStreamingInterface);
     ASSERT_TRUE(IsDeviceValid(handle));
     EXPECT_NE(GetSessionIDForDevice(handle), 0);
@@ -95,7 +95,7 @@ TEST_F(V4l2DeviceBackendTest, AnOpenedCameraDeliversThroughTheVideoCallbackInDev
     EXPECT_EQ(received.lastMs.load(), 1033);
     EXPECT_EQ(received.fourcc.load(), 0x79757673ul); // 'yuvs'
 
-    void* missing = OpenVideoDevice(DeviceNameInfo("", "No Such Camera", ""), &received, &onFrame, nullptr, nullptr,
+    void* missing = OpenVideoDevice(DeviceNameInfo("", "No Such Camera", ""), &received, &onV4l2Frame, nullptr, nullptr,
                                     kStreamingInterface);
     EXPECT_FALSE(IsDeviceValid(missing));
     CloseDevice(missing);
@@ -104,8 +104,8 @@ TEST_F(V4l2DeviceBackendTest, AnOpenedCameraDeliversThroughTheVideoCallbackInDev
 TEST_F(V4l2DeviceBackendTest, ACameraBusyTwiceOpensInvalidWithTheCameraCode) {
     GetMediaDeviceList(kVideoDeviceType, kStreamingInterface);
     driver.setBusyOpens("/dev/video4", 2);
-    Received received;
-    void* handle = OpenVideoDevice(DeviceNameInfo("", "Integrated? Camera", ""), &received, &onFrame, nullptr,
+    V4l2Received received;
+    void* handle = OpenVideoDevice(DeviceNameInfo("", "Integrated? Camera", ""), &received, &onV4l2Frame, nullptr,
                                    nullptr, kStreamingInterface);
     EXPECT_FALSE(IsDeviceValid(handle));
     int code = 0;
@@ -115,7 +115,7 @@ TEST_F(V4l2DeviceBackendTest, ACameraBusyTwiceOpensInvalidWithTheCameraCode) {
     CloseDevice(handle);
 
     driver.setBusyOpens("/dev/video4", 1); // once busy: the retry opens it
-    handle = OpenVideoDevice(DeviceNameInfo("", "Integrated? Camera", ""), &received, &onFrame, nullptr, nullptr,
+    handle = OpenVideoDevice(DeviceNameInfo("", "Integrated? Camera", ""), &received, &onV4l2Frame, nullptr, nullptr,
                              kStreamingInterface);
     EXPECT_TRUE(IsDeviceValid(handle));
     CloseDevice(handle);

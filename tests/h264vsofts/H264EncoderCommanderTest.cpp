@@ -41,15 +41,15 @@ TEST(H264EncoderCommander, RunsOfFrameRateFramesOverTheInstances) {
         SCOPED_TRACE(instances);
         IppRig rig(instances, 64, 48, 25);
         std::vector<std::vector<int>> seen(static_cast<size_t>(instances)); // frame numbers by instance
-        std::atomic<int> next{0};
         for (int k = 0; k < instances; ++k)
-            rig.ipp.instance(k).setBeforeEncode([&seen, &next, k] { seen[size_t(k)].push_back(next++); });
+            rig.ipp.instance(k).setBeforeEncode(
+                [&seen, k](const VideoFrame& frame) { seen[size_t(k)].push_back(frame.id); });
         rig.start();
         EXPECT_EQ(rig.ipp.frameRate(), 25);
         constexpr int kFrames = 100;
         for (int i = 0; i < kFrames; ++i) {
             rig.send(i);
-            // One frame at a time, so the hook's count is the frame number.
+            // One frame at a time, so each instance's queue stays short and the runs keep their turns.
             ASSERT_TRUE(rig.sink.waitForFrames(size_t(i + 1)));
         }
         rig.stop();

@@ -42,8 +42,17 @@ std::vector<uint8_t> annexB(const std::vector<StreamSink::Frame>& frames) {
 TEST(IppReadBack, ThreeInstancesGiveOneStreamInInputOrder) {
     ASSERT_EQ(mediatools::missingTools(), "");
     IppRig rig(3, 320, 240, 30, 500);
-    rig.start();
     constexpr int kFrames = 300;
+    // The instance that encoded each picture: each id is written once, by its instance's thread.
+    std::vector<std::atomic<int>> encodedBy(kFrames);
+    for (auto& instance : encodedBy)
+        instance = -1;
+    for (int k = 0; k < rig.ipp.instanceCount(); ++k)
+        rig.ipp.instance(k).setBeforeEncode([&encodedBy, k](const VideoFrame& frame) {
+            if (frame.id >= 0 && frame.id < int(encodedBy.size()))
+                encodedBy[size_t(frame.id)] = k;
+        });
+    rig.start();
     mediatools::RawVideo pattern("testsrc2=size=320x240:rate=30", 320, 240, kFrames);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < kFrames; ++i) {
@@ -55,10 +64,22 @@ TEST(IppReadBack, ThreeInstancesGiveOneStreamInInputOrder) {
 
     const auto frames = rig.sink.frames();
     ASSERT_EQ(frames.size(), size_t(kFrames));
+    // Runs are 30 pictures long. Each run goes to the next instance, unless that one is more than a
+    // second behind, when the least loaded one takes it: a run that moves to another instance starts
+    // with a key frame there, one that stays on its instance goes on without.
+    int moves = 0;
     for (int i = 0; i < kFrames; ++i) {
         EXPECT_EQ(frames[size_t(i)].id, i);
-        EXPECT_EQ(frames[size_t(i)].key, i % 30 == 0) << "frame " << i;
+        const int instance = encodedBy[size_t(i)];
+        ASSERT_GE(instance, 0) << "frame " << i << " was not encoded";
+        const bool moved = i > 0 && instance != encodedBy[size_t(i - 1)];
+        if (moved) {
+            EXPECT_EQ(i % 30, 0) << "frame " << i << " left its run's instance";
+            ++moves;
+        }
+        EXPECT_EQ(frames[size_t(i)].key, i == 0 || moved) << "frame " << i << " on instance " << instance;
     }
+    EXPECT_GT(moves, 0) << "the runs never left the first instance";
     ASSERT_EQ(rig.root.videoAnnouncements().size(), 1u);
 
     QTemporaryDir dir;
@@ -78,7 +99,7 @@ TEST(IppReadBack, BacklogBehindASlowInstanceDrains) {
     std::mutex gateLock;
     std::condition_variable gateChanged;
     bool open = false;
-    rig.ipp.instance(0).setBeforeEncode([&] {
+    rig.ipp.instance(0).setBeforeEncode([&](const VideoFrame&) {
         std::unique_lock<std::mutex> lock(gateLock);
         gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
     });

@@ -15,7 +15,7 @@
 
 namespace {
 
-struct AudioCommander : MP3EncoderCommander {
+struct Mp3AudioCommander : MP3EncoderCommander {
     using MP3EncoderCommander::MP3EncoderCommander;
     static const char* staticName() { return "MP3EncoderCommander"; }
 };
@@ -64,7 +64,7 @@ TEST(MP3EncoderCommander, FramesSentForSkipCorrectionStopPointAndFlush) {
         root.setLevel(settings::LEVEL_HIGH);
         root.setGlobal("file_writer_skip_audio", std::to_string(c.skip));
         root.setGlobal("file_writer_skip_audio_correction", std::to_string(c.correction));
-        EncoderChain<AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+        EncoderChain<Mp3AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
         chain.start(settings::LEVEL_HIGH);
         if (c.stopPoint > 0) {
             SetStopTimePointFromSourceCmd cut;
@@ -93,7 +93,7 @@ TEST(MP3EncoderCommander, RawDumpIsOwnerOnlyAndStartsEmptyEachBroadcast) {
     root.setLevel(settings::LEVEL_HIGH);
     const std::string path = root.folder() + "raw.pcm";
     root.setGlobal("SaveRawAAc", path);
-    EncoderChain<AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+    EncoderChain<Mp3AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
     for (int broadcast = 1; broadcast <= 2; ++broadcast) {
         chain.start(settings::LEVEL_HIGH);
         chain.send(stereo(0, 441));
@@ -113,7 +113,7 @@ TEST(MP3EncoderCommander, RawDumpIsOwnerOnlyAndStartsEmptyEachBroadcast) {
 TEST(MP3EncoderCommander, SwfAdpcmBlocksLeaveTaggedAndKeepTheLastBlock) {
     EncoderTestRoot root;
     root.setLevel(settings::LEVEL_HIGH);
-    EncoderChain<AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+    EncoderChain<Mp3AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
     chain.encoder.setCodec(MP3EncoderCommander::SwfAdpcm);
     chain.encoder.setBlockCoder(std::make_unique<SwfAdpcmBlockCoder>());
     chain.start(settings::LEVEL_HIGH);

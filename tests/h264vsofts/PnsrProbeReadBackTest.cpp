@@ -21,7 +21,7 @@
 
 namespace {
 
-struct VideoCommander : H264vSoftsEncoderCommander {
+struct PnsrVideoCommander : H264vSoftsEncoderCommander {
     using H264vSoftsEncoderCommander::H264vSoftsEncoderCommander;
     static const char* staticName() { return "H264vSoftsEncoderCommander"; }
 };
@@ -61,7 +61,7 @@ TEST(PnsrProbeReadBack, CsvMatchesFfmpegPsnrFrameByFrame) {
     general->SetItemContent("widget_width", std::to_string(kWidth));
     general->SetItemContent("widget_height", std::to_string(kHeight));
 
-    EncoderChain<VideoCommander> chain(root, ThreadWrapperCommander::VideoEncoderWrapperId, 0);
+    EncoderChain<PnsrVideoCommander> chain(root, ThreadWrapperCommander::VideoEncoderWrapperId, 0);
     ApplyVideoSettingsCmd apply;
     apply.width = kWidth;
     apply.height = kHeight;

@@ -14,14 +14,14 @@
 
 namespace {
 
-const testmedia::MediaClip& tenSeconds() {
+const testmedia::MediaClip& recorderTenSeconds() {
     return testmedia::mediaClip(30, 1, 10.0);
 }
 
 // Runs the real recorder of `root` on the clip in a child process and kills it with SIGKILL just
 // before video frame `killAt`, so its recording is left as a crash leaves it.
 void recordAndKill(RecorderTestRoot& root, size_t killAt) {
-    const testmedia::MediaClip& clip = tenSeconds();
+    const testmedia::MediaClip& clip = recorderTenSeconds();
     ASSERT_TRUE(clip.ok()) << clip.error;
     std::fflush(nullptr);
     const pid_t child = ::fork();

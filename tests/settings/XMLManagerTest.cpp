@@ -8,6 +8,7 @@
 
 #include <QDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
@@ -244,6 +245,36 @@ TEST(XMLManagerTest, ConcurrentReadsWritesAndSavesStaySound) {
     ASSERT_TRUE(manager().Save(file));
     ExpectXmllintAccepts(file);
     EXPECT_EQ(manager().GetValue(doc, "global", "k3_9"), "199");
+}
+
+ino_t inodeOf(const std::string& file) {
+    struct stat status {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+TEST(XMLManagerTest, ASaveWritesOnlyWhenTheBytesOrTheFileChanged) {
+    SettingsFolder folder;
+    const std::string file = folder.file("dirty.xml");
+    XmlDocumentHandle doc = manager().Load(file, "global", false);
+    manager().SetValue(doc, "global", "a", "1");
+    ASSERT_TRUE(manager().Save(file));
+    const ino_t first = inodeOf(file);
+    ASSERT_TRUE(manager().Save(file));
+    EXPECT_EQ(inodeOf(file), first) << "the same bytes again: nothing written";
+
+    manager().SetValue(doc, "global", "a", "2");
+    ASSERT_TRUE(manager().Save(file));
+    const ino_t changed = inodeOf(file);
+    EXPECT_NE(changed, first);
+    EXPECT_THAT(folder.read("dirty.xml"), HasSubstr("<a>2</a>"));
+
+    // Someone else wrote the file: the next save puts the document back.
+    folder.write("dirty.xml", "<settings/>");
+    ASSERT_TRUE(manager().Save(file));
+    EXPECT_THAT(folder.read("dirty.xml"), HasSubstr("<a>2</a>"));
+    std::remove(file.c_str());
+    ASSERT_TRUE(manager().Save(file));
+    EXPECT_TRUE(folder.exists("dirty.xml"));
 }
 
 TEST(XMLManagerTest, NamesThatWouldBreakTheFileAreRefused) {

@@ -3,6 +3,7 @@
 // built of bare commanders in the same run. Target: at most 1.1 times the bare tree, and no heap
 // allocation per dispatch (counted by the replaced global operator new).
 
+#include "BenchSummary.h"
 #include "InertMainWindowView.h"
 
 #include "gui/main/UICommander.h"
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -43,6 +45,24 @@ void operator delete(void* memory) noexcept {
 
 void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
+}
+
+long long heapAllocationCount() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+std::vector<std::function<void(const BenchTimes&)>>& summaries() {
+    static std::vector<std::function<void(const BenchTimes&)>> registered;
+    return registered;
+}
+
+} // namespace
+
+bool addBenchSummary(std::function<void(const BenchTimes&)> print) {
+    summaries().push_back(std::move(print));
+    return true;
 }
 
 namespace {
@@ -112,10 +132,12 @@ public:
             std::printf("%s through the window tree: %.0f ns, bare tree %.0f ns, ratio %.2fx (target <= 1.1x)\n", name,
                         gui, bare, bare > 0 ? gui / bare : 0.0);
         }
+        for (const auto& print : summaries())
+            print(m_ns);
     }
 
 private:
-    std::map<std::string, double> m_ns;
+    BenchTimes m_ns;
 };
 
 } // namespace

@@ -161,7 +161,7 @@ double AudioMixerCommander::storedMasterVolume() {
 void AudioMixerCommander::onShowAudioMixerCmd(Command* command) {
     auto* request = static_cast<ShowAudioMixerCmd*>(command);
     if (!request->show) {
-        if (request->secondFlag)
+        if (request->saveOnHide)
             onStopAudioPacketInMainThreadCmd();
         else
             closeWindow();
@@ -190,7 +190,7 @@ void AudioMixerCommander::onShowAudioMixerCmd(Command* command) {
     {
         std::lock_guard<Mutex> lock(mutex);
         window = created;
-        stopGrabberOnClose = request->fromPreferences;
+        stopGrabberOnClose = request->stopGrabberOnClose;
     }
     created->SetMonoMode(channels == 1, monoMode);
     created->sliderVolume->setValue(created->VolumeToPos(storedMasterVolume()));
@@ -202,7 +202,7 @@ void AudioMixerCommander::onShowAudioMixerCmd(Command* command) {
     onsliderVolumeChange();
     CreateHandlers();
     created->InitAudioDevices(false);
-    DesktopHandler::CreateInstance()->CenterWindowToMonitor(created, request->parentWindow);
+    DesktopHandler::CreateInstance()->CenterWindowToMonitor(created, request->parent);
     created->setBroadcastingMode(m_broadcastingMode.load());
     created->setMuteToEffectMode();
     created->setVisible(true);
@@ -415,7 +415,7 @@ void AudioMixerCommander::onAudioMixUpdateCmd() {
             continue;
         DeleteAudioDeviceCmd remove;
         remove.sourceId = -1;
-        remove.secondText = record->deviceId;
+        remove.deviceId = record->deviceId;
         send(remove);
         if (open) {
             open->DeleteAudioLine(record->deviceId);

@@ -263,7 +263,7 @@ void AudioMixerWindow::sendRecordVolume(const AudioCurDevice& record) {
     volume.sourceId = record.sourceId;
     volume.volume = record.volume;
     volume.mute = record.mute;
-    volume.changeMute = true;
+    volume.applyMute = true;
     send(volume);
 }
 
@@ -395,7 +395,7 @@ void AudioMixerWindow::RestartAudioDevice() {
         volume.sourceId = source;
         volume.volume = PosToVolume(position);
         volume.mute = muted;
-        volume.changeMute = true;
+        volume.applyMute = true;
         send(volume);
     }
     DebugLog("AudioMixerWindow::RestartAudioDevice Leave");

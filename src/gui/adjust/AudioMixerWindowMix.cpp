@@ -30,7 +30,7 @@ void AudioMixerWindow::onsliderVolumeChange(int index, int position) {
     volume.volume = PosToVolume(position);
     volume.mute = (line->deviceType == kSpeakerAudioType && checkAutoMix->isChecked()) ? false
                                                                                        : line->checkMute->isChecked();
-    volume.changeMute = true;
+    volume.applyMute = true;
     volume.save = true;
     send(volume);
 }
@@ -42,7 +42,7 @@ void AudioMixerWindow::oncheckMuteChange(int index, bool mute) {
     volume.sourceId = getSourceId(index);
     volume.volume = PosToVolume(audioLines[size_t(index)]->sliderVolume->value());
     volume.mute = mute;
-    volume.changeMute = true;
+    volume.applyMute = true;
     send(volume);
 }
 
@@ -110,7 +110,7 @@ void AudioMixerWindow::oncheckAutoMixPressed() {
                 SetVolAudioDeviceCmd volume;
                 volume.sourceId = record->sourceId;
                 volume.volume = record->volume;
-                volume.changeMute = true;
+                volume.applyMute = true;
                 send(volume);
                 break;
             }
@@ -124,7 +124,7 @@ void AudioMixerWindow::oncheckAutoMixPressed() {
 
 void AudioMixerWindow::oncheckHeadphoneMonitorPressed() {
     AudioPreviewSetCmd preview;
-    preview.on = checkHeadphoneMonitor->isChecked();
+    preview.enabled = checkHeadphoneMonitor->isChecked();
     send(preview);
     DebugLog("oncheckHeadphoneMonitorPressed");
 }

@@ -1,10 +1,11 @@
 #include "gui/main/MainDialogCommander.h"
 
+#include "gui/account/FileDownloader.h"
 #include "gui/controlbar/HotKeyControllerMac.h"
+#include "gui/main/BroadcastStatistics.h"
 #include "gui/main/DebugStatsWindow.h"
 #include "gui/main/MainDialogCommanderTimer.h"
 #include "gui/main/MainWindow.h"
-#include "gui/account/FileDownloader.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/EmbeddedButton.h"
@@ -38,16 +39,12 @@ namespace {
 
 using M = MainDialogCommander;
 
-int profileSlot(int profileId) {
-    return std::clamp(profileId, 0, MainDialogCommander::kProfileSlots - 1);
-}
-
 } // namespace
 
 const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
     {1, true, &M::onQuitCmd},
-    {2, true, &M::onWindowWork},
-    {9, true, &M::onWindowWork},
+    {2, true, &M::onStartBroadcastCmd},
+    {9, true, &M::onStopBroadcastFinishedCmd},
     {10, true, &M::onStopBroadcastBreakSourceCmd},
     {28, false, &M::onShowProgressCmd},
     {29, false, &M::onShowBackGroundProgressCmd},
@@ -55,16 +52,16 @@ const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
     {31, false, &M::onShowStepProgressCmd},
     {32, false, &M::onShowStepProgressCmd},
     {33, true, &M::onShowStepProgressCmd},
-    {36, false, &M::onWindowWork},
+    {36, false, &M::onControlBarSetInfoCmd},
     {42, true, &M::onWindowWork},
-    {48, true, &M::onWindowWork},
+    {48, true, &M::onShowMainDialogOnStop},
     {49, true, &M::onGetHotKeysControllerCmd},
     {50, true, &M::onGetGameModeCmd},
     {51, true, &M::onGetCameraModeCmd},
     {87, true, &M::onLoadWebViewCmd},
-    {93, true, &M::onWindowWork},
+    {93, true, &M::onChannelsInfoCmd},
     {96, true, &M::onShowTrayIconCmd},
-    {97, true, &M::onWindowWork},
+    {97, true, &M::onUpdateQualityComboCmd},
     {102, true, &M::onMinimizeAllWindowsCmd},
     {103, false, &M::onNotifyAudioVideoMuxerQueueSizeCmd},
     {104, false, &M::onNotifyAudioVideoMuxerInternalQueueSizeCmd},
@@ -77,12 +74,12 @@ const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
     {112, false, &M::onNotifyMuxerInternetDropCmd},
     {141, false, &M::onGetMainWindowCmd},
     {167, true, &M::onDisplayDebugStatsCmd},
-    {169, false, &M::onWindowWork},
+    {169, false, &M::onOutPutInfoCmd},
     {170, false, &M::onNotifyAudioGrabberQueueSizeCmd},
-    {172, true, &M::onWindowWork},
+    {172, true, &M::onWriteStatsToLogCmd},
     {174, false, &M::onNotifyVideoBitrateCmd},
     {175, false, &M::onNotifyAudioBitrateCmd},
-    {189, true, &M::onWindowWork},
+    {189, true, &M::onDeviceStateEventCmd},
     {198, false, &M::onNotifyMemoryInfoCmd},
 };
 
@@ -100,7 +97,8 @@ const MainDialogCommander::Route* MainDialogCommander::routeOf(int id) {
 MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name)
     : QObject(nullptr), CommandTarget(parent, name), m_waitingWindow(std::make_unique<WaitingWindow>()),
       m_networkManager(std::make_shared<QNetworkAccessManager>()),
-      m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl) {
+      m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl),
+      m_statistics(std::make_unique<BroadcastStatistics>()) {
     m_commander_id = kCommanderId;
     m_waitingWindow->show();
     ResetStats();
@@ -276,10 +274,6 @@ void MainDialogCommander::onQuitCmd(Command*) {
         m_debugStatsWindow->close();
 }
 
-void MainDialogCommander::onStopBroadcastBreakSourceCmd(Command*) {
-    m_backgroundProgressBase = double(totalQueueSize());
-}
-
 namespace {
 
 QFont progressFont() {
@@ -392,83 +386,4 @@ void MainDialogCommander::onDisplayDebugStatsCmd(Command* command) {
         m_debugStatsWindow->show();
     else
         m_debugStatsWindow->hide();
-}
-
-const MainDialogCommander::QueueSizes& MainDialogCommander::muxerQueueSizes(int profileId) const {
-    return m_muxerQueues[size_t(profileSlot(profileId))];
-}
-
-const MainDialogCommander::QueueSizes& MainDialogCommander::muxerInternalQueueSizes(int profileId) const {
-    return m_muxerInternalQueues[size_t(profileSlot(profileId))];
-}
-
-int MainDialogCommander::totalQueueSize() const {
-    int total = m_videoEncoderQueue + m_audioEncoderQueue + m_processorQueue + m_cameraQueue + m_effectQueue +
-                m_audioGrabberQueue;
-    for (const QueueSizes& sizes : m_muxerQueues)
-        total += sizes.video + sizes.audio;
-    return total;
-}
-
-void MainDialogCommander::onNotifyAudioVideoMuxerQueueSizeCmd(Command* command) {
-    auto* notice = static_cast<NotifyAudioVideoMuxerQueueSizeCmd*>(command);
-    QueueSizes& sizes = m_muxerQueues[size_t(profileSlot(notice->profileIndex))];
-    sizes.video = notice->videoQueueSize;
-    sizes.audio = notice->audioQueueSize;
-}
-
-void MainDialogCommander::onNotifyAudioVideoMuxerInternalQueueSizeCmd(Command* command) {
-    auto* notice = static_cast<NotifyAudioVideoMuxerInternalQueueSizeCmd*>(command);
-    QueueSizes& sizes = m_muxerInternalQueues[size_t(profileSlot(notice->profileId))];
-    sizes.video = notice->firstQueueSize;
-    sizes.audio = notice->secondQueueSize;
-}
-
-void MainDialogCommander::onNotifyVideoEncoderQueueSizeCmd(Command* command) {
-    m_videoEncoderQueue = static_cast<NotifyVideoEncoderQueueSizeCmd*>(command)->queueSize;
-}
-
-void MainDialogCommander::onNotifyAudioEncoderQueueSizeCmd(Command* command) {
-    m_audioEncoderQueue = static_cast<NotifyAudioEncoderQueueSizeCmd*>(command)->queueSize;
-}
-
-void MainDialogCommander::onNotifyProcessorQueueSizeCmd(Command* command) {
-    m_processorQueue = static_cast<NotifyProcessorQueueSizeCmd*>(command)->queueSize;
-}
-
-void MainDialogCommander::onNotifyCameraDropFramesCmd(Command* command) {
-    auto* notice = static_cast<NotifyCameraDropFramesCmd*>(command);
-    m_cameraMissingFrames = notice->missing_frames;
-    m_cameraDroppedFrames = notice->dropped_frames;
-    m_cameraQueue = notice->queue_size;
-}
-
-void MainDialogCommander::onNotifyEffectFrameDropCmd(Command* command) {
-    m_effectDroppedFrames = static_cast<NotifyEffectFrameDropCmd*>(command)->droppedFrames;
-}
-
-void MainDialogCommander::onNotifyEffectQueueSizeCmd(Command* command) {
-    m_effectQueue = static_cast<NotifyEffectQueueSizeCmd*>(command)->queuedFrames;
-}
-
-void MainDialogCommander::onNotifyMuxerInternetDropCmd(Command* command) {
-    auto* notice = static_cast<NotifyMuxerInternetDropCmd*>(command);
-    m_internetDroppedVideo = notice->droppedVideoFrames;
-    m_internetDroppedAudio = notice->droppedAudioFrames;
-}
-
-void MainDialogCommander::onNotifyAudioGrabberQueueSizeCmd(Command* command) {
-    m_audioGrabberQueue = static_cast<NotifyAudioGrabberQueueSizeCmd*>(command)->queueSize;
-}
-
-void MainDialogCommander::onNotifyVideoBitrateCmd(Command* command) {
-    m_videoKbps = static_cast<NotifyVideoBitrateCmd*>(command)->kbps;
-}
-
-void MainDialogCommander::onNotifyAudioBitrateCmd(Command* command) {
-    m_audioKbps = static_cast<NotifyAudioBitrateCmd*>(command)->kbps;
-}
-
-void MainDialogCommander::onNotifyMemoryInfoCmd(Command* command) {
-    m_packetMemoryKb = static_cast<NotifyMemoryInfoCmd*>(command)->packetMemoryKb;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Control/CaptureDeviceInfo.h"
 #include "Control/CommandTarget.h"
 #include "gui/widgets/EventHandler.h"
+#include "monitoring/GuiStressTarget.h"
 
 #include <QIcon>
 #include <QObject>
@@ -11,7 +13,9 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class BroadcastStatistics;
 class DebugStatsWindow;
 class FileDownloader;
 class GlobalKeyGrabber;
@@ -22,6 +26,9 @@ class MainDialogCommanderTimer;
 class MainWindow;
 class MessageWindow;
 class WaitingWindow;
+namespace settings {
+class QuorvinSettings;
+}
 
 // The commander of the main window. It owns the main window, the waiting window (on screen from
 // construction), the debug statistics window and the program's one hot-key controller, answers the
@@ -32,12 +39,11 @@ class WaitingWindow;
 // Threads: built, initialised, destroyed and every window handler run on the GUI thread. The
 // statistics notices and StopBroadcastBreakSourceCmd arrive on pipeline threads; their handlers
 // only store into atomic members.
-class MainDialogCommander : public QObject, public CommandTarget {
+class MainDialogCommander : public QObject, public CommandTarget, public GuiStressTarget {
     Q_OBJECT
 
 public:
     static constexpr int kCommanderId = 36;
-    static constexpr int kProfileSlots = 32;
 
     MainDialogCommander(CommandTarget* parent, const char* name);
     ~MainDialogCommander() override;
@@ -48,11 +54,26 @@ public:
 
     // Fills the main window's controls from the settings; at start-up and before each showing.
     void LoadControls();
-    // The drop-downs and hot keys that LoadControls fills; each does nothing until its lists land.
-    void UpdateVideoSourceCombo() {}
-    void UpdateQualityCombo() {}
     // Registers hot keys 1 (start) and 9 (minimise) from the stored keys, each once.
     void LoadHotkey();
+
+    // The quality, channel and video-source lists (MainDialogCommanderQuality.cpp,
+    // MainDialogCommanderSources.cpp).
+    // Rebuilds the quality list from the level table and selects the current level (row 0 when it
+    // has no row).
+    void UpdateQualityCombo();
+    // Rebuilds the video-source list from the capture devices, certified ones first, and selects
+    // devicePathToSelect (the first device when it names none, "No Camera" for "none"); a changed
+    // "capture_device" is stored and announced with SelectedDeviceChangedCmd.
+    void UpdateVideoSourceCombo();
+    // The list's badge and width (214 for a capture card, else 329) and the promotion page.
+    void UpdateVideoSourceComboButton(bool certified, bool card);
+    // True, with the warning box posted, when the selected device is an HDV camera.
+    bool HDCameraWarning();
+    // The devices behind the video-source rows, in row order; a hot-plug notice while live only
+    // marks the list for a rebuild at the stop.
+    std::vector<CaptureDeviceInfo> videoDevices;
+    bool deviceListChanged = false;
 
     // Loads the promotion and main pages with the account's channel, user and password; a web host
     // that is not allowed loads nothing and logs why.
@@ -73,7 +94,6 @@ public:
     // The preferences window, with hot key 1 released until the main window's controls load again.
     void OpenPreferences();
     void onmenuRefreshOccured();
-    void callbackHotkeyStartPressed();
     void callbackMinimizePressed();
 
     // The waiting window's bar (the percent as given; the bar clamps its drawing) and status text,
@@ -83,8 +103,7 @@ public:
     // hides the text.
     void ShowBackGroundProgress(double percent);
     // Zeroes the statistics at a broadcast's start.
-    void ResetStats() {}
-    void onBlinkTimer() {}
+    void ResetStats();
 
     // Null before initialize (the waiting window exists from construction).
     MainWindow* mainWindow() const { return m_mainWindow.get(); }
@@ -100,19 +119,22 @@ public:
     // The row of "No Camera" in the video-source drop-down; -1 until the list is built.
     int noCameraRow = -1;
 
-    // The statistics as the notices left them; any thread.
-    struct QueueSizes {
-        std::atomic<int> video{0};
-        std::atomic<int> audio{0};
-    };
-    const QueueSizes& muxerQueueSizes(int profileId) const;
-    const QueueSizes& muxerInternalQueueSizes(int profileId) const;
-    int videoEncoderQueueSize() const { return m_videoEncoderQueue.load(); }
-    int audioEncoderQueueSize() const { return m_audioEncoderQueue.load(); }
-    int processorQueueSize() const { return m_processorQueue.load(); }
-    int audioGrabberQueueSize() const { return m_audioGrabberQueue.load(); }
-    int totalQueueSize() const;
-    double backgroundProgressBase() const { return m_backgroundProgressBase.load(); }
+    // The broadcast's figures as the notices left them; any thread.
+    BroadcastStatistics& statistics() const { return *m_statistics; }
+    double backgroundProgressBase() const { return m_backgroundProgressBase.load(std::memory_order_relaxed); }
+
+    // Going live and the window around a broadcast's start and stop (MainDialogCommanderBroadcast.cpp).
+    // Locks (live) or unlocks the settings, sign-out, channel, close and broadcast-tab controls and
+    // shows the chat (live) or the broadcast page.
+    void setBroadcastMode(bool live);
+    // One step of the tray icon's blink while live.
+    void OnTimerEvent();
+    // The blink timer of a running broadcast; null while idle.
+    MainDialogCommanderTimer* blinkTimer() const { return m_blinkTimer.get(); }
+    bool broadcasting = false;
+    // GuiStressTarget: the stress test's go-live press.
+    void pressGoLive() override { onbtnBroadcastPressed(); }
+    void callbackHotkeyStartPressed() { onbtnBroadcastPressed(); }
 
     // The dispatch: which handler an id selects and whether its calls are logged. Null for an id
     // this commander does not handle.
@@ -130,7 +152,7 @@ public:
     void onmenuStopBroadcastOccured();
     void onmenuShowOstrivaneOccured();
     void onmenuShowControlBarOccured();
-    void oncomboVideoSourceOccured() {}
+    void oncomboVideoSourceOccured();
     // The certified devices' page of the user guide.
     void oncomboVideoSourceUrlOccured();
     void onmainWindowOccured();
@@ -146,13 +168,13 @@ public:
     void ondirectShowOccured() {}
 
 public slots:
-    void oncomboChannelActivated(int) {}
-    void oncomboQualityActivated(int) {}
-    void onbtnCameraClicked(bool) {}
-    void onbtnScreenClicked(bool) {}
-    void onbtnGameClicked(bool) {}
+    void oncomboChannelActivated(int index);
+    void oncomboQualityActivated(int index);
+    void onbtnCameraClicked(bool checked);
+    void onbtnScreenClicked(bool);
+    void onbtnGameClicked(bool);
     void onbtnPreferencesClicked(bool);
-    void onbtnInputSourcesClicked(bool) {}
+    void onbtnInputSourcesClicked(bool);
     void onbtnCloseClicked(bool);
     void onbtnExitClicked(bool);
     void onbtnMinimizeClicked(bool);
@@ -164,9 +186,9 @@ public slots:
     void onbtnTabPlayerClicked(bool);
     void onbtnCloseMessageBoxClicked(bool);
     void onbtnOkMessageBoxClicked(bool);
-    void onbtnBroadcastClicked(bool) {}
+    void onbtnBroadcastClicked(bool);
     void onbtnExitPressed();
-    void onbtnBroadcastPressed() {}
+    void onbtnBroadcastPressed() { onbtnBroadcastClicked(false); }
 
 private:
     using Handler0 = EventHandler<MainDialogCommander>;
@@ -181,6 +203,12 @@ private:
     void showProgressStep(const QString& text);
 
     void onQuitCmd(Command* command);
+    void onUpdateQualityComboCmd(Command* command);
+    void onChannelsInfoCmd(Command* command);
+    // Sets the chosen device's path and stores a changed "capture_device".
+    void storeSelectedDevice();
+    // The root's settings; null without a root.
+    settings::QuorvinSettings* settingsStore();
     void onLoadWebViewCmd(Command* command);
     MainPageAddresses pageAddresses();
     void openLink(const QString& link);
@@ -208,6 +236,16 @@ private:
     void onNotifyVideoBitrateCmd(Command* command);
     void onNotifyAudioBitrateCmd(Command* command);
     void onNotifyMemoryInfoCmd(Command* command);
+    void onControlBarSetInfoCmd(Command* command);
+    void onOutPutInfoCmd(Command* command);
+    void onWriteStatsToLogCmd(Command* command);
+    // Sums the queues, reports the total and the drain, and fills the debug window when it shows;
+    // at most once per 50 ms.
+    void UpdateDebugStatsWindow();
+    void onStartBroadcastCmd(Command* command);
+    void onStopBroadcastFinishedCmd(Command* command);
+    void onShowMainDialogOnStop(Command* command);
+    void onDeviceStateEventCmd(Command* command);
     void onMinimizeAllWindowsCmd(Command* command);
     // The handlers of the ids whose work is the main window's start-up, broadcast and page code.
     void onWindowWork(Command*) {}
@@ -250,21 +288,8 @@ private:
     Handler0 m_fileDownloadHandler{this, &MainDialogCommander::onfileDownloadOccured};
     Handler0 m_directShowHandler{this, &MainDialogCommander::ondirectShowOccured};
 
-    std::array<QueueSizes, kProfileSlots> m_muxerQueues;
-    std::array<QueueSizes, kProfileSlots> m_muxerInternalQueues;
-    std::atomic<int> m_videoEncoderQueue{0};
-    std::atomic<int> m_audioEncoderQueue{0};
-    std::atomic<int> m_processorQueue{0};
-    std::atomic<int> m_cameraMissingFrames{0};
-    std::atomic<int> m_cameraDroppedFrames{0};
-    std::atomic<int> m_cameraQueue{0};
-    std::atomic<int> m_effectDroppedFrames{0};
-    std::atomic<int> m_effectQueue{0};
-    std::atomic<int> m_internetDroppedVideo{0};
-    std::atomic<int> m_internetDroppedAudio{0};
-    std::atomic<int> m_audioGrabberQueue{0};
-    std::atomic<int> m_videoKbps{0};
-    std::atomic<int> m_audioKbps{0};
-    std::atomic<int> m_packetMemoryKb{0};
+    std::unique_ptr<BroadcastStatistics> m_statistics;
+    // The tray image of the next blink: one phase for the whole run, not reset by a new broadcast.
+    bool m_blinkPhase = true;
     std::atomic<double> m_backgroundProgressBase{0.0};
 };

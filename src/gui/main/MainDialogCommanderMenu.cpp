@@ -57,10 +57,6 @@ void MainDialogCommander::LoadHotkey() {
     }
 }
 
-void MainDialogCommander::callbackHotkeyStartPressed() {
-    onbtnBroadcastPressed();
-}
-
 void MainDialogCommander::callbackMinimizePressed() {
     MinimizeButtonPressedCmd minimize;
     runAtTop(minimize);

@@ -1,18 +1,11 @@
 #include "gui/main/MainDialogCommanderTimer.h"
 
 #include "gui/main/MainDialogCommander.h"
-
-#include <QTimerEvent>
+#include "gui/widgets/ToolkitTimers.h"
 
 MainDialogCommanderTimer::MainDialogCommanderTimer(MainDialogCommander* owner, int intervalMs)
-    : owner(owner), timerId(startTimer(intervalMs)) {}
+    : owner(owner), timerId(ToolkitTimers::current().start(intervalMs, [owner] { owner->OnTimerEvent(); })) {}
 
 MainDialogCommanderTimer::~MainDialogCommanderTimer() {
-    if (timerId)
-        killTimer(timerId);
-}
-
-void MainDialogCommanderTimer::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == timerId)
-        owner->onBlinkTimer();
+    ToolkitTimers::current().stop(timerId);
 }

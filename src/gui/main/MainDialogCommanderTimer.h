@@ -1,21 +1,16 @@
 #pragma once
 
-#include <QObject>
-
 class MainDialogCommander;
 
-// The tray icon's blink while a broadcast runs: a Qt timer that calls its owner back. The
-// destructor stops it. GUI thread only.
-class MainDialogCommanderTimer : public QObject {
-    Q_OBJECT
-
+// The tray icon's blink while a broadcast runs: a toolkit timer that calls its owner's
+// OnTimerEvent. The destructor stops it. GUI thread only.
+class MainDialogCommanderTimer {
 public:
     MainDialogCommanderTimer(MainDialogCommander* owner, int intervalMs);
-    ~MainDialogCommanderTimer() override;
+    ~MainDialogCommanderTimer();
+    MainDialogCommanderTimer(const MainDialogCommanderTimer&) = delete;
+    MainDialogCommanderTimer& operator=(const MainDialogCommanderTimer&) = delete;
 
     MainDialogCommander* owner;
     int timerId;
-
-protected:
-    void timerEvent(QTimerEvent* event) override;
 };

@@ -35,7 +35,7 @@ void CaptureManagerDevices::SetAudioVolume(int volume, bool mute) { m_manager->S
 void CaptureManagerDevices::GetResolution(long& width, long& height) { m_manager->GetResolution(width, height); }
 
 std::shared_ptr<DeviceConfigCard> CaptureManagerDevices::card() {
-    if (!m_manager->m_selectedCard)
+    if (!m_manager->GetDeviceConfigurator())
         return nullptr;
     return std::shared_ptr<DeviceConfigCard>(shared_from_this(), static_cast<DeviceConfigCard*>(this));
 }
@@ -54,7 +54,8 @@ void CaptureManagerDevices::ShowConfigurationPanel(const CaptureDeviceInfo& info
 }
 
 std::string CaptureManagerDevices::GetName() {
-    return m_manager->m_selectedCard ? m_manager->m_selectedCard->GetName() : std::string();
+    const auto selected = m_manager->GetDeviceConfigurator();
+    return selected ? selected->GetName() : std::string();
 }
 
 std::string CaptureManagerDevices::deviceName() {
@@ -65,36 +66,40 @@ std::string CaptureManagerDevices::deviceName() {
 
 void CaptureManagerDevices::GetVideoInputs(std::vector<SVideoInputInfo>& inputs) {
     inputs.clear();
-    if (m_manager->m_selectedCard)
-        m_manager->m_selectedCard->GetVideoInputs(inputs);
+    if (const auto selected = m_manager->GetDeviceConfigurator())
+        selected->GetVideoInputs(inputs);
 }
 
 bool CaptureManagerDevices::ActivateVideoInput(int64_t id) {
-    return m_manager->m_selectedCard && m_manager->m_selectedCard->ActivateVideoInput(id);
+    const auto selected = m_manager->GetDeviceConfigurator();
+    return selected && selected->ActivateVideoInput(id);
 }
 
 int64_t CaptureManagerDevices::GetActiveVideoInput() {
-    return m_manager->m_selectedCard ? m_manager->m_selectedCard->GetActiveVideoInput() : -1;
+    const auto selected = m_manager->GetDeviceConfigurator();
+    return selected ? selected->GetActiveVideoInput() : -1;
 }
 
 void CaptureManagerDevices::GetAudioInputs(std::vector<SAudioInputInfo>& inputs) {
     inputs.clear();
-    if (m_manager->m_selectedCard)
-        m_manager->m_selectedCard->GetAudioInputs(inputs);
+    if (const auto selected = m_manager->GetDeviceConfigurator())
+        selected->GetAudioInputs(inputs);
 }
 
 bool CaptureManagerDevices::ActivateAudioInput(int64_t id) {
-    return m_manager->m_selectedCard && m_manager->m_selectedCard->ActivateAudioInput(id);
+    const auto selected = m_manager->GetDeviceConfigurator();
+    return selected && selected->ActivateAudioInput(id);
 }
 
 int64_t CaptureManagerDevices::GetActiveAudioInput() {
-    return m_manager->m_selectedCard ? m_manager->m_selectedCard->GetActiveAudioInput() : -1;
+    const auto selected = m_manager->GetDeviceConfigurator();
+    return selected ? selected->GetActiveAudioInput() : -1;
 }
 
 void CaptureManagerDevices::GetVideoInputMediaTypes(int64_t id, DeviceConfigCard::Types& types) {
     types.clear();
-    if (m_manager->m_selectedCard)
-        m_manager->m_selectedCard->GetVideoInputMediaTypes(id, types);
+    if (const auto selected = m_manager->GetDeviceConfigurator())
+        selected->GetVideoInputMediaTypes(id, types);
 }
 
 void CaptureManagerDevices::StartMonitoring() { m_manager->StartMonitoring(); }

@@ -112,9 +112,9 @@ void SettingsCommander::onbtnAudioMixerSpawnerClicked(bool) {
     }
     auto show = std::make_unique<ShowAudioMixerCmd>();
     show->show = true;
-    show->secondFlag = false;
-    show->fromPreferences = true;
-    show->parentWindow = settingsWindow;
+    show->saveOnHide = false;
+    show->stopGrabberOnClose = true;
+    show->parent = settingsWindow;
     if (RootServices* services = RootServices::of(this))
         services->execCommandInQtThread(std::move(show));
 }

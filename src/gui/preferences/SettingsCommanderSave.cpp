@@ -170,8 +170,8 @@ bool SettingsCommander::SaveControls() {
     sendToRoot(saveDevices);
     ShowAudioMixerCmd closeMixer;
     closeMixer.show = false;
-    closeMixer.secondFlag = true;
-    closeMixer.fromPreferences = false;
+    closeMixer.saveOnHide = true;
+    closeMixer.stopGrabberOnClose = false;
     sendToRoot(closeMixer);
 
     global->SetItemValue("AudioVolCam", settings::XmlValue(unsigned(w.sliderCameraAudio->value())));

@@ -6,6 +6,10 @@
 
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
+// The XKB header names a member `explicit`, a C++ keyword.
+#define explicit xkb_explicit
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <cstdlib>
 
@@ -14,7 +18,8 @@
 namespace {
 
 constexpr unsigned kLockMask = XCB_MOD_MASK_LOCK;
-// How long a read that ends with the release of a held key waits for the repeat's press behind it.
+// Without detectable auto-repeat: how long a read that ends with the release of a held key waits
+// for the repeat's press behind it.
 constexpr int kRepeatPressWaitMs = 20;
 
 struct FreeReply {
@@ -40,6 +45,7 @@ XcbKeyGrabber::XcbKeyGrabber(const std::string& displayName) {
         xcb_screen_next(&screens);
     m_root = screens.data->root;
     readKeyboard();
+    m_detectableRepeat = enableDetectableAutoRepeat();
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
 }
@@ -52,6 +58,27 @@ XcbKeyGrabber::~XcbKeyGrabber() {
 
 bool XcbKeyGrabber::isAvailable() const {
     return m_connection && !xcb_connection_has_error(m_connection);
+}
+
+bool XcbKeyGrabber::enableDetectableAutoRepeat() {
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(m_connection, &xcb_xkb_id);
+    bool enabled = false;
+    if (xkb && xkb->present) {
+        Reply<xcb_xkb_use_extension_reply_t> use(xcb_xkb_use_extension_reply(
+            m_connection, xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+            nullptr));
+        if (use && use->supported) {
+            const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+            Reply<xcb_xkb_per_client_flags_reply_t> flags(xcb_xkb_per_client_flags_reply(
+                m_connection,
+                xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
+                nullptr));
+            enabled = flags && (flags->value & flag) != 0;
+        }
+    }
+    if (!enabled)
+        DebugLog("HotKeys: the X server has no detectable auto-repeat, repeats are told by their timing");
+    return enabled;
 }
 
 void XcbKeyGrabber::readKeyboard() {
@@ -151,9 +178,11 @@ void XcbKeyGrabber::readEvents() {
     std::vector<std::unique_ptr<xcb_generic_event_t, FreeReply>> batch;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection))
         batch.emplace_back(event);
-    // The server sends a repeat's release and press together, but a read can fall between them: when
-    // the batch ends with the release of a key that is down, its press may be on the way.
-    if (!batch.empty() && (batch.back()->response_type & 0x7F) == XCB_KEY_RELEASE &&
+    // Without detectable auto-repeat the server sends a repeat's release and press together, but a
+    // read can fall between them: when the batch ends with the release of a key that is down, its
+    // press may be on the way. With it, a held key sends presses only, and those of a key already
+    // down are dropped.
+    if (!m_detectableRepeat && !batch.empty() && (batch.back()->response_type & 0x7F) == XCB_KEY_RELEASE &&
         m_down.count(reinterpret_cast<const xcb_key_release_event_t*>(batch.back().get())->detail)) {
         pollfd readable{xcb_get_file_descriptor(m_connection), POLLIN, 0};
         if (::poll(&readable, 1, kRepeatPressWaitMs) > 0) {

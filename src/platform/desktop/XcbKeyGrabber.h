@@ -16,8 +16,10 @@ struct xcb_connection_t;
 //
 // Each key is grabbed four times, with and without CapsLock and NumLock's modifier. The server's
 // answer to each grab is checked, so a key another client holds answers false. Releases are matched
-// by keycode, since the modifiers may go up first; a release followed by a press of the same key at
-// the same server time is the keyboard's repeat and is dropped, as is a press of a key already down.
+// by keycode, since the modifiers may go up first. The connection asks XKB for detectable
+// auto-repeat, so a held key sends repeated presses but no release until it goes up; a press of a
+// key already down is dropped. On a server without XKB a release followed by a press of the same
+// key at the same server time is taken as the keyboard's repeat and dropped too.
 // A lost connection disables every key, with one log line.
 class XcbKeyGrabber : public GlobalKeyGrabber {
 public:
@@ -39,6 +41,8 @@ private:
     };
 
     void readKeyboard();
+    // Asks the server to send no release for a key the keyboard repeats; false when it cannot.
+    bool enableDetectableAutoRepeat();
     uint8_t keycodeOf(uint32_t keysym) const;
     void ungrabKey(const Grab& grab);
     // One event of the server (an xcb_generic_event_t).
@@ -55,4 +59,5 @@ private:
     std::map<int, Grab> m_grabs;
     std::map<uint8_t, int> m_down; // keycode -> id pressed
     bool m_lostLogged = false;
+    bool m_detectableRepeat = false;
 };

@@ -26,6 +26,8 @@ struct DesktopGrabberX11::SharedSegment {
 namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000u;
+// Pictures of this size or more are written past the caches.
+constexpr size_t kStreamedPictureBytes = size_t(16) << 20;
 
 struct Span {
     int32_t x, y, width, height;
@@ -39,6 +41,21 @@ void copyRowOpaque(uint32_t* out, const uint32_t* src, int32_t count) {
     for (; i + 4 <= count; i += 4) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(pixels, opaque));
+    }
+    for (; i < count; ++i)
+        out[i] = src[i] | kOpaque;
+}
+
+// The same with stores that bypass the caches, for pictures too big to stay in them: the stores
+// need not read the destination lines first. The caller fences after the last row.
+void streamRowOpaque(uint32_t* out, const uint32_t* src, int32_t count) {
+    int32_t i = 0;
+    for (; i < count && (reinterpret_cast<uintptr_t>(out + i) & 15) != 0; ++i)
+        out[i] = src[i] | kOpaque;
+    const __m128i opaque = _mm_set1_epi32(int32_t(kOpaque));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(pixels, opaque));
     }
     for (; i < count; ++i)
         out[i] = src[i] | kOpaque;
@@ -334,6 +351,7 @@ void DesktopGrabberX11::releaseFallbackImage() {
 void DesktopGrabberX11::copyMonitors(uint32_t* dst, const Rect& rect, const Rect& part) const {
     const auto* base = reinterpret_cast<const uint8_t*>(m_image->data);
     const size_t srcRowBytes = size_t(m_image->bytes_per_line);
+    const bool stream = size_t(rect.width) * size_t(rect.height) * 4 >= kStreamedPictureBytes;
     for (const Rect& m : m_monitors) {
         const Span s = intersect(part.x, part.y, part.width, part.height, m.x, m.y, m.width, m.height);
         if (s.empty())
@@ -342,9 +360,14 @@ void DesktopGrabberX11::copyMonitors(uint32_t* dst, const Rect& rect, const Rect
             const auto* src = reinterpret_cast<const uint32_t*>(base + size_t(s.y - part.y + row) * srcRowBytes) +
                               (s.x - part.x);
             uint32_t* out = dst + size_t(s.y - rect.y + row) * size_t(rect.width) + size_t(s.x - rect.x);
-            copyRowOpaque(out, src, s.width);
+            if (stream)
+                streamRowOpaque(out, src, s.width);
+            else
+                copyRowOpaque(out, src, s.width);
         }
     }
+    if (stream)
+        _mm_sfence();
 }
 
 SPoint DesktopGrabberX11::readPointer() {

@@ -43,7 +43,7 @@ TEST_F(AudioGrabberCommands, CreateAndDeleteBySourceIdOrKeySavingOnlyWhenAsked) 
 
     DeleteAudioDeviceCmd byKey;
     byKey.sourceId = -1;
-    byKey.secondText = "b|b";
+    byKey.deviceId = "b|b";
     byKey.save = true;
     rig.root.execCommand(&byKey);
     EXPECT_TRUE(keys().empty());
@@ -59,7 +59,7 @@ TEST_F(AudioGrabberCommands, AVolumeIsSavedOnlyOnTheSourceIdPath) {
     struct Case {
         std::string key;
         int sourceId;
-        bool changeMute;
+        bool applyMute;
         bool saved;
     };
     const Case cases[] = {{"a|a", 0, false, false}, {"", 1, true, true}, {"", -1, false, true}};
@@ -67,11 +67,11 @@ TEST_F(AudioGrabberCommands, AVolumeIsSavedOnlyOnTheSourceIdPath) {
     for (const Case& c : cases) {
         rig.storeSources({});
         SetVolAudioDeviceCmd set;
-        set.secondText = c.key;
+        set.deviceId = c.key;
         set.sourceId = c.sourceId;
         set.volume = volume;
         set.mute = true;
-        set.changeMute = c.changeMute;
+        set.applyMute = c.applyMute;
         set.save = true;
         rig.root.execCommand(&set);
         EXPECT_EQ(!rig.storedSources().empty(), c.saved) << c.key << c.sourceId;

@@ -61,7 +61,7 @@ struct PreviewRig {
     void frame(double ts) { source.SendPacket(MixerRig::frame(AudioFrame::kMixerSourceId, ts, 441, 0), 0); }
     void setPreview(bool on) {
         AudioPreviewSetCmd command;
-        command.on = on;
+        command.enabled = on;
         preview.execCommand(&command);
     }
 };

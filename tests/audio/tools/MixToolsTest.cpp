@@ -17,7 +17,7 @@
 // WAV files.
 namespace {
 
-std::string run(const std::string& command) {
+std::string runMixTool(const std::string& command) {
     return runCommand(command);
 }
 
@@ -102,7 +102,7 @@ protected:
     }
 
     double rms(const std::string& file, const std::string& effects = "") {
-        const std::string stat = run("sox " + file + " -n " + effects + " stat");
+        const std::string stat = runMixTool("sox " + file + " -n " + effects + " stat");
         return statValue(stat, "RMS     amplitude");
     }
 
@@ -147,7 +147,7 @@ TEST_F(MixTools, TwoTonesHalfASecondApartMixOnTime) {
     const std::string out = folder + "/mix.wav";
     mix(rig, feeds, out);
 
-    const std::string info = run("sox --i " + out);
+    const std::string info = runMixTool("sox --i " + out);
     EXPECT_NE(info.find("Sample Rate    : 44100"), std::string::npos) << info;
     EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
     EXPECT_NE(info.find("Precision      : 16-bit"), std::string::npos) << info;
@@ -198,10 +198,10 @@ TEST_F(MixTools, VolumeMuteAndClipping) {
         mix(rig, feeds, outs[c.name]);
     }
     EXPECT_NEAR(20.0 * std::log10(rms(outs["unity"]) / rms(outs["half"])), 6.02, 0.1);
-    EXPECT_LE(statValue(run("sox " + outs["muted"] + " -n stat"), "Maximum amplitude"), 1.5 / 32768); // stat prints 3 digits
+    EXPECT_LE(statValue(runMixTool("sox " + outs["muted"] + " -n stat"), "Maximum amplitude"), 1.5 / 32768); // stat prints 3 digits
     EXPECT_GT(rms(outs["muted"]), 0.0);
-    EXPECT_EQ(statValue(run("sox " + outs["muted plain"] + " -n stat"), "Maximum amplitude"), 0.0);
-    const std::string clipped = run("sox " + outs["gain 2 clips"] + " -n stat");
+    EXPECT_EQ(statValue(runMixTool("sox " + outs["muted plain"] + " -n stat"), "Maximum amplitude"), 0.0);
+    const std::string clipped = runMixTool("sox " + outs["gain 2 clips"] + " -n stat");
     EXPECT_NEAR(statValue(clipped, "Maximum amplitude"), 1.0, 1.5 / 32768) << clipped;
     EXPECT_GT(statValue(clipped, "RMS     amplitude"), 0.75); // a sine at 1.41 is mostly flat tops
 }
@@ -227,7 +227,7 @@ TEST_F(MixTools, AOneChannelMixFoldsAStereoSourceByItsMonoMode) {
         std::vector<Feed> feeds{load("split.wav", 0)};
         const std::string out = folder + "/mono" + std::to_string(c.mode) + ".wav";
         mix(rig, feeds, out);
-        EXPECT_NE(run("sox --i " + out).find("Channels       : 1"), std::string::npos);
+        EXPECT_NE(runMixTool("sox --i " + out).find("Channels       : 1"), std::string::npos);
         const double low = rms(out, "sinc -t 50 340-540");
         const double high = rms(out, "sinc -t 50 800-1200");
         EXPECT_EQ(low > 0.05, c.low) << low;

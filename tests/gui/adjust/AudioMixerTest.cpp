@@ -285,10 +285,10 @@ struct CommanderRig : MixerRig {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         root.removeCommandTarget(&commander);
     }
-    void show(bool fromPreferences = false) {
+    void show(bool stopGrabberOnClose = false) {
         ShowAudioMixerCmd request;
         request.show = true;
-        request.fromPreferences = fromPreferences;
+        request.stopGrabberOnClose = stopGrabberOnClose;
         root.execCommand(&request);
     }
     void flushDeletes() { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -88,7 +88,6 @@ TEST(MainDialogCommander, DispatchLogsWhatTheTableSaysAndPassesNothingOn) {
     const Sent sent[] = {
         {42, false, "execCommand(AnyCommand) \"Sender\" to \"MainDialogCommander\" enter"},
         {42, true, "execCommandInQtThread(AnyCommand) \"Sender\" to \"MainDialogCommander\" enter"},
-        {36, false, ""},
         {0, false, ""},
         {5, false, ""},
     };
@@ -109,6 +108,11 @@ TEST(MainDialogCommander, DispatchLogsWhatTheTableSaysAndPassesNothingOn) {
         }
         EXPECT_EQ(command.executed, 0);
     }
+    // A handled notice that is not logged.
+    ControlBarSetInfoCmd notice;
+    const std::string before = rig.root.logText();
+    rig.dialog->execCommand(&notice);
+    EXPECT_EQ(rig.root.logText(), before);
     EXPECT_EQ(child.count, 0);
     EXPECT_EQ(MainDialogCommander::routeOf(0), nullptr);
     EXPECT_EQ(MainDialogCommander::routeOf(5), nullptr);
@@ -231,10 +235,10 @@ TEST(MainDialogCommander, InitializeBuildsTheHiddenWindowWithItsTrayAndLoadsTheC
         EXPECT_EQ(main.trayIcon->toolTip(), QStringLiteral("Ostrivane 20.2.39"));
         EXPECT_EQ(main.actAutoLogin->isChecked(), row.loginItem);
         EXPECT_EQ(main.btnCamera->isChecked(), row.cameraChecked);
-        // The read adds the empty item and keeps it empty.
+        // Without a capture device the list holds "No Camera" alone, and the setting says so.
         EXPECT_TRUE(global->GetItemContent(device, "capture_device"));
-        EXPECT_EQ(device, "");
-        EXPECT_EQ(rig.dialog->devicePathToSelect(), "");
+        EXPECT_EQ(device, "none");
+        EXPECT_EQ(rig.dialog->devicePathToSelect(), "none");
         EXPECT_EQ(rig.dialog->previewOnlyText(), QStringLiteral("Preview Only (Time Limit)"));
         const std::vector<TestCmd> tests = rig.root.executed<TestCmd>();
         ASSERT_EQ(tests.size(), 1u);
@@ -438,6 +442,8 @@ struct PagesRig : DialogRig {
         global->User_name("\xC3\xBC u");
         global->Password("secret pass");
         dialog->initialize();
+        // The start-up's promotion page is not what these tests look at.
+        ad().loads.clear();
         dialog->setUrlOpener([this](const QByteArray& url) {
             opened.push_back(url.toStdString());
             return true;
@@ -478,10 +484,11 @@ TEST(MainDialogCommander, PagesLoadFromAnAllowedHostAndTheLogHoldsNoPassword) {
 TEST(MainDialogCommander, APageHostOrAddressNotAllowedLoadsNothingThere) {
     {
         PagesRig rig("http://www.example.net");
+        const int lines = rig.root.logCount("the web host is not set or not allowed");
         rig.dialog->LoadWebViews();
         EXPECT_TRUE(rig.ad().loads.empty());
         EXPECT_TRUE(rig.main().loads.empty());
-        EXPECT_EQ(rig.root.logCount("the web host is not set or not allowed"), 2);
+        EXPECT_EQ(rig.root.logCount("the web host is not set or not allowed"), lines + 2);
     }
     PagesRig rig("http://127.0.0.1:8080");
     rig.root.setGlobal("SWFAppURL", "http://pages.example.org/main.html");

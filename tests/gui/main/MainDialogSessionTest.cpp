@@ -42,7 +42,7 @@ namespace {
 const char* const kStartKey = "15 234881024 -1 0";
 const char* const kMinimizeKey = "4 234881024 -1 0";
 
-bool pumpUntil(const std::function<bool()>& done, int boundMs = 10000) {
+bool pumpEvents(const std::function<bool()>& done, int boundMs = 10000) {
     QDeadlineTimer deadline(boundMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -101,7 +101,7 @@ struct SessionRig {
     int saveHook = 0;
 };
 
-std::string programBase64(const std::string& text) {
+std::string sessionBase64(const std::string& text) {
     std::string code;
     settings::Base64Encode(text, code);
     return code;
@@ -226,9 +226,9 @@ protected:
         const int answers = answerLines();
         rig.dialog->SaveRecording();
         if (request) {
-            EXPECT_TRUE(pumpUntil([&] { return answerLines() > answers; }));
+            EXPECT_TRUE(pumpEvents([&] { return answerLines() > answers; }));
         } else {
-            pumpUntil([] { return false; }, 50);
+            pumpEvents([] { return false; }, 50);
         }
         const std::vector<std::string> all = recordingRequests();
         return std::vector<std::string>(all.begin() + long(before), all.end());
@@ -262,7 +262,7 @@ TEST_F(SaveRecordingTest, OnlyASavedNameOrADeletionActs) {
         const char* query;   // null: no request
     };
     const std::string password =
-        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(programBase64("p&ss #1"))))
+        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(sessionBase64("p&ss #1"))))
             .toStdString();
     const std::string account = "channel=b&username=demo&password=" + password;
     const std::string add = account + "&action=add&title=";
@@ -306,7 +306,7 @@ TEST_F(SaveRecordingTest, OnlyASavedNameOrADeletionActs) {
     }
     // Nothing of the account reaches the log.
     const std::string log = rig.root.logText();
-    EXPECT_EQ(log.find(programBase64("p&ss #1")), std::string::npos);
+    EXPECT_EQ(log.find(sessionBase64("p&ss #1")), std::string::npos);
     EXPECT_EQ(log.find("a_b_c"), std::string::npos);
     EXPECT_NE(log.find("/recordingService?channel=***&username=***&password=***&action=***&title=***"),
               std::string::npos)
@@ -350,7 +350,7 @@ TEST_F(SaveRecordingTest, EachFailureOfTheServiceIsOneWarningAndNothingElse) {
         save(true);
         const std::string lines = rig.logSince(from);
         EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
-        EXPECT_EQ(lines.find("password=" + programBase64("p&ss #1")), std::string::npos);
+        EXPECT_EQ(lines.find("password=" + sessionBase64("p&ss #1")), std::string::npos);
     }
     // A channel that is no host name label never reaches a host.
     rig.root.setGlobal("recording_host", "https://{channel}.rec.example.net");

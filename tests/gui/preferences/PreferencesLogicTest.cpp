@@ -404,8 +404,8 @@ TEST(PreferencesAudioPage, MixerButtonOnlyBeforeABroadcast) {
         EXPECT_EQ(rig.boxes().size(), row.boxes);
         if (row.mixers) {
             const auto mixer = rig.root.postedOf<ShowAudioMixerCmd>().front();
-            EXPECT_TRUE(mixer.show && mixer.fromPreferences && !mixer.secondFlag);
-            EXPECT_EQ(mixer.parentWindow, rig.w);
+            EXPECT_TRUE(mixer.show && mixer.stopGrabberOnClose && !mixer.saveOnHide);
+            EXPECT_EQ(mixer.parent, rig.w);
         }
         rig.root.removeCommandTarget(&grabber);
     }

@@ -1,5 +1,5 @@
 #include "gui/widgets/CheckBox.h"
-#include "gui/widgets/HandledEvent.h"
+#include "EventCounter.h"
 #include "gui/widgets/TextStyle.h"
 
 #include <QApplication>
@@ -11,18 +11,14 @@
 
 namespace {
 
-const std::string kDir = ":/res/transp/button/check_box/";
-
-struct Counter : HandledEvent {
-    int count = 0;
-    void occured() override { ++count; }
-};
+const std::string kCheckBoxDir = ":/res/transp/button/check_box/";
 
 // Owners place their boxes at 0 x 0 and let them grow to the content.
 void giveSkins(CheckBox& box) {
     box.resize(0, 0);
-    box.setImages(kDir + "check_box_C.png", kDir + "check_box_C_H.png", kDir + "check_box_C_D.png",
-                  kDir + "check_box_U.png", kDir + "check_box_U_H.png", kDir + "check_box_U_D.png");
+    box.setImages(kCheckBoxDir + "check_box_C.png", kCheckBoxDir + "check_box_C_H.png",
+                  kCheckBoxDir + "check_box_C_D.png", kCheckBoxDir + "check_box_U.png",
+                  kCheckBoxDir + "check_box_U_H.png", kCheckBoxDir + "check_box_U_D.png");
 }
 
 void releaseAt(CheckBox& box, QPoint local) {
@@ -83,7 +79,7 @@ TEST(CheckBox, ReleaseTogglesOnlyInsideTheBox) {
 
 TEST(CheckBox, EveryRealChangeOfStateReachesTheHandlerOnce) {
     CheckBox box;
-    Counter changed;
+    EventCounter changed;
     EXPECT_EQ(box.setChangedEvent(&changed), &box);
     box.setChecked(true);
     EXPECT_EQ(changed.count, 1);

@@ -1,12 +1,12 @@
-#include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
+#include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBoxDelegate.h"
 #include "gui/widgets/DeviceListModel.h"
-#include "gui/widgets/HandledEvent.h"
 #include "gui/widgets/ListView.h"
 
 #include "Control/Command.h"
 #include "Control/RootServices.h"
+#include "EventCounter.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -17,13 +17,8 @@
 
 namespace {
 
-const QString kDir = ":/res/transp/combo_box/";
+const QString kComboBoxDir = ":/res/transp/combo_box/";
 const QString kScroll = ":/res/transp/scroll/v_small/";
-
-struct Counter : HandledEvent {
-    int count = 0;
-    void occured() override { ++count; }
-};
 
 // An image whose pixel in column x is the colour x, one row high.
 QImage columns(int width) {
@@ -115,9 +110,9 @@ TEST(ComboBox, PanelBackgroundFitsTheRows) {
     ComboBox combo(&window);
     TwentyHigh rows;
     combo.listView()->setItemDelegate(&rows);
-    combo.setButtonImages(kDir + "combo_box_video_n.png", kDir + "combo_box_video_h.png",
-                          kDir + "combo_box_video_p.png", kDir + "combo_box_video_d.png");
-    combo.setListViewImage(kDir + "combo_box_bg2.png");
+    combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
+                          kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
+    combo.setListViewImage(kComboBoxDir + "combo_box_bg2.png");
     for (const char* name : {"A", "B", "C"})
         combo.addItem(name, name);
     combo.correctListViewImage(); // S = 66, T = 56
@@ -130,18 +125,19 @@ TEST(ComboBox, PanelBackgroundFitsTheRows) {
 struct Open {
     QWidget window;
     ComboBox* combo;
-    Counter chosen;
+    EventCounter chosen;
     Open() {
         window.resize(400, 300);
         combo = new ComboBox(&window);
-        combo->setButtonImages(kDir + "combo_box_video_n.png", kDir + "combo_box_video_h.png",
-                               kDir + "combo_box_video_p.png", kDir + "combo_box_video_d.png");
+        combo->setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
+                               kComboBoxDir + "combo_box_video_p.png",
+                               kComboBoxDir + "combo_box_video_d.png");
         combo->setScrollImages(kScroll + "scup.png", kScroll + "scup_h.png", kScroll + "scup_p.png",
                                kScroll + "scup_d.png", kScroll + "scdwn.png", kScroll + "scdwn_h.png",
                                kScroll + "scdwn_p.png", kScroll + "scdwn_d.png", kScroll + "scrub.png",
                                kScroll + "scrub_h.png", kScroll + "scrub_p.png", kScroll + "scrub_d.png",
                                kScroll + "scroll_bk.png");
-        combo->setListViewImage(kDir + "combo_box_bg2.png");
+        combo->setListViewImage(kComboBoxDir + "combo_box_bg2.png");
         combo->addItem("Camera", "cam");
         combo->addItem(QIcon(QPixmap(":/res/transp/vry.png")), "Screen", "screen");
         combo->correctListViewImage();
@@ -197,13 +193,14 @@ TEST(ComboBox, EveryWayOfClosing) {
 TEST(ComboBox, DownPanelHandlerSetBeforeThePanelExists) {
     QWidget window;
     ComboBox combo(&window);
-    Counter pressed;
+    EventCounter pressed;
     combo.setDownpanelPressedEvent(&pressed); // no panel yet: kept
-    combo.setButtonImages(kDir + "combo_box_video_n.png", kDir + "combo_box_video_h.png",
-                          kDir + "combo_box_video_p.png", kDir + "combo_box_video_d.png");
-    combo.setListViewDownpanelImage(kDir + "combobox_buttondown.png", kDir + "combobox_buttondown_h.png",
-                                    kDir + "combobox_buttondown_p.png", kDir + "combobox_buttondown.png", 10, 8,
-                                    "Find out more about certified devices");
+    combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
+                          kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
+    combo.setListViewDownpanelImage(
+        kComboBoxDir + "combobox_buttondown.png", kComboBoxDir + "combobox_buttondown_h.png",
+        kComboBoxDir + "combobox_buttondown_p.png", kComboBoxDir + "combobox_buttondown.png", 10, 8,
+        "Find out more about certified devices");
     ASSERT_NE(combo.downpanelButton(), nullptr);
     combo.storeHeights();
     window.show();

@@ -1,6 +1,6 @@
 #include "gui/widgets/Edit.h"
+#include "EventCounter.h"
 #include "gui/widgets/EditHotKey.h"
-#include "gui/widgets/HandledEvent.h"
 #include "gui/widgets/HotKeyData.h"
 #include "settings/ShortCutParameters.h"
 
@@ -12,11 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Counter : HandledEvent {
-    int count = 0;
-    void occured() override { ++count; }
-};
 
 void press(QWidget& widget, int key, const QString& text, Qt::KeyboardModifiers modifiers = {},
            quint32 keysym = 0) {
@@ -78,7 +73,7 @@ TEST(Edit, NumericKeyFilter) {
 
 TEST(Edit, HooksHearKeysChangesAndFocus) {
     Edit edit;
-    Counter keys, changed, edited;
+    EventCounter keys, changed, edited;
     edit.keyPressedEvent = &keys;
     edit.textChangedEvent = &changed;
     edit.textEditedEvent = &edited;
@@ -90,7 +85,7 @@ TEST(Edit, HooksHearKeysChangesAndFocus) {
     EXPECT_EQ(changed.count, 2);
     EXPECT_EQ(edited.count, 1);
 
-    Counter focus;
+    EventCounter focus;
     edit.focusLostEvent = &focus;
     QFocusEvent out(QEvent::FocusOut);
     QApplication::sendEvent(&edit, &out);

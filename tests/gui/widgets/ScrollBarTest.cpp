@@ -9,13 +9,16 @@
 
 namespace {
 
-const QString kDir = ":/res/transp/scroll/v_small/";
+const QString kScrollBarDir = ":/res/transp/scroll/v_small/";
 
 void skinDropList(ScrollBar& bar) {
-    bar.setTopLeftImage(kDir + "scup.png", kDir + "scup_h.png", kDir + "scup_p.png", kDir + "scup_d.png");
-    bar.setBottomRightImage(kDir + "scdwn.png", kDir + "scdwn_h.png", kDir + "scdwn_p.png", kDir + "scdwn_d.png");
-    bar.setCarriageImage(kDir + "scrub.png", kDir + "scrub_h.png", kDir + "scrub_p.png", kDir + "scrub_d.png");
-    bar.setBackgroundImage(kDir + "scroll_bk.png");
+    bar.setTopLeftImage(kScrollBarDir + "scup.png", kScrollBarDir + "scup_h.png",
+                        kScrollBarDir + "scup_p.png", kScrollBarDir + "scup_d.png");
+    bar.setBottomRightImage(kScrollBarDir + "scdwn.png", kScrollBarDir + "scdwn_h.png",
+                            kScrollBarDir + "scdwn_p.png", kScrollBarDir + "scdwn_d.png");
+    bar.setCarriageImage(kScrollBarDir + "scrub.png", kScrollBarDir + "scrub_h.png",
+                         kScrollBarDir + "scrub_p.png", kScrollBarDir + "scrub_d.png");
+    bar.setBackgroundImage(kScrollBarDir + "scroll_bk.png");
 }
 
 // Plain images of given sizes written to a private folder.

@@ -71,9 +71,9 @@ void FakeAudioGrabber::execCommand(Command* command) {
     case CreateAudioDeviceCmd::kTypeId: {
         auto* c = static_cast<CreateAudioDeviceCmd*>(command);
         std::snprintf(text, sizeof text, "67 source=%d device=%s volume=%.3f mute=%d", c->sourceId,
-                      c->secondText.c_str(), c->volume, int(c->mute));
+                      c->deviceId.c_str(), c->volume, int(c->mute));
         auto channel = std::make_shared<AudioCurDevice>();
-        channel->deviceId = c->secondText;
+        channel->deviceId = c->deviceId;
         channel->sourceId = c->sourceId;
         channel->volume = c->volume;
         channel->mute = c->mute;
@@ -82,24 +82,24 @@ void FakeAudioGrabber::execCommand(Command* command) {
     }
     case DeleteAudioDeviceCmd::kTypeId: {
         auto* c = static_cast<DeleteAudioDeviceCmd*>(command);
-        std::snprintf(text, sizeof text, "68 source=%d device=%s save=%d", c->sourceId, c->secondText.c_str(),
+        std::snprintf(text, sizeof text, "68 source=%d device=%s save=%d", c->sourceId, c->deviceId.c_str(),
                       int(c->save));
         m_channels.erase(std::remove_if(m_channels.begin(), m_channels.end(),
                                         [&](const auto& ch) {
                                             return c->sourceId >= 0 ? ch->sourceId == c->sourceId
-                                                                    : ch->deviceId == c->secondText;
+                                                                    : ch->deviceId == c->deviceId;
                                         }),
                          m_channels.end());
         break;
     }
     case SetVolAudioDeviceCmd::kTypeId: {
         auto* c = static_cast<SetVolAudioDeviceCmd*>(command);
-        std::snprintf(text, sizeof text, "69 source=%d volume=%.3f mute=%d apply=%d save=%d", c->sourceId, c->volume,
-                      int(c->mute), int(c->changeMute), int(c->save));
+        std::snprintf(text, sizeof text, "69 source=%d volume=%.3f mute=%d apply=%d save=%d", c->sourceId,
+                      c->volume, int(c->mute), int(c->applyMute), int(c->save));
         for (auto& ch : m_channels) {
             if (c->sourceId < 0 || ch->sourceId == c->sourceId) {
                 ch->volume = c->volume;
-                if (c->changeMute)
+                if (c->applyMute)
                     ch->mute = c->mute;
             }
         }
@@ -130,7 +130,8 @@ void FakeAudioGrabber::execCommand(Command* command) {
         break;
     }
     case AudioPreviewSetCmd::kTypeId:
-        std::snprintf(text, sizeof text, "197 on=%d", int(static_cast<AudioPreviewSetCmd*>(command)->on));
+        std::snprintf(text, sizeof text, "197 enabled=%d",
+                      int(static_cast<AudioPreviewSetCmd*>(command)->enabled));
         break;
     default:
         return;

@@ -92,6 +92,9 @@ TEST_F(HotKeysX11Test, AHeldKeyGivesOnePressAndOneRelease) {
     pumpFor(100);
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(releases, 1);
+    // The server held back the repeats' releases, so no read could split a release from its press.
+    for (const std::string& line : log.messages())
+        EXPECT_EQ(line.find("no detectable auto-repeat"), std::string::npos) << line;
 }
 
 TEST_F(HotKeysX11Test, AKeyAnotherClientHoldsIsRefusedAndLogged) {

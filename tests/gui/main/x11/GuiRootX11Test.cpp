@@ -4,15 +4,21 @@
 
 #include "gui/account/LoginCommander.h"
 #include "gui/account/LoginWindow.h"
+#include "gui/main/BroadcastStatistics.h"
+#include "gui/main/DebugStatsWindow.h"
 #include "gui/main/GuiWindowMask.h"
 #include "gui/main/MainDialogCommander.h"
+#include "gui/main/MainWindow.h"
 #include "gui/main/UICommander.h"
+#include "gui/widgets/ManualTimers.h"
+#include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/WaitingWindow.h"
 
 #include "Control/CommandCatalogue.h"
 #include "gui/controlbar/HotKeyControllerMac.h"
 #include "platform/desktop/XcbKeyGrabber.h"
 #include "support/mainview/RecordingView.h"
+#include "support/peers/ChildProcess.h"
 #include "support/peers/XKeyHolder.h"
 #include "support/root/RecordingRoot.h"
 #include "support/x11/X11TestEnvironment.h"
@@ -24,13 +30,12 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/X.h>
-#include <X11/keysym.h>
-
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 // The web engine of the preferences window frees some objects through a base pointer of another
 // size and leaves allocations of unloaded modules at exit; both checks are off for this program.
@@ -83,6 +88,103 @@ TEST(GuiRootX11, WaitingWindowThenLoginWindow) {
     root.removeCommandTarget(&ui);
 }
 
+// Reddish pixels (the live tray image's face) in the top right corner, where trayer docks.
+int trayRedPixels(const QImage& shot) {
+    int red = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = shot.width() - 120; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y);
+            red += qRed(pixel) > qGreen(pixel) + 80 && qRed(pixel) > qBlue(pixel) + 80;
+        }
+    }
+    return red;
+}
+
+// A broadcast's windows: the live main window, the debug statistics with running figures, and the
+// tray icon's two blink images a blink apart, with trayer as the system tray.
+TEST(GuiRootX11, LiveMainWindowDebugFiguresAndTheTrayBlink) {
+    pid_t tray = fork();
+    ASSERT_GE(tray, 0);
+    if (tray == 0) {
+        setenv("DISPLAY", g_x11->display().c_str(), 1);
+        execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
+               "120", "--heighttype", "pixel", "--height", "32", "--SetDockType", "true",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pumpFor(500);
+    installRecordingViews();
+    ManualTimers timers;
+    RecordingRoot root;
+    UICommander ui(&root, "UICommander");
+    root.addCommandTarget(&ui);
+    ui.initialize();
+    MainDialogCommander& dialog = *ui.mainDialogCommander();
+    double now = 1000;
+    dialog.statistics().setClock([&now] { return now; });
+    MainWindow& window = *dialog.mainWindow();
+    window.comboChannel->addItem(QStringLiteral("a"));
+    ShowTrayIconCmd trayIcon;
+    trayIcon.show = true;
+    root.execCommand(&trayIcon);
+    ShowWindowsCmd show;
+    show.windows = MAIN_WINDOW;
+    root.execCommand(&show);
+    StartBroadcastCmd start;
+    root.execCommand(&start);
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(window); }));
+    pumpFor(300);
+    const QImage live = shoot("golive_main_live");
+    ASSERT_FALSE(live.isNull());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Ostrivane Main Panel"));
+    const QRect mainArea = window.frameGeometry() & live.rect();
+    EXPECT_GT(drawnPixels(live, mainArea), mainArea.width() * mainArea.height() / 4);
+
+    DisplayDebugStatsCmd stats;
+    stats.show = true;
+    root.execCommand(&stats);
+    ControlBarSetInfoCmd bar;
+    bar.frameRate = 30;
+    bar.bandwidth = 1850;
+    root.execCommand(&bar);
+    NotifyVideoEncoderQueueSizeCmd encoder;
+    encoder.queueSize = 3;
+    root.execCommand(&encoder);
+    now += 50;
+    OutPutInfoCmd output;
+    output.first = 29970;
+    output.second = 1234;
+    output.bytes = 5 * 1048576;
+    output.third = 41000;
+    root.execCommand(&output);
+    QWidget& debug = *dialog.debugStatsWindow();
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(debug); }));
+    pumpFor(300);
+    const QImage figures = shoot("golive_debug_stats");
+    ASSERT_FALSE(figures.isNull());
+    const QRect debugArea = debug.frameGeometry() & figures.rect();
+    EXPECT_GT(drawnPixels(figures, debugArea), 0);
+    EXPECT_EQ(dialog.statistics().text(BroadcastStatistics::OutputSizeText), QStringLiteral("5120KB"));
+
+    // The first blink shows the live image, the next one the plain one.
+    timers.advanceBy(1000);
+    pumpFor(500);
+    const QImage on = shoot("golive_tray_on");
+    timers.advanceBy(1000);
+    pumpFor(500);
+    const QImage off = shoot("golive_tray_off");
+    stopChildProcess(tray, SIGTERM);
+    ASSERT_FALSE(on.isNull());
+    ASSERT_FALSE(off.isNull());
+    EXPECT_GT(trayRedPixels(on), 50) << "is trayer installed?";
+    EXPECT_LT(trayRedPixels(off), trayRedPixels(on) / 4);
+
+    StopBroadcastFinishedCmd stopped;
+    root.execCommand(&stopped);
+    EXPECT_EQ(dialog.blinkTimer(), nullptr);
+    root.removeCommandTarget(&ui);
+}
+
 // The main dialog on the recording root with the real key grabber, the start key on
 // Shift+Ctrl+Alt+R and the minimise key on Shift+Ctrl+Alt+H.
 struct HotKeyRig {
@@ -125,7 +227,9 @@ TEST(MainHotKeysX11, TheMinimiseKeyShowsTheControlBar) {
 TEST(MainHotKeysX11, AKeyAnotherClientHoldsIsLoggedAndTheOtherStillRegisters) {
     XKeyHolder other(g_x11->display());
     ASSERT_TRUE(other.ok());
-    ASSERT_TRUE(other.grab(XK_r, ShiftMask | ControlMask | Mod1Mask));
+    // The keysym of "r" with X's Shift, Control and Mod1 masks (the grabber's masks are X's).
+    ASSERT_TRUE(
+        other.grab(0x72, GlobalKeyGrabber::kShift | GlobalKeyGrabber::kControl | GlobalKeyGrabber::kAlt));
     HotKeyRig rig;
     rig.dialog.initialize();
     EXPECT_FALSE(rig.dialog.hotKeyController()->isRegistered(1));
@@ -135,6 +239,21 @@ TEST(MainHotKeysX11, AKeyAnotherClientHoldsIsLoggedAndTheOtherStillRegisters) {
     ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+h"), 0);
     EXPECT_TRUE(
         rig.pumpUntil([&] { return rig.root.executedCount(MinimizeButtonPressedCmd::kTypeId) == 1; }));
+}
+
+TEST(MainHotKeysX11, TheStartKeyAsksToGoLiveOnceAndDoesNothingWhileLive) {
+    HotKeyRig rig;
+    rig.dialog.initialize();
+    rig.dialog.mainWindow()->comboChannel->addItem(QStringLiteral("b"));
+    ASSERT_TRUE(rig.dialog.hotKeyController()->isRegistered(1));
+    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+r"), 0);
+    EXPECT_TRUE(rig.pumpUntil([&] { return rig.root.postedCount(StartBroadcastRequestCmd::kTypeId) == 1; }));
+
+    StartBroadcastCmd start;
+    rig.root.execCommand(&start);
+    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+r"), 0);
+    rig.pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(rig.root.postedCount(StartBroadcastRequestCmd::kTypeId), 1);
 }
 
 } // namespace

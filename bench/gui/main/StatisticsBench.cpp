@@ -1,0 +1,189 @@
+// The main dialog's broadcast statistics, in one run:
+// - a store notice sent from four threads at once (each thread its own notice), per notice, at the
+//   main dialog (its dispatch and the store, net of the tree's forwarding, which is measured alone)
+//   against relaxed std::atomic stores into a plain struct from four threads: target at most 1.2x
+//   and no heap allocation;
+// - one refresh of the shown debug window (about 30 labels) against 30 QLabel::setText calls with
+//   the same strings: target at most 1.2x;
+// - a display notice that the 50 ms throttle turns away: target under 50 ns.
+
+#include "BenchSummary.h"
+
+#include "gui/main/BroadcastStatistics.h"
+#include "gui/main/DebugStatsWindow.h"
+#include "gui/main/MainDialogCommander.h"
+#include "gui/main/UICommander.h"
+#include "gui/widgets/Label.h"
+
+#include "Control/CommandCatalogue.h"
+#include "Control/CommandTarget.h"
+
+#include <QLabel>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The program's window tree under a root, built once for the whole run.
+struct Tree {
+    Tree() : ui(&root, "UICommander") {
+        root.addCommandTarget(&ui);
+        ui.initialize();
+        dialog = ui.mainDialogCommander();
+        dialog->statistics().setClock([this] { return now; });
+    }
+    ~Tree() { root.removeCommandTarget(&ui); }
+    CommandTarget root{nullptr, "GlobalCommander"};
+    UICommander ui;
+    MainDialogCommander* dialog = nullptr;
+    double now = 1000;
+};
+
+Tree& tree() {
+    static Tree* shared = new Tree;
+    return *shared;
+}
+
+// The notice of each of the four threads: the two encoder queues, the processing chain, an output
+// chain's queues.
+struct ThreadNotices {
+    NotifyVideoEncoderQueueSizeCmd video;
+    NotifyAudioEncoderQueueSizeCmd audio;
+    NotifyProcessorQueueSizeCmd processor;
+    NotifyAudioVideoMuxerQueueSizeCmd muxer;
+    Command& of(int thread) {
+        Command* notices[] = {&video, &audio, &processor, &muxer};
+        return *notices[thread % 4];
+    }
+};
+
+std::atomic<long long> g_noticeAllocations{0};
+
+template <typename Send> void sendFromThreads(benchmark::State& state, Send send) {
+    ThreadNotices notices;
+    Command& notice = notices.of(state.thread_index());
+    send(notice); // a first pass outside the count
+    const long long before = heapAllocationCount();
+    for (auto _ : state)
+        send(notice);
+    g_noticeAllocations += heapAllocationCount() - before;
+    if (state.thread_index() == 0)
+        state.counters["allocs/notice"] = benchmark::Counter(double(g_noticeAllocations.exchange(0)) /
+                                                             double(state.iterations()) / state.threads());
+}
+
+void BM_StoreNotice_Dialog(benchmark::State& state) {
+    MainDialogCommander* dialog = tree().dialog;
+    sendFromThreads(state, [dialog](Command& notice) { dialog->execCommand(&notice); });
+}
+
+void BM_StoreNotice_Tree(benchmark::State& state) {
+    CommandTarget* root = &tree().root;
+    sendFromThreads(state, [root](Command& notice) { root->execCommand(&notice); });
+}
+
+// The yardstick: the same values stored into a plain struct, each thread its own field.
+struct Plain {
+    std::array<std::atomic<int>, 40> fields{};
+};
+Plain g_plain;
+
+void BM_StoreNotice_PlainAtomics(benchmark::State& state) {
+    std::atomic<int>& field = g_plain.fields[size_t(state.thread_index())];
+    int value = 0;
+    for (auto _ : state) {
+        field.store(value++, std::memory_order_relaxed);
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime();
+BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
+BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime();
+
+// Each round gives every figure a new value, so every label changes its text.
+void BM_Refresh_Dialog(benchmark::State& state) {
+    Tree& t = tree();
+    t.dialog->debugStatsWindow()->show();
+    NotifyVideoEncoderQueueSizeCmd video;
+    NotifyCameraDropFramesCmd camera;
+    NotifyMemoryInfoCmd memory;
+    OutPutInfoCmd output;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        video.queueSize = round;
+        camera.device_dropped = round;
+        memory.usedKb = round;
+        output.bytes = round;
+        t.dialog->execCommand(&video);
+        t.dialog->execCommand(&camera);
+        t.dialog->execCommand(&memory);
+        t.now += 50;
+        state.ResumeTiming();
+        t.dialog->execCommand(&output);
+    }
+}
+
+void BM_Refresh_SetText(benchmark::State& state) {
+    Tree& t = tree();
+    DebugStatsWindow& window = *t.dialog->debugStatsWindow();
+    std::array<QLabel*, BroadcastStatistics::kFigureCount> labels{};
+    std::array<QString, BroadcastStatistics::kFigureCount> texts[2];
+    for (size_t i = 0; i < labels.size(); ++i) {
+        labels[i] = window.label(i + 5);
+        for (int set = 0; set < 2; ++set)
+            texts[set][i] =
+                t.dialog->statistics().text(BroadcastStatistics::Figure(i)) + QString::number(set);
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const auto& set = texts[round++ % 2];
+        for (size_t i = 0; i < labels.size(); ++i)
+            labels[i]->setText(set[i]);
+    }
+}
+
+void BM_Throttled_Dialog(benchmark::State& state) {
+    Tree& t = tree();
+    OutPutInfoCmd output;
+    t.now += 50;
+    t.dialog->execCommand(&output);
+    for (auto _ : state)
+        t.dialog->execCommand(&output);
+}
+
+BENCHMARK(BM_Refresh_Dialog);
+BENCHMARK(BM_Refresh_SetText);
+BENCHMARK(BM_Throttled_Dialog);
+
+// The three figures against their yardsticks.
+void printSummary(const BenchTimes& times) {
+    const auto ns = [&times](const std::string& prefix) {
+        for (const auto& [name, value] : times)
+            if (name.rfind(prefix, 0) == 0)
+                return value;
+        return 0.0;
+    };
+    const double dialog = ns("BM_StoreNotice_Dialog");
+    const double plain = ns("BM_StoreNotice_PlainAtomics");
+    std::printf("store notice from 4 threads at the main dialog: %.2f ns, plain atomics %.2f ns, ratio %.2fx "
+                "(target <= 1.2x); through the whole tree %.2f ns\n",
+                dialog, plain, plain > 0 ? dialog / plain : 0.0, ns("BM_StoreNotice_Tree"));
+    const double refresh = ns("BM_Refresh_Dialog");
+    const double setText = ns("BM_Refresh_SetText");
+    std::printf("visible refresh: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx (target <= 1.2x)\n", refresh,
+                int(BroadcastStatistics::kFigureCount), setText, setText > 0 ? refresh / setText : 0.0);
+    std::printf("throttled display notice: %.1f ns (target < 50 ns)\n", ns("BM_Throttled_Dialog"));
+}
+
+[[maybe_unused]] const bool kSummary = addBenchSummary(&printSummary);
+
+} // namespace

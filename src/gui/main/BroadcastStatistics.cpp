@@ -1,0 +1,298 @@
+#include "gui/main/BroadcastStatistics.h"
+
+#include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
+#include "Control/SystemTime.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+constexpr int64_t kKilobyteLimit = 20480;
+constexpr int64_t kMegabyteLimit = 20971520;
+
+int clampToInt(int64_t value) {
+    return int(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
+}
+
+// A figure that is not finite is no figure: false, and the counter keeps its value.
+bool truncated(double value, int& out) {
+    if (!std::isfinite(value))
+        return false;
+    out = int(std::clamp(value, double(INT_MIN), double(INT_MAX)));
+    return true;
+}
+
+int64_t queued(int size) {
+    return std::max(size, 0);
+}
+
+} // namespace
+
+BroadcastStatistics::BroadcastStatistics(Clock now) {
+    setClock(std::move(now));
+}
+
+void BroadcastStatistics::setClock(Clock now) {
+    m_now = now ? std::move(now) : Clock(&GetSystemTimeMillisec);
+}
+
+void BroadcastStatistics::reset() {
+    for (int which = 0; which < kCounterCount; ++which) {
+        if (which < OutputFps || which > MemoryTotal)
+            set(Counter(which), 0);
+    }
+    for (auto* queues : {&m_muxerQueues, &m_muxerInternalQueues}) {
+        for (Slot& entry : *queues) {
+            entry.video.store(0, std::memory_order_relaxed);
+            entry.audio.store(0, std::memory_order_relaxed);
+        }
+    }
+}
+
+BroadcastStatistics::Slot& BroadcastStatistics::muxerSlot(int profile) {
+    return m_muxerQueues[size_t(std::clamp(profile, 0, kProfileSlots - 1))];
+}
+
+const BroadcastStatistics::Slot& BroadcastStatistics::muxerSlot(int profile) const {
+    return m_muxerQueues[size_t(std::clamp(profile, 0, kProfileSlots - 1))];
+}
+
+int BroadcastStatistics::muxerVideoQueue(int slotIndex) const {
+    return muxerSlot(slotIndex).video.load(std::memory_order_relaxed);
+}
+
+int BroadcastStatistics::muxerAudioQueue(int slotIndex) const {
+    return muxerSlot(slotIndex).audio.load(std::memory_order_relaxed);
+}
+
+void BroadcastStatistics::store(const NotifyAudioVideoMuxerQueueSizeCmd& notice) {
+    Slot& entry = muxerSlot(notice.profileIndex);
+    entry.video.store(notice.videoQueueSize, std::memory_order_relaxed);
+    entry.audio.store(notice.audioQueueSize, std::memory_order_relaxed);
+}
+
+void BroadcastStatistics::store(const NotifyAudioVideoMuxerInternalQueueSizeCmd& notice) {
+    Slot& entry = m_muxerInternalQueues[size_t(std::clamp(notice.profileId, 0, kProfileSlots - 1))];
+    entry.video.store(notice.firstQueueSize, std::memory_order_relaxed);
+    entry.audio.store(notice.secondQueueSize, std::memory_order_relaxed);
+}
+
+void BroadcastStatistics::store(const NotifyVideoEncoderQueueSizeCmd& notice) {
+    set(VideoEncoderQueue, notice.queueSize);
+}
+
+void BroadcastStatistics::store(const NotifyAudioEncoderQueueSizeCmd& notice) {
+    set(AudioEncoderQueue, notice.queueSize);
+}
+
+void BroadcastStatistics::store(const NotifyProcessorQueueSizeCmd& notice) {
+    set(ProcessorQueue, notice.queueSize);
+}
+
+void BroadcastStatistics::store(const NotifyCameraDropFramesCmd& notice) {
+    set(CameraDrops, notice.missing_frames);
+    set(CameraDropLimit, notice.dropped_frames);
+    set(CameraQueue, notice.queue_size);
+    set(SourceDrops, notice.device_dropped);
+}
+
+void BroadcastStatistics::store(const NotifyEffectFrameDropCmd& notice) {
+    set(EffectCameraDrops, notice.droppedFrames);
+    set(EffectDesktopDrops, notice.reserved);
+}
+
+void BroadcastStatistics::store(const NotifyEffectQueueSizeCmd& notice) {
+    set(EffectCameraQueue, notice.queuedFrames);
+    set(EffectDesktopQueue, notice.reserved);
+}
+
+void BroadcastStatistics::store(const NotifyMuxerInternetDropCmd& notice) {
+    set(NetworkVideoDrops, notice.droppedVideoFrames);
+    set(NetworkAudioDrops, notice.droppedAudioFrames);
+    if (int ms = 0; truncated(notice.droppedMs, ms))
+        set(NetworkDropTime, ms);
+}
+
+void BroadcastStatistics::store(const NotifyAudioGrabberQueueSizeCmd& notice) {
+    set(AudioGrabberQueue, notice.queueSize);
+}
+
+void BroadcastStatistics::store(const NotifyVideoBitrateCmd& notice) {
+    set(VideoBitrate, notice.kbps);
+}
+
+void BroadcastStatistics::store(const NotifyAudioBitrateCmd& notice) {
+    set(AudioBitrate, notice.kbps);
+}
+
+void BroadcastStatistics::store(const NotifyMemoryInfoCmd& notice) {
+    set(PacketMemory, notice.packetMemoryKb);
+    if (int used = 0; truncated(notice.usedKb, used))
+        set(MemoryUsed, used);
+    if (int total = 0; truncated(notice.totalKb, total))
+        set(MemoryTotal, total);
+}
+
+void BroadcastStatistics::store(const ControlBarSetInfoCmd& notice) {
+    // The monitor reports the bandwidth alone with a rate of -1.
+    if (int fps = 0; notice.frameRate > 0 && truncated(notice.frameRate, fps))
+        set(StatsFps, fps);
+    if (notice.bandwidth > 0)
+        set(StatsBandwidth, notice.bandwidth);
+}
+
+void BroadcastStatistics::store(const OutPutInfoCmd& notice) {
+    set(OutputFps, notice.first);
+    set(OutputFrames, notice.second);
+    const int64_t bytes = notice.bytes;
+    int size = 0;
+    int unit = 0;
+    if (bytes < 0) {
+        size = int(int32_t(uint32_t(uint64_t(bytes))));
+    } else if (bytes > kMegabyteLimit) {
+        size = clampToInt(bytes / 1048576);
+        unit = 2;
+    } else if (bytes <= kKilobyteLimit) {
+        size = int(bytes);
+    } else {
+        size = int(bytes / 1024);
+        unit = 1;
+    }
+    set(OutputDataSize, size);
+    set(OutputDataUnit, unit);
+    set(OutputTime, notice.third);
+}
+
+bool BroadcastStatistics::refresh() {
+    const double now = m_now();
+    if (now - m_lastRefresh < kRefreshIntervalMs)
+        return false;
+    m_lastRefresh = now;
+    int64_t sums[4] = {};
+    for (size_t i = 0; i < size_t(kProfileSlots); ++i) {
+        sums[0] += queued(m_muxerQueues[i].video.load(std::memory_order_relaxed));
+        sums[1] += queued(m_muxerQueues[i].audio.load(std::memory_order_relaxed));
+        sums[2] += queued(m_muxerInternalQueues[i].video.load(std::memory_order_relaxed));
+        sums[3] += queued(m_muxerInternalQueues[i].audio.load(std::memory_order_relaxed));
+    }
+    int64_t total = queued(counter(VideoEncoderQueue)) + queued(counter(AudioEncoderQueue)) +
+                    queued(counter(ProcessorQueue));
+    const Counter sumCounters[4] = {SyncVideoQueueTotal, SyncAudioQueueTotal, SyncInternalVideoTotal,
+                                    SyncInternalAudioTotal};
+    for (int i = 0; i < 4; ++i) {
+        set(sumCounters[i], clampToInt(sums[i]));
+        total += sums[i];
+    }
+    set(TotalQueueSize, clampToInt(total));
+    return true;
+}
+
+bool BroadcastStatistics::drainPercent(double base, double& percent) const {
+    if (!(base > 0) || !std::isfinite(base))
+        return false;
+    percent = std::clamp(100.0 - 100.0 * totalQueueSize() / base, 0.0, 100.0);
+    return true;
+}
+
+QString BroadcastStatistics::text(Figure figure) const {
+    const auto number = [this](Counter which) { return QString::number(counter(which)); };
+    const auto sum = [this](Counter a, Counter b) {
+        return QString::number(clampToInt(int64_t(counter(a)) + counter(b)));
+    };
+    const auto thousandths = [this](Counter which, int decimals) {
+        return QString::number(float(counter(which)) / 1000.0f, 'f', decimals);
+    };
+    const auto megabytes = [this](Counter which) {
+        return QString::number(float(counter(which)) / 1024.0f, 'f', 1);
+    };
+    switch (figure) {
+    case FpsText:
+        return number(StatsFps);
+    case BandwidthText:
+        return number(StatsBandwidth);
+    case CameraDropsText:
+        return number(CameraDrops);
+    case SourceDropsCaption:
+        return QStringLiteral("SourceD: %1").arg(counter(SourceDrops));
+    case CameraDropLimitText:
+        return number(CameraDropLimit);
+    case CameraQueueText:
+        return number(CameraQueue);
+    case VideoEncoderQueueText:
+        return number(VideoEncoderQueue);
+    case AudioEncoderQueueText:
+        return number(AudioEncoderQueue);
+    case ProcessorQueueText:
+        return number(ProcessorQueue);
+    case SyncVideoQueueText:
+        return sum(SyncVideoQueueTotal, SyncInternalVideoTotal);
+    case SyncAudioQueueText:
+        return sum(SyncAudioQueueTotal, SyncInternalAudioTotal);
+    case AudioGrabberQueueText:
+        return number(AudioGrabberQueue);
+    case OutputTimeText:
+        return number(OutputTime);
+    case OutputFpsText:
+        return thousandths(OutputFps, 4);
+    case OutputFramesText:
+        return number(OutputFrames);
+    case OutputSizeText: {
+        static const char* const kUnits[] = {"", "KB", "MB"};
+        return number(OutputDataSize) + QLatin1StringView(kUnits[std::clamp(counter(OutputDataUnit), 0, 2)]);
+    }
+    case EffectAsyncText:
+        return thousandths(EffectAsync, 2);
+    case EffectCameraDropsText:
+        return number(EffectCameraDrops);
+    case EffectDesktopDropsText:
+        return number(EffectDesktopDrops);
+    case EffectCameraQueueText:
+        return number(EffectCameraQueue);
+    case EffectDesktopQueueText:
+        return number(EffectDesktopQueue);
+    case VideoBitrateText:
+        return number(VideoBitrate);
+    case AudioBitrateText:
+        return number(AudioBitrate);
+    case NetworkVideoDropsText:
+        return number(NetworkVideoDrops);
+    case NetworkAudioDropsText:
+        return number(NetworkAudioDrops);
+    case NetworkDropTimeText:
+        return number(NetworkDropTime);
+    case TotalQueueCaption:
+        return QStringLiteral("QSizeAll: %1").arg(counter(TotalQueueSize));
+    case PacketMemoryCaption:
+        return QStringLiteral("Mem-alloc: %1M").arg(megabytes(PacketMemory));
+    case MemoryUsageCaption:
+        return QStringLiteral("Mem-usage: %1M/%2M").arg(megabytes(MemoryUsed), megabytes(MemoryTotal));
+    case kFigureCount:
+        break;
+    }
+    return {};
+}
+
+void BroadcastStatistics::writeToLog() const {
+    const auto c = [this](Counter which) { return counter(which); };
+    static const char* const kUnits[] = {"B", "KB", "MB"};
+    DebugLog("  Fps: %d; Bdw: %d", c(StatsFps), c(StatsBandwidth));
+    DebugLog("  CamDrop: %d; CamDropLimit: %d; CamQsize: %d; SourceDrop: %d ", c(CameraDrops),
+             c(CameraDropLimit), c(CameraQueue), c(SourceDrops));
+    DebugLog("  3dAsync: %.2f; 3dDropCam: %d; 3dDropDesk: %d; 3dCamQsize: %d; 3dDeskQsize: %d",
+             double(float(c(EffectAsync)) / 1000.0f), c(EffectCameraDrops), c(EffectDesktopDrops),
+             c(EffectCameraQueue), c(EffectDesktopQueue));
+    DebugLog("  VEncoderQsize: %d; AEncoderQsize: %d; ProcessorQsize: %d", c(VideoEncoderQueue),
+             c(AudioEncoderQueue), c(ProcessorQueue));
+    DebugLog("  VsyncQsize: %d; AsyncQsize: %d; VsyncIntQsize: %d; AsyncIntQsize: %d; AudioQsize: %d",
+             c(SyncVideoQueueTotal), c(SyncAudioQueueTotal), c(SyncInternalVideoTotal),
+             c(SyncInternalAudioTotal), c(AudioGrabberQueue));
+    DebugLog("  Time:  %d; FpsB:  %.4f; Frame: %d; DataSize: %d%s", c(OutputTime),
+             double(float(c(OutputFps)) / 1000.0f), c(OutputFrames), c(OutputDataSize),
+             kUnits[std::clamp(c(OutputDataUnit), 0, 2)]);
+    DebugLog("  NetworkDrop: video %d; audio %d; time %d ms", c(NetworkVideoDrops), c(NetworkAudioDrops),
+             c(NetworkDropTime));
+}

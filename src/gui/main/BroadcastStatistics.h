@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <functional>
+
+class ControlBarSetInfoCmd;
+class NotifyAudioBitrateCmd;
+class NotifyAudioEncoderQueueSizeCmd;
+class NotifyAudioGrabberQueueSizeCmd;
+class NotifyAudioVideoMuxerInternalQueueSizeCmd;
+class NotifyAudioVideoMuxerQueueSizeCmd;
+class NotifyCameraDropFramesCmd;
+class NotifyEffectFrameDropCmd;
+class NotifyEffectQueueSizeCmd;
+class NotifyMemoryInfoCmd;
+class NotifyMuxerInternetDropCmd;
+class NotifyProcessorQueueSizeCmd;
+class NotifyVideoBitrateCmd;
+class NotifyVideoEncoderQueueSizeCmd;
+class OutPutInfoCmd;
+
+// The running figures of a broadcast as the pipeline's notices report them: queue sizes, drops,
+// bitrates, frame rates and memory. It keeps the counters, sums the queues, gives the texts of the
+// debug statistics window and writes the figures to the log; it holds no widget, and its clock
+// (program milliseconds) is given, so the refresh's throttle can be driven by a test.
+//
+// Threads: store() runs on the thread of the notice (queue, capture, output and GUI threads); it
+// takes no lock, allocates nothing and logs nothing: every counter is a relaxed atomic. refresh(),
+// the texts and the log run on the GUI thread, or on the thread asking for the log; a sum may
+// combine values from different moments.
+//
+// Bad figures: a profile index outside the 32 slots lands in slot 0 or 31; a negative queue size
+// counts as 0 in the sums; a frame rate, drop time or memory figure that is not finite changes
+// nothing; anything past the range of an int is held at its end.
+class BroadcastStatistics {
+public:
+    static constexpr int kProfileSlots = 32;
+    static constexpr double kRefreshIntervalMs = 50.0;
+    using Clock = std::function<double()>;
+
+    enum Counter {
+        VideoEncoderQueue,
+        AudioEncoderQueue,
+        ProcessorQueue,
+        AudioGrabberQueue,
+        SyncVideoQueueTotal,
+        SyncAudioQueueTotal,
+        SyncInternalVideoTotal,
+        SyncInternalAudioTotal,
+        TotalQueueSize,
+        StatsFps,
+        StatsBandwidth,
+        CameraDrops,
+        CameraDropLimit,
+        CameraQueue,
+        SourceDrops,
+        EffectAsync, // thousandths of a second
+        EffectCameraDrops,
+        EffectDesktopDrops,
+        EffectCameraQueue,
+        EffectDesktopQueue,
+        VideoBitrate,
+        AudioBitrate,
+        NetworkVideoDrops,
+        NetworkAudioDrops,
+        NetworkDropTime,
+        // Kept across reset().
+        OutputFps, // thousandths
+        OutputFrames,
+        OutputTime,
+        PacketMemory,
+        MemoryUsed,
+        MemoryTotal,
+        // Cleared by reset().
+        OutputDataSize,
+        OutputDataUnit, // 0 bytes, 1 KB, 2 MB
+        kCounterCount
+    };
+
+    // The texts of the debug statistics window: the value labels, and the four captions that carry
+    // their figure ("SourceD: 3").
+    enum Figure {
+        FpsText,
+        BandwidthText,
+        CameraDropsText,
+        SourceDropsCaption,
+        CameraDropLimitText,
+        CameraQueueText,
+        VideoEncoderQueueText,
+        AudioEncoderQueueText,
+        ProcessorQueueText,
+        SyncVideoQueueText,
+        SyncAudioQueueText,
+        AudioGrabberQueueText,
+        OutputTimeText,
+        OutputFpsText,
+        OutputFramesText,
+        OutputSizeText,
+        EffectAsyncText,
+        EffectCameraDropsText,
+        EffectDesktopDropsText,
+        EffectCameraQueueText,
+        EffectDesktopQueueText,
+        VideoBitrateText,
+        AudioBitrateText,
+        NetworkVideoDropsText,
+        NetworkAudioDropsText,
+        NetworkDropTimeText,
+        TotalQueueCaption,
+        PacketMemoryCaption,
+        MemoryUsageCaption,
+        kFigureCount
+    };
+
+    // Without a clock, the program clock.
+    explicit BroadcastStatistics(Clock now = {});
+
+    void setClock(Clock now);
+
+    // Zeroes every counter but the output frame rate, frames, time and the memory figures.
+    void reset();
+
+    void store(const NotifyAudioVideoMuxerQueueSizeCmd& notice);
+    void store(const NotifyAudioVideoMuxerInternalQueueSizeCmd& notice);
+    void store(const NotifyVideoEncoderQueueSizeCmd& notice);
+    void store(const NotifyAudioEncoderQueueSizeCmd& notice);
+    void store(const NotifyProcessorQueueSizeCmd& notice);
+    void store(const NotifyCameraDropFramesCmd& notice);
+    void store(const NotifyEffectFrameDropCmd& notice);
+    void store(const NotifyEffectQueueSizeCmd& notice);
+    void store(const NotifyMuxerInternetDropCmd& notice);
+    void store(const NotifyAudioGrabberQueueSizeCmd& notice);
+    void store(const NotifyVideoBitrateCmd& notice);
+    void store(const NotifyAudioBitrateCmd& notice);
+    void store(const NotifyMemoryInfoCmd& notice);
+    void store(const ControlBarSetInfoCmd& notice);
+    void store(const OutPutInfoCmd& notice);
+
+    // At most once per kRefreshIntervalMs of the clock: sums the queues anew and answers true;
+    // otherwise false and nothing changes.
+    bool refresh();
+    // The percent of the queued data processed since the sources stopped with `base` queued
+    // (0 to 100); false when base is 0 or less, or not finite.
+    bool drainPercent(double base, double& percent) const;
+
+    int counter(Counter which) const { return m_counters[which].load(std::memory_order_relaxed); }
+    int totalQueueSize() const { return counter(TotalQueueSize); }
+    int muxerVideoQueue(int slot) const;
+    int muxerAudioQueue(int slot) const;
+
+    QString text(Figure figure) const;
+    // The seven lines of the figures, at INFO.
+    void writeToLog() const;
+
+private:
+    struct Slot {
+        std::atomic<int> video{0};
+        std::atomic<int> audio{0};
+    };
+
+    void set(Counter which, int value) { m_counters[which].store(value, std::memory_order_relaxed); }
+    Slot& muxerSlot(int profile);
+    const Slot& muxerSlot(int profile) const;
+
+    Clock m_now;
+    double m_lastRefresh = 0.0;
+    std::array<std::atomic<int>, kCounterCount> m_counters{};
+    std::array<Slot, kProfileSlots> m_muxerQueues;
+    std::array<Slot, kProfileSlots> m_muxerInternalQueues;
+};
