@@ -9,6 +9,7 @@
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
 #include "application/QuitEvent.h"
+#include "gui/widgets/ApplicationWindows.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/ResourcesPath.h"
 
@@ -122,16 +123,7 @@ std::string Application::operation_system() {
 }
 
 void Application::activate() {
-    QWidget* target = activeWindow();
-    for (QWidget* window : topLevelWidgets()) {
-        if (!window->isVisible())
-            continue;
-        window->raise();
-        if (!target)
-            target = window;
-    }
-    if (target)
-        target->activateWindow();
+    activateApplication();
 }
 
 bool Application::isLoginItem(const QString& configHome) {

@@ -4,11 +4,11 @@
 #include "Control/DebugLog.h"
 #include "application/BroadcastState.h"
 #include "application/GlobalCommander.h"
+#include "gui/widgets/ApplicationWindows.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
-#include <QWidget>
 
 #include <atomic>
 #include <cerrno>
@@ -45,14 +45,6 @@ void closePipe() {
             ::close(fd);
         fd = -1;
     }
-}
-
-bool anyWindowOpen() {
-    for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible())
-            return true;
-    }
-    return false;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "application/QuitOnSignal.h"
 #include "capture/VideoCaptureBackends.h"
 #include "gui/main/GuiWindowMask.h"
+#include "gui/main/MainDialogCommander.h"
 #include "gui/main/UICommander.h"
 #include "gui/preferences/SettingsCommander.h"
 #include "gui/preferences/SettingsWindow.h"
@@ -95,6 +96,13 @@ void armTestHooks(Application& app) {
             DebugLog("test hook: quitting");
             QuitOnSignal::quitApplication();
             QCoreApplication::exit(0);
+        });
+    }
+    if (const int exitAfter = delayFromEnvironment("OSTRIVANE_TEST_EXIT_AFTER_MS"); exitAfter >= 0) {
+        QTimer::singleShot(exitAfter, &app, [] {
+            DebugLog("test hook: the tray menu's Exit");
+            if (UICommander* ui = getGlobalCommander()->m_uiCommander; ui && ui->mainDialogCommander())
+                ui->mainDialogCommander()->onbtnExitPressed();
         });
     }
     // The simulated camera pulled out and plugged back in, as a user would.

@@ -11,5 +11,6 @@ class Application;
 // OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS and OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS pull the simulated
 // camera out and plug it back in after that many; OSTRIVANE_TEST_SAVE_OUTPUT_SIZE (WIDTHxHEIGHT)
 // opens the preferences as soon as the tree runs, types that output size on the video page and
-// presses SAVE. In other builds this does nothing.
+// presses SAVE; OSTRIVANE_TEST_EXIT_AFTER_MS chooses the tray menu's Exit after that many. In other
+// builds this does nothing.
 void armTestHooks(Application& app);

@@ -42,6 +42,7 @@ ServiceEndpoints ServiceEndpoints::read(const SettingsHandler<GlobalSettings>& g
     e.makerSite = itemOr(global, "maker_site", service);
     e.makerHome = itemOr(global, "maker_home", service);
     e.mobileSite = itemOr(global, "mobile_site", hostOf(service));
+    e.recordingHost = itemOr(global, "recording_host", service);
     e.affiliateKey = itemOr(global, "affiliate_key", kDefaultAffiliateKey);
     e.serviceNamespace = itemOr(global, "soap_service_namespace", kDefaultServiceNamespace);
     e.exceptionNamespace = itemOr(global, "soap_exception_namespace", kDefaultExceptionNamespace);

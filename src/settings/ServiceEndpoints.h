@@ -25,6 +25,9 @@ struct ServiceEndpoints {
     std::string makerSite;
     std::string makerHome;
     std::string mobileSite;
+    // Where the service keeps its recordings of broadcasts: a base URL in which "{channel}" stands
+    // for the channel's part of the host name.
+    std::string recordingHost;
 
     std::string affiliateKey;
     std::string serviceNamespace;

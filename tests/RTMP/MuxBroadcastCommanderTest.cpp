@@ -418,6 +418,49 @@ TEST(MuxBroadcastCommander, RecordedFilesAreRenamedSafelyAndNeverOverwrite) {
     EXPECT_TRUE(rig.mux.recordedFiles().empty());
 }
 
+// Names a user may type into the save dialog: each becomes one safe file name in the recording
+// folder, or the rename is refused with a log line and the recording stays where it was.
+TEST(MuxBroadcastCommander, HostileRecordingNamesNeverLoseTheFile) {
+    struct Case {
+        const char* name;
+        QString given;
+        const char* prefix; // null: refused, the old name kept
+    };
+    const Case cases[] = {
+        {"dot dot", QStringLiteral(".."), "_."},
+        {"NUL inside", QString::fromLatin1("a\0b", 3), "a_b"},
+        {"300 bytes", QString(300, QLatin1Char('x')), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MuxRig rig;
+        rig.mux.initialize();
+        LocalFileNameCmd opened;
+        opened.fileName.folder = rig.root.folder();
+        opened.fileName.prefix = "Marendowle Ostrivane";
+        opened.fileName.timeStamp = "20110329-142501";
+        opened.fileName.suffix = "1328";
+        opened.fileName.BuildFullName();
+        std::ofstream(opened.fileName.fullName) << "recorded";
+        rig.root.execCommand(&opened);
+
+        RenameLocalFileCmd rename;
+        rename.name = c.given;
+        rig.root.execCommand(&rename);
+        const std::string now = rig.mux.recordedFiles().at(0).fullName;
+        if (c.prefix) {
+            EXPECT_EQ(now, rig.root.folder() + "/" + c.prefix + "-20110329-142501_1328.mp4");
+        } else {
+            EXPECT_EQ(now, opened.fileName.fullName);
+            EXPECT_EQ(rig.root.logCount("RecordingPaths: cannot rename"), 1);
+        }
+        std::ifstream kept(now);
+        std::string text;
+        kept >> text;
+        EXPECT_EQ(text, "recorded");
+    }
+}
+
 } // namespace
 
 namespace {

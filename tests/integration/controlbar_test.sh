@@ -26,18 +26,6 @@ log=$WP_DIR/resources/qt.log
 shots=$WP_DIR/shots
 mkdir -p "$shots"
 
-# The window's geometry as xwininfo gives it: x y width height.
-geometry_of() {
-  xwininfo -name "$1" 2>/dev/null | awk '
-    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /Width:/ { w = $NF } /Height:/ { h = $NF } END { if (w) print x, y, w, h }'
-}
-viewable() {
-  xwininfo -name "$1" 2>/dev/null | grep -q "Map State: IsViewable"
-}
-shot() {
-  xwd -root -silent -out "$shots/$1.xwd" && ffmpeg -loglevel error -y -i "$shots/$1.xwd" "$shots/$1.png"
-}
 # The md5 of a region (w h x y) of a screenshot.
 region_md5() {
   ffmpeg -loglevel error -i "$shots/$1.png" -vf "crop=$2:$3:$4:$5" -f rawvideo -pix_fmt rgb24 - | md5sum

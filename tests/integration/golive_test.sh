@@ -22,15 +22,8 @@ case "$case" in
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
-# A rendition's picture size by its stream name's suffix (none at a one-profile level).
-size_of() {
-  case "$1" in
-    *-hd_*) echo 640x360 ;;
-    *-medium_*) echo 424x240 ;;
-    *-mobile_*) echo 320x180 ;;
-    *) [ "$case" = one-profile ] && echo 480x272 || echo 640x360 ;;
-  esac
-}
+# The one-profile case's single rendition has the output size its preferences saved.
+if [ "$case" = one-profile ]; then size_of() { echo 480x272; }; fi
 
 wp_setup
 wp_scale_levels

@@ -53,15 +53,17 @@ wp_scale_levels() {
   live_scale_level "$WP_DIR/resources" level_mobile.xml 320 180
 }
 
-# Starts the program going live after a second, with the given arguments; its output goes to
-# $WP_DIR/program.log. No audio server answers, so the tone source stands in, unless WP_ENV (an
-# array of NAME=VALUE, the extra environment) names one.
+# Starts the program going live after a second (WP_GOLIVE_AFTER_MS, empty: the user goes live from
+# the window), with the given arguments; its output goes to $WP_DIR/program.log. No audio server
+# answers, so the tone source stands in, unless WP_ENV (an array of NAME=VALUE, the extra
+# environment) names one.
 wp_start_program() {
   # The main window's web pages refuse to run as root inside their sandbox.
-  local sandbox=()
+  local sandbox=() golive=()
   [ "$(id -u)" -ne 0 ] || sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
+  [ -z "${WP_GOLIVE_AFTER_MS-1000}" ] || golive=("OSTRIVANE_TEST_GOLIVE_AFTER_MS=${WP_GOLIVE_AFTER_MS-1000}")
   env OSTRIVANE_RESOURCES="$WP_DIR/resources" OSTRIVANE_SERVICE_HOST="$LIVE_SERVICE_HOST" "${sandbox[@]}" \
-    OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent "${WP_ENV[@]}" \
+    "${golive[@]}" PULSE_SERVER=unix:/nonexistent "${WP_ENV[@]}" \
     "$PROGRAM" "$@" </dev/null >"$WP_DIR/program.log" 2>&1 &
   WP_PROGRAM_PID=$!
 }
@@ -191,4 +193,29 @@ wp_check_recordings() {
     echo "recording $(basename "$folder"): $count MP4 chunks, $(grep -c '^#EXTINF' "$list") segments listed"
   done < <(find "$WP_DIR/recordings" -name archive.m3u8 | sort)
   [ "$folders" -eq "$expected" ] || wp_fail "$folders recordings with an archive list, expected $expected"
+}
+
+# At the scaled levels (wp_scale_levels), a rendition's picture size by its stream name's suffix
+# (none at a one-profile level).
+size_of() {
+  case "$1" in
+    *-hd_*) echo 640x360 ;;
+    *-medium_*) echo 424x240 ;;
+    *-mobile_*) echo 320x180 ;;
+    *) echo 640x360 ;;
+  esac
+}
+
+# The window's geometry as xwininfo gives it: x y width height.
+geometry_of() {
+  xwininfo -name "$1" 2>/dev/null | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { if (w) print x, y, w, h }'
+}
+viewable() {
+  xwininfo -name "$1" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+# The whole screen as $shots/$1.png.
+shot() {
+  xwd -root -silent -out "$shots/$1.xwd" && ffmpeg -loglevel error -y -i "$shots/$1.xwd" "$shots/$1.png"
 }

@@ -29,12 +29,18 @@ TEST(ServiceEndpointsTest, EmptyItemsFallBackToTheServiceHost) {
     unsetenv("OSTRIVANE_SERVICE_HOST");
     SettingsFolder folder;
     const ServiceEndpoints e = ServiceEndpoints::read(global(
-        folder, "<service_host>http://127.0.0.1:8080</service_host><auth_host_2>https://lb.example.net</auth_host_2>"
-                "<update_host></update_host><soap_operation_namespace>urn:x</soap_operation_namespace>"));
+        folder,
+        "<service_host>http://127.0.0.1:8080</service_host><auth_host_2>https://lb.example.net</auth_host_2>"
+        "<update_host></update_host><soap_operation_namespace>urn:x</soap_operation_namespace>"
+        "<recording_host>https://{channel}.rec.example.net</recording_host>"));
     EXPECT_EQ(e.authHost1, "http://127.0.0.1:8080");
     EXPECT_EQ(e.authHost2, "https://lb.example.net");
     EXPECT_EQ(e.updateHost, "http://127.0.0.1:8080");
     EXPECT_EQ(e.mobileSite, "127.0.0.1");
+    EXPECT_EQ(e.recordingHost, "https://{channel}.rec.example.net");
+    EXPECT_EQ(ServiceEndpoints::read(global(folder, "<service_host>http://127.0.0.1:8080</service_host>"))
+                  .recordingHost,
+              "http://127.0.0.1:8080");
     EXPECT_EQ(e.operationNamespace, "urn:x");
     EXPECT_EQ(e.serviceNamespace, settings::kDefaultServiceNamespace);
     EXPECT_EQ(e.affiliateKey.size(), 40u);

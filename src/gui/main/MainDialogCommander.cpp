@@ -1,11 +1,11 @@
 #include "gui/main/MainDialogCommander.h"
 
+#include "gui/account/FileDownloader.h"
 #include "gui/controlbar/HotKeyControllerMac.h"
 #include "gui/main/BroadcastStatistics.h"
 #include "gui/main/DebugStatsWindow.h"
 #include "gui/main/MainDialogCommanderTimer.h"
 #include "gui/main/MainWindow.h"
-#include "gui/account/FileDownloader.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/EmbeddedButton.h"
@@ -62,7 +62,7 @@ const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
     {93, true, &M::onChannelsInfoCmd},
     {96, true, &M::onShowTrayIconCmd},
     {97, true, &M::onUpdateQualityComboCmd},
-    {102, true, &M::onWindowWork},
+    {102, true, &M::onMinimizeAllWindowsCmd},
     {103, false, &M::onNotifyAudioVideoMuxerQueueSizeCmd},
     {104, false, &M::onNotifyAudioVideoMuxerInternalQueueSizeCmd},
     {105, false, &M::onNotifyVideoEncoderQueueSizeCmd},
@@ -125,7 +125,7 @@ void MainDialogCommander::initialize() {
     RootServices* root = RootServices::of(this);
     m_mainWindow = std::make_unique<MainWindow>(nullptr, root);
     m_mainWindow->hide();
-    m_hotKeyController = std::make_unique<HotKeyControllerMac>();
+    m_hotKeyController = std::make_unique<HotKeyControllerMac>(std::move(m_keyGrabber));
     // Wide and tall enough for the last column and row of figures.
     m_debugStatsWindow = std::make_unique<DebugStatsWindow>(510, 106);
     m_previewOnlyText = translate("Preview Only (Time Limit)");

@@ -18,6 +18,7 @@
 class BroadcastStatistics;
 class DebugStatsWindow;
 class FileDownloader;
+class GlobalKeyGrabber;
 class MainPageAddresses;
 class QNetworkAccessManager;
 class HotKeyControllerMac;
@@ -53,8 +54,8 @@ public:
 
     // Fills the main window's controls from the settings; at start-up and before each showing.
     void LoadControls();
-    // The hot keys that LoadControls fills; nothing until they land.
-    void LoadHotkey() {}
+    // Registers hot keys 1 (start) and 9 (minimise) from the stored keys, each once.
+    void LoadHotkey();
 
     // The quality, channel and video-source lists (MainDialogCommanderQuality.cpp,
     // MainDialogCommanderSources.cpp).
@@ -81,6 +82,19 @@ public:
     // Where links are opened; tests record them. Null restores the desktop's browser.
     using UrlOpener = std::function<bool(const QByteArray&)>;
     void setUrlOpener(UrlOpener opener);
+
+    // After a broadcast that stopped without an error: asks for the recording's name, keeps or
+    // deletes the service's copy and names the local copy (MainDialogCommanderSession.cpp).
+    virtual void SaveRecording();
+    // How long the recording service may stay silent; 10 s unless a test sets it.
+    void setRecordingServiceTimeout(int ms) { m_recordingServiceTimeoutMs = ms; }
+    // The key grabber the hot-key controller is built on; before initialize (tests). Null: the
+    // session's.
+    void useKeyGrabber(std::unique_ptr<GlobalKeyGrabber> grabber);
+    // The preferences window, with hot key 1 released until the main window's controls load again.
+    void OpenPreferences();
+    void onmenuRefreshOccured();
+    void callbackMinimizePressed();
 
     // The waiting window's bar (the percent as given; the bar clamps its drawing) and status text,
     // both repainted at once: start-up runs no event loop between its steps.
@@ -115,8 +129,6 @@ public:
     void setBroadcastMode(bool live);
     // One step of the tray icon's blink while live.
     void OnTimerEvent();
-    // Offers to save the recording of a broadcast that stopped without an error.
-    virtual void SaveRecording() {}
     // The blink timer of a running broadcast; null while idle.
     MainDialogCommanderTimer* blinkTimer() const { return m_blinkTimer.get(); }
     bool broadcasting = false;
@@ -136,18 +148,18 @@ public:
 
     // The actions of the tray menu, the application menu, the video-source drop-down and the window's
     // callbacks, reached through the handlers below. They do nothing until their work lands.
-    void onmenuLogoffOccured() {}
-    void onmenuStopBroadcastOccured() {}
-    void onmenuShowOstrivaneOccured() {}
-    void onmenuShowControlBarOccured() {}
+    void onmenuLogoffOccured();
+    void onmenuStopBroadcastOccured();
+    void onmenuShowOstrivaneOccured();
+    void onmenuShowControlBarOccured();
     void oncomboVideoSourceOccured();
     // The certified devices' page of the user guide.
     void oncomboVideoSourceUrlOccured();
-    void onmainWindowOccured() {}
-    void onmenuAboutOccured() {}
-    void onmenuPreferencesOccured() {}
-    void onmenuAutoLoginOccured() {}
-    void onmenuSelItemOccured() {}
+    void onmainWindowOccured();
+    void onmenuAboutOccured();
+    void onmenuPreferencesOccured();
+    void onmenuAutoLoginOccured();
+    void onmenuSelItemOccured();
     // Links clicked in the two views open in the desktop's browser (http, https and mailto only).
     void onwebviewAdOccured();
     void onwebviewMainOccured();
@@ -161,21 +173,21 @@ public slots:
     void onbtnCameraClicked(bool checked);
     void onbtnScreenClicked(bool);
     void onbtnGameClicked(bool);
-    void onbtnPreferencesClicked(bool) {}
+    void onbtnPreferencesClicked(bool);
     void onbtnInputSourcesClicked(bool);
-    void onbtnCloseClicked(bool) {}
-    void onbtnExitClicked(bool) {}
-    void onbtnMinimizeClicked(bool) {}
-    void onbtnSettingsClicked(bool) {}
-    void onbtnSignoutClicked(bool) {}
+    void onbtnCloseClicked(bool);
+    void onbtnExitClicked(bool);
+    void onbtnMinimizeClicked(bool);
+    void onbtnSettingsClicked(bool);
+    void onbtnSignoutClicked(bool);
     void onbtnTabBroadcastClicked(bool);
     void onbtnTabChatClicked(bool);
     void onbtnTabPromoteClicked(bool);
     void onbtnTabPlayerClicked(bool);
-    void onbtnCloseMessageBoxClicked(bool) {}
-    void onbtnOkMessageBoxClicked(bool) {}
+    void onbtnCloseMessageBoxClicked(bool);
+    void onbtnOkMessageBoxClicked(bool);
     void onbtnBroadcastClicked(bool);
-    void onbtnExitPressed() {}
+    void onbtnExitPressed();
     void onbtnBroadcastPressed() { onbtnBroadcastClicked(false); }
 
 private:
@@ -234,6 +246,7 @@ private:
     void onStopBroadcastFinishedCmd(Command* command);
     void onShowMainDialogOnStop(Command* command);
     void onDeviceStateEventCmd(Command* command);
+    void onMinimizeAllWindowsCmd(Command* command);
     // The handlers of the ids whose work is the main window's start-up, broadcast and page code.
     void onWindowWork(Command*) {}
 
@@ -254,6 +267,8 @@ private:
     std::unique_ptr<FileDownloader> m_fileDownloader;
     UrlOpener m_urlOpener;
     bool m_pluginTokenLogged = false;
+    std::unique_ptr<GlobalKeyGrabber> m_keyGrabber;
+    int m_recordingServiceTimeoutMs = 10000;
 
     Handler0 m_logoffHandler{this, &MainDialogCommander::onmenuLogoffOccured};
     Handler0 m_stopBroadcastHandler{this, &MainDialogCommander::onmenuStopBroadcastOccured};

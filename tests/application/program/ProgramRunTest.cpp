@@ -82,6 +82,27 @@ TEST(Program, StartsUpAndShutsDownInOrder) {
         EXPECT_TRUE(QFile::exists(resources + '/' + file)) << file;
 }
 
+// The tray menu's Exit leaves through the normal shut-down: the settings are saved, the quit
+// command runs and the program ends with status 0 before the quit hook would.
+TEST(Program, TheTrayExitSavesAndQuits) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString resources = home.path() + QStringLiteral("/resources");
+    QProcess program;
+    ASSERT_TRUE(runProgram(program, resources,
+                           {QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS=60000"),
+                            QStringLiteral("OSTRIVANE_TEST_EXIT_AFTER_MS=300")}));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray log = readFile(resources + QStringLiteral("/qt.log"));
+    const qsizetype exit = log.indexOf("Button exit pressed");
+    const qsizetype quit = log.indexOf("execCommand(QuitCmd)", exit);
+    EXPECT_GT(exit, 0) << log.right(2000).constData();
+    EXPECT_GT(quit, exit);
+    EXPECT_GT(log.indexOf("------- PROGRAM END -------"), quit);
+    EXPECT_EQ(log.indexOf("test hook: quitting"), -1);
+}
+
 TEST(Program, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
     QTemporaryDir home;
     const QString resources = home.path() + QStringLiteral("/resources/");

@@ -8,6 +8,7 @@
 #include "gui/widgets/ToolkitFonts.h"
 #include "monitoring/GuiStressTarget.h"
 #include "platform/desktop/GlobalKeyGrabber.h"
+#include "support/root/RecordingGrabber.h"
 #include "support/root/RecordingRoot.h"
 
 #include "Control/CommandCatalogue.h"
@@ -17,25 +18,6 @@
 #include <memory>
 #include <set>
 #include <vector>
-
-// Grabs nothing; records the ids it was asked to grab and release, refuses the keysyms in `refused`.
-class RecordingGrabber : public GlobalKeyGrabber {
-public:
-    bool isAvailable() const override { return true; }
-    bool grab(uint32_t keysym, unsigned, int id) override {
-        grabs.push_back(id);
-        return !refused.count(keysym);
-    }
-    bool ungrab(int id) override {
-        ungrabs.push_back(id);
-        return true;
-    }
-    void key(int id, bool pressed) { report(id, pressed); }
-
-    std::vector<int> grabs;
-    std::vector<int> ungrabs;
-    std::set<uint32_t> refused;
-};
 
 // Answers what the control bar asks of the main window's commander: the hot-key controller and the
 // main window; counts go-live presses from the stress test.

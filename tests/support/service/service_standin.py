@@ -279,6 +279,24 @@ def preferences(handler):
     handler.answer(200, PREFERENCES_PAGE, "text/html; charset=utf-8")
 
 
+def recording_service(handler):
+    """/recordingService?channel=&username=&password=&action=add|remove[&title=]: keeps or deletes
+    the service's copy of a broadcast (the request is recorded like every other). The scenario's
+    "recording_behaviour" set to "silent" answers nothing until the client gives up, "refuse" drops
+    the connection; otherwise "recording_status" (200) after "recording_delay" seconds (0)."""
+    scenario = handler.scenario()
+    behaviour = scenario.get("recording_behaviour")
+    if behaviour == "silent":
+        handler.wait_for_close()
+        return
+    if behaviour == "refuse":
+        handler.drop()
+        return
+    time.sleep(float(scenario.get("recording_delay", 0)))
+    status = int(scenario.get("recording_status", 200))
+    handler.answer(status, b"OK\n" if status < 300 else b"recording service error\n")
+
+
 # (method, path) -> handler; the path is matched without its query. Paths ending in "/" match
 # every path below them.
 ROUTES = {
@@ -293,6 +311,7 @@ ROUTES = {
     ("GET", "/redirect-body.sig"): redirect_with_body,
     ("GET", "/hops/"): redirect_chain,
     ("GET", "/modules/preferences"): preferences,
+    ("GET", "/recordingService"): recording_service,
     # The main window's pages; the query (channel, user, password) is recorded with the request.
     ("GET", "/ostrivane/modules/promo"): lambda handler: serve_page(handler, "promo.html"),
     ("GET", "/ostrivane/modules/flexui"): lambda handler: serve_page(handler, "flexui.html"),

@@ -1,6 +1,6 @@
 // The GUI root's first two windows on a real X server: the waiting window the tree shows when it is
 // built, then the login window alone, each grabbed from the server with xwd and kept as a PNG in
-// the build folder.
+// the build folder. Then the main window's two global hot keys through the real key grabber.
 
 #include "gui/account/LoginCommander.h"
 #include "gui/account/LoginWindow.h"
@@ -15,8 +15,11 @@
 #include "gui/widgets/WaitingWindow.h"
 
 #include "Control/CommandCatalogue.h"
+#include "gui/controlbar/HotKeyControllerMac.h"
+#include "platform/desktop/XcbKeyGrabber.h"
 #include "support/mainview/RecordingView.h"
 #include "support/peers/ChildProcess.h"
+#include "support/peers/XKeyHolder.h"
 #include "support/root/RecordingRoot.h"
 #include "support/x11/X11TestEnvironment.h"
 #include "support/x11/X11Tools.h"
@@ -29,6 +32,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -178,6 +183,77 @@ TEST(GuiRootX11, LiveMainWindowDebugFiguresAndTheTrayBlink) {
     root.execCommand(&stopped);
     EXPECT_EQ(dialog.blinkTimer(), nullptr);
     root.removeCommandTarget(&ui);
+}
+
+// The main dialog on the recording root with the real key grabber, the start key on
+// Shift+Ctrl+Alt+R and the minimise key on Shift+Ctrl+Alt+H.
+struct HotKeyRig {
+    HotKeyRig() : dialog(&root, "MainDialogCommander") {
+        root.addCommandTarget(&dialog);
+        root.setGlobal("SH_RECORD", "15 234881024 -1 0");
+        root.setGlobal("SH_MINIMIZE", "4 234881024 -1 0");
+        auto real = std::make_unique<XcbKeyGrabber>(g_x11->display());
+        grabber = real.get();
+        dialog.useKeyGrabber(std::move(real));
+    }
+    ~HotKeyRig() { root.removeCommandTarget(&dialog); }
+    // Pumps the event loop and the grabber until `done` or the bound.
+    bool pumpUntil(const std::function<bool()>& done, int boundMs = 5000) {
+        return ::pumpUntil(
+            [&] {
+                grabber->readEvents();
+                return done();
+            },
+            boundMs);
+    }
+    int xdotool(const std::string& arguments) { return ::xdotool(g_x11->display(), arguments); }
+
+    RecordingRoot root;
+    MainDialogCommander dialog;
+    XcbKeyGrabber* grabber = nullptr;
+};
+
+TEST(MainHotKeysX11, TheMinimiseKeyShowsTheControlBar) {
+    HotKeyRig rig;
+    rig.dialog.initialize();
+    ASSERT_TRUE(rig.dialog.hotKeyController()->isRegistered(9));
+    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+h"), 0) << "install the Debian package xdotool";
+    EXPECT_TRUE(
+        rig.pumpUntil([&] { return rig.root.executedCount(MinimizeButtonPressedCmd::kTypeId) == 1; }));
+    pumpFor(100);
+    EXPECT_EQ(rig.root.executedCount(MinimizeButtonPressedCmd::kTypeId), 1);
+}
+
+TEST(MainHotKeysX11, AKeyAnotherClientHoldsIsLoggedAndTheOtherStillRegisters) {
+    XKeyHolder other(g_x11->display());
+    ASSERT_TRUE(other.ok());
+    // The keysym of "r" with X's Shift, Control and Mod1 masks (the grabber's masks are X's).
+    ASSERT_TRUE(
+        other.grab(0x72, GlobalKeyGrabber::kShift | GlobalKeyGrabber::kControl | GlobalKeyGrabber::kAlt));
+    HotKeyRig rig;
+    rig.dialog.initialize();
+    EXPECT_FALSE(rig.dialog.hotKeyController()->isRegistered(1));
+    EXPECT_TRUE(rig.dialog.hotKeyController()->isRefused(1));
+    EXPECT_EQ(rig.root.logCount("(id 1) cannot be registered: another program holds it"), 1);
+    EXPECT_TRUE(rig.dialog.hotKeyController()->isRegistered(9));
+    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+h"), 0);
+    EXPECT_TRUE(
+        rig.pumpUntil([&] { return rig.root.executedCount(MinimizeButtonPressedCmd::kTypeId) == 1; }));
+}
+
+TEST(MainHotKeysX11, TheStartKeyAsksToGoLiveOnceAndDoesNothingWhileLive) {
+    HotKeyRig rig;
+    rig.dialog.initialize();
+    rig.dialog.mainWindow()->comboChannel->addItem(QStringLiteral("b"));
+    ASSERT_TRUE(rig.dialog.hotKeyController()->isRegistered(1));
+    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+r"), 0);
+    EXPECT_TRUE(rig.pumpUntil([&] { return rig.root.postedCount(StartBroadcastRequestCmd::kTypeId) == 1; }));
+
+    StartBroadcastCmd start;
+    rig.root.execCommand(&start);
+    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+r"), 0);
+    rig.pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(rig.root.postedCount(StartBroadcastRequestCmd::kTypeId), 1);
 }
 
 } // namespace

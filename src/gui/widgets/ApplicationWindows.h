@@ -1,0 +1,9 @@
+#pragma once
+
+// The program's top-level windows as a whole. GUI thread.
+
+// Brings the program to the front: every visible top-level window is raised and the active one,
+// or else the first visible one, gets the focus. Nothing when no window is visible.
+void activateApplication();
+// True while any top-level window is shown.
+bool anyWindowOpen();
