@@ -14,6 +14,7 @@
 #include "application/GlobalCommander.h"
 #include "capture/FrameGrabberCommander.h"
 #include "gui/main/MainDialogCommander.h"
+#include "gui/main/BroadcastStatistics.h"
 #include "gui/main/UICommander.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/ProgressBar.h"
@@ -438,7 +439,7 @@ TEST(RootTree, MainDialogKeepsTheProgressAndTheMuxerQueueSizesPerProfile) {
         notice.firstQueueSize = 7 + c.slot;
         notice.secondQueueSize = 3;
         root.execCommand(&notice);
-        EXPECT_EQ(dialog->muxerInternalQueueSizes(c.slot).video, 7 + c.slot);
-        EXPECT_EQ(dialog->muxerInternalQueueSizes(c.slot).audio, 3);
+        EXPECT_EQ(dialog->statistics().muxerInternalVideoQueue(c.slot), 7 + c.slot);
+        EXPECT_EQ(dialog->statistics().muxerInternalAudioQueue(c.slot), 3);
     }
 }

@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kIppRate = 44100;
 
 // The strength of one frequency in one channel of interleaved samples, relative to the signal.
 double toneShare(const std::vector<int16_t>& samples, int channels, int channel, double frequency) {
-    const double w = 2.0 * M_PI * frequency / kRate;
+    const double w = 2.0 * M_PI * frequency / kIppRate;
     double s1 = 0, s2 = 0, energy = 0;
     size_t n = 0;
     for (size_t i = size_t(channel); i < samples.size(); i += size_t(channels), ++n) {
@@ -51,11 +51,11 @@ TEST(IppAudioReadBack, ToneStreamsDecodeWithTheirTones) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<ippAudioEncoder> encoder = c.make();
-        ASSERT_EQ(encoder->Create(2, 16, kRate, 128000), 0);
+        ASSERT_EQ(encoder->Create(2, 16, kIppRate, 128000), 0);
         int p[6] = {};
         ASSERT_EQ(encoder->GetParams(p[0], p[1], p[2], p[3], p[4], p[5]), 0);
         EXPECT_EQ(p[0], 2);
-        EXPECT_EQ(p[2], kRate);
+        EXPECT_EQ(p[2], kIppRate);
         EXPECT_EQ(p[3], 128000);
         ASSERT_EQ(p[4], c.blockFrames * 2 * 2);
         EXPECT_EQ(p[5], -1);
@@ -81,11 +81,11 @@ TEST(IppAudioReadBack, ToneStreamsDecodeWithTheirTones) {
             stream.insert(stream.end(), out.begin(), out.begin() + written);
             return written;
         };
-        for (int k = 0; k < 3 * kRate / c.blockFrames; ++k) {
+        for (int k = 0; k < 3 * kIppRate / c.blockFrames; ++k) {
             for (int i = 0; i < c.blockFrames; ++i, ++n) {
-                block[size_t(2 * i)] = int16_t(9000.0 * std::sin(2.0 * M_PI * 440.0 * double(n) / kRate));
+                block[size_t(2 * i)] = int16_t(9000.0 * std::sin(2.0 * M_PI * 440.0 * double(n) / kIppRate));
                 block[size_t(2 * i + 1)] =
-                    int16_t(9000.0 * std::sin(2.0 * M_PI * 1000.0 * double(n) / kRate));
+                    int16_t(9000.0 * std::sin(2.0 * M_PI * 1000.0 * double(n) / kIppRate));
             }
             take(block.data(), p[4]);
         }
@@ -96,7 +96,7 @@ TEST(IppAudioReadBack, ToneStreamsDecodeWithTheirTones) {
         QTemporaryDir dir;
         const std::string path = dir.path().toStdString() + "/tone." + c.name;
         if (aac) {
-            ASSERT_TRUE(mediatools::writeAdts(path, frames, kRate, 2));
+            ASSERT_TRUE(mediatools::writeAdts(path, frames, kIppRate, 2));
         } else {
             std::ofstream(path, std::ios::binary)
                 .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
@@ -110,7 +110,7 @@ TEST(IppAudioReadBack, ToneStreamsDecodeWithTheirTones) {
         EXPECT_NE(info.find("sample_rate=44100"), std::string::npos) << info;
         EXPECT_NE(info.find("channels=2"), std::string::npos) << info;
         const std::vector<int16_t> decoded = mediatools::decodeAudio(path, 2);
-        EXPECT_GT(decoded.size(), size_t(2 * 2.9 * kRate));
+        EXPECT_GT(decoded.size(), size_t(2 * 2.9 * kIppRate));
         EXPECT_GT(toneShare(decoded, 2, 0, 440), 0.9);
         EXPECT_GT(toneShare(decoded, 2, 1, 1000), 0.9);
         EXPECT_LT(toneShare(decoded, 2, 0, 1000), 0.01);
@@ -123,9 +123,9 @@ TEST(IppAudioReadBack, ShortBuffersAndBadCallsAnswerErrors) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<ippAudioEncoder> encoder = c.make();
-        EXPECT_NE(encoder->Create(6, 16, kRate, 128000), 0) << "six channels";
-        EXPECT_NE(encoder->Create(2, 24, kRate, 128000), 0) << "24-bit samples";
-        ASSERT_EQ(encoder->Create(1, 16, kRate, 64000), 0);
+        EXPECT_NE(encoder->Create(6, 16, kIppRate, 128000), 0) << "six channels";
+        EXPECT_NE(encoder->Create(2, 24, kIppRate, 128000), 0) << "24-bit samples";
+        ASSERT_EQ(encoder->Create(1, 16, kIppRate, 64000), 0);
         std::vector<int16_t> block(size_t(c.blockFrames), 3000);
         const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
         unsigned char out[8192];

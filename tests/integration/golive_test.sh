@@ -14,10 +14,7 @@ source "$(dirname "$0")/whole_program.sh"
 
 case "$case" in
   one-profile)
-    quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_SAVE_OUTPUT_SIZE=480x272)
-    # Opening the preferences makes their channel page's view, which the web engine tears down with
-    # a delete of the wrong size inside its own library at quit (as every web view test notes).
-    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}new_delete_type_mismatch=0 ;;
+    quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_SAVE_OUTPUT_SIZE=480x272) ;;
   level7) quality=4; renditions=3 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac

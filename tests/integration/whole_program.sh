@@ -8,6 +8,9 @@ WP_ENV=()
 # As CTest gives them, for runs by hand.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$LIVE_ROOT/tests/lsan.supp:print_suppressions=0}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:detect_leaks=0}
+# The main window's web views are torn down at quit with a delete of the wrong size inside the web
+# engine's own library (as every web view test notes).
+export ASAN_OPTIONS=$ASAN_OPTIONS:new_delete_type_mismatch=0
 
 wp_fail() {
   echo "FAIL: $*" >&2

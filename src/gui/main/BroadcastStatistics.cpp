@@ -69,6 +69,16 @@ int BroadcastStatistics::muxerAudioQueue(int slotIndex) const {
     return muxerSlot(slotIndex).audio.load(std::memory_order_relaxed);
 }
 
+int BroadcastStatistics::muxerInternalVideoQueue(int slotIndex) const {
+    return m_muxerInternalQueues[size_t(std::clamp(slotIndex, 0, kProfileSlots - 1))].video.load(
+        std::memory_order_relaxed);
+}
+
+int BroadcastStatistics::muxerInternalAudioQueue(int slotIndex) const {
+    return m_muxerInternalQueues[size_t(std::clamp(slotIndex, 0, kProfileSlots - 1))].audio.load(
+        std::memory_order_relaxed);
+}
+
 void BroadcastStatistics::store(const NotifyAudioVideoMuxerQueueSizeCmd& notice) {
     Slot& entry = muxerSlot(notice.profileIndex);
     entry.video.store(notice.videoQueueSize, std::memory_order_relaxed);

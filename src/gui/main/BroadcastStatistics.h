@@ -150,6 +150,8 @@ public:
     int totalQueueSize() const { return counter(TotalQueueSize); }
     int muxerVideoQueue(int slot) const;
     int muxerAudioQueue(int slot) const;
+    int muxerInternalVideoQueue(int slot) const;
+    int muxerInternalAudioQueue(int slot) const;
 
     QString text(Figure figure) const;
     // The seven lines of the figures, at INFO.
