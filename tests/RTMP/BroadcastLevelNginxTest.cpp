@@ -9,8 +9,8 @@
 #include "recording/ChunkConverter.h"
 #include "settings/QuorvinSettings.h"
 
-#include "ClipFeed.h"
 #include "CommandOutput.h"
+#include "LevelRun.h"
 #include "QtApplication.h"
 #include "support/media/MediaClip.h"
 #include "support/peers/NginxRtmpServer.h"
@@ -27,38 +27,6 @@
 #include <vector>
 
 namespace {
-
-struct ProfileFeed {
-    int profileId;
-    const testmedia::MediaClip* clip;
-    size_t video = 0;
-    size_t audio = 0;
-    // The next unit's time, or a large number once the clip is used up.
-    double nextTime() const {
-        const double v = video < clip->video.size() ? clip->video[video].dtsMs : 1e18;
-        const double a = audio < clip->audio.size() ? clip->audio[audio].timeMs : 1e18;
-        return std::min(v, a);
-    }
-};
-
-// The profile's next unit in time order; media times are program times, the clip starting at `base`.
-Packet* nextPacket(ProfileFeed& feed, double base, int& pin) {
-    const auto& clip = *feed.clip;
-    const bool video = feed.audio >= clip.audio.size() ||
-                       (feed.video < clip.video.size() && clip.video[feed.video].dtsMs <= clip.audio[feed.audio].timeMs);
-    Packet* packet = nullptr;
-    if (video) {
-        packet = clipVideoFrame(clip.video[feed.video++], base);
-        packet->id = int32_t(feed.video);
-        pin = MuxBroadcastCommander::kVideoIn;
-    } else {
-        packet = clipAudioFrame(clip, clip.audio[feed.audio++], base);
-        packet->id = int32_t(feed.audio);
-        pin = MuxBroadcastCommander::kAudioIn;
-    }
-    packet->profileId = feed.profileId;
-    return packet;
-}
 
 std::string readText(const std::string& path) {
     std::ifstream in(path);
@@ -93,68 +61,14 @@ TEST(BroadcastLevelNginx, ThreeProfilesGoLiveAndAreRecordedAndListed) {
     std::vector<std::string> names(3);
     std::string baseFolder;
     {
-        RecordingRoot root;
-        root.setGlobal("rtmp_server_url", "rtmp://127.0.0.1:" + std::to_string(nginx.port()) + "/live?");
-        root.settings().GetGlobal()->User_name("studio");
-        root.setGlobal("rtmp_preview_only", "false");
-        root.setGlobal("savetofile", "true");
-        root.setGlobal("record_only_highest", "false");
-        root.setGlobal("enableMP4chunks", "true");
-        root.setGlobal("enableMp4Convert", "true");
-        root.setGlobal("prodE", "");
-        root.setGlobal("TsUrlString", root.folder() + "/"); // the lists name the segments on disk
-        for (const Size& size : sizes)
-            root.settings().GetGeneralLevel(size.profileId)->SetItemContent("keyFramesEvery", "60");
-        root.settings().SetCurrentSettingsLevel(settings::LEVEL_HD_MEDIUM_MOBILE);
-
-        MuxBroadcastCommander mux(&root, "MuxBroadcastCommander");
-        root.addCommandTarget(&mux);
-        mux.initialize();
-        mux.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Start), 0);
-        mux.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Start), 1);
-        const double base = GetSystemTimeMillisec();
-        SendAudioConfigCmd audioConfig;
-        audioConfig.config = feeds[0].clip->audioSpecificConfig.data();
-        audioConfig.configSize = int(feeds[0].clip->audioSpecificConfig.size());
-        root.execCommand(&audioConfig);
-        // The encoders announce their streams with their first frames, after the start.
-        for (const ProfileFeed& feed : feeds) {
-            InitRTMPWriterCmd init;
-            init.avcc = feed.clip->avcc.data();
-            init.avccSize = int(feed.clip->avcc.size());
-            init.profileId = feed.profileId;
-            root.execCommand(&init);
-        }
-        // Every profile's frames in time order, as the encoders' threads would hand them on.
-        for (;;) {
-            ProfileFeed* next = nullptr;
-            for (ProfileFeed& feed : feeds) {
-                if (!next || feed.nextTime() < next->nextTime())
-                    next = &feed;
-            }
-            if (next->nextTime() >= 1e18)
-                break;
-            int pin = 0;
-            Packet* packet = nextPacket(*next, base, pin);
-            mux.ReceivePacket(packet, pin);
-        }
-        // The stop comes after the last frame in time too, as it does from the encoders.
-        for (int pin : {0, 1}) {
-            auto* stop = new CommandPacket(CommandPacket::Stop);
-            stop->time = base + 5000.0;
-            mux.ReceiveCommandPacketTarget(stop, pin);
-        }
-
-        for (size_t i = 0; i < 3; ++i) {
-            for (const MuxBroadcastProfile& profile : mux.profiles()) {
-                if (profile.profileId == sizes[i].profileId)
-                    names[i] = profile.broadcaster->streamName();
-            }
-        }
+        LevelRun run(nginx, true);
+        run.feed(feeds, [](const Packet&, int) { return true; });
+        for (size_t i = 0; i < 3; ++i)
+            names[i] = run.streamName(sizes[i].profileId);
         const std::string stamp = names[0].substr(10, 15);
-        baseFolder = root.folder() + "/studio" + stamp + "_multibitrate";
-        EXPECT_EQ(mux.recordedFiles().size() >= 3, true);
-        root.removeCommandTarget(&mux);
+        baseFolder = run.root.folder() + "/studio" + stamp + "_multibitrate";
+        EXPECT_EQ(run.mux.recordedFiles().size() >= 3, true);
+        run.finish();
 
         for (size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(names[i]);
