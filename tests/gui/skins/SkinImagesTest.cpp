@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 const QString kCheckedIn = QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources/skins/");
@@ -27,6 +30,21 @@ protected:
     }
     static QImage checkedIn(const char* path) { return QImage(kCheckedIn + QLatin1String(path)); }
 
+    // The largest difference of one channel between two images of one size. Qt's rasteriser picks its
+    // blending code by the processor, so anti-aliased edges may round a step or two apart between machines.
+    static int largestChannelStep(const QImage& a, const QImage& b) {
+        const QImage x = a.convertToFormat(QImage::Format_ARGB32);
+        const QImage y = b.convertToFormat(QImage::Format_ARGB32);
+        int largest = 0;
+        for (int row = 0; row < x.height(); ++row) {
+            const auto* p = reinterpret_cast<const uchar*>(x.constScanLine(row));
+            const auto* q = reinterpret_cast<const uchar*>(y.constScanLine(row));
+            for (int i = 0; i < x.width() * 4; ++i)
+                largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+        }
+        return largest;
+    }
+
     static inline QGuiApplication* app = nullptr;
 };
 
@@ -41,8 +59,9 @@ TEST_F(SkinImages, GeneratorReproducesTheCheckedInSkins) {
         SCOPED_TRACE(row.path);
         const QImage fresh(QDir(out.path()).filePath(QLatin1String(row.path)));
         ASSERT_EQ(fresh.size(), QSize(row.width, row.height));
-        EXPECT_EQ(fresh.convertToFormat(QImage::Format_ARGB32),
-                  checkedIn(row.path).convertToFormat(QImage::Format_ARGB32));
+        const QImage stored = checkedIn(row.path);
+        ASSERT_EQ(stored.size(), fresh.size());
+        EXPECT_LE(largestChannelStep(fresh, stored), 2);
     }
     QFile freshList(QDir(out.path()).filePath(QStringLiteral("skins.qrc")));
     QFile list(kCheckedIn + QStringLiteral("skins.qrc"));
