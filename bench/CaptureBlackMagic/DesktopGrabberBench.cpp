@@ -1,6 +1,7 @@
 // One desktop read (pointer and highlight drawn) per iteration at 1280x720, 1920x1080 and
 // 3840x2160 under a private Xvfb, against ffmpeg's x11grab grabbing the same rectangle in the same
-// run (its CPU from its rusage); MIT-SHM against XGetImage beside it. Prints the ratios at the end.
+// run (its CPU from its rusage, with and without its start-up); MIT-SHM against XGetImage beside it.
+// Prints the ratios at the end.
 
 #include "platform/screen/DesktopGrabberX11.h"
 #include "support/peers/XvfbServer.h"
@@ -64,31 +65,53 @@ void readDesktop(benchmark::State& state, bool sharedMemory, const char* key) {
 void BM_DesktopReadShm(benchmark::State& state) { readDesktop(state, true, "ours"); }
 void BM_DesktopReadXGetImage(benchmark::State& state) { readDesktop(state, false, "XGetImage"); }
 
-// ffmpeg grabbing as fast as it can to the null muxer; its CPU and wall time per frame.
+struct Grab {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// One ffmpeg run grabbing `frames` frames as fast as it can to the null muxer; false when ffmpeg
+// does not start.
+bool x11grab(const std::string& size, int frames, Grab& grab) {
+    const std::string input = g_xvfb.display() + "+0,0";
+    const std::string count = std::to_string(frames);
+    const char* argv[] = {"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "1000",
+                          "-video_size", size.c_str(), "-i", input.c_str(), "-frames:v", count.c_str(),
+                          "-f", "null", "-", nullptr};
+    pid_t pid = -1;
+    const auto start = std::chrono::steady_clock::now();
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    grab.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    grab.cpuMs = cpuSeconds(usage) * 1000.0;
+    return true;
+}
+
+// ffmpeg's CPU and wall time per frame over 120 frames, its start-up included as in earlier runs;
+// and, from a second run of 1200 frames, per frame without the start-up (the difference of the two
+// runs over the 1080 frames between them).
 void BM_X11Grab(benchmark::State& state) {
     const std::string size = std::to_string(state.range(0)) + "x" + std::to_string(state.range(1));
-    const std::string input = g_xvfb.display() + "+0,0";
     constexpr int kFrames = 120;
-    const std::string frames = std::to_string(kFrames);
+    constexpr int kLongFrames = 1200;
     for (auto _ : state) {
-        const char* argv[] = {"ffmpeg", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "1", "-framerate", "1000",
-                              "-video_size", size.c_str(), "-i", input.c_str(), "-frames:v", frames.c_str(),
-                              "-f", "null", "-", nullptr};
-        pid_t pid = -1;
-        const auto start = std::chrono::steady_clock::now();
-        if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        Grab shortRun, longRun;
+        if (!x11grab(size, kFrames, shortRun) || !x11grab(size, kLongFrames, longRun)) {
             state.SkipWithError("ffmpeg is missing: install the Debian package ffmpeg");
             return;
         }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         PerFrame& result = g_results["x11grab " + size];
-        result.wallMs = wall / kFrames;
-        result.cpuMs = cpuSeconds(usage) * 1000.0 / kFrames;
+        result.wallMs = shortRun.wallMs / kFrames;
+        result.cpuMs = shortRun.cpuMs / kFrames;
+        PerFrame& steady = g_results["x11grab steady " + size];
+        steady.wallMs = (longRun.wallMs - shortRun.wallMs) / (kLongFrames - kFrames);
+        steady.cpuMs = (longRun.cpuMs - shortRun.cpuMs) / (kLongFrames - kFrames);
         state.counters["wall_ms_per_frame"] = result.wallMs;
         state.counters["cpu_ms_per_frame"] = result.cpuMs;
+        state.counters["steady_cpu_ms_per_frame"] = steady.cpuMs;
     }
 }
 
@@ -109,12 +132,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nper frame          ours wall/cpu ms   x11grab wall/cpu ms   cpu ratio (ours / x11grab)\n");
+    std::printf("\nper frame          ours wall/cpu ms   x11grab wall/cpu ms   cpu ratio   x11grab steady wall/cpu ms"
+                "   cpu ratio\n");
     for (const char* size : {"1280x720", "1920x1080", "3840x2160"}) {
         const PerFrame ours = g_results[std::string("ours ") + size];
         const PerFrame theirs = g_results[std::string("x11grab ") + size];
-        std::printf("%-12s  %8.3f / %-8.3f   %8.3f / %-8.3f   %.2f\n", size, ours.wallMs, ours.cpuMs, theirs.wallMs,
-                    theirs.cpuMs, theirs.cpuMs > 0 ? ours.cpuMs / theirs.cpuMs : 0.0);
+        const PerFrame steady = g_results[std::string("x11grab steady ") + size];
+        std::printf("%-12s  %8.3f / %-8.3f   %8.3f / %-8.3f   %9.2f   %8.3f / %-8.3f            %.2f\n", size,
+                    ours.wallMs, ours.cpuMs, theirs.wallMs, theirs.cpuMs,
+                    theirs.cpuMs > 0 ? ours.cpuMs / theirs.cpuMs : 0.0, steady.wallMs, steady.cpuMs,
+                    steady.cpuMs > 0 ? ours.cpuMs / steady.cpuMs : 0.0);
     }
     const PerFrame shm = g_results["ours 1920x1080"];
     const PerFrame plain = g_results["XGetImage 1920x1080"];

@@ -8,7 +8,10 @@
 #include "h264vsofts/AacVsoftEncoder.h"
 #include "h264vsofts/AudioBlockCoder.h"
 #include "h264vsofts/EncoderRoot.h"
+#include "h264vsofts/IppAudioBlockCoder.h"
+#include "h264vsofts/NellymoserBlockCoder.h"
 #include "h264vsofts/QTAacVsoftEncoder.h"
+#include "h264vsofts/SwfAdpcmBlockCoder.h"
 #include "settings/LevelName.h"
 #include "settings/QuorvinSettings.h"
 
@@ -38,6 +41,29 @@ MP3EncoderCommander::~MP3EncoderCommander() {
 void MP3EncoderCommander::setBlockCoder(std::unique_ptr<AudioBlockCoder> coder) {
     m_blockCoder = std::move(coder);
 }
+
+bool MP3EncoderCommander::codesWithKit() const {
+    return m_codec == Aac && m_codecKit;
+}
+
+namespace {
+
+std::unique_ptr<AudioBlockCoder> blockCoderFor(int codec) {
+    switch (codec) {
+    case MP3EncoderCommander::IppMp3:
+        return std::make_unique<IppAudioBlockCoder>(IppAudioBlockCoder::Kind::Mp3);
+    case MP3EncoderCommander::SwfAdpcm:
+        return std::make_unique<SwfAdpcmBlockCoder>();
+    case MP3EncoderCommander::Nellymoser:
+        return std::make_unique<NellymoserBlockCoder>();
+    case MP3EncoderCommander::Aac:
+        return std::make_unique<IppAudioBlockCoder>(IppAudioBlockCoder::Kind::Aac);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 void MP3EncoderCommander::initialize() {
     ShowInitializingProgressCmd progress;
@@ -119,7 +145,7 @@ void MP3EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     if (!m_rawPath.empty())
         ::unlink(m_rawPath.c_str());
 
-    if (m_codec == Aac) {
+    if (codesWithKit()) {
         if (!m_aac)
             m_aac = std::make_unique<QTAacVsoftEncoder>();
         m_aac->encoder().SetCommander(this);
@@ -131,8 +157,11 @@ void MP3EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
             error->m_error_code = ERROR_H264_ENCODER;
             encoderroot::post(this, std::move(error));
         }
-    } else if (m_blockCoder) {
-        m_blockCoder->Start(m_sampleRate, m_channels, m_bitrate);
+    } else if (m_codec != Pcm) {
+        if (!m_blockCoder)
+            m_blockCoder = blockCoderFor(m_codec);
+        if (m_blockCoder)
+            m_blockCoder->Start(m_sampleRate, m_channels, m_bitrate);
     }
     m_started = true;
 }
@@ -184,7 +213,7 @@ void MP3EncoderCommander::ReceivePacket(Packet* packet, int) {
     m_gain = frame->gain;
     const int64_t position = PushAudioFrame(frame);
     int consumed = 0;
-    if (m_codec == Aac) {
+    if (codesWithKit()) {
         consumed = EncodeAac(position);
     } else if (m_blockCoder) {
         const auto format = AudioFrame::Format(m_codec);

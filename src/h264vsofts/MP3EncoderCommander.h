@@ -42,8 +42,11 @@ public:
     void setConversionFactory(AudioEncoderConversionFactory factory) {
         m_conversionFactory = std::move(factory);
     }
-    // The codec of the next broadcasts; 2 to 4 take the block coder set for them.
+    // The codec of the next broadcasts, and for AAC whether the codec kit encodes it (else the IPP
+    // library). The other ways take the block coder set for them, or at their first start the
+    // program's own: MP3 and kit-less AAC through the IPP library, SWF ADPCM, Nellymoser.
     void setCodec(int codec) { m_codec = codec; }
+    void setCodecKit(bool kit) { m_codecKit = kit; }
     void setBlockCoder(std::unique_ptr<AudioBlockCoder> coder);
 
     int profileId() const { return m_profileId; }
@@ -51,6 +54,7 @@ public:
     int channels() const { return m_channels; }
 
 private:
+    bool codesWithKit() const;
     void onSetStopTimePointFromSourceCmd(Command* command);
     void onGetAudioEncoderParamsCmd(Command* command);
     void writeRaw(const AudioFrame& frame);
@@ -83,6 +87,7 @@ private:
     int m_sourceId = 0;
     double m_gain = 1.0;
     int m_codec = Aac;
+    bool m_codecKit = true;
     std::unique_ptr<AudioBlockCoder> m_blockCoder;
     std::unique_ptr<QTAacVsoftEncoder> m_aac;
     bool m_aacOpen = false;

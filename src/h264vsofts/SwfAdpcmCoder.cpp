@@ -15,34 +15,43 @@ constexpr int kStepSizes[89] = {
 
 constexpr int kIndexSteps[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
-int codeSample(int sample, adpcm_state& state) {
-    const int step = kStepSizes[state.index];
-    int diff = sample - state.valprev;
-    const int sign = diff < 0 ? 8 : 0;
-    if (sign)
-        diff = -diff;
-    int code = 0;
-    int change = step / 8;
-    if (diff >= step) {
-        code = 4;
-        diff -= step;
-        change += step;
+// The coder state of one channel in registers while a packet is coded.
+struct ChannelCoder {
+    int valprev;
+    int index;
+
+    explicit ChannelCoder(const adpcm_state& state) : valprev(state.valprev), index(state.index) {}
+    void store(adpcm_state& state) const {
+        state.valprev = int16_t(valprev);
+        state.index = int8_t(index);
     }
-    if (diff >= step / 2) {
-        code |= 2;
-        diff -= step / 2;
-        change += step / 2;
+
+    // The 4-bit code of one sample, the state moved on. The three magnitude bits are decided by
+    // comparisons, as the format's coder does, but applied through masks rather than branches:
+    // which way each goes follows the signal. The steps are positive, so the shifts are the
+    // divisions.
+    int code(int sample) {
+        const int step = kStepSizes[index];
+        int diff = sample - valprev;
+        const int sign = diff < 0 ? 8 : 0;
+        diff = diff < 0 ? -diff : diff;
+        const int four = -int(diff >= step);
+        int code = four & 4;
+        diff -= four & step;
+        int change = (step >> 3) + (four & step);
+        const int two = -int(diff >= step >> 1);
+        code |= two & 2;
+        diff -= two & (step >> 1);
+        change += two & (step >> 1);
+        const int one = -int(diff >= step >> 2);
+        code |= one & 1;
+        change += one & (step >> 2);
+        valprev = std::clamp(sign ? valprev - change : valprev + change, -32768, 32767);
+        code |= sign;
+        index = std::clamp(index + kIndexSteps[code], 0, 88);
+        return code;
     }
-    if (diff >= step / 4) {
-        code |= 1;
-        change += step / 4;
-    }
-    const int predicted = sign ? state.valprev - change : state.valprev + change;
-    state.valprev = int16_t(av_clip(predicted, -32768, 32767));
-    code |= sign;
-    state.index = int8_t(av_clip(state.index + kIndexSteps[code], 0, 88));
-    return code;
-}
+};
 
 int decodeCode(int code, adpcm_state& state) {
     const int step = kStepSizes[av_clip(state.index, 0, 88)];
@@ -81,28 +90,27 @@ void InsertBits(uint8_t* buffer, int& bytePosition, int& bitPosition, uint32_t v
 }
 
 int adpcm_coder(const int16_t* samples, uint8_t* out, int count, adpcm_state* state, int stride) {
-    int written = 0;
-    for (int i = 0; i < count; ++i) {
-        const int code = codeSample(samples[int64_t(i) * stride], *state);
-        if (i % 2 == 0) {
-            out[written] = uint8_t(code << 4);
-        } else {
-            out[written] |= uint8_t(code);
-            ++written;
-        }
+    ChannelCoder coder(*state);
+    const int pairs = count / 2;
+    for (int i = 0; i < pairs; ++i) {
+        const int high = coder.code(samples[int64_t(2 * i) * stride]);
+        out[i] = uint8_t((high << 4) | coder.code(samples[int64_t(2 * i + 1) * stride]));
     }
-    return written + count % 2;
+    if (count % 2)
+        out[pairs] = uint8_t(coder.code(samples[int64_t(count - 1) * stride]) << 4);
+    coder.store(*state);
+    return pairs + count % 2;
 }
 
 int adpcm_swf_code(const int16_t* samples, uint8_t* out, int count, adpcm_swf_state* states, int outSize,
                    int channels) {
     if (!samples || !out || !states || count <= 0 || outSize <= 0 || (channels != 1 && channels != 2))
         return 0;
-    // The caller's buffer is twice the PCM input; the header and both scratch halves fit in it.
+    // The caller's buffer is twice the PCM input, which the packet always fits in.
     if (int64_t(outSize) < int64_t(count) * channels * 4)
         return 0;
-    // The packet is written into the first half by OR-ing; the scratch half is overwritten.
-    std::memset(out, 0, size_t(outSize) / 2);
+    // The header (3 bytes mono, 46 bits stereo) is written by OR-ing into zero bytes.
+    std::memset(out, 0, channels == 1 ? 3 : 6);
     int byte = 0, bit = 0;
     InsertBits(out, byte, bit, 2, 2);
     for (int c = 0; c < channels; ++c) {
@@ -115,24 +123,27 @@ int adpcm_swf_code(const int16_t* samples, uint8_t* out, int count, adpcm_swf_st
     if (channels == 1)
         return 3 + adpcm_coder(samples + 1, out + 3, count - 1, &states->channel[0], 1);
 
-    // Each channel's codes go to its own scratch area in the second half, then are interleaved.
-    uint8_t* scratch0 = out + outSize / 2;
-    uint8_t* scratch1 = scratch0 + (outSize / 2) / 2;
-    const int bytes0 = adpcm_coder(samples + 2, scratch0, count - 1, &states->channel[0], 2);
-    const int bytes1 = adpcm_coder(samples + 3, scratch1, count - 1, &states->channel[1], 2);
-    const int pairs = std::max(bytes0, bytes1);
-    // Two interleaved codes make a byte, written whole at the header's bit offset (the same bits
-    // InsertBits would set one by one).
-    const auto putByte = [&](uint8_t value) {
-        out[byte] |= uint8_t(value >> bit);
-        if (bit)
-            out[byte + 1] |= uint8_t(value << (8 - bit));
-        ++byte;
+    // Stereo: one byte a sample frame, the left code in its high nibble, written whole at the
+    // header's bit offset. Both channels are coded in one pass, so their two chains of dependent
+    // steps overlap. An odd number of frames is followed by one zero byte, as when the codes of each
+    // channel are first packed two a byte.
+    ChannelCoder left(states->channel[0]), right(states->channel[1]);
+    const int frames = count - 1;
+    uint32_t pending = out[byte]; // the header's bits of the byte in progress
+    const auto putByte = [&](uint32_t value) {
+        out[byte++] = uint8_t(pending | (value >> bit));
+        pending = (value << (8 - bit)) & 0xFF;
     };
-    for (int i = 0; i < pairs; ++i) {
-        putByte(uint8_t((scratch0[i] & 0xF0) | (scratch1[i] >> 4)));
-        putByte(uint8_t((scratch0[i] << 4) | (scratch1[i] & 15)));
+    for (int i = 0; i < frames; ++i) {
+        const int high = left.code(samples[2 * (i + 1)]);
+        putByte(uint32_t((high << 4) | right.code(samples[2 * (i + 1) + 1])));
     }
+    if (frames % 2)
+        putByte(0);
+    if (bit)
+        out[byte] = uint8_t(pending);
+    left.store(states->channel[0]);
+    right.store(states->channel[1]);
     return byte + (bit ? 1 : 0);
 }
 

@@ -17,7 +17,7 @@ struct adpcm_swf_state {
 };
 
 // One packet from `count` sample frames (interleaved when stereo) into `out`, which holds outSize
-// bytes, twice the PCM input (its second half is the stereo scratch). Returns
+// bytes, at least twice the PCM input (the packet takes about a quarter of it). Returns
 // the packet's length in bytes, counting a partly filled last byte; 0 for bad arguments.
 int adpcm_swf_code(const int16_t* samples, uint8_t* out, int count, adpcm_swf_state* states, int outSize,
                    int channels);

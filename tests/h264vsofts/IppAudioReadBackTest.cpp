@@ -1,8 +1,13 @@
 // The IPP audio encoders on a tone: the streams they write decode silently with ffmpeg and keep
 // the tone; their parameters, the short-buffer answer and bad input.
+#include "EncoderChain.h"
 #include "MediaTools.h"
 
+#include "Control/AudioFrame.h"
+#include "Control/ThreadWrapperCommander.h"
+#include "h264vsofts/MP3EncoderCommander.h"
 #include "h264vsofts/ippAudioEncoder.h"
+#include "settings/SettingsLevelType.h"
 
 #include <gtest/gtest.h>
 
@@ -154,5 +159,84 @@ TEST(IppAudioReadBack, ShortBuffersAndBadCallsAnswerErrors) {
         length = sizeof out;
         EXPECT_NE(encoder->Encode(bytes, int(block.size() * 2), out, length, count), 0) << "released";
         EXPECT_EQ(encoder->Release(), 0);
+    }
+}
+
+namespace {
+
+struct IppRoutedAudioCommander : MP3EncoderCommander {
+    using MP3EncoderCommander::MP3EncoderCommander;
+    static const char* staticName() { return "MP3EncoderCommander"; }
+};
+
+} // namespace
+
+// The audio encoder with its selector on MP3, and on AAC with the codec kit switched off: two
+// seconds of the two tones through the encoder's own thread wrapper come out as frames of the
+// codec's tag, one per library block and stamped at its position, whose stream decodes silently
+// with ffmpeg and keeps both tones.
+TEST(IppAudioReadBack, TheAudioEncoderReachesTheLibraryThroughItsSelector) {
+    ASSERT_EQ(mediatools::missingTools(), "");
+    struct Way {
+        const char* name;
+        int codec;
+        int blockFrames;
+        AudioFrame::Format format;
+    };
+    for (const Way& way : {Way{"mp3", MP3EncoderCommander::IppMp3, 1152, AudioFrame::Format::Mp3},
+                           Way{"aac", MP3EncoderCommander::Aac, 1024, AudioFrame::Format::Aac}}) {
+        SCOPED_TRACE(way.name);
+        EncoderTestRoot root;
+        root.setLevel(settings::LEVEL_HIGH);
+        EncoderChain<IppRoutedAudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+        chain.encoder.setCodec(way.codec);
+        chain.encoder.setCodecKit(false);
+        chain.start(settings::LEVEL_HIGH);
+        constexpr int kInput = 441; // 10 ms
+        for (int k = 0; k < 200; ++k) {
+            auto* frame = new AudioFrame;
+            frame->allocate(unsigned(kInput * 4), nullptr);
+            auto* samples = reinterpret_cast<int16_t*>(frame->data);
+            for (int i = 0; i < kInput; ++i) {
+                const double n = double(k * kInput + i);
+                samples[2 * i] = int16_t(9000.0 * std::sin(2.0 * M_PI * 440.0 * n / kIppRate));
+                samples[2 * i + 1] = int16_t(9000.0 * std::sin(2.0 * M_PI * 1000.0 * n / kIppRate));
+            }
+            frame->channels = 2;
+            frame->sampleRate = kIppRate;
+            frame->sampleFormat = SampleFormat::Int16Le;
+            frame->samplePosition = k * kInput;
+            frame->time = double(k * kInput) * 1000.0 / kIppRate;
+            chain.send(frame);
+        }
+        chain.stop();
+        ASSERT_TRUE(chain.sink.waitForStops(1));
+
+        std::vector<std::vector<uint8_t>> frames;
+        std::vector<uint8_t> stream;
+        int64_t previous = -1;
+        for (const StreamSink::Frame& frame : chain.sink.frames()) {
+            EXPECT_EQ(frame.format, int(way.format));
+            EXPECT_EQ(frame.samplePosition % way.blockFrames, 0) << frame.samplePosition;
+            EXPECT_GT(frame.samplePosition, previous);
+            previous = frame.samplePosition;
+            frames.push_back(frame.bytes);
+            stream.insert(stream.end(), frame.bytes.begin(), frame.bytes.end());
+        }
+        ASSERT_GT(frames.size(), size_t(1.5 * kIppRate / way.blockFrames));
+        EXPECT_TRUE(root.audioConfigs().empty()) << "the codec kit's encoder announced a stream";
+
+        QTemporaryDir dir;
+        const std::string path = dir.path().toStdString() + "/encoder." + way.name;
+        if (way.format == AudioFrame::Format::Aac) {
+            ASSERT_TRUE(mediatools::writeAdts(path, frames, kIppRate, 2));
+        } else {
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        }
+        EXPECT_EQ(mediatools::run("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1", true), "");
+        const std::vector<int16_t> decoded = mediatools::decodeAudio(path, 2);
+        EXPECT_GT(toneShare(decoded, 2, 0, 440), 0.9);
+        EXPECT_GT(toneShare(decoded, 2, 1, 1000), 0.9);
     }
 }
