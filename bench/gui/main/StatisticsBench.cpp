@@ -108,9 +108,8 @@ void BM_StoreNotice_Tree(benchmark::State& state) {
     sendFromThreads(state, [root](Command& notice) { root->execCommand(&notice); });
 }
 
-// The yardstick: each thread's notice fields stored with relaxed std::atomic stores into a plain
-// struct laid out as the statistics are (the counters side by side), read from the notice as the
-// handler reads them.
+// The yardstick: each thread's notice fields, read from the notice as the handler reads them,
+// stored with relaxed std::atomic stores into a plain struct (its fields side by side).
 struct Plain {
     std::array<std::atomic<int>, 40> counters{};
     std::array<std::atomic<int>, 64> profileSlots{};

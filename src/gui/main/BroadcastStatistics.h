@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
 class ControlBarSetInfoCmd;
@@ -146,7 +147,7 @@ public:
     // (0 to 100); false when base is 0 or less, or not finite.
     bool drainPercent(double base, double& percent) const;
 
-    int counter(Counter which) const { return m_counters[which].load(std::memory_order_relaxed); }
+    int counter(Counter which) const { return m_counters[which].value.load(std::memory_order_relaxed); }
     int totalQueueSize() const { return counter(TotalQueueSize); }
     int muxerVideoQueue(int slot) const;
     int muxerAudioQueue(int slot) const;
@@ -158,18 +159,24 @@ public:
     void writeToLog() const;
 
 private:
-    struct Slot {
+    // Each counter and each profile's pair on a cache line of its own: notices from different
+    // threads store side by side, and a shared line would pass between their cores at every store.
+    static constexpr size_t kLine = 64;
+    struct alignas(kLine) Cell {
+        std::atomic<int> value{0};
+    };
+    struct alignas(kLine) Slot {
         std::atomic<int> video{0};
         std::atomic<int> audio{0};
     };
 
-    void set(Counter which, int value) { m_counters[which].store(value, std::memory_order_relaxed); }
+    void set(Counter which, int value) { m_counters[which].value.store(value, std::memory_order_relaxed); }
     Slot& muxerSlot(int profile);
     const Slot& muxerSlot(int profile) const;
 
     Clock m_now;
     double m_lastRefresh = 0.0;
-    std::array<std::atomic<int>, kCounterCount> m_counters{};
+    std::array<Cell, kCounterCount> m_counters{};
     std::array<Slot, kProfileSlots> m_muxerQueues;
     std::array<Slot, kProfileSlots> m_muxerInternalQueues;
 };
