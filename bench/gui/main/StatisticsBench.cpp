@@ -18,6 +18,7 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandTarget.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <benchmark/benchmark.h>
@@ -146,26 +147,50 @@ BENCHMARK(BM_StoreNotice_DialogDispatch)->Threads(4)->UseRealTime();
 BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
 BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime();
 
-// Each round gives every figure a new value, so every label changes its text.
+// Each round gives every figure a new value (all but the effects' sync figure, which no notice
+// carries), so every label but that one changes its text.
 void BM_Refresh_Dialog(benchmark::State& state) {
     Tree& t = tree();
     t.dialog->debugStatsWindow()->show();
-    NotifyVideoEncoderQueueSizeCmd video;
+    ControlBarSetInfoCmd bar;
     NotifyCameraDropFramesCmd camera;
+    NotifyVideoEncoderQueueSizeCmd video;
+    NotifyAudioEncoderQueueSizeCmd audio;
+    NotifyAudioVideoMuxerQueueSizeCmd muxer;
+    NotifyAudioGrabberQueueSizeCmd grabber;
+    NotifyProcessorQueueSizeCmd processor;
+    NotifyEffectQueueSizeCmd effectQueue;
+    NotifyEffectFrameDropCmd effectDrops;
+    NotifyVideoBitrateCmd videoRate;
+    NotifyAudioBitrateCmd audioRate;
+    NotifyMuxerInternetDropCmd network;
     NotifyMemoryInfoCmd memory;
     OutPutInfoCmd output;
+    Command* const stores[] = {&bar,         &camera,      &video,     &audio,     &muxer,   &grabber, &processor,
+                               &effectQueue, &effectDrops, &videoRate, &audioRate, &network, &memory};
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
-        video.queueSize = round;
-        camera.device_dropped = round;
-        memory.usedKb = round;
+        bar.frameRate = round;
+        bar.bandwidth = round;
+        camera.missing_frames = camera.dropped_frames = camera.queue_size = camera.device_dropped = round;
+        video.queueSize = audio.queueSize = grabber.queueSize = processor.queueSize = round;
+        muxer.videoQueueSize = muxer.audioQueueSize = round;
+        effectQueue.queuedFrames = effectQueue.reserved = effectDrops.droppedFrames = effectDrops.reserved = round;
+        videoRate.kbps = audioRate.kbps = round;
+        network.droppedVideoFrames = network.droppedAudioFrames = round;
+        network.droppedMs = round;
+        memory.packetMemoryKb = round;
+        memory.usedKb = memory.totalKb = round;
+        output.first = output.second = output.third = round;
         output.bytes = round;
-        t.dialog->execCommand(&video);
-        t.dialog->execCommand(&camera);
-        t.dialog->execCommand(&memory);
+        // Within the throttle: the display notices among these only store.
+        for (Command* notice : stores)
+            t.dialog->execCommand(notice);
         t.now += 50;
+        // As from the event loop: the last round's repaints are done.
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
         t.dialog->execCommand(&output);
     }
@@ -184,6 +209,9 @@ void BM_Refresh_SetText(benchmark::State& state) {
     }
     int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
         const auto& set = texts[round++ % 2];
         for (size_t i = 0; i < labels.size(); ++i)
             labels[i]->setText(set[i]);
