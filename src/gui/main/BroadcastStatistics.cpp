@@ -227,7 +227,7 @@ QString BroadcastStatistics::text(Figure figure) const {
     case CameraDropsText:
         return number(CameraDrops);
     case SourceDropsCaption:
-        return QStringLiteral("SourceD: %1").arg(counter(SourceDrops));
+        return QStringLiteral("SourceD: ") + number(SourceDrops);
     case CameraDropLimitText:
         return number(CameraDropLimit);
     case CameraQueueText:
@@ -275,11 +275,12 @@ QString BroadcastStatistics::text(Figure figure) const {
     case NetworkDropTimeText:
         return number(NetworkDropTime);
     case TotalQueueCaption:
-        return QStringLiteral("QSizeAll: %1").arg(counter(TotalQueueSize));
+        return QStringLiteral("QSizeAll: ") + number(TotalQueueSize);
     case PacketMemoryCaption:
-        return QStringLiteral("Mem-alloc: %1M").arg(megabytes(PacketMemory));
+        return QStringLiteral("Mem-alloc: ") + megabytes(PacketMemory) + QLatin1Char('M');
     case MemoryUsageCaption:
-        return QStringLiteral("Mem-usage: %1M/%2M").arg(megabytes(MemoryUsed), megabytes(MemoryTotal));
+        return QStringLiteral("Mem-usage: ") + megabytes(MemoryUsed) + QStringLiteral("M/") + megabytes(MemoryTotal) +
+               QLatin1Char('M');
     case kFigureCount:
         break;
     }
