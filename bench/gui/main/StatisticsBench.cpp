@@ -142,10 +142,11 @@ void BM_StoreNotice_PlainAtomics(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime();
-BENCHMARK(BM_StoreNotice_DialogDispatch)->Threads(4)->UseRealTime();
+// The net figure is a difference of two sub-nanosecond times: each is the median of seven runs.
+BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_StoreNotice_DialogDispatch)->Threads(4)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
-BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime();
+BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime()->Repetitions(7);
 
 // Each round gives every figure a new value (all but the effects' sync figure, which no notice
 // carries), so every label but that one changes its text.
@@ -233,11 +234,18 @@ BENCHMARK(BM_Throttled_Dialog);
 
 // The three figures against their yardsticks.
 void printSummary(const BenchTimes& times) {
+    // The median of a repeated benchmark, else its one run.
     const auto ns = [&times](const std::string& prefix) {
-        for (const auto& [name, value] : times)
-            if (name.rfind(prefix, 0) == 0)
+        double single = 0.0;
+        for (const auto& [name, value] : times) {
+            if (name.rfind(prefix + "/", 0) != 0 && name != prefix)
+                continue;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_median") == 0)
                 return value;
-        return 0.0;
+            if (single == 0.0)
+                single = value;
+        }
+        return single;
     };
     const double dialog = ns("BM_StoreNotice_Dialog");
     const double dispatch = ns("BM_StoreNotice_DialogDispatch");

@@ -1,27 +1,15 @@
 #pragma once
 
+#include "Control/CommandCatalogue.h"
+
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
 
-class ControlBarSetInfoCmd;
-class NotifyAudioBitrateCmd;
-class NotifyAudioEncoderQueueSizeCmd;
-class NotifyAudioGrabberQueueSizeCmd;
-class NotifyAudioVideoMuxerInternalQueueSizeCmd;
-class NotifyAudioVideoMuxerQueueSizeCmd;
-class NotifyCameraDropFramesCmd;
-class NotifyEffectFrameDropCmd;
-class NotifyEffectQueueSizeCmd;
-class NotifyMemoryInfoCmd;
-class NotifyMuxerInternetDropCmd;
-class NotifyProcessorQueueSizeCmd;
-class NotifyVideoBitrateCmd;
-class NotifyVideoEncoderQueueSizeCmd;
-class OutPutInfoCmd;
 
 // The running figures of a broadcast as the pipeline's notices report them: queue sizes, drops,
 // bitrates, frame rates and memory. It keeps the counters, sums the queues, gives the texts of the
@@ -180,3 +168,62 @@ private:
     std::array<Slot, kProfileSlots> m_muxerQueues;
     std::array<Slot, kProfileSlots> m_muxerInternalQueues;
 };
+
+// The plain stores, inline where the main dialog hands the notices on: one call less on the
+// pipeline threads' path.
+inline BroadcastStatistics::Slot& BroadcastStatistics::muxerSlot(int profile) {
+    return m_muxerQueues[size_t(std::clamp(profile, 0, kProfileSlots - 1))];
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioVideoMuxerQueueSizeCmd& notice) {
+    Slot& entry = muxerSlot(notice.profileIndex);
+    entry.video.store(notice.videoQueueSize, std::memory_order_relaxed);
+    entry.audio.store(notice.audioQueueSize, std::memory_order_relaxed);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioVideoMuxerInternalQueueSizeCmd& notice) {
+    Slot& entry = m_muxerInternalQueues[size_t(std::clamp(notice.profileId, 0, kProfileSlots - 1))];
+    entry.video.store(notice.firstQueueSize, std::memory_order_relaxed);
+    entry.audio.store(notice.secondQueueSize, std::memory_order_relaxed);
+}
+
+inline void BroadcastStatistics::store(const NotifyVideoEncoderQueueSizeCmd& notice) {
+    set(VideoEncoderQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioEncoderQueueSizeCmd& notice) {
+    set(AudioEncoderQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyProcessorQueueSizeCmd& notice) {
+    set(ProcessorQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyCameraDropFramesCmd& notice) {
+    set(CameraDrops, notice.missing_frames);
+    set(CameraDropLimit, notice.dropped_frames);
+    set(CameraQueue, notice.queue_size);
+    set(SourceDrops, notice.device_dropped);
+}
+
+inline void BroadcastStatistics::store(const NotifyEffectFrameDropCmd& notice) {
+    set(EffectCameraDrops, notice.droppedFrames);
+    set(EffectDesktopDrops, notice.reserved);
+}
+
+inline void BroadcastStatistics::store(const NotifyEffectQueueSizeCmd& notice) {
+    set(EffectCameraQueue, notice.queuedFrames);
+    set(EffectDesktopQueue, notice.reserved);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioGrabberQueueSizeCmd& notice) {
+    set(AudioGrabberQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyVideoBitrateCmd& notice) {
+    set(VideoBitrate, notice.kbps);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioBitrateCmd& notice) {
+    set(AudioBitrate, notice.kbps);
+}
