@@ -4,15 +4,12 @@
 // allocation per dispatch (counted by the replaced global operator new).
 
 #include "BenchSummary.h"
-#include "InertMainWindowView.h"
+#include "OffscreenBenchApplication.h"
 
 #include "gui/main/UICommander.h"
-#include "gui/widgets/ToolkitFonts.h"
 
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandTarget.h"
-
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -143,10 +140,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    installToolkitFonts();
-    installInertMainWindowViews();
+    OffscreenBenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -4,14 +4,12 @@
 // most 1.2x warm. Then painting one exposed rectangle of the window against QPainter::drawPixmap
 // of the same rectangle: target at most 1.05x.
 
-#include "InertMainWindowView.h"
+#include "OffscreenBenchApplication.h"
 
 #include "gui/main/MainWindow.h"
 #include "gui/widgets/SkinCache.h"
 #include "gui/widgets/TextStyle.h"
-#include "gui/widgets/ToolkitFonts.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +21,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,10 +147,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    installToolkitFonts();
-    installInertMainWindowViews();
+    OffscreenBenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,19 +3,17 @@
 // the same settings files' bytes once each with QSaveFile, in the same run: target at most 1.5x and
 // under 20 ms. Beside it, rebuilding the video-source list of 32 devices.
 
-#include "InertMainWindowView.h"
+#include "OffscreenBenchApplication.h"
 
 #include "gui/main/MainDialogCommander.h"
 #include "gui/main/MainWindow.h"
 #include "gui/widgets/StyledComboBox.h"
-#include "gui/widgets/ToolkitFonts.h"
 
 #include "capture/CaptureManager.h"
 #include "h264vsofts/H264vSoftsEncoderCommander.h"
 #include "settings/QuorvinSettings.h"
 #include "support/root/RecordingRoot.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -24,7 +22,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -130,10 +127,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    installToolkitFonts();
-    installInertMainWindowViews();
+    OffscreenBenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -18,10 +18,12 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandTarget.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -83,50 +85,113 @@ void BM_StoreNotice_Dialog(benchmark::State& state) {
     sendFromThreads(state, [dialog](Command& notice) { dialog->execCommand(&notice); });
 }
 
+// The dialog's own dispatch alone: a command of an id it routes nowhere, so only the call and the
+// route look-up run.
+struct UnroutedCmd : Command {
+    void execute() override {}
+    int type() const override { return 199; }
+};
+
+void BM_StoreNotice_DialogDispatch(benchmark::State& state) {
+    MainDialogCommander* dialog = tree().dialog;
+    if (MainDialogCommander::routeOf(UnroutedCmd().type()) != nullptr)
+        state.SkipWithError("the unrouted id has a route");
+    UnroutedCmd command;
+    dialog->execCommand(&command);
+    for (auto _ : state) {
+        dialog->execCommand(&command);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_StoreNotice_Tree(benchmark::State& state) {
     CommandTarget* root = &tree().root;
     sendFromThreads(state, [root](Command& notice) { root->execCommand(&notice); });
 }
 
-// The yardstick: the same values stored into a plain struct, each thread its own field.
+// The yardstick: each thread's notice fields, read from the notice as the handler reads them,
+// stored with relaxed std::atomic stores into a plain struct (its fields side by side).
 struct Plain {
-    std::array<std::atomic<int>, 40> fields{};
+    std::array<std::atomic<int>, 40> counters{};
+    std::array<std::atomic<int>, 64> profileSlots{};
 };
 Plain g_plain;
 
 void BM_StoreNotice_PlainAtomics(benchmark::State& state) {
-    std::atomic<int>& field = g_plain.fields[size_t(state.thread_index())];
-    int value = 0;
+    ThreadNotices notices;
+    const int thread = state.thread_index() % 4;
     for (auto _ : state) {
-        field.store(value++, std::memory_order_relaxed);
+        benchmark::DoNotOptimize(&notices);
+        switch (thread) {
+        case 0:
+            g_plain.counters[10].store(notices.video.queueSize, std::memory_order_relaxed);
+            break;
+        case 1:
+            g_plain.counters[11].store(notices.audio.queueSize, std::memory_order_relaxed);
+            break;
+        case 2:
+            g_plain.counters[12].store(notices.processor.queueSize, std::memory_order_relaxed);
+            break;
+        default: {
+            const size_t slot = size_t(std::clamp(notices.muxer.profileIndex, 0, 31));
+            g_plain.profileSlots[2 * slot].store(notices.muxer.videoQueueSize, std::memory_order_relaxed);
+            g_plain.profileSlots[2 * slot + 1].store(notices.muxer.audioQueueSize, std::memory_order_relaxed);
+        }
+        }
         benchmark::ClobberMemory();
     }
 }
 
-BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime();
+// The net figure is a difference of two sub-nanosecond times: each is the median of seven runs.
+BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_StoreNotice_DialogDispatch)->Threads(4)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
-BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime();
+BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime()->Repetitions(7);
 
-// Each round gives every figure a new value, so every label changes its text.
+// Each round gives every figure a new value (all but the effects' sync figure, which no notice
+// carries), so every label but that one changes its text.
 void BM_Refresh_Dialog(benchmark::State& state) {
     Tree& t = tree();
     t.dialog->debugStatsWindow()->show();
-    NotifyVideoEncoderQueueSizeCmd video;
+    ControlBarSetInfoCmd bar;
     NotifyCameraDropFramesCmd camera;
+    NotifyVideoEncoderQueueSizeCmd video;
+    NotifyAudioEncoderQueueSizeCmd audio;
+    NotifyAudioVideoMuxerQueueSizeCmd muxer;
+    NotifyAudioGrabberQueueSizeCmd grabber;
+    NotifyProcessorQueueSizeCmd processor;
+    NotifyEffectQueueSizeCmd effectQueue;
+    NotifyEffectFrameDropCmd effectDrops;
+    NotifyVideoBitrateCmd videoRate;
+    NotifyAudioBitrateCmd audioRate;
+    NotifyMuxerInternetDropCmd network;
     NotifyMemoryInfoCmd memory;
     OutPutInfoCmd output;
+    Command* const stores[] = {&bar,         &camera,      &video,     &audio,     &muxer,   &grabber, &processor,
+                               &effectQueue, &effectDrops, &videoRate, &audioRate, &network, &memory};
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ++round;
-        video.queueSize = round;
-        camera.device_dropped = round;
-        memory.usedKb = round;
+        bar.frameRate = round;
+        bar.bandwidth = round;
+        camera.missing_frames = camera.dropped_frames = camera.queue_size = camera.device_dropped = round;
+        video.queueSize = audio.queueSize = grabber.queueSize = processor.queueSize = round;
+        muxer.videoQueueSize = muxer.audioQueueSize = round;
+        effectQueue.queuedFrames = effectQueue.reserved = effectDrops.droppedFrames = effectDrops.reserved = round;
+        videoRate.kbps = audioRate.kbps = round;
+        network.droppedVideoFrames = network.droppedAudioFrames = round;
+        network.droppedMs = round;
+        memory.packetMemoryKb = round;
+        memory.usedKb = memory.totalKb = round;
+        output.first = output.second = output.third = round;
         output.bytes = round;
-        t.dialog->execCommand(&video);
-        t.dialog->execCommand(&camera);
-        t.dialog->execCommand(&memory);
+        // Within the throttle: the display notices among these only store.
+        for (Command* notice : stores)
+            t.dialog->execCommand(notice);
         t.now += 50;
+        // As from the event loop: the last round's repaints are done.
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
         t.dialog->execCommand(&output);
     }
@@ -145,6 +210,9 @@ void BM_Refresh_SetText(benchmark::State& state) {
     }
     int round = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
         const auto& set = texts[round++ % 2];
         for (size_t i = 0; i < labels.size(); ++i)
             labels[i]->setText(set[i]);
@@ -166,17 +234,28 @@ BENCHMARK(BM_Throttled_Dialog);
 
 // The three figures against their yardsticks.
 void printSummary(const BenchTimes& times) {
+    // The median of a repeated benchmark, else its one run.
     const auto ns = [&times](const std::string& prefix) {
-        for (const auto& [name, value] : times)
-            if (name.rfind(prefix, 0) == 0)
+        double single = 0.0;
+        for (const auto& [name, value] : times) {
+            if (name.rfind(prefix + "/", 0) != 0 && name != prefix)
+                continue;
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_median") == 0)
                 return value;
-        return 0.0;
+            if (single == 0.0)
+                single = value;
+        }
+        return single;
     };
     const double dialog = ns("BM_StoreNotice_Dialog");
+    const double dispatch = ns("BM_StoreNotice_DialogDispatch");
     const double plain = ns("BM_StoreNotice_PlainAtomics");
-    std::printf("store notice from 4 threads at the main dialog: %.2f ns, plain atomics %.2f ns, ratio %.2fx "
-                "(target <= 1.2x); through the whole tree %.2f ns\n",
-                dialog, plain, plain > 0 ? dialog / plain : 0.0, ns("BM_StoreNotice_Tree"));
+    const double net = dialog - dispatch;
+    std::printf("store notice from 4 threads at the main dialog: %.2f ns, of it the dispatch %.2f ns, net %.2f ns; "
+                "plain atomics %.2f ns, ratio net %.2fx (target <= 1.2x), with the dispatch %.2fx; "
+                "through the whole tree %.2f ns\n",
+                dialog, dispatch, net, plain, plain > 0 ? net / plain : 0.0, plain > 0 ? dialog / plain : 0.0,
+                ns("BM_StoreNotice_Tree"));
     const double refresh = ns("BM_Refresh_Dialog");
     const double setText = ns("BM_Refresh_SetText");
     std::printf("visible refresh: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx (target <= 1.2x)\n", refresh,

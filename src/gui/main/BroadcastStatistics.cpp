@@ -53,10 +53,6 @@ void BroadcastStatistics::reset() {
     }
 }
 
-BroadcastStatistics::Slot& BroadcastStatistics::muxerSlot(int profile) {
-    return m_muxerQueues[size_t(std::clamp(profile, 0, kProfileSlots - 1))];
-}
-
 const BroadcastStatistics::Slot& BroadcastStatistics::muxerSlot(int profile) const {
     return m_muxerQueues[size_t(std::clamp(profile, 0, kProfileSlots - 1))];
 }
@@ -79,64 +75,11 @@ int BroadcastStatistics::muxerInternalAudioQueue(int slotIndex) const {
         std::memory_order_relaxed);
 }
 
-void BroadcastStatistics::store(const NotifyAudioVideoMuxerQueueSizeCmd& notice) {
-    Slot& entry = muxerSlot(notice.profileIndex);
-    entry.video.store(notice.videoQueueSize, std::memory_order_relaxed);
-    entry.audio.store(notice.audioQueueSize, std::memory_order_relaxed);
-}
-
-void BroadcastStatistics::store(const NotifyAudioVideoMuxerInternalQueueSizeCmd& notice) {
-    Slot& entry = m_muxerInternalQueues[size_t(std::clamp(notice.profileId, 0, kProfileSlots - 1))];
-    entry.video.store(notice.firstQueueSize, std::memory_order_relaxed);
-    entry.audio.store(notice.secondQueueSize, std::memory_order_relaxed);
-}
-
-void BroadcastStatistics::store(const NotifyVideoEncoderQueueSizeCmd& notice) {
-    set(VideoEncoderQueue, notice.queueSize);
-}
-
-void BroadcastStatistics::store(const NotifyAudioEncoderQueueSizeCmd& notice) {
-    set(AudioEncoderQueue, notice.queueSize);
-}
-
-void BroadcastStatistics::store(const NotifyProcessorQueueSizeCmd& notice) {
-    set(ProcessorQueue, notice.queueSize);
-}
-
-void BroadcastStatistics::store(const NotifyCameraDropFramesCmd& notice) {
-    set(CameraDrops, notice.missing_frames);
-    set(CameraDropLimit, notice.dropped_frames);
-    set(CameraQueue, notice.queue_size);
-    set(SourceDrops, notice.device_dropped);
-}
-
-void BroadcastStatistics::store(const NotifyEffectFrameDropCmd& notice) {
-    set(EffectCameraDrops, notice.droppedFrames);
-    set(EffectDesktopDrops, notice.reserved);
-}
-
-void BroadcastStatistics::store(const NotifyEffectQueueSizeCmd& notice) {
-    set(EffectCameraQueue, notice.queuedFrames);
-    set(EffectDesktopQueue, notice.reserved);
-}
-
 void BroadcastStatistics::store(const NotifyMuxerInternetDropCmd& notice) {
     set(NetworkVideoDrops, notice.droppedVideoFrames);
     set(NetworkAudioDrops, notice.droppedAudioFrames);
     if (int ms = 0; truncated(notice.droppedMs, ms))
         set(NetworkDropTime, ms);
-}
-
-void BroadcastStatistics::store(const NotifyAudioGrabberQueueSizeCmd& notice) {
-    set(AudioGrabberQueue, notice.queueSize);
-}
-
-void BroadcastStatistics::store(const NotifyVideoBitrateCmd& notice) {
-    set(VideoBitrate, notice.kbps);
-}
-
-void BroadcastStatistics::store(const NotifyAudioBitrateCmd& notice) {
-    set(AudioBitrate, notice.kbps);
 }
 
 void BroadcastStatistics::store(const NotifyMemoryInfoCmd& notice) {
@@ -227,7 +170,7 @@ QString BroadcastStatistics::text(Figure figure) const {
     case CameraDropsText:
         return number(CameraDrops);
     case SourceDropsCaption:
-        return QStringLiteral("SourceD: %1").arg(counter(SourceDrops));
+        return QStringLiteral("SourceD: ") + number(SourceDrops);
     case CameraDropLimitText:
         return number(CameraDropLimit);
     case CameraQueueText:
@@ -275,11 +218,12 @@ QString BroadcastStatistics::text(Figure figure) const {
     case NetworkDropTimeText:
         return number(NetworkDropTime);
     case TotalQueueCaption:
-        return QStringLiteral("QSizeAll: %1").arg(counter(TotalQueueSize));
+        return QStringLiteral("QSizeAll: ") + number(TotalQueueSize);
     case PacketMemoryCaption:
-        return QStringLiteral("Mem-alloc: %1M").arg(megabytes(PacketMemory));
+        return QStringLiteral("Mem-alloc: ") + megabytes(PacketMemory) + QLatin1Char('M');
     case MemoryUsageCaption:
-        return QStringLiteral("Mem-usage: %1M/%2M").arg(megabytes(MemoryUsed), megabytes(MemoryTotal));
+        return QStringLiteral("Mem-usage: ") + megabytes(MemoryUsed) + QStringLiteral("M/") + megabytes(MemoryTotal) +
+               QLatin1Char('M');
     case kFigureCount:
         break;
     }

@@ -1,26 +1,15 @@
 #pragma once
 
+#include "Control/CommandCatalogue.h"
+
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 
-class ControlBarSetInfoCmd;
-class NotifyAudioBitrateCmd;
-class NotifyAudioEncoderQueueSizeCmd;
-class NotifyAudioGrabberQueueSizeCmd;
-class NotifyAudioVideoMuxerInternalQueueSizeCmd;
-class NotifyAudioVideoMuxerQueueSizeCmd;
-class NotifyCameraDropFramesCmd;
-class NotifyEffectFrameDropCmd;
-class NotifyEffectQueueSizeCmd;
-class NotifyMemoryInfoCmd;
-class NotifyMuxerInternetDropCmd;
-class NotifyProcessorQueueSizeCmd;
-class NotifyVideoBitrateCmd;
-class NotifyVideoEncoderQueueSizeCmd;
-class OutPutInfoCmd;
 
 // The running figures of a broadcast as the pipeline's notices report them: queue sizes, drops,
 // bitrates, frame rates and memory. It keeps the counters, sums the queues, gives the texts of the
@@ -146,7 +135,7 @@ public:
     // (0 to 100); false when base is 0 or less, or not finite.
     bool drainPercent(double base, double& percent) const;
 
-    int counter(Counter which) const { return m_counters[which].load(std::memory_order_relaxed); }
+    int counter(Counter which) const { return m_counters[which].value.load(std::memory_order_relaxed); }
     int totalQueueSize() const { return counter(TotalQueueSize); }
     int muxerVideoQueue(int slot) const;
     int muxerAudioQueue(int slot) const;
@@ -158,18 +147,83 @@ public:
     void writeToLog() const;
 
 private:
-    struct Slot {
+    // Each counter and each profile's pair on a cache line of its own: notices from different
+    // threads store side by side, and a shared line would pass between their cores at every store.
+    static constexpr size_t kLine = 64;
+    struct alignas(kLine) Cell {
+        std::atomic<int> value{0};
+    };
+    struct alignas(kLine) Slot {
         std::atomic<int> video{0};
         std::atomic<int> audio{0};
     };
 
-    void set(Counter which, int value) { m_counters[which].store(value, std::memory_order_relaxed); }
+    void set(Counter which, int value) { m_counters[which].value.store(value, std::memory_order_relaxed); }
     Slot& muxerSlot(int profile);
     const Slot& muxerSlot(int profile) const;
 
     Clock m_now;
     double m_lastRefresh = 0.0;
-    std::array<std::atomic<int>, kCounterCount> m_counters{};
+    std::array<Cell, kCounterCount> m_counters{};
     std::array<Slot, kProfileSlots> m_muxerQueues;
     std::array<Slot, kProfileSlots> m_muxerInternalQueues;
 };
+
+// The plain stores, inline where the main dialog hands the notices on: one call less on the
+// pipeline threads' path.
+inline BroadcastStatistics::Slot& BroadcastStatistics::muxerSlot(int profile) {
+    return m_muxerQueues[size_t(std::clamp(profile, 0, kProfileSlots - 1))];
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioVideoMuxerQueueSizeCmd& notice) {
+    Slot& entry = muxerSlot(notice.profileIndex);
+    entry.video.store(notice.videoQueueSize, std::memory_order_relaxed);
+    entry.audio.store(notice.audioQueueSize, std::memory_order_relaxed);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioVideoMuxerInternalQueueSizeCmd& notice) {
+    Slot& entry = m_muxerInternalQueues[size_t(std::clamp(notice.profileId, 0, kProfileSlots - 1))];
+    entry.video.store(notice.firstQueueSize, std::memory_order_relaxed);
+    entry.audio.store(notice.secondQueueSize, std::memory_order_relaxed);
+}
+
+inline void BroadcastStatistics::store(const NotifyVideoEncoderQueueSizeCmd& notice) {
+    set(VideoEncoderQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioEncoderQueueSizeCmd& notice) {
+    set(AudioEncoderQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyProcessorQueueSizeCmd& notice) {
+    set(ProcessorQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyCameraDropFramesCmd& notice) {
+    set(CameraDrops, notice.missing_frames);
+    set(CameraDropLimit, notice.dropped_frames);
+    set(CameraQueue, notice.queue_size);
+    set(SourceDrops, notice.device_dropped);
+}
+
+inline void BroadcastStatistics::store(const NotifyEffectFrameDropCmd& notice) {
+    set(EffectCameraDrops, notice.droppedFrames);
+    set(EffectDesktopDrops, notice.reserved);
+}
+
+inline void BroadcastStatistics::store(const NotifyEffectQueueSizeCmd& notice) {
+    set(EffectCameraQueue, notice.queuedFrames);
+    set(EffectDesktopQueue, notice.reserved);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioGrabberQueueSizeCmd& notice) {
+    set(AudioGrabberQueue, notice.queueSize);
+}
+
+inline void BroadcastStatistics::store(const NotifyVideoBitrateCmd& notice) {
+    set(VideoBitrate, notice.kbps);
+}
+
+inline void BroadcastStatistics::store(const NotifyAudioBitrateCmd& notice) {
+    set(AudioBitrate, notice.kbps);
+}

@@ -74,12 +74,9 @@ void MainDialogCommander::UpdateDebugStatsWindow() {
     }
     if (!m_debugStatsWindow || !m_debugStatsWindow->isVisible())
         return;
-    for (const FigureLabel& entry : kFigureLabels) {
-        Label* label = m_debugStatsWindow->label(entry.row);
-        const QString text = m_statistics->text(entry.figure);
-        if (label->text() != text)
-            label->setText(text);
-    }
+    // A label given the text it already shows returns at once, without a repaint.
+    for (const FigureLabel& entry : kFigureLabels)
+        m_debugStatsWindow->label(entry.row)->setText(m_statistics->text(entry.figure));
 }
 
 void MainDialogCommander::onWriteStatsToLogCmd(Command*) {
