@@ -99,17 +99,23 @@ bool SimulatedCamera::offers(uint32_t pixelFormat) const {
     return std::find(m_offered.begin(), m_offered.end(), pixelFormat) != m_offered.end();
 }
 
+// The ordinary picture stays dark enough that a flash detector which counts pixels with any colour
+// channel at 65 or more finds them in well under two thirds of it (about half of the field, the bar
+// and the digits): only the white mark picture reads as a flash. The colour fades in from the
+// black left edge.
 void SimulatedCamera::drawFrame(uint8_t* yuyv, int width, int height, int frame, int64_t timeMs) {
-    const int bar = (frame * 8) % std::max(1, width);
+    const int w = std::max(1, width);
+    const int h = std::max(1, height);
+    const int bar = (frame * 8) % w;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = yuyv + size_t(y) * size_t(width) * 2;
         for (int x = 0; x < width; x += 2) {
             const bool onBar = x >= bar && x < bar + width / 16;
-            const uint8_t luma = onBar ? 200 : uint8_t(40 + (x * 120) / std::max(1, width));
+            const uint8_t luma = onBar ? 200 : uint8_t(16 + (x * 96) / w);
             row[size_t(x) * 2 + 0] = luma;
-            row[size_t(x) * 2 + 1] = uint8_t(64 + (y * 128) / std::max(1, height)); // U
+            row[size_t(x) * 2 + 1] = uint8_t(128 + ((y * 64) / h - 32) * x / w); // U
             row[size_t(x) * 2 + 2] = luma;
-            row[size_t(x) * 2 + 3] = uint8_t(192 - (x * 128) / std::max(1, width)); // V
+            row[size_t(x) * 2 + 3] = uint8_t(128 + (32 - (x * 64) / w) * x / w); // V
         }
     }
     const int scale = std::max(2, height / 60);
