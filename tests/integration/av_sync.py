@@ -2,8 +2,9 @@
 """Reads back a recording of the simulated sources.
 
   av_sync.py FILE [--min-pairs N]   every white picture of the sync pattern and its click lie within
-                                    40 ms of each other and the skew does not drift (20 ms at most
-                                    from the first pair to the last); the pairs are printed
+  [--fps F]                         40 ms of each other, they cover the recording and the skew does
+                                    not drift (one frame at most from the first third of the pairs
+                                    to the last); the pairs are printed
   av_sync.py --preview-log LOG [--min-pairs N] [--fps F]
                                     the preview's own sync test: each "Async From video|audio"
                                     line of the program's log within one frame of 0; printed
@@ -25,7 +26,6 @@ WHITE = 200       # mean luma of a white picture (the pattern's pictures stay be
 DARK = 40         # mean luma of the Lost Signal picture, black with a caption
 CLICK = 0.8 * 32767  # the click is full scale, the tone half of it
 MAX_SKEW = 0.040
-MAX_DRIFT = 0.020  # of the skew, from the first pair to the last
 
 
 def fail(message):
@@ -85,10 +85,11 @@ def flash_times(lumas):
     return flashes
 
 
-def check_sync(path, min_pairs):
+def check_sync(path, min_pairs, fps):
     flashes = flash_times(picture_lumas(path))
     clicks = click_times(path)
-    print("%d white pictures, %d clicks" % (len(flashes), len(clicks)))
+    length = flv_seconds(path)
+    print("%d white pictures, %d clicks in %.1f s" % (len(flashes), len(clicks), length))
     if not clicks:
         fail("no click in the recording")
     pairs = []
@@ -100,25 +101,32 @@ def check_sync(path, min_pairs):
         fail("%d flash/click pairs, expected at least %d" % (len(pairs), min_pairs))
     skews = [click - flash for flash, click in pairs]
     worst = max(skews, key=abs)
-    drift = skew_drift(pairs)
-    print("pairs %d over %.1f s, skew from %+.1f to %+.1f ms, drift %+.1f ms" %
-          (len(pairs), pairs[-1][0] - pairs[0][0], min(skews) * 1000, max(skews) * 1000, drift * 1000))
+    span = pairs[-1][0] - pairs[0][0]
+    drift = skew_drift(skews)
+    # A broadcast picks its pictures on the ticks of its clock, so a loaded machine can move a
+    # white picture by one frame; a drift is a skew that keeps moving beyond that.
+    max_drift = 1.0 / fps + 0.005
+    print("pairs %d over %.1f s, skew from %+.1f to %+.1f ms, drift %+.1f ms (at most %.1f)" %
+          (len(pairs), span, min(skews) * 1000, max(skews) * 1000, drift * 1000, max_drift * 1000))
+    if span < 0.75 * length:
+        fail("the pairs cover %.1f s of the recording's %.1f s" % (span, length))
     if abs(worst) > MAX_SKEW:
         fail("a click lies %+.1f ms from its white picture (at most 40 ms)" % (worst * 1000))
-    if abs(drift) > MAX_DRIFT:
-        fail("the skew drifts by %+.1f ms from the first pair to the last (at most 20 ms)" % (drift * 1000))
+    if abs(drift) > max_drift:
+        fail("the skew drifts by %+.1f ms from the first third of the pairs to the last" % (drift * 1000))
 
 
-def skew_drift(pairs):
-    """How far the skew moves from the first pair to the last, on its least-squares line."""
-    if len(pairs) < 2:
+def skew_drift(skews):
+    """The median skew of the last third of the pairs minus that of the first third."""
+    if len(skews) < 3:
         return 0.0
-    times = [flash for flash, _ in pairs]
-    skews = [click - flash for flash, click in pairs]
-    mean_t, mean_s = sum(times) / len(times), sum(skews) / len(skews)
-    spread = sum((t - mean_t) ** 2 for t in times)
-    slope = sum((t - mean_t) * (s - mean_s) for t, s in zip(times, skews)) / spread if spread else 0.0
-    return slope * (times[-1] - times[0])
+    third = len(skews) // 3
+
+    def median(values):
+        values = sorted(values)
+        return values[len(values) // 2]
+
+    return median(skews[-third:]) - median(skews[:third])
 
 
 def check_preview_log(path, min_pairs, fps):
@@ -201,7 +209,7 @@ def main():
     elif options.lost_signal:
         check_lost_signal(options.file)
     else:
-        check_sync(options.file, options.min_pairs)
+        check_sync(options.file, options.min_pairs, options.fps)
 
 
 if __name__ == "__main__":

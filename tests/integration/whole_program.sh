@@ -144,16 +144,22 @@ wp_stop_program() {
   grep -qF -- "------- PROGRAM END -------" "$WP_DIR/resources/qt.log" || wp_fail "no orderly end in the log"
 }
 
-# No process of this run's program is left once it ended: its children (the MP4 converter, for
-# one) outlive it under another parent, so they are found by the environment they inherited.
+# No process of this run's program is left once it ended: its children (the MP4 converter, the
+# web engine's helpers) outlive it under another parent, so they are found by the environment they
+# inherited. A helper that notices its parent's end by itself is given up to $1 seconds (10).
 wp_check_no_process_left() {
-  local entry left=()
-  for entry in /proc/[0-9]*/environ; do
-    grep -qzxF "OSTRIVANE_RESOURCES=$WP_DIR/resources" "$entry" 2>/dev/null || continue
-    entry=${entry#/proc/}
-    left+=("${entry%/environ} ($(tr '\0' ' ' <"/proc/${entry%/environ}/cmdline" 2>/dev/null))")
+  local seconds=${1:-10} entry left=()
+  for _ in $(seq $((seconds * 10))); do
+    left=()
+    for entry in /proc/[0-9]*/environ; do
+      grep -qzxF "OSTRIVANE_RESOURCES=$WP_DIR/resources" "$entry" 2>/dev/null || continue
+      entry=${entry#/proc/}
+      left+=("${entry%/environ} ($(tr '\0' ' ' <"/proc/${entry%/environ}/cmdline" 2>/dev/null))")
+    done
+    [ "${#left[@]}" -eq 0 ] && return 0
+    sleep 0.1
   done
-  [ "${#left[@]}" -eq 0 ] || wp_fail "processes of the program are left: ${left[*]}"
+  wp_fail "processes of the program are left $seconds s after its end: ${left[*]}"
 }
 
 # The codec, width and height of the first stream of kind $2 ("v" or "a") in file $1.
