@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -93,7 +96,34 @@ SimulatedCamera::SimulatedCamera(bool paced, Formats formats)
                                               : std::vector<uint32_t>{V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}),
       m_pixelFormat(m_offered.front()) {}
 
-SimulatedCamera::~SimulatedCamera() = default;
+SimulatedCamera::~SimulatedCamera() {
+    if (m_replay)
+        ::munmap(const_cast<uint8_t*>(m_replay), m_replayBytes);
+}
+
+bool SimulatedCamera::replayFrom(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0 || width % 2)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const size_t picture = size_t(width) * 2 * size_t(height);
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && size_t(info.st_size) >= picture)
+        mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_replay)
+        ::munmap(const_cast<uint8_t*>(m_replay), m_replayBytes);
+    m_replay = static_cast<const uint8_t*>(mapped);
+    m_replayBytes = size_t(info.st_size);
+    m_replayWidth = width;
+    m_replayHeight = height;
+    return true;
+}
 
 bool SimulatedCamera::offers(uint32_t pixelFormat) const {
     return std::find(m_offered.begin(), m_offered.end(), pixelFormat) != m_offered.end();
@@ -316,6 +346,11 @@ uint32_t SimulatedCamera::fillBuffer(size_t index, int64_t timeUs) {
     if (compressed)
         m_scratch.resize(buffer.size());
     uint8_t* picture = compressed ? m_scratch.data() : buffer.data();
+    if (!compressed && m_replay && m_width == m_replayWidth && m_height == m_replayHeight) {
+        const size_t pictures = m_replayBytes / buffer.size();
+        std::memcpy(picture, m_replay + size_t(m_frame) % pictures * buffer.size(), buffer.size());
+        return uint32_t(buffer.size());
+    }
     if (timeUs < 0)
         drawMarkFrame(picture, m_width, m_height);
     else
