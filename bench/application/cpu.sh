@@ -5,9 +5,9 @@
 # libx264 preset (veryfast), tune (zerolatency), bit rates and key interval and AAC audio:
 #   one rendition   the HD level (1920x1080, 4500 kb/s)
 #   three renditions level 7 (HD, Medium 854x480 1200 kb/s, Mobile 424x240 15 fps 250 kb/s)
-# The program captures the simulated camera at 1080p30; ffmpeg reads the same amount of raw 1080p
-# YUYV pictures, written once to a tmpfs and read in real time. Prints CPU seconds per media
-# second for each and their ratio (target: the program at most 1.1 times ffmpeg).
+# Ten seconds of raw 1080p YUYV pictures are written once to a tmpfs: the program's simulated
+# camera replays them at 1080p30, ffmpeg reads them in real time, both looped. Prints CPU seconds
+# per media second for each and their ratio (target: the program at most 1.1 times ffmpeg).
 set -euo pipefail
 seconds=${1:-60}
 source "$(dirname "$0")/whole_program.sh"
@@ -24,12 +24,15 @@ program_cpu_per_second() {
     "$LIVE_SERVICE_HOST" NoAudioWarning=true savetofile=false effect_mode=2 \
     simulated_camera=true "settings_level=$level" "--audio-source=$LIVE_TONE_AUDIO_SOURCE"
   env OSTRIVANE_RESOURCES="$resources" OSTRIVANE_TEST_GOLIVE_AFTER_MS=1000 PULSE_SERVER=unix:/nonexistent \
+    OSTRIVANE_TEST_CAMERA_FRAMES="1920x1080:$shm/raw.yuv" \
     "$PROGRAM" -username= -password= -channel= </dev/null >"$BENCH_DIR/program-$level.log" 2>&1 &
   local pid=$! before after
   for _ in $(seq 600); do
     grep -q "RTMPWriterCommander::Connect successful" "$resources/qt.log" 2>/dev/null && break
     sleep 0.1
   done
+  grep -q "test hook: the simulated camera replays" "$resources/qt.log" ||
+    { echo "FAIL: the simulated camera does not replay $shm/raw.yuv" >&2; exit 1; }
   sleep 3 # past the start's one-off work
   before=$(bench_cpu_seconds "$pid")
   sleep "$seconds"

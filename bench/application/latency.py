@@ -28,14 +28,16 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "integration"))
 import av_sync  # noqa: E402
 
 PERIOD = 2.0
+AAC_RATE = 44100.0  # the levels' audio rate
 
 
 class ChunkReader:
     """Follows the client's side of an RTMP connection; calls on_video(timestamp_ms, arrival_s) for
-    each video message once its last byte is in."""
+    each video message once its last byte is in, and on_audio the same for each AAC frame."""
 
-    def __init__(self, on_video):
+    def __init__(self, on_video, on_audio=None):
         self.on_video = on_video
+        self.on_audio = on_audio or (lambda ts, at: None)
         self.buffer = bytearray()
         self.handshake = 1 + 1536 + 1536
         self.chunk_size = 128
@@ -98,13 +100,15 @@ class ChunkReader:
                 self.chunk_size = int.from_bytes(body[0:4], "big") & 0x7FFFFFFF
             elif state["type"] == 9 and len(body) > 1 and body[1] == 1:  # AVC NAL units
                 self.on_video(state["ts"], arrival)
+            elif state["type"] == 8 and len(body) > 1 and body[1] == 1:  # AAC raw frames
+                self.on_audio(state["ts"], arrival)
         return True
 
 
-def relay(listen, target, on_video, stop):
+def relay(listen, target, on_video, on_audio, stop):
     client, _ = listen.accept()
     server = socket.create_connection(target)
-    reader = ChunkReader(on_video)
+    reader = ChunkReader(on_video, on_audio)
     while not stop.is_set():
         ready, _, _ = select.select([client, server], [], [], 0.2)
         for s in ready:
@@ -137,6 +141,7 @@ def main():
     listen.listen(1)
     relay_port = listen.getsockname()[1]
     arrivals = []
+    audio_arrivals = []
     stop = threading.Event()
     # nginx, the stand-in, an X server and the program, through the shell helpers.
     script = f"""
@@ -163,7 +168,8 @@ live_stop "$pid" INT 60
         time.sleep(0.1)
     nginx_port = int(open(os.path.join(work, "nginx-port")).read())
     worker = threading.Thread(target=relay, args=(listen, ("127.0.0.1", nginx_port),
-                                                  lambda ts, at: arrivals.append((ts, at)), stop))
+                                                  lambda ts, at: arrivals.append((ts, at)),
+                                                  lambda ts, at: audio_arrivals.append((ts, at)), stop))
     worker.start()
     runner.wait()
     stop.set()
@@ -189,6 +195,12 @@ live_stop "$pid" INT 60
     print("frames %d, white pictures %d" % (len(latencies), len(offsets)))
     print("capture to socket: p50 %.1f ms, p99 %.1f ms (target p99 <= 150 ms)"
           % (percentile(latencies, 50), percentile(latencies, 99)))
+    if audio_arrivals:
+        # Sound and pictures share the media clock (the sync run shows them within a millisecond),
+        # so the same offset dates an AAC frame's last sample: its stamp plus 1024 samples.
+        audio = [(at - (ts / 1000.0 + 1024 / AAC_RATE + offset)) * 1000 for ts, at in audio_arrivals]
+        print("audio, last sample to socket: p50 %.1f ms, p99 %.1f ms (%d frames); the interleaver holds each"
+              " picture until a later sound frame arrives" % (percentile(audio, 50), percentile(audio, 99), len(audio)))
 
 
 if __name__ == "__main__":

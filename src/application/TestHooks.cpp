@@ -105,6 +105,18 @@ void armTestHooks(Application& app) {
                 ui->mainDialogCommander()->onbtnExitPressed();
         });
     }
+    // "WIDTHxHEIGHT:FILE": the simulated camera replays the YUYV pictures of FILE at that size.
+    if (const QByteArray replay = qgetenv("OSTRIVANE_TEST_CAMERA_FRAMES"); !replay.isEmpty()) {
+        const qsizetype colon = replay.indexOf(':');
+        const QList<QByteArray> sides = replay.left(colon).split('x');
+        const int width = sides.size() == 2 ? sides[0].toInt() : 0;
+        const int height = sides.size() == 2 ? sides[1].toInt() : 0;
+        const std::string path = colon > 0 ? replay.mid(colon + 1).toStdString() : std::string();
+        SimulatedCamera* camera = getGlobalCommander()->m_videoBackends->simulatedCamera();
+        const bool replaying = camera && camera->replayFrom(path, width, height);
+        DebugLog("test hook: the simulated camera %s %dx%d pictures of \"%s\"",
+                 replaying ? "replays the" : "cannot replay", width, height, path);
+    }
     // The simulated camera pulled out and plugged back in, as a user would.
     for (const auto& [name, plugged] : {std::pair{"OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS", false},
                                         std::pair{"OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS", true}}) {

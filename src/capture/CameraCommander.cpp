@@ -38,7 +38,15 @@ CameraCommander::CameraCommander(CommandTarget* parent, const char* name)
 
 CameraCommander::~CameraCommander() {
     DebugLog("CameraCommander: CaptureManager is deleted");
-    // The stop handshake has stopped the devices; a record still here only loses its frames.
+    // A quit while live comes without the stop handshake: a device still running delivers into this
+    // commander from its capture thread, so it is stopped (its thread joined) before the commander
+    // goes. After a stop a record still here only loses its frames.
+    for (const std::shared_ptr<CameraInfo>& record : devices()) {
+        if (record->capture_manager && record->capture_manager->Monitoring()) {
+            record->capture_manager->StopMonitoring();
+            record->capture_manager->SetVideoAllocator(nullptr, -1);
+        }
+    }
     std::lock_guard<std::mutex> lock(m_devicesLock);
     m_devices.clear();
 }

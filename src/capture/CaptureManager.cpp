@@ -134,12 +134,17 @@ void CaptureManager::SelectDevice(const std::string& devicePath) {
         if (m_selectedCard && m_selectedCard != card)
             m_selectedCard->Stop();
         m_selectedCard = card;
+        m_missingLogged.clear();
         return;
     }
     stopSelectedCard();
     m_selectedCard.reset();
-    if (!m_mac.SelectDevice(devicePath) && !devicePath.empty())
+    if (m_mac.SelectDevice(devicePath) || devicePath.empty()) {
+        m_missingLogged.clear();
+    } else if (devicePath != m_missingLogged) {
         DebugLog("CaptureManager:: no capture device at \"%s\"", devicePath);
+        m_missingLogged = devicePath;
+    }
 }
 
 void CaptureManager::StartMonitoring() {

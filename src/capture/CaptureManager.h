@@ -109,4 +109,7 @@ private:
     RootServices* m_root = nullptr;
     MacCaptureManager m_mac;
     int m_dropFirstFrames = 0;
+    // The missing device last logged: the selection is asked again on every query while a device
+    // is gone, so its absence is logged once until a selection succeeds.
+    std::string m_missingLogged;
 };

@@ -107,8 +107,9 @@ public:
         root.deliverPosted();
         return true;
     }
-    // Camera only: the mode, the start, the camera's source switch; then frames until `count`.
-    bool run(size_t count) {
+    // Camera only: the mode, the start, the camera's source switch; then frames until `count`,
+    // and the stop unless `stop` is false (a quit while live: the rig is torn down running).
+    bool run(size_t count, bool stop = true) {
         BroadcastingModeCmd mode;
         mode.BroadcastingMode = 1;
         root.execCommand(&mode);
@@ -120,6 +121,8 @@ public:
         cameraOn.mask = 1;
         root.execCommand(&cameraOn);
         const bool got = pumpUntil([&] { return sink.count() >= count; });
+        if (!stop)
+            return got;
         root.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
         return pumpUntil([&] { return root.postedCount(StopBroadcastFinishedCmd::kTypeId) > 0; }) && got;
     }
@@ -168,4 +171,15 @@ TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
         // and a loaded machine slows both.
         EXPECT_GT(fps, 0.0);
     }
+}
+
+// The tree torn down while the camera delivers, as a quit while live does: the camera commander
+// stops its device before it goes, so no frame reaches a deleted commander (AddressSanitizer).
+TEST(CameraClock, ACommanderDeletedWhileLiveStopsItsCameraFirst) {
+    CameraClockRig rig(30, false, 30);
+    ASSERT_TRUE(rig.run(10, false));
+    rig.clock->TerminateThread(false);
+    rig.root.removeCommandTarget(rig.source.get());
+    rig.source.reset();
+    EXPECT_FALSE(rig.manager->Monitoring());
 }

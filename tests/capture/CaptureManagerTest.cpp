@@ -146,3 +146,17 @@ TEST(MacCaptureManager, FourccTableAndDevicePaths) {
 }
 
 } // namespace
+
+// A device that is gone is asked for on every query: its absence is logged once, and again only
+// after a selection found a device.
+TEST_F(CaptureManagerTest, AMissingDeviceIsLoggedOnceUntilASelectionSucceeds) {
+    const std::string missing = "MacDevice://my_empty:Unplugged Camera";
+    const std::string line = "CaptureManager:: no capture device at \"" + missing + "\"";
+    for (int i = 0; i < 5; ++i)
+        manager.SelectDevice(missing);
+    EXPECT_EQ(root.logCount(line), 1);
+    manager.SelectDevice(kPath);
+    manager.SelectDevice(missing);
+    manager.SelectDevice(missing);
+    EXPECT_EQ(root.logCount(line), 2);
+}

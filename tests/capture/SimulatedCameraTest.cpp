@@ -192,3 +192,37 @@ TEST(SimulatedCamera, MonitoringStartsAndStopsWhileTheCameraDelivers) {
 }
 
 } // namespace
+
+// Recorded pictures replayed in turn and looped at their own size; another size is drawn, and a
+// file without a whole picture is refused.
+TEST(SimulatedCamera, ReplaysTheFilesPicturesInTurnAtTheirSize) {
+    SimulatedRig rig;
+    RecordingRoot& root = rig.root;
+    const std::string file = root.folder() + "replay.yuyv";
+    constexpr size_t kPicture = 640 * 480 * 2;
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (char fill : {'\x10', '\x50', '\x90'})
+            out << std::string(kPicture, fill);
+    }
+    EXPECT_FALSE(rig.camera.replayFrom(root.folder() + "missing.yuyv", 640, 480));
+    EXPECT_FALSE(rig.camera.replayFrom(file, 1920, 1080)) << "smaller than one picture";
+    ASSERT_TRUE(rig.camera.replayFrom(file, 640, 480));
+    CaptureRecordingSink sink(&root);
+    root.addCommandTarget(&sink);
+    ASSERT_FALSE(captureInto(root, sink, 640, 480, 6).empty());
+    ASSERT_GE(sink.count(), 6u);
+    // The 24 dropped first pictures leave the replay at picture 24 % 3 = 0.
+    const char fills[] = {'\x10', '\x50', '\x90'};
+    for (size_t i = 0; i < 6; ++i) {
+        const VideoFrame& frame = sink.video(i);
+        ASSERT_EQ(frame.length, kPicture);
+        EXPECT_EQ(std::string(frame.data, frame.length), std::string(kPicture, fills[i % 3])) << "frame " << i;
+    }
+    CaptureRecordingSink drawn(&root);
+    root.addCommandTarget(&drawn);
+    ASSERT_FALSE(captureInto(root, drawn, 1280, 720, 1).empty());
+    EXPECT_GE(burnedNumber(reinterpret_cast<const uint8_t*>(drawn.video(0).data), 1280, 720), 24);
+    root.removeCommandTarget(&drawn);
+    root.removeCommandTarget(&sink);
+}

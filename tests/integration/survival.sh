@@ -25,13 +25,6 @@ fi
 case=$2
 source "$here/whole_program.sh"
 
-# No process the program started may outlive it (the MP4 converter, for one).
-no_child_left() {
-  local left
-  left=$(pgrep -P "$1" 2>/dev/null || true)
-  [ -z "$left" ] || wp_fail "processes left behind by the program: $left"
-}
-
 go_live() {
   live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
   wp_start_program -username= -password= -channel= -Quality=1
@@ -39,10 +32,9 @@ go_live() {
 
 # Ctrl+C; unless the broadcast already ended ("idle"), it is stopped before the quit.
 finish() {
-  local pid=$WP_PROGRAM_PID
   wp_stop_program
   [ "${1:-}" = idle ] || wp_check_stopped_first
-  no_child_left "$pid"
+  wp_check_no_process_left
   echo "PASS: $case"
 }
 
@@ -140,11 +132,13 @@ case "$case" in
     wp_wait_log "test hook: unplugging the simulated camera" 60
     wp_wait_log "was unplugged" 30
     wp_wait_log "test hook: plugging in the simulated camera" 30
-    wp_wait_until "the camera back" 60 \
-      bash -c "grep -c 'V4l2Camera: /dev/simulated-camera' '$WP_DIR/resources/qt.log' | grep -qv '^[01]$'"
+    wp_wait_log "camera is available again" 30
+    # Four seconds of media after the camera came back, so its pictures reach nginx again.
+    stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
+    back=$(python3 "$here/av_sync.py" --seconds "$WP_DIR/nginx/rec/$stream.flv")
+    wp_wait_until "media after the camera came back" 60 wp_has_seconds "$stream" "$(awk -v s="$back" 'BEGIN { print s + 4 }')"
     wp_wait_until "a second chunk" 60 wp_has_chunks 2
     finish
-    stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
     wp_check_stream "$stream" 640x360
     python3 "$here/av_sync.py" --lost-signal "$WP_DIR/nginx/rec/$stream.flv"
     ;;

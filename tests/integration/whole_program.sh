@@ -61,11 +61,9 @@ wp_scale_levels() {
 # answers, so the tone source stands in, unless WP_ENV (an array of NAME=VALUE, the extra
 # environment) names one.
 wp_start_program() {
-  # The main window's web pages refuse to run as root inside their sandbox.
-  local sandbox=() golive=()
-  [ "$(id -u)" -ne 0 ] || sandbox=(QTWEBENGINE_DISABLE_SANDBOX=1)
+  local golive=()
   [ -z "${WP_GOLIVE_AFTER_MS-1000}" ] || golive=("OSTRIVANE_TEST_GOLIVE_AFTER_MS=${WP_GOLIVE_AFTER_MS-1000}")
-  env OSTRIVANE_RESOURCES="$WP_DIR/resources" OSTRIVANE_SERVICE_HOST="$LIVE_SERVICE_HOST" "${sandbox[@]}" \
+  env OSTRIVANE_RESOURCES="$WP_DIR/resources" OSTRIVANE_SERVICE_HOST="$LIVE_SERVICE_HOST" \
     "${golive[@]}" PULSE_SERVER=unix:/nonexistent "${WP_ENV[@]}" \
     "$PROGRAM" "$@" </dev/null >"$WP_DIR/program.log" 2>&1 &
   WP_PROGRAM_PID=$!
@@ -144,6 +142,24 @@ wp_stop_program() {
     wp_fail "the program ended with status $status"
   fi
   grep -qF -- "------- PROGRAM END -------" "$WP_DIR/resources/qt.log" || wp_fail "no orderly end in the log"
+}
+
+# No process of this run's program is left once it ended: its children (the MP4 converter, the
+# web engine's helpers) outlive it under another parent, so they are found by the environment they
+# inherited. A helper that notices its parent's end by itself is given up to $1 seconds (10).
+wp_check_no_process_left() {
+  local seconds=${1:-10} entry left=()
+  for _ in $(seq $((seconds * 10))); do
+    left=()
+    for entry in /proc/[0-9]*/environ; do
+      grep -qzxF "OSTRIVANE_RESOURCES=$WP_DIR/resources" "$entry" 2>/dev/null || continue
+      entry=${entry#/proc/}
+      left+=("${entry%/environ} ($(tr '\0' ' ' <"/proc/${entry%/environ}/cmdline" 2>/dev/null))")
+    done
+    [ "${#left[@]}" -eq 0 ] && return 0
+    sleep 0.1
+  done
+  wp_fail "processes of the program are left $seconds s after its end: ${left[*]}"
 }
 
 # The codec, width and height of the first stream of kind $2 ("v" or "a") in file $1.

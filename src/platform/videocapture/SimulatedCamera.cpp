@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -93,23 +96,56 @@ SimulatedCamera::SimulatedCamera(bool paced, Formats formats)
                                               : std::vector<uint32_t>{V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}),
       m_pixelFormat(m_offered.front()) {}
 
-SimulatedCamera::~SimulatedCamera() = default;
+SimulatedCamera::~SimulatedCamera() {
+    if (m_replay)
+        ::munmap(const_cast<uint8_t*>(m_replay), m_replayBytes);
+}
+
+bool SimulatedCamera::replayFrom(const std::string& path, int width, int height) {
+    if (width <= 0 || height <= 0 || width % 2)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const size_t picture = size_t(width) * 2 * size_t(height);
+    void* mapped = MAP_FAILED;
+    if (::fstat(fd, &info) == 0 && size_t(info.st_size) >= picture)
+        mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED)
+        return false;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_replay)
+        ::munmap(const_cast<uint8_t*>(m_replay), m_replayBytes);
+    m_replay = static_cast<const uint8_t*>(mapped);
+    m_replayBytes = size_t(info.st_size);
+    m_replayWidth = width;
+    m_replayHeight = height;
+    return true;
+}
 
 bool SimulatedCamera::offers(uint32_t pixelFormat) const {
     return std::find(m_offered.begin(), m_offered.end(), pixelFormat) != m_offered.end();
 }
 
+// The ordinary picture stays dark enough that a flash detector which counts pixels with any colour
+// channel at 65 or more finds them in well under two thirds of it (about half of the field, the bar
+// and the digits): only the white mark picture reads as a flash. The colour fades in from the
+// black left edge.
 void SimulatedCamera::drawFrame(uint8_t* yuyv, int width, int height, int frame, int64_t timeMs) {
-    const int bar = (frame * 8) % std::max(1, width);
+    const int w = std::max(1, width);
+    const int h = std::max(1, height);
+    const int bar = (frame * 8) % w;
     for (int y = 0; y < height; ++y) {
         uint8_t* row = yuyv + size_t(y) * size_t(width) * 2;
         for (int x = 0; x < width; x += 2) {
             const bool onBar = x >= bar && x < bar + width / 16;
-            const uint8_t luma = onBar ? 200 : uint8_t(40 + (x * 120) / std::max(1, width));
+            const uint8_t luma = onBar ? 200 : uint8_t(16 + (x * 96) / w);
             row[size_t(x) * 2 + 0] = luma;
-            row[size_t(x) * 2 + 1] = uint8_t(64 + (y * 128) / std::max(1, height)); // U
+            row[size_t(x) * 2 + 1] = uint8_t(128 + ((y * 64) / h - 32) * x / w); // U
             row[size_t(x) * 2 + 2] = luma;
-            row[size_t(x) * 2 + 3] = uint8_t(192 - (x * 128) / std::max(1, width)); // V
+            row[size_t(x) * 2 + 3] = uint8_t(128 + (32 - (x * 64) / w) * x / w); // V
         }
     }
     const int scale = std::max(2, height / 60);
@@ -310,6 +346,11 @@ uint32_t SimulatedCamera::fillBuffer(size_t index, int64_t timeUs) {
     if (compressed)
         m_scratch.resize(buffer.size());
     uint8_t* picture = compressed ? m_scratch.data() : buffer.data();
+    if (!compressed && m_replay && m_width == m_replayWidth && m_height == m_replayHeight) {
+        const size_t pictures = m_replayBytes / buffer.size();
+        std::memcpy(picture, m_replay + size_t(m_frame) % pictures * buffer.size(), buffer.size());
+        return uint32_t(buffer.size());
+    }
     if (timeUs < 0)
         drawMarkFrame(picture, m_width, m_height);
     else

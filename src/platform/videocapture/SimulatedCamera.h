@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class MjpegEncoder;
@@ -45,6 +46,12 @@ public:
     static void drawFrame(uint8_t* yuyv, int width, int height, int frame, int64_t timeMs);
     // The picture of a mark: white all over.
     static void drawMarkFrame(uint8_t* yuyv, int width, int height);
+
+    // Replays the pictures of a file (YUYV at `width` x `height`, one after another, looped) in
+    // place of the drawn ones and the marks, for a benchmark that feeds another tool the same
+    // file; pictures of another size or format are drawn as before. False, and nothing replayed,
+    // when the file cannot be mapped or holds no whole picture.
+    bool replayFrom(const std::string& path, int width, int height);
 
     // Pulls the camera out or plugs it back in, as a user would: unplugged, a running stream and
     // every call on an open descriptor fail with ENODEV, opening fails with ENOENT and the node is
@@ -84,4 +91,9 @@ private:
     int m_frame = 0;
     std::chrono::steady_clock::time_point m_start;
     std::chrono::steady_clock::time_point m_next;
+    // The replayed file, mapped read-only (replayFrom).
+    const uint8_t* m_replay = nullptr;
+    size_t m_replayBytes = 0;
+    int m_replayWidth = 0;
+    int m_replayHeight = 0;
 };

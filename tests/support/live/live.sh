@@ -10,6 +10,8 @@ LIVE_PIDS=()
 # The simulated tone source's key among the stored audio sources: the one input there is when no
 # audio server answers.
 LIVE_TONE_AUDIO_SOURCE="ostrivane-tone|Ostrivane Tone Source"
+# The main window's web pages refuse to run as root inside their sandbox (containers, CI).
+[ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 
 
 # A free loopback port; the one given when it is free.
