@@ -147,7 +147,11 @@ void ScrollBar::updateStyle() {
         resize(width(), length);
     else
         resize(length, height());
-    setStyleSheet(sheet(m_carriage, m_topLeft, m_bottomRight));
+    // Qt parses and polishes again on every setStyleSheet, also for the text already shown.
+    const QString& current = sheet(m_carriage, m_topLeft, m_bottomRight);
+    if (styleSheet() == current)
+        return;
+    setStyleSheet(current);
     ++m_sheetsApplied;
 }
 
