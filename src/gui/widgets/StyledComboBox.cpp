@@ -12,6 +12,8 @@
 #include <QStyleFactory>
 #include <QStylePainter>
 
+#include <unordered_map>
+
 QStyle* comboWindowsStyle() {
     static QPointer<QStyle> style;
     if (!style) {
@@ -23,23 +25,36 @@ QStyle* comboWindowsStyle() {
 }
 
 QString readStyleSheet(const QString& path) {
+    // The sheets are compiled in: each is read once (a missing one logs once).
+    static std::unordered_map<QString, QString> read;
+    const auto found = read.find(path);
+    if (found != read.end())
+        return found->second;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text;
+    if (file.open(QIODevice::ReadOnly))
+        text = QString::fromLatin1(file.readAll());
+    else
         DebugLog("style sheet not found: %s", path);
-        return QString();
-    }
-    return QString::fromLatin1(file.readAll());
+    read.emplace(path, text);
+    return text;
 }
 
 namespace {
 
-template <typename Combo> Combo* createWithStyle(QWidget* parent, bool editable, const QString& sheet, bool readOnly) {
+void skinScrollBar(QComboBox& combo) {
+    QScrollBar* bar = combo.view()->verticalScrollBar();
+    bar->setStyle(comboWindowsStyle());
+    bar->setStyleSheet(readStyleSheet(QStringLiteral(":/res/transp/qss/combobox_scroll.qss")));
+}
+
+template <typename Combo>
+Combo* createWithStyle(QWidget* parent, bool editable, const QString& sheet, bool readOnly, bool skinBarNow) {
     auto* combo = new Combo(parent);
     QStyle* style = comboWindowsStyle();
     combo->setStyle(style);
-    QScrollBar* bar = combo->view()->verticalScrollBar();
-    bar->setStyle(style);
-    bar->setStyleSheet(readStyleSheet(QStringLiteral(":/res/transp/qss/combobox_scroll.qss")));
+    if (skinBarNow)
+        skinScrollBar(*combo);
     QString text = readStyleSheet(QStringLiteral(":/res/transp/qss/menu_list_edit.qss"));
     text += readStyleSheet(editable ? QStringLiteral(":/res/transp/qss/combobox_editable.qss") : sheet);
     combo->setStyleSheet(text);
@@ -63,14 +78,24 @@ template <typename Combo> Combo* createWithStyle(QWidget* parent, bool editable,
 } // namespace
 
 QComboBox* ComboBoxCreateWithStyle(QWidget* parent, bool editable) {
-    return createWithStyle<QComboBox>(parent, editable, QStringLiteral(":/res/transp/qss/combobox.qss"), false);
+    return createWithStyle<QComboBox>(parent, editable, QStringLiteral(":/res/transp/qss/combobox.qss"),
+                                      false, true);
 }
 
 QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable) {
-    auto* combo = createWithStyle<QComboBoxRightIcon>(parent, editable,
-                                                      QStringLiteral(":/res/transp/qss/combobox_big.qss"), true);
+    auto* combo = createWithStyle<QComboBoxRightIcon>(
+        parent, editable, QStringLiteral(":/res/transp/qss/combobox_big.qss"), true, false);
+    combo->skinScrollBarOnFirstPopup();
     combo->setIconSize(QSize(24, 24));
     return combo;
+}
+
+void QComboBoxRightIcon::showPopup() {
+    if (m_skinScrollBar) {
+        m_skinScrollBar = false;
+        skinScrollBar(*this);
+    }
+    QComboBox::showPopup();
 }
 
 void QComboBoxRightIcon::paintEvent(QPaintEvent*) {

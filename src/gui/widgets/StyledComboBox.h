@@ -10,8 +10,16 @@ class QComboBoxRightIcon : public QComboBox {
 public:
     using QComboBox::QComboBox;
 
+    // Skins the popup's scroll bar when the popup first opens, not when the box is built: most
+    // boxes of a window are never opened, and each skinned bar costs a parsed sheet.
+    void skinScrollBarOnFirstPopup() { m_skinScrollBar = true; }
+    void showPopup() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_skinScrollBar = false;
 };
 
 // Ordinary combo boxes skinned wholly by the compiled-in sheets in ":/res/transp/qss/", drawn over
@@ -19,10 +27,11 @@ protected:
 // sheet that cannot be read adds nothing and logs one line. GUI thread only; the owner places and
 // fills the result.
 QComboBox* ComboBoxCreateWithStyle(QWidget* parent, bool editable);
-// The main window's variant: the big sheet, a read-only line edit when editable, 24 x 24 icons.
+// The main window's variant: the big sheet, a read-only line edit when editable, 24 x 24 icons;
+// its popup's scroll bar is skinned when the popup first opens.
 QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable);
 
 // The shared base style, made on first use (the application must exist) and owned by it.
 QStyle* comboWindowsStyle();
-// The text of a compiled-in sheet; empty, with one log line, when it cannot be read.
+// The text of a compiled-in sheet, read once; empty, with one log line, when it cannot be read.
 QString readStyleSheet(const QString& path);

@@ -101,31 +101,45 @@ TEST(StyledComboBox, DisabledTextHasNoEtchedShadow) {
     EXPECT_EQ(other, 0);
 }
 
+// The big box skins its bar only when the popup first opens; also when the popup's view was made
+// before (as the window's own code does, setting its width).
 TEST(StyledComboBox, PopupScrollBarIsSkinned) {
     QWidget window;
-    QComboBox* box = ComboBoxCreateWithStyle(&window, false);
-    for (int i = 0; i < 40; ++i)
-        box->addItem(QString::number(i));
-    box->setMaxVisibleItems(5);
+    QComboBox* boxes[] = {ComboBoxCreateWithStyle(&window, false),
+                          ComboBoxCreateWithStyleBigRight(&window, false),
+                          ComboBoxCreateWithStyleBigRight(&window, false)};
+    boxes[2]->view()->setFixedWidth(300);
     window.show();
-    box->showPopup();
-    QScrollBar* bar = box->view()->verticalScrollBar();
-    QApplication::processEvents();
-    EXPECT_EQ(bar->width(), 21);
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Vertical;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.pageStep = bar->pageStep();
-    option.sliderPosition = bar->sliderPosition();
-    option.subControls = QStyle::SC_All;
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-    // The sheet fixes the handle at 19 px (Qt's slider span adds at most a pixel); the page's share
-    // of 5 rows in 40 would make it far longer.
-    EXPECT_GE(handle.height(), 19);
-    EXPECT_LE(handle.height(), 20);
-    box->hidePopup();
+    for (QComboBox* box : boxes) {
+        SCOPED_TRACE(box == boxes[0] ? "plain" : box == boxes[1] ? "big" : "big, view made first");
+        for (int i = 0; i < 40; ++i)
+            box->addItem(QString::number(i));
+        box->setMaxVisibleItems(5);
+        box->showPopup();
+        QScrollBar* bar = box->view()->verticalScrollBar();
+        QApplication::processEvents();
+        // The sheet's width; Qt's own bar is 16 px.
+        EXPECT_EQ(bar->width(), 21);
+        if (box != boxes[0]) {
+            box->hidePopup();
+            continue;
+        }
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = bar->sliderPosition();
+        option.subControls = QStyle::SC_All;
+        const QRect handle =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        // The sheet fixes the handle at 19 px (Qt's slider span adds at most a pixel); the page's share
+        // of 5 rows in 40 would make it far longer.
+        EXPECT_GE(handle.height(), 19);
+        EXPECT_LE(handle.height(), 20);
+        box->hidePopup();
+    }
 }
 
 } // namespace
