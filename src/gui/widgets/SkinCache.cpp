@@ -36,4 +36,10 @@ void SkinCache::clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_images.clear();
     m_composed.clear();
+    ++m_generation;
+}
+
+int SkinCache::generation() {
+    const std::lock_guard lock(m_mutex);
+    return m_generation;
 }

@@ -22,6 +22,8 @@ public:
     // Forgets every decoded and composed image, so the next look-ups decode again (a cold start in
     // benchmarks).
     void clear();
+    // Counts the clear() calls, so holders of pictures made from skins know to make them again.
+    int generation();
 
 private:
     SkinCache() = default;
@@ -29,4 +31,5 @@ private:
     std::mutex m_mutex;
     std::unordered_map<QString, QImage> m_images;
     std::unordered_map<QString, QImage> m_composed;
+    int m_generation = 0;
 };
