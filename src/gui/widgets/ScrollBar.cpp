@@ -147,11 +147,7 @@ void ScrollBar::updateStyle() {
         resize(width(), length);
     else
         resize(length, height());
-    // Qt parses and polishes again on every setStyleSheet, also for the text already shown.
-    const QString& current = sheet(m_carriage, m_topLeft, m_bottomRight);
-    if (styleSheet() == current)
-        return;
-    setStyleSheet(current);
+    setStyleSheet(sheet(m_carriage, m_topLeft, m_bottomRight));
     ++m_sheetsApplied;
 }
 

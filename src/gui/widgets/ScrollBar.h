@@ -33,8 +33,7 @@ public:
     // groove, with one sheet applied at the end.
     void setImages(const Images& topLeft, const Images& bottomRight, const Images& carriage,
                    const QString& groove);
-    // Fits the length to the images and shows the sheet of the current state (applied only when it
-    // is not the one shown).
+    // Fits the length to the images and shows the sheet of the current state.
     void updateStyle();
 
     QSize sizeHint() const override;
@@ -44,8 +43,7 @@ public:
     Face topLeftFace() const { return m_topLeft; }
     Face bottomRightFace() const { return m_bottomRight; }
     Face carriageFace() const { return m_carriage; }
-    // How often a sheet was applied to the bar (each real state change, each updateStyle that
-    // changed the sheet).
+    // How often a sheet was applied to the bar (each real state change, each updateStyle).
     int sheetsApplied() const { return m_sheetsApplied; }
 
 protected:
