@@ -147,8 +147,7 @@ void ScrollBar::updateStyle() {
         resize(width(), length);
     else
         resize(length, height());
-    setStyleSheet(sheet(m_carriage, m_topLeft, m_bottomRight));
-    ++m_sheetsApplied;
+    applySheet(sheet(m_carriage, m_topLeft, m_bottomRight));
 }
 
 void ScrollBar::show(Face carriage, Face topLeft, Face bottomRight) {
@@ -157,8 +156,25 @@ void ScrollBar::show(Face carriage, Face topLeft, Face bottomRight) {
     m_carriage = carriage;
     m_topLeft = topLeft;
     m_bottomRight = bottomRight;
-    setStyleSheet(sheet(carriage, topLeft, bottomRight));
+    applySheet(sheet(carriage, topLeft, bottomRight));
+}
+
+void ScrollBar::applySheet(const QString& text) {
     ++m_sheetsApplied;
+    if (m_sheetsWaitWhileHidden && !isVisible()) {
+        m_waitingSheet = text;
+        return;
+    }
+    m_waitingSheet.clear();
+    setStyleSheet(text);
+}
+
+void ScrollBar::showEvent(QShowEvent* event) {
+    if (!m_waitingSheet.isEmpty()) {
+        setStyleSheet(m_waitingSheet);
+        m_waitingSheet.clear();
+    }
+    QScrollBar::showEvent(event);
 }
 
 QSize ScrollBar::sizeHint() const {
