@@ -14,7 +14,6 @@ ListView::ListView(QWidget* parent) : QListView(parent) {
     colours.setColor(QPalette::All, QPalette::Text, Qt::white);
     setPalette(colours);
     m_scrollBar = new ScrollBar(Qt::Vertical, this);
-    m_scrollBar->setSheetsWaitWhileHidden(true);
     setVerticalScrollBar(m_scrollBar);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollBar->resize(0, 0);

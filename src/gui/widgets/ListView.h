@@ -7,8 +7,7 @@ class ScrollBar;
 
 // The drop-down's list: transparent rows with white text that light up under the mouse, and a
 // skinned vertical scroll bar placed along its right edge once the owner turns skinned scrolling on.
-// The bar's sheets wait until the bar shows: a drop-down's list is built closed and most are never
-// opened. GUI thread only.
+// GUI thread only.
 class ListView : public QListView {
     Q_OBJECT
 public:

@@ -147,7 +147,8 @@ void ScrollBar::updateStyle() {
         resize(width(), length);
     else
         resize(length, height());
-    applySheet(sheet(m_carriage, m_topLeft, m_bottomRight));
+    setStyleSheet(sheet(m_carriage, m_topLeft, m_bottomRight));
+    ++m_sheetsApplied;
 }
 
 void ScrollBar::show(Face carriage, Face topLeft, Face bottomRight) {
@@ -156,25 +157,8 @@ void ScrollBar::show(Face carriage, Face topLeft, Face bottomRight) {
     m_carriage = carriage;
     m_topLeft = topLeft;
     m_bottomRight = bottomRight;
-    applySheet(sheet(carriage, topLeft, bottomRight));
-}
-
-void ScrollBar::applySheet(const QString& text) {
+    setStyleSheet(sheet(carriage, topLeft, bottomRight));
     ++m_sheetsApplied;
-    if (m_sheetsWaitWhileHidden && !isVisible()) {
-        m_waitingSheet = text;
-        return;
-    }
-    m_waitingSheet.clear();
-    setStyleSheet(text);
-}
-
-void ScrollBar::showEvent(QShowEvent* event) {
-    if (!m_waitingSheet.isEmpty()) {
-        setStyleSheet(m_waitingSheet);
-        m_waitingSheet.clear();
-    }
-    QScrollBar::showEvent(event);
 }
 
 QSize ScrollBar::sizeHint() const {

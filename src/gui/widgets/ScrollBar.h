@@ -43,11 +43,6 @@ public:
     Face topLeftFace() const { return m_topLeft; }
     Face bottomRightFace() const { return m_bottomRight; }
     Face carriageFace() const { return m_carriage; }
-    // With `wait`, a sheet set while the bar is hidden is applied when it shows (the bar of a closed
-    // list may never show, and Qt parses and polishes each sheet); styleSheet() then shows the last
-    // one applied.
-    void setSheetsWaitWhileHidden(bool wait) { m_sheetsWaitWhileHidden = wait; }
-
     // How often a sheet was applied to the bar (each real state change, each updateStyle).
     int sheetsApplied() const { return m_sheetsApplied; }
 
@@ -58,7 +53,6 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void sliderChange(SliderChange change) override;
-    void showEvent(QShowEvent* event) override;
 
 private slots:
     void onCarriagePressed();
@@ -76,7 +70,6 @@ private:
     // Shows the given faces; applies a sheet only when one of them changes.
     void show(Face carriage, Face topLeft, Face bottomRight);
     void resetFaces();
-    void applySheet(const QString& text);
     void updateMouseEvent(const QMouseEvent& event);
 
     QWidget* m_parentWidget;
@@ -96,6 +89,4 @@ private:
     std::array<QString, 18>
         m_sheets; // by stateIndex, empty until built; the handle shows only normal or pressed
     int m_sheetsApplied = 0;
-    bool m_sheetsWaitWhileHidden = false;
-    QString m_waitingSheet; // empty: none waits
 };
