@@ -99,9 +99,9 @@ void targets(benchmark::internal::Benchmark* b) {
 BENCHMARK(SetImage)->Apply(targets);
 BENCHMARK(SwsScale)->Apply(targets);
 
-// 99th percentile of setImage on a producer thread at 60 pictures a second, the GUI thread
-// painting at 60 Hz or not at all.
-double producerP99(bool painting, int pictures) {
+// Times of setImage on a producer thread at 60 pictures a second, the GUI thread painting at
+// 60 Hz or not at all.
+std::vector<double> producerTimes(bool painting, int pictures) {
     PreviewWindow window;
     window.resize(640, 360);
     window.show();
@@ -133,6 +133,10 @@ double producerP99(bool painting, int pictures) {
     }
     producer.join();
     QCoreApplication::removePostedEvents(&window);
+    return micros;
+}
+
+double percentile99(std::vector<double> micros) {
     std::sort(micros.begin(), micros.end());
     return micros[size_t(double(micros.size() - 1) * 0.99)];
 }
@@ -168,8 +172,18 @@ int main(int argc, char** argv) {
                             ours / yardstick);
         }
     }
-    const double quiet = producerP99(false, 300);
-    const double painted = producerP99(true, 300);
+    // Rounds alternate, so neither side gets the machine's quieter half; 900 pictures a side.
+    std::vector<double> quietTimes;
+    std::vector<double> paintedTimes;
+    for (int round = 0; round < 3; ++round) {
+        for (bool painting : {false, true}) {
+            const std::vector<double> times = producerTimes(painting, 300);
+            std::vector<double>& pool = painting ? paintedTimes : quietTimes;
+            pool.insert(pool.end(), times.begin(), times.end());
+        }
+    }
+    const double quiet = percentile99(quietTimes);
+    const double painted = percentile99(paintedTimes);
     std::printf("setImage p99 at 60 fps: %.1f us without painting, %.1f us while painting at 60 Hz, ratio %.2f "
                 "(aim <= 1.2)\n",
                 quiet, painted, painted / quiet);

@@ -6,18 +6,23 @@
 #include <QWidget>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 
 class HandledEvent;
 
 // Shows the outgoing video while it is produced. Pictures are handed in on a producer's thread
-// (the pipeline's preview thread): setImage copies each one into a view buffer of the widget's own
-// size under the window's lock before it returns and asks the GUI thread for a repaint through a
-// queued signal, so the producer never waits for painting. While offline mode is on, a fixed
-// picture is shown instead. A left click and a close request go to the owner's handler.
+// (the pipeline's preview thread): setImage scales each one into a buffer of the widget's own size
+// and hands it over before it returns, then asks the GUI thread for a repaint through a queued
+// signal. Three buffers turn round: the producer writes its own without the lock, the newest
+// finished one waits for the paint, and the paint shows the third; the lock is held only to pass
+// buffers on, so the producer never waits for painting and the paint never for a picture. While
+// offline mode is on, a fixed picture is shown instead. A left click and a close request go to the
+// owner's handler.
 //
 // Threads: setImage on any thread; everything else on the GUI thread, which creates and destroys
-// the widget. The lock guards the view buffer, its size, the offline picture and the offline flag.
+// the widget (the destructor waits for a setImage under way). The lock guards the buffers' hand-over
+// and the view's size; the offline picture belongs to the GUI thread.
 class PreviewWindow : public QWidget {
     Q_OBJECT
 public:
@@ -62,15 +67,32 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The picture into the view buffer at the view's size, 32 bits per pixel; the lock is held.
-    void copyIntoView(const unsigned char* pixels, int width, int height, int bitsPerPixel, int resizeMethod);
+    // One picture at the view's size, 32 bits per pixel.
+    struct ViewBuffer {
+        std::unique_ptr<unsigned char[]> pixels;
+        int width = 0;
+        int height = 0;
+        // Zeroed: black.
+        static ViewBuffer make(int width, int height);
+        QImage wrap() const;
+    };
+    // The picture into `view` at its size; no lock is held.
+    static void copyIntoView(ViewBuffer& view, const unsigned char* pixels, int width, int height,
+                             int bitsPerPixel, int resizeMethod);
+    // Moves the newest finished picture to the painted buffer.
+    void takeNewestPicture();
 
     Mutex m_lock;
-    std::unique_ptr<unsigned char[]> m_view;
+    std::condition_variable_any m_writersDone;
+    int m_writers = 0;  // setImage calls writing their buffer
+    ViewBuffer m_shown; // painted; GUI thread, swapped under the lock
+    ViewBuffer m_ready; // the newest finished picture, while m_readyNew
+    bool m_readyNew = false;
+    ViewBuffer m_spare;              // the next setImage writes this one (or a fresh one)
     std::atomic<int> m_viewWidth{1}; // written under the lock, read anywhere
     std::atomic<int> m_viewHeight{1};
-    QImage m_offlineImage;
-    std::atomic<bool> m_offline{false}; // written under the lock, read anywhere
+    QImage m_offlineImage;              // GUI thread
+    std::atomic<bool> m_offline{false}; // written on the GUI thread, read anywhere
     HandledEvent* m_leftClick = nullptr;
     std::atomic<bool> m_repaintQueued{false};
 };

@@ -27,14 +27,23 @@ std::vector<std::string> serviceHosts(RootServices* root) {
     return settings::ServiceEndpoints::read(store->GetGlobal()).pageHosts();
 }
 
+// The background with the logo drawn in, in the format the painter draws fastest (a pixmap's).
+QImage composedBackground() {
+    return SkinCache::instance().composed(QStringLiteral("main window background"), [] {
+        QImage background = SkinCache::instance().image(QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"));
+        if (background.isNull())
+            return background;
+        PrepareWindowPutlogo(background);
+        return background.convertToFormat(background.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                        : QImage::Format_RGB32);
+    });
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent, RootServices* root)
     : TopLevelWindow(parent), sourceGroup(std::make_unique<GroupBox>()), tabGroup(std::make_unique<GroupBox>()) {
-    QImage background = SkinCache::instance().image(QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"));
-    if (!background.isNull())
-        PrepareWindowPutlogo(background);
-    pageBroadcastBackground = QPixmap::fromImage(background);
+    pageBroadcastBackground = composedBackground();
     otherPagesBackground = pageBroadcastBackground;
     currentBackground = &pageBroadcastBackground;
 
@@ -99,7 +108,7 @@ void MainWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     const QRect area = event->rect();
-    painter.drawPixmap(area, *currentBackground, area);
+    painter.drawImage(area, *currentBackground, area);
 }
 
 const std::vector<QWidget*>& MainWindow::pageWidgets(int page) const {

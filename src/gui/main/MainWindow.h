@@ -3,7 +3,7 @@
 #include "gui/main/MainWindowView.h"
 #include "gui/widgets/TopLevelWindow.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -164,9 +164,9 @@ private:
     void createVideoCombo(const ControlRow& row, RootServices* root);
     void CreateWebViews(const std::vector<std::string>& bridgeHosts);
 
-    QPixmap pageBroadcastBackground;
-    QPixmap otherPagesBackground;
-    const QPixmap* currentBackground = nullptr;
+    QImage pageBroadcastBackground;
+    QImage otherPagesBackground;
+    const QImage* currentBackground = nullptr;
     std::unique_ptr<GroupBox> sourceGroup;
     std::unique_ptr<GroupBox> tabGroup;
     std::vector<QWidget*> pages[4];

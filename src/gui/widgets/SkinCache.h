@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,12 +16,20 @@ public:
     static SkinCache& instance();
 
     QImage image(const QString& path);
-    // Forgets every decoded image, so the next look-ups decode again (a cold start in benchmarks).
+    // A picture made from skins (a window's background with its logo drawn in), made by `compose`
+    // at the first look-up of `key` and then handed out like the skins. `compose` may look up skins.
+    QImage composed(const QString& key, const std::function<QImage()>& compose);
+    // Forgets every decoded and composed image, so the next look-ups decode again (a cold start in
+    // benchmarks).
     void clear();
+    // Counts the clear() calls, so holders of pictures made from skins know to make them again.
+    int generation();
 
 private:
     SkinCache() = default;
 
     std::mutex m_mutex;
     std::unordered_map<QString, QImage> m_images;
+    std::unordered_map<QString, QImage> m_composed;
+    int m_generation = 0;
 };

@@ -1,16 +1,23 @@
 #include "gui/widgets/StyledComboBox.h"
 
+#include "gui/widgets/SkinCache.h"
+
 #include "Control/DebugLog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QFrame>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleFactory>
 #include <QStylePainter>
+#include <qdrawutil.h>
+
+#include <unordered_map>
 
 QStyle* comboWindowsStyle() {
     static QPointer<QStyle> style;
@@ -23,23 +30,36 @@ QStyle* comboWindowsStyle() {
 }
 
 QString readStyleSheet(const QString& path) {
+    // The sheets are compiled in: each is read once (a missing one logs once).
+    static std::unordered_map<QString, QString> read;
+    const auto found = read.find(path);
+    if (found != read.end())
+        return found->second;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text;
+    if (file.open(QIODevice::ReadOnly))
+        text = QString::fromLatin1(file.readAll());
+    else
         DebugLog("style sheet not found: %s", path);
-        return QString();
-    }
-    return QString::fromLatin1(file.readAll());
+    read.emplace(path, text);
+    return text;
 }
 
 namespace {
 
-template <typename Combo> Combo* createWithStyle(QWidget* parent, bool editable, const QString& sheet, bool readOnly) {
+void skinScrollBar(QComboBox& combo) {
+    QScrollBar* bar = combo.view()->verticalScrollBar();
+    bar->setStyle(comboWindowsStyle());
+    bar->setStyleSheet(readStyleSheet(QStringLiteral(":/res/transp/qss/combobox_scroll.qss")));
+}
+
+template <typename Combo>
+Combo* createWithStyle(QWidget* parent, bool editable, const QString& sheet, bool readOnly, bool skinBarNow) {
     auto* combo = new Combo(parent);
     QStyle* style = comboWindowsStyle();
     combo->setStyle(style);
-    QScrollBar* bar = combo->view()->verticalScrollBar();
-    bar->setStyle(style);
-    bar->setStyleSheet(readStyleSheet(QStringLiteral(":/res/transp/qss/combobox_scroll.qss")));
+    if (skinBarNow)
+        skinScrollBar(*combo);
     QString text = readStyleSheet(QStringLiteral(":/res/transp/qss/menu_list_edit.qss"));
     text += readStyleSheet(editable ? QStringLiteral(":/res/transp/qss/combobox_editable.qss") : sheet);
     combo->setStyleSheet(text);
@@ -63,14 +83,141 @@ template <typename Combo> Combo* createWithStyle(QWidget* parent, bool editable,
 } // namespace
 
 QComboBox* ComboBoxCreateWithStyle(QWidget* parent, bool editable) {
-    return createWithStyle<QComboBox>(parent, editable, QStringLiteral(":/res/transp/qss/combobox.qss"), false);
+    return createWithStyle<QComboBox>(parent, editable, QStringLiteral(":/res/transp/qss/combobox.qss"),
+                                      false, true);
 }
 
+namespace {
+
+// The read-only big box's face as combobox_big.qss draws it, without a sheet on every box: the
+// state's border image (10, 3, 30, 3 px edges kept, the rest stretched, smoothly as sheets do), no
+// arrow, the text between the edges. Pressed (popup open) before disabled before hover, as the
+// sheet's rules rank. One style for every big box; Qt's sheet would parse and polish per box.
+class BigComboFaceStyle : public QProxyStyle {
+public:
+    BigComboFaceStyle() : QProxyStyle(QStringLiteral("Windows")) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        if (control != CC_ComboBox) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        loadSkins();
+        const QPixmap* skin = &m_normal;
+        if (option->state & State_On)
+            skin = &m_pressed;
+        else if (!(option->state & State_Enabled))
+            skin = &m_disabled;
+        else if (option->state & State_MouseOver)
+            skin = &m_hover;
+        const bool smooth = painter->renderHints() & QPainter::SmoothPixmapTransform;
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        qDrawBorderPixmap(painter, option->rect, kEdges, *skin, skin->rect(), kEdges);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                         const QWidget* widget) const override {
+        if (control == CC_ComboBox && sub == SC_ComboBoxEditField)
+            return option->rect.marginsRemoved(kEdges);
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override {
+        // A face with a border image gives its popup no frame.
+        if (hint == SH_ComboBox_PopupFrameStyle)
+            return QFrame::NoFrame;
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override {
+        QProxyStyle::polish(widget);
+        // The hover image needs repaints on entering and leaving.
+        widget->setAttribute(Qt::WA_Hover);
+    }
+
+private:
+    // From the skin cache; again after it was cleared.
+    void loadSkins() const {
+        SkinCache& skins = SkinCache::instance();
+        const int generation = skins.generation();
+        if (generation == m_generation)
+            return;
+        m_generation = generation;
+        const QString path = QStringLiteral(":/res/transp/combo_box/combobox_new");
+        m_normal = QPixmap::fromImage(skins.image(path + QStringLiteral(".png")));
+        m_hover = QPixmap::fromImage(skins.image(path + QStringLiteral("_h.png")));
+        m_pressed = QPixmap::fromImage(skins.image(path + QStringLiteral("_p.png")));
+        m_disabled = QPixmap::fromImage(skins.image(path + QStringLiteral("_d.png")));
+    }
+
+    static constexpr QMargins kEdges{10, 3, 30, 3};
+    mutable int m_generation = -1;
+    mutable QPixmap m_normal;
+    mutable QPixmap m_hover;
+    mutable QPixmap m_pressed;
+    mutable QPixmap m_disabled;
+};
+
+QStyle* bigComboFaceStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new BigComboFaceStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+} // namespace
+
 QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable) {
-    auto* combo = createWithStyle<QComboBoxRightIcon>(parent, editable,
-                                                      QStringLiteral(":/res/transp/qss/combobox_big.qss"), true);
+    QComboBoxRightIcon* combo = nullptr;
+    if (editable) {
+        combo = createWithStyle<QComboBoxRightIcon>(parent, editable,
+                                                    QStringLiteral(":/res/transp/qss/combobox_big.qss"), true, true);
+    } else {
+        combo = new QComboBoxRightIcon(parent);
+        combo->setStyle(bigComboFaceStyle());
+        // What the sheet gives the face: its font, white text, dark grey when disabled, no etched
+        // shadow.
+        QFont font(QStringLiteral("Arial"));
+        font.setBold(true);
+        font.setPixelSize(12);
+        combo->setFont(font);
+        // The box hands its font to the popup; the sheet did not, so the list keeps the
+        // application's.
+        QFont application = QApplication::font();
+        application.setResolveMask(QFont::AllPropertiesResolved);
+        for (QWidget* popup : {combo->view()->parentWidget(), static_cast<QWidget*>(combo->view())})
+            popup->setFont(application);
+        QPalette colours = combo->palette();
+        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
+            colours.setColor(QPalette::Active, role, Qt::white);
+            colours.setColor(QPalette::Inactive, role, Qt::white);
+            colours.setColor(QPalette::Disabled, role, QColor(0x30, 0x30, 0x30));
+        }
+        colours.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
+        combo->setPalette(colours);
+        combo->skinPopupOnFirstShow();
+    }
     combo->setIconSize(QSize(24, 24));
     return combo;
+}
+
+void QComboBoxRightIcon::showPopup() {
+    if (m_skinPopup) {
+        m_skinPopup = false;
+        // The popup's list rules on its frame over the shared base style, as they reached it from a
+        // sheet on the box; then its scroll bar's own.
+        QWidget* frame = view()->parentWidget();
+        frame->setStyle(comboWindowsStyle());
+        frame->setStyleSheet(readStyleSheet(QStringLiteral(":/res/transp/qss/menu_list_edit.qss")));
+        skinScrollBar(*this);
+    }
+    QComboBox::showPopup();
 }
 
 void QComboBoxRightIcon::paintEvent(QPaintEvent*) {

@@ -93,6 +93,32 @@ TEST(PreviewWindow, PicturesOfTheViewSizeAreCopiedAsTheyCome) {
     }
 }
 
+// Pictures, paints and a resize in turn: each paint shows the newest picture, one that came while
+// nothing painted included, and a resize shows black until the next picture.
+TEST(PreviewWindow, EachPaintShowsTheNewestPicture) {
+    PreviewWindow window;
+    sizeView(window, 4, 2);
+    const auto picture = [&window](uint8_t value) {
+        const std::vector<uint8_t> pixels(size_t(window.ViewWidth()) * 2 * 4, value);
+        window.setImage(pixels.data(), window.ViewWidth(), 2, 32, false, false, 0);
+    };
+    const auto painted = [&window] { return window.grab().toImage().pixel(1, 1) & 0xFFFFFF; };
+    picture(10);
+    EXPECT_EQ(painted(), 0x0A0A0Au);
+    picture(20);
+    picture(30);
+    EXPECT_EQ(viewBytes(window)[0], 30);
+    EXPECT_EQ(painted(), 0x1E1E1Eu);
+    EXPECT_EQ(painted(), 0x1E1E1Eu);
+    picture(40);
+    EXPECT_EQ(painted(), 0x282828u);
+    sizeView(window, 3, 2);
+    EXPECT_EQ(painted(), 0u);
+    EXPECT_EQ(viewBytes(window), std::vector<uint8_t>(3 * 2 * 4, 0));
+    picture(50);
+    EXPECT_EQ(painted(), 0x323232u);
+}
+
 TEST(PreviewWindow, TwoPixelTwentyFourBitPictureReadsNoByteBeyondIt) {
     PreviewWindow window;
     sizeView(window, 2, 1);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -188,6 +189,25 @@ TEST(ComboBox, EveryWayOfClosing) {
         EXPECT_EQ(o.combo->currentId(), "screen");
         EXPECT_EQ(o.combo->button()->text(), "Screen");
     }
+}
+
+// A list longer than the panel shows its skinned bar along the list's right edge, inside the
+// list (the bar sits in the scroll area's own holder, so only a re-laid-out bar is in view).
+TEST(ComboBox, LongListShowsItsBarAtTheRightEdge) {
+    Open open;
+    ComboBox& combo = *open.combo;
+    combo.setListViewVisible(false);
+    for (int i = 0; i < 14; ++i)
+        combo.addItem(QString::number(i), QString::number(i));
+    combo.correctListViewImage();
+    combo.setListViewVisible(true);
+    QApplication::processEvents();
+    QScrollBar* bar = combo.listView()->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const QRect inList(bar->mapTo(combo.listView(), QPoint()), bar->size());
+    EXPECT_EQ(inList.right(), combo.listView()->width() - 1);
+    EXPECT_EQ(inList.width(), 21);
+    EXPECT_TRUE(combo.listView()->rect().contains(inList));
 }
 
 TEST(ComboBox, DownPanelHandlerSetBeforeThePanelExists) {

@@ -166,4 +166,21 @@ TEST(SkinCache, MissingSkinIsNullAndLoggedOnce) {
               QSize(67, 20));
 }
 
+// A composed picture is made once, may look skins up while it is made, and clear() forgets it.
+TEST(SkinCache, ComposedPictureIsMadeOnceUntilCleared) {
+    SkinCache& skins = SkinCache::instance();
+    int made = 0;
+    const auto compose = [&made, &skins] {
+        ++made;
+        return skins.image(QStringLiteral(":/res/transp/button/button.png")).mirrored();
+    };
+    const QImage first = skins.composed(QStringLiteral("test composition"), compose);
+    EXPECT_EQ(first.size(), QSize(67, 20));
+    EXPECT_EQ(skins.composed(QStringLiteral("test composition"), compose).constBits(), first.constBits());
+    EXPECT_EQ(made, 1);
+    skins.clear();
+    skins.composed(QStringLiteral("test composition"), compose);
+    EXPECT_EQ(made, 2);
+}
+
 } // namespace

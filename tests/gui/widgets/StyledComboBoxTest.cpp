@@ -3,8 +3,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -37,7 +39,6 @@ TEST(StyledComboBox, EditableVariants) {
     EXPECT_TRUE(plain->styleSheet().contains("combo_box/common/combo_box_n.png"));
     EXPECT_TRUE(readOnly->styleSheet().contains("combo_box/combo_box_n.png"));
     EXPECT_TRUE(big->styleSheet().contains("combo_box/common/combo_box_n.png"));
-    EXPECT_TRUE(ComboBoxCreateWithStyleBigRight(&window, false)->styleSheet().contains("combo_box/combobox_new.png"));
     EXPECT_EQ(plain->palette().color(QPalette::Disabled, QPalette::Light).alpha(), 0);
 }
 
@@ -79,6 +80,69 @@ TEST(StyledComboBox, RightIconAgainstTheRightEnd) {
     EXPECT_LE(area.right(), field.right());
 }
 
+// The read-only big box draws its face without a sheet; it must look as the sheet made it: the
+// face in each state through the style, the whole box with text and icon, enabled and disabled,
+// and its popup's list keeps the application's font (the quality list measures its rows with it).
+TEST(StyledComboBox, ReadOnlyBigFaceLooksAsItsSheetMadeIt) {
+    QWidget window;
+    window.resize(300, 100);
+    QComboBoxRightIcon* box = ComboBoxCreateWithStyleBigRight(&window, false);
+    auto* sheeted = new QComboBoxRightIcon(&window);
+    sheeted->setStyle(comboWindowsStyle());
+    sheeted->setStyleSheet(readStyleSheet(":/res/transp/qss/menu_list_edit.qss") +
+                           readStyleSheet(":/res/transp/qss/combobox_big.qss"));
+    QPalette colours = sheeted->palette();
+    colours.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
+    sheeted->setPalette(colours);
+    sheeted->setIconSize(QSize(24, 24));
+    EXPECT_TRUE(box->styleSheet().isEmpty());
+    QPixmap red(24, 24);
+    red.fill(Qt::red);
+    // Side by side, away from the pointer (a box under it would show its hover picture).
+    window.move(400, 400);
+    for (QComboBox* each : {static_cast<QComboBox*>(box), static_cast<QComboBox*>(sheeted)}) {
+        each->setGeometry(10, each == box ? 20 : 60, 240, 26);
+        each->addItem(QIcon(red), "channel W");
+    }
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box->font(), sheeted->font());
+    EXPECT_EQ(box->view()->font(), sheeted->view()->font());
+
+    const auto face = [](QComboBox* each, QStyle::State state) {
+        QStyleOptionComboBox option;
+        option.initFrom(each);
+        option.state = state;
+        option.subControls = QStyle::SC_All;
+        QImage image(each->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(0);
+        QPainter painter(&image);
+        each->style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, each);
+        return std::make_pair(image, each->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                                   QStyle::SC_ComboBoxEditField, each));
+    };
+    using S = QStyle;
+    const QStyle::State states[] = {S::State_Enabled,      S::State_None, S::State_Enabled | S::State_MouseOver,
+                                    S::State_MouseOver,    S::State_Enabled | S::State_On,
+                                    S::State_On | S::State_MouseOver};
+    for (QStyle::State state : states) {
+        SCOPED_TRACE(int(state));
+        const auto ours = face(box, state);
+        const auto theirs = face(sheeted, state);
+        EXPECT_EQ(ours.first, theirs.first);
+        EXPECT_EQ(ours.second, theirs.second);
+    }
+    // The pressed, hover and disabled pictures differ from the normal one.
+    EXPECT_NE(face(box, S::State_Enabled).first, face(box, S::State_Enabled | S::State_MouseOver).first);
+    EXPECT_NE(face(box, S::State_Enabled).first, face(box, S::State_Enabled | S::State_On).first);
+    EXPECT_NE(face(box, S::State_Enabled).first, face(box, S::State_None).first);
+    for (bool enabled : {true, false}) {
+        box->setEnabled(enabled);
+        sheeted->setEnabled(enabled);
+        EXPECT_EQ(box->grab().toImage(), sheeted->grab().toImage()) << enabled;
+    }
+}
+
 TEST(StyledComboBox, DisabledTextHasNoEtchedShadow) {
     QWidget window;
     QComboBox* box = ComboBoxCreateWithStyle(&window, false);
@@ -101,31 +165,45 @@ TEST(StyledComboBox, DisabledTextHasNoEtchedShadow) {
     EXPECT_EQ(other, 0);
 }
 
+// The big box skins its bar only when the popup first opens; also when the popup's view was made
+// before (as the window's own code does, setting its width).
 TEST(StyledComboBox, PopupScrollBarIsSkinned) {
     QWidget window;
-    QComboBox* box = ComboBoxCreateWithStyle(&window, false);
-    for (int i = 0; i < 40; ++i)
-        box->addItem(QString::number(i));
-    box->setMaxVisibleItems(5);
+    QComboBox* boxes[] = {ComboBoxCreateWithStyle(&window, false),
+                          ComboBoxCreateWithStyleBigRight(&window, false),
+                          ComboBoxCreateWithStyleBigRight(&window, false)};
+    boxes[2]->view()->setFixedWidth(300);
     window.show();
-    box->showPopup();
-    QScrollBar* bar = box->view()->verticalScrollBar();
-    QApplication::processEvents();
-    EXPECT_EQ(bar->width(), 21);
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Vertical;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.pageStep = bar->pageStep();
-    option.sliderPosition = bar->sliderPosition();
-    option.subControls = QStyle::SC_All;
-    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
-    // The sheet fixes the handle at 19 px (Qt's slider span adds at most a pixel); the page's share
-    // of 5 rows in 40 would make it far longer.
-    EXPECT_GE(handle.height(), 19);
-    EXPECT_LE(handle.height(), 20);
-    box->hidePopup();
+    for (QComboBox* box : boxes) {
+        SCOPED_TRACE(box == boxes[0] ? "plain" : box == boxes[1] ? "big" : "big, view made first");
+        for (int i = 0; i < 40; ++i)
+            box->addItem(QString::number(i));
+        box->setMaxVisibleItems(5);
+        box->showPopup();
+        QScrollBar* bar = box->view()->verticalScrollBar();
+        QApplication::processEvents();
+        // The sheet's width; Qt's own bar is 16 px.
+        EXPECT_EQ(bar->width(), 21);
+        if (box != boxes[0]) {
+            box->hidePopup();
+            continue;
+        }
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.pageStep = bar->pageStep();
+        option.sliderPosition = bar->sliderPosition();
+        option.subControls = QStyle::SC_All;
+        const QRect handle =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        // The sheet fixes the handle at 19 px (Qt's slider span adds at most a pixel); the page's share
+        // of 5 rows in 40 would make it far longer.
+        EXPECT_GE(handle.height(), 19);
+        EXPECT_LE(handle.height(), 20);
+        box->hidePopup();
+    }
 }
 
 } // namespace
