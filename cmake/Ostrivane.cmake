@@ -32,8 +32,8 @@ endfunction()
 # once instead of once per file (about half the compile time of four files). Names at file scope
 # (anonymous namespaces, static functions, file-local macros) must therefore differ across the files
 # of one test program; a file that cannot share a unit sets SKIP_UNITY_BUILD_INCLUSION. Files with
-# compile options of their own are compiled alone anyway. The product's libraries are not combined
-# yet: several of their files share names in anonymous namespaces.
+# compile options of their own are compiled alone anyway. The product's libraries are combined too
+# (OSTRIVANE_UNITY_LIBRARIES, ostrivane_library_units below).
 function(ostrivane_unity target)
   if(OSTRIVANE_UNITY_BATCH GREATER 1)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OSTRIVANE_UNITY_BATCH})
@@ -63,6 +63,117 @@ function(ostrivane_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   endif()
   ostrivane_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY OSTRIVANE_LIBRARIES ${name})
+endfunction()
+
+# ostrivane_unity_apart(<library> <file> <file>...)
+# The files given (relative to the library's folder) never share a unit: each names something at
+# file scope that another one names too (the same constant, a helper of the same name with other
+# parameters, a file-level using-directive or macro that would reach the next file). The list of
+# them is cmake/UnityApart.cmake.
+function(ostrivane_unity_apart target)
+  list(JOIN ARGN "|" files)
+  set_property(TARGET ${target} APPEND PROPERTY OSTRIVANE_UNITY_APART "${files}")
+endfunction()
+
+# With OSTRIVANE_UNITY_LIBRARIES the .cpp files of each product library compile OSTRIVANE_UNITY_BATCH
+# at a time in one unit, as the test programs do: a unit parses the headers and generates the shared
+# Qt and standard templates once for all its files (about half of a library's compile time). Called
+# once, after every src/ folder, so that each library's sources are complete. Files fill the units in
+# the order of SOURCES; a file goes to the first unit that has room and holds none of the files it
+# is kept apart from (cmake/UnityApart.cmake). Generated sources (Qt resources) and files with
+# compile options of their own compile alone.
+function(ostrivane_library_units)
+  if(NOT OSTRIVANE_UNITY_LIBRARIES OR NOT OSTRIVANE_UNITY_BATCH GREATER 1)
+    return()
+  endif()
+  include(${PROJECT_SOURCE_DIR}/cmake/UnityApart.cmake)
+  get_property(libraries GLOBAL PROPERTY OSTRIVANE_LIBRARIES)
+  foreach(target IN LISTS libraries)
+    get_target_property(folder ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(apart ${target} OSTRIVANE_UNITY_APART)
+    if(NOT apart)
+      set(apart "")
+    endif()
+    set(units 0)
+    set(placed "")
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      # Source properties are looked up in the library's folder, by the absolute path: a relative
+      # one would name a file of this folder.
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE absolute)
+      cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${folder} OUTPUT_VARIABLE file)
+      get_source_file_property(generated ${absolute} TARGET_DIRECTORY ${target} GENERATED)
+      get_source_file_property(options ${absolute} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      get_source_file_property(definitions ${absolute} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+      if(generated OR options OR definitions)
+        continue()
+      endif()
+      set(others "")
+      foreach(set IN LISTS apart)
+        string(REPLACE "|" ";" members "${set}")
+        if(file IN_LIST members)
+          list(APPEND others ${members})
+        endif()
+      endforeach()
+      list(REMOVE_ITEM others ${file})
+      set(unit ${units})
+      foreach(candidate RANGE ${units})
+        if(candidate EQUAL units)
+          break()
+        endif()
+        list(LENGTH unit_${candidate} size)
+        if(size GREATER_EQUAL OSTRIVANE_UNITY_BATCH)
+          continue()
+        endif()
+        set(clash FALSE)
+        foreach(other IN LISTS others)
+          if(other IN_LIST unit_${candidate})
+            set(clash TRUE)
+          endif()
+        endforeach()
+        if(NOT clash)
+          set(unit ${candidate})
+          break()
+        endif()
+      endforeach()
+      if(unit EQUAL units)
+        math(EXPR units "${units} + 1")
+      endif()
+      list(APPEND unit_${unit} ${file})
+      list(APPEND unit_paths_${unit} ${absolute})
+      list(APPEND placed ${file})
+    endforeach()
+    # A unit of one file would only wrap it: such a file compiles alone.
+    set(combined FALSE)
+    foreach(unit RANGE ${units})
+      list(LENGTH unit_${unit} size)
+      if(size GREATER 1)
+        set_source_files_properties(${unit_paths_${unit}} TARGET_DIRECTORY ${target}
+          PROPERTIES UNITY_GROUP ${target}_${unit})
+        set(combined TRUE)
+      endif()
+      set(unit_${unit} "")
+      set(unit_paths_${unit} "")
+    endforeach()
+    foreach(set IN LISTS apart)
+      string(REPLACE "|" ";" members "${set}")
+      foreach(member IN LISTS members)
+        if(NOT member IN_LIST placed)
+          message(WARNING "cmake/UnityApart.cmake: ${member} is not a source of ${target} that shares units")
+        endif()
+      endforeach()
+    endforeach()
+    if(combined)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+      # An anonymous-namespace type in a member of a file's own class is sound; g++ warns only
+      # because the unit includes the file.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endforeach()
 endfunction()
 
 # The heavy headers almost every test program includes (the standard library, Qt Core and
