@@ -134,6 +134,26 @@ void PulseAudioServer::stop(int signal) {
     m_folder.clear();
 }
 
+std::string PulseAudioServer::loadPacedTone(const std::string& name, const std::string& description,
+                                           int frequency) const {
+    auto load = [this](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {"load-module"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const Result loaded = pactl(words);
+        return loaded.exitCode == 0 ? loaded.output.substr(0, loaded.output.find('\n')) : std::string();
+    };
+    const std::string generator = name + "-generator";
+    if (load({"module-null-sink", "sink_name=" + generator}).empty() ||
+        load({"module-sine", "sink=" + generator, "frequency=" + std::to_string(frequency)}).empty())
+        return {};
+    const std::string source = load({"module-remap-source", "master=" + generator + ".monitor",
+                                     "source_name=" + name,
+                                     "source_properties='device.description=\"" + description + "\"'"});
+    if (source.empty() || pactl({"set-default-sink", "null"}).exitCode != 0)
+        return {};
+    return source;
+}
+
 pid_t PulseAudioServer::spawnWithOutput(const std::string& program, const std::vector<std::string>& arguments,
                                         int outputFd) const {
     std::vector<std::string> words = {"/usr/bin/" + program};
