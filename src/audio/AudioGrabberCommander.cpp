@@ -7,7 +7,6 @@
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
 #include "Control/RootServices.h"
-#include "Control/Semaphore.h"
 #include "Control/SinkCommander.h"
 #include "Control/SystemTime.h"
 #include "audio/AudioFormat.h"
@@ -50,7 +49,7 @@ double durationMs(const AudioFrame& frame) {
 } // namespace
 
 AudioGrabberCommander::AudioGrabberCommander(CommandTarget* parent, const char* name)
-    : CommandTarget(parent, name), m_frame_queue(std::make_shared<Semaphore>(0)) {
+    : CommandTarget(parent, name) {
     m_commander_id = kCommanderKind;
     setEnvironment({});
     auto keep = [this](std::shared_ptr<CommandTarget>& slot, CommandTarget* child) {
@@ -85,8 +84,7 @@ AudioGrabberCommander::~AudioGrabberCommander() {
     if (m_audio_mix)
         m_audio_mix->Setparent(nullptr);
     replaceMix(nullptr);
-    while (Packet* packet = m_frame_queue.FrontPop())
-        delete packet;
+    clearQueue();
 }
 
 void AudioGrabberCommander::setEnvironment(Environment environment) {
@@ -462,12 +460,7 @@ void AudioGrabberCommander::OnStopCommandPacketHandler() {
     saveAudioDevices();
     replaceMix(nullptr);
     DebugLog("AudioGrabberCommander::StopBroadcast Deleted Audio record");
-    {
-        std::lock_guard<Mutex> hold(m_queue_mutex);
-        while (Packet* packet = m_frame_queue.FrontPop())
-            delete packet;
-        m_queued_ms = 0;
-    }
+    clearQueue();
     DebugLog("AudioGrabberCommander::StopBroadcast Leave");
 }
 
@@ -505,9 +498,10 @@ void AudioGrabberCommander::AddPacket(Packet* packet) {
         }
         if (packet->kind == Packet::AudioFrameKind)
             m_queued_ms += durationMs(*static_cast<AudioFrame*>(packet));
-        m_frame_queue.Add(packet);
+        m_frame_queue.push_back(packet);
         trimQueue();
-        size = m_frame_queue.Size();
+        size = int(m_frame_queue.size());
+        m_queued_count.store(size);
     }
     if (m_display_debug_info.load() && size != m_last_shown_queue_size.load()) {
         DisplayTextCmd text;
@@ -520,11 +514,21 @@ void AudioGrabberCommander::AddPacket(Packet* packet) {
     }
 }
 
+void AudioGrabberCommander::clearQueue() {
+    std::lock_guard<Mutex> hold(m_queue_mutex);
+    for (Packet* packet : m_frame_queue)
+        delete packet;
+    m_frame_queue.clear();
+    m_queued_count.store(0);
+    m_queued_ms = 0;
+}
+
 void AudioGrabberCommander::trimQueue() {
     // Under m_queue_mutex. A queue nobody drains keeps at most the bound of audio.
     unsigned dropped = 0;
-    while (m_queued_ms > m_timing.queueBoundMs && m_frame_queue.Size() > 1) {
-        Packet* oldest = m_frame_queue.FrontPop();
+    while (m_queued_ms > m_timing.queueBoundMs && m_frame_queue.size() > 1) {
+        Packet* oldest = m_frame_queue.front();
+        m_frame_queue.pop_front();
         if (oldest->kind == Packet::AudioFrameKind)
             m_queued_ms -= durationMs(*static_cast<AudioFrame*>(oldest));
         delete oldest;
@@ -539,10 +543,14 @@ Packet* AudioGrabberCommander::getFrame() {
     Packet* packet = nullptr;
     {
         std::lock_guard<Mutex> hold(m_queue_mutex);
-        packet = m_frame_queue.FrontPop();
+        if (!m_frame_queue.empty()) {
+            packet = m_frame_queue.front();
+            m_frame_queue.pop_front();
+            m_queued_count.store(int(m_frame_queue.size()));
+        }
         if (packet && packet->kind == Packet::AudioFrameKind) {
             m_queued_ms -= durationMs(*static_cast<AudioFrame*>(packet));
-            if (m_queued_ms < 0 || m_frame_queue.Empty())
+            if (m_queued_ms < 0 || m_frame_queue.empty())
                 m_queued_ms = 0;
         }
     }
@@ -593,14 +601,14 @@ int AudioGrabberCommander::ProcessAudioQueue(int count) {
 
 void AudioGrabberCommander::onTick() {
     ++m_tick_count;
-    const int size = m_frame_queue.Size();
+    const int size = m_queued_count.load();
     if (m_tick_count % 10 == 0) {
         auto notice = std::make_unique<NotifyAudioGrabberQueueSizeCmd>();
         notice->queueSize = size;
         post(std::move(notice));
     }
     if (size > 50)
-        DebugLog("AudioGrabberCommander:: To many audio frames in queue (%d) !!", size);
+        m_queue_length_log.log("AudioGrabberCommander:: To many audio frames in queue (%d) !!", size);
     const double tickTime = now();
     if (ProcessAudioQueue(kTickDrain) > 0) {
         m_last_delivery_time = tickTime;
