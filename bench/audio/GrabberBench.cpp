@@ -2,7 +2,8 @@
 //
 // Throughput: four producer threads hand 10 ms frames to AddPacket while a tick thread drains the
 // queue every millisecond, against a bare PacketQueue fed by the same producers and drained the same
-// way in the same run. The frames are made before the clock starts, the producers start together,
+// way in the same run. The frames are made before the clock starts (each stamped as it is handed
+// on, as a device stamps its frames), the producers start together,
 // and the time is theirs alone (first start to last hand-off), so the figure is the hand-off's and
 // not the allocator's or the drain's. Nothing spins: four producers and a sleeping tick thread fit
 // the four bench cores. The two kinds alternate over seven rounds; counters: the median frames
@@ -91,8 +92,14 @@ template <typename Add, typename Drain> double runProducers(Add add, Drain drain
             ++ready;
             while (!go.load())
                 std::this_thread::yield();
-            for (AudioFrame* frame : frames[size_t(p)])
+            // Each frame is stamped just before it is handed on, as a device thread does, so both
+            // kinds meet it in the cache.
+            double stamp = 1000.0;
+            for (AudioFrame* frame : frames[size_t(p)]) {
+                frame->time = stamp;
+                stamp += 10.0;
                 add(frame);
+            }
         });
     }
     while (ready.load() < kProducers)

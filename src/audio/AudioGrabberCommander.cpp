@@ -539,28 +539,32 @@ void AudioGrabberCommander::trimQueue() {
                                  m_timing.queueBoundMs);
 }
 
-Packet* AudioGrabberCommander::getFrame() {
-    Packet* packet = nullptr;
+int AudioGrabberCommander::takeFrames(Packet** frames, int most) {
+    int taken = 0;
     {
+        // One lock for the whole batch: the device threads meet the tick once, not once a frame.
         std::lock_guard<Mutex> hold(m_queue_mutex);
-        if (!m_frame_queue.empty()) {
-            packet = m_frame_queue.front();
+        while (taken < most && !m_frame_queue.empty()) {
+            Packet* packet = m_frame_queue.front();
             m_frame_queue.pop_front();
-            m_queued_count.store(int(m_frame_queue.size()));
+            if (packet->kind == Packet::AudioFrameKind)
+                m_queued_ms -= durationMs(*static_cast<AudioFrame*>(packet));
+            frames[taken++] = packet;
         }
-        if (packet && packet->kind == Packet::AudioFrameKind) {
-            m_queued_ms -= durationMs(*static_cast<AudioFrame*>(packet));
-            if (m_queued_ms < 0 || m_frame_queue.empty())
-                m_queued_ms = 0;
-        }
+        if (m_queued_ms < 0 || m_frame_queue.empty())
+            m_queued_ms = 0;
+        m_queued_count.store(int(m_frame_queue.size()));
     }
-    if (!packet)
-        return nullptr;
-    if (m_setting_test_running.load())
-        packet->time -= m_start_time.load();
-    if (m_auto_mix.load() && packet->kind == Packet::AudioFrameKind)
-        ApplyBroadcatingMode(static_cast<AudioFrame*>(packet));
-    return packet;
+    const bool test = m_setting_test_running.load();
+    const double testStart = test ? m_start_time.load() : 0.0;
+    const bool autoMix = m_auto_mix.load();
+    for (int k = 0; k < taken; ++k) {
+        if (test)
+            frames[k]->time -= testStart;
+        if (autoMix && frames[k]->kind == Packet::AudioFrameKind)
+            ApplyBroadcatingMode(static_cast<AudioFrame*>(frames[k]));
+    }
+    return taken;
 }
 
 void AudioGrabberCommander::ApplyBroadcatingMode(AudioFrame* frame) {
@@ -578,24 +582,31 @@ void AudioGrabberCommander::noteDelivered(const AudioFrame& frame) {
 }
 
 int AudioGrabberCommander::ProcessAudioQueue(int count) {
+    constexpr int kBatch = 64;
+    Packet* batch[kBatch];
     int sent = 0;
+    bool real = false;
     while (sent < count) {
-        Packet* packet = getFrame();
-        if (!packet)
+        const int taken = takeFrames(batch, std::min(kBatch, count - sent));
+        if (taken == 0)
             break;
-        if (!packet->data || packet->length == 0) {
-            delete packet;
-            continue;
+        for (int k = 0; k < taken; ++k) {
+            Packet* packet = batch[k];
+            if (!packet->data || packet->length == 0) {
+                delete packet;
+                continue;
+            }
+            if (packet->kind == Packet::AudioFrameKind) {
+                const auto& frame = *static_cast<AudioFrame*>(packet);
+                noteDelivered(frame);
+                real = real || frame.sourceType != AudioFrame::Source::Silence;
+            }
+            SendPacket(packet, kOutputPin);
+            ++sent;
         }
-        if (packet->kind == Packet::AudioFrameKind) {
-            const auto& frame = *static_cast<AudioFrame*>(packet);
-            noteDelivered(frame);
-            if (frame.sourceType != AudioFrame::Source::Silence)
-                m_last_real_frame_time = now();
-        }
-        SendPacket(packet, kOutputPin);
-        ++sent;
     }
+    if (real)
+        m_last_real_frame_time = now();
     return sent;
 }
 

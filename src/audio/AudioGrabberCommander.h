@@ -134,7 +134,9 @@ private:
     void OnStartCommandPacketHandler();
     void OnStopCommandPacketHandler();
     void onTick();
-    Packet* getFrame();
+    // Takes at most `most` frames from the queue under one lock, shifted and muted as the test and
+    // the automatic mix ask; answers how many.
+    int takeFrames(Packet** frames, int most);
     int ProcessAudioQueue(int count);
     void ApplyBroadcatingMode(AudioFrame* frame);
     void sendSilence(double now, int sourceId);
