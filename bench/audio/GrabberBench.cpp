@@ -1,8 +1,13 @@
 // The audio grabber's hand-over from the device threads to the ticks.
 //
 // Throughput: four producer threads hand 10 ms frames to AddPacket while a tick thread drains the
-// queue, against a bare PacketQueue fed by the same producers and drained the same way in the same
-// run. Counter: frames per second of each and their ratio (target at least 0.8).
+// queue every millisecond, against a bare PacketQueue fed by the same producers and drained the same
+// way in the same run. The frames are made before the clock starts (each stamped as it is handed
+// on, as a device stamps its frames), the producers start together,
+// and the time is theirs alone (first start to last hand-off), so the figure is the hand-off's and
+// not the allocator's or the drain's. Nothing spins: four producers and a sleeping tick thread fit
+// the four bench cores. The two kinds alternate over seven rounds; counters: the median frames
+// per second of each, their ratio (target at least 0.8), and each kind's spread (max / min).
 //
 // Latency: frames arrive in real time while a clock ticks at 30 fps; each frame's time from
 // AddPacket to its arrival on output 1, in tick periods (target p50 at most 0.55, p99 at most 1.05).
@@ -62,64 +67,108 @@ private:
     std::vector<double>* m_latencies = nullptr;
 };
 
-// Runs the producers against `add` while `drain` runs on a tick thread; answers frames per second.
-template <typename Add, typename Drain> double runProducers(Add add, Drain drain, const std::function<long()>& done) {
-    const auto start = std::chrono::steady_clock::now();
+// Runs the producers against `add` while `drain` runs every millisecond on a tick thread; answers
+// the producers' frames per second.
+template <typename Add, typename Drain> double runProducers(Add add, Drain drain) {
+    std::vector<std::vector<AudioFrame*>> frames(kProducers);
+    for (auto& own : frames) {
+        own.reserve(kFramesEach);
+        for (int i = 0; i < kFramesEach; ++i)
+            own.push_back(makeFrame(1000.0 + i * 10.0));
+    }
     std::atomic<bool> stop{false};
     std::thread ticks([&] {
-        while (!stop.load())
+        while (!stop.load()) {
             drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        drain();
     });
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {
-        producers.emplace_back([&] {
-            for (int i = 0; i < kFramesEach; ++i)
-                add(makeFrame(1000.0 + i * 10.0));
+        producers.emplace_back([&, p] {
+            ++ready;
+            while (!go.load())
+                std::this_thread::yield();
+            // Each frame is stamped just before it is handed on, as a device thread does, so both
+            // kinds meet it in the cache.
+            double stamp = 1000.0;
+            for (AudioFrame* frame : frames[size_t(p)]) {
+                frame->time = stamp;
+                stamp += 10.0;
+                add(frame);
+            }
         });
     }
+    while (ready.load() < kProducers)
+        std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    go = true;
     for (auto& producer : producers)
         producer.join();
-    while (done() < long(kProducers) * kFramesEach)
-        std::this_thread::yield();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     stop = true;
     ticks.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return double(kProducers) * kFramesEach / seconds;
 }
 
-void BM_AddPacketAgainstPacketQueue(benchmark::State& state) {
-    double grabberRate = 0;
-    double queueRate = 0;
-    for (auto _ : state) {
-        AudioGrabberCommander grabber(nullptr, "AudioGrabberCommander");
-        AudioGrabberCommander::Timing timing;
-        timing.queueBoundMs = 1e12; // nothing dropped: every frame goes through
-        grabber.setTiming(timing);
-        CountingOutput output;
-        grabber.ConnectTo(output, AudioGrabberCommander::kOutputPin, 0);
-        grabberRate = runProducers([&](AudioFrame* frame) { grabber.AddPacket(frame); },
-                                   [&] { grabber.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::FrameTick), 0); },
-                                   [&] { return output.received.load(); });
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
-        PacketQueue queue(std::make_shared<Semaphore>(0));
-        std::atomic<long> drained{0};
-        queueRate = runProducers([&](AudioFrame* frame) { queue.Add(frame); },
-                                 [&] {
-                                     for (int i = 0; i < AudioGrabberCommander::kTickDrain; ++i) {
-                                         Packet* packet = queue.FrontPop();
-                                         if (!packet)
-                                             break;
-                                         delete packet;
-                                         ++drained;
-                                     }
-                                 },
-                                 [&] { return drained.load(); });
+double grabberRound() {
+    AudioGrabberCommander grabber(nullptr, "AudioGrabberCommander");
+    AudioGrabberCommander::Timing timing;
+    timing.queueBoundMs = 1e12; // nothing dropped: every frame goes through
+    grabber.setTiming(timing);
+    CountingOutput output;
+    grabber.ConnectTo(output, AudioGrabberCommander::kOutputPin, 0);
+    const double rate = runProducers(
+        [&](AudioFrame* frame) { grabber.AddPacket(frame); },
+        [&] {
+            while (grabber.queueSize() > 0)
+                grabber.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::FrameTick), 0);
+        });
+    return output.received.load() == long(kProducers) * kFramesEach ? rate : 0.0;
+}
+
+double queueRound() {
+    PacketQueue queue(std::make_shared<Semaphore>(0));
+    long drained = 0;
+    const double rate = runProducers([&](AudioFrame* frame) { queue.Add(frame); },
+                                     [&] {
+                                         while (Packet* packet = queue.FrontPop()) {
+                                             delete packet;
+                                             ++drained;
+                                         }
+                                     });
+    return drained == long(kProducers) * kFramesEach ? rate : 0.0;
+}
+
+void BM_AddPacketAgainstPacketQueue(benchmark::State& state) {
+    std::vector<double> grabberRates;
+    std::vector<double> queueRates;
+    for (auto _ : state) {
+        for (int round = 0; round < 7; ++round) {
+            grabberRates.push_back(grabberRound());
+            queueRates.push_back(queueRound());
+        }
     }
+    const double grabberRate = median(grabberRates);
+    const double queueRate = median(queueRates);
+    auto spread = [](const std::vector<double>& rates) {
+        return *std::max_element(rates.begin(), rates.end()) / *std::min_element(rates.begin(), rates.end());
+    };
     state.counters["grabber_fps"] = grabberRate;
     state.counters["queue_fps"] = queueRate;
     state.counters["ratio"] = grabberRate / queueRate;
+    state.counters["grabber_spread"] = spread(grabberRates);
+    state.counters["queue_spread"] = spread(queueRates);
 }
-BENCHMARK(BM_AddPacketAgainstPacketQueue)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AddPacketAgainstPacketQueue)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HandOffLatencyAt30Fps(benchmark::State& state) {
     constexpr double kPeriod = 1000.0 / 30.0;

@@ -171,7 +171,7 @@ void BM_PlayerCpuPerMinuteAgainstPacat(benchmark::State& state) {
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
     const int frameValues = 1014 * 2; // 23 ms
-    double ours = 0, feeder = 0, theirs = 0, theirsSameLatency = 0;
+    double ours = 0, feeder = 0, theirs = 0, theirsSameLatency = 0, theirsSameBuffers = 0, theirsSameFrames = 0;
     for (auto _ : state) {
         std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
         const double before = processCpuSeconds(); // the PulseAudio thread included
@@ -210,18 +210,33 @@ void BM_PlayerCpuPerMinuteAgainstPacat(benchmark::State& state) {
             childCpuSeconds({"pacat", "--server=" + server.address(), "--raw", "--format=s16le", "--rate=44100",
                              "--channels=2", "--latency-msec=160", raw});
         theirsSameLatency += std::max(0.0, pacatSameLatency);
+        // And held to the player's buffers too: 160 ms in the server, asked for 40 ms at a time.
+        const double pacatSameBuffers =
+            childCpuSeconds({"pacat", "--server=" + server.address(), "--raw", "--format=s16le", "--rate=44100",
+                             "--channels=2", "--latency-msec=160", "--process-time-msec=40", raw});
+        theirsSameBuffers += std::max(0.0, pacatSameBuffers);
+        // And asked for the frames' 23 ms at a time, the size of the buffers the player queues.
+        const double pacatSameFrames =
+            childCpuSeconds({"pacat", "--server=" + server.address(), "--raw", "--format=s16le", "--rate=44100",
+                             "--channels=2", "--latency-msec=160", "--process-time-msec=23", raw});
+        theirsSameFrames += std::max(0.0, pacatSameFrames);
     }
     const double n = double(state.iterations());
     state.counters["ours_ms_per_min"] = ours / n / kPlaySeconds * 60000.0;
     state.counters["feeder_ms_per_min"] = feeder / n / kPlaySeconds * 60000.0; // of ours: the thread that plays
     state.counters["pacat_ms_per_min"] = theirs / n / kPlaySeconds * 60000.0;
     state.counters["pacat_160ms_ms_per_min"] = theirsSameLatency / n / kPlaySeconds * 60000.0;
+    state.counters["pacat_160ms_40ms_ms_per_min"] = theirsSameBuffers / n / kPlaySeconds * 60000.0;
+    state.counters["pacat_160ms_23ms_ms_per_min"] = theirsSameFrames / n / kPlaySeconds * 60000.0;
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0; // target: 1 or less
+    // Against pacat held to the same latency and buffers, the bench's feeding thread left out.
+    state.counters["ratio_same_buffers"] = theirsSameBuffers > 0 ? (ours - feeder) / theirsSameBuffers : 0;
+    state.counters["ratio_same_frames"] = theirsSameFrames > 0 ? (ours - feeder) / theirsSameFrames : 0;
 }
 
 } // namespace
 
 BENCHMARK(BM_MixerCpuPerSecondAgainstFfmpeg)->Arg(2)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlayerCpuPerMinuteAgainstPacat)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerCpuPerMinuteAgainstPacat)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -7,7 +7,6 @@
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
 #include "Control/RootServices.h"
-#include "Control/Semaphore.h"
 #include "Control/SinkCommander.h"
 #include "Control/SystemTime.h"
 #include "audio/AudioFormat.h"
@@ -50,7 +49,7 @@ double durationMs(const AudioFrame& frame) {
 } // namespace
 
 AudioGrabberCommander::AudioGrabberCommander(CommandTarget* parent, const char* name)
-    : CommandTarget(parent, name), m_frame_queue(std::make_shared<Semaphore>(0)) {
+    : CommandTarget(parent, name) {
     m_commander_id = kCommanderKind;
     setEnvironment({});
     auto keep = [this](std::shared_ptr<CommandTarget>& slot, CommandTarget* child) {
@@ -85,8 +84,7 @@ AudioGrabberCommander::~AudioGrabberCommander() {
     if (m_audio_mix)
         m_audio_mix->Setparent(nullptr);
     replaceMix(nullptr);
-    while (Packet* packet = m_frame_queue.FrontPop())
-        delete packet;
+    clearQueue();
 }
 
 void AudioGrabberCommander::setEnvironment(Environment environment) {
@@ -462,12 +460,7 @@ void AudioGrabberCommander::OnStopCommandPacketHandler() {
     saveAudioDevices();
     replaceMix(nullptr);
     DebugLog("AudioGrabberCommander::StopBroadcast Deleted Audio record");
-    {
-        std::lock_guard<Mutex> hold(m_queue_mutex);
-        while (Packet* packet = m_frame_queue.FrontPop())
-            delete packet;
-        m_queued_ms = 0;
-    }
+    clearQueue();
     DebugLog("AudioGrabberCommander::StopBroadcast Leave");
 }
 
@@ -505,9 +498,10 @@ void AudioGrabberCommander::AddPacket(Packet* packet) {
         }
         if (packet->kind == Packet::AudioFrameKind)
             m_queued_ms += durationMs(*static_cast<AudioFrame*>(packet));
-        m_frame_queue.Add(packet);
+        m_frame_queue.push_back(packet);
         trimQueue();
-        size = m_frame_queue.Size();
+        size = int(m_frame_queue.size());
+        m_queued_count.store(size);
     }
     if (m_display_debug_info.load() && size != m_last_shown_queue_size.load()) {
         DisplayTextCmd text;
@@ -520,11 +514,21 @@ void AudioGrabberCommander::AddPacket(Packet* packet) {
     }
 }
 
+void AudioGrabberCommander::clearQueue() {
+    std::lock_guard<Mutex> hold(m_queue_mutex);
+    for (Packet* packet : m_frame_queue)
+        delete packet;
+    m_frame_queue.clear();
+    m_queued_count.store(0);
+    m_queued_ms = 0;
+}
+
 void AudioGrabberCommander::trimQueue() {
     // Under m_queue_mutex. A queue nobody drains keeps at most the bound of audio.
     unsigned dropped = 0;
-    while (m_queued_ms > m_timing.queueBoundMs && m_frame_queue.Size() > 1) {
-        Packet* oldest = m_frame_queue.FrontPop();
+    while (m_queued_ms > m_timing.queueBoundMs && m_frame_queue.size() > 1) {
+        Packet* oldest = m_frame_queue.front();
+        m_frame_queue.pop_front();
         if (oldest->kind == Packet::AudioFrameKind)
             m_queued_ms -= durationMs(*static_cast<AudioFrame*>(oldest));
         delete oldest;
@@ -535,24 +539,32 @@ void AudioGrabberCommander::trimQueue() {
                                  m_timing.queueBoundMs);
 }
 
-Packet* AudioGrabberCommander::getFrame() {
-    Packet* packet = nullptr;
+int AudioGrabberCommander::takeFrames(Packet** frames, int most) {
+    int taken = 0;
     {
+        // One lock for the whole batch: the device threads meet the tick once, not once a frame.
         std::lock_guard<Mutex> hold(m_queue_mutex);
-        packet = m_frame_queue.FrontPop();
-        if (packet && packet->kind == Packet::AudioFrameKind) {
-            m_queued_ms -= durationMs(*static_cast<AudioFrame*>(packet));
-            if (m_queued_ms < 0 || m_frame_queue.Empty())
-                m_queued_ms = 0;
+        while (taken < most && !m_frame_queue.empty()) {
+            Packet* packet = m_frame_queue.front();
+            m_frame_queue.pop_front();
+            if (packet->kind == Packet::AudioFrameKind)
+                m_queued_ms -= durationMs(*static_cast<AudioFrame*>(packet));
+            frames[taken++] = packet;
         }
+        if (m_queued_ms < 0 || m_frame_queue.empty())
+            m_queued_ms = 0;
+        m_queued_count.store(int(m_frame_queue.size()));
     }
-    if (!packet)
-        return nullptr;
-    if (m_setting_test_running.load())
-        packet->time -= m_start_time.load();
-    if (m_auto_mix.load() && packet->kind == Packet::AudioFrameKind)
-        ApplyBroadcatingMode(static_cast<AudioFrame*>(packet));
-    return packet;
+    const bool test = m_setting_test_running.load();
+    const double testStart = test ? m_start_time.load() : 0.0;
+    const bool autoMix = m_auto_mix.load();
+    for (int k = 0; k < taken; ++k) {
+        if (test)
+            frames[k]->time -= testStart;
+        if (autoMix && frames[k]->kind == Packet::AudioFrameKind)
+            ApplyBroadcatingMode(static_cast<AudioFrame*>(frames[k]));
+    }
+    return taken;
 }
 
 void AudioGrabberCommander::ApplyBroadcatingMode(AudioFrame* frame) {
@@ -570,37 +582,44 @@ void AudioGrabberCommander::noteDelivered(const AudioFrame& frame) {
 }
 
 int AudioGrabberCommander::ProcessAudioQueue(int count) {
+    constexpr int kBatch = 64;
+    Packet* batch[kBatch];
     int sent = 0;
+    bool real = false;
     while (sent < count) {
-        Packet* packet = getFrame();
-        if (!packet)
+        const int taken = takeFrames(batch, std::min(kBatch, count - sent));
+        if (taken == 0)
             break;
-        if (!packet->data || packet->length == 0) {
-            delete packet;
-            continue;
+        for (int k = 0; k < taken; ++k) {
+            Packet* packet = batch[k];
+            if (!packet->data || packet->length == 0) {
+                delete packet;
+                continue;
+            }
+            if (packet->kind == Packet::AudioFrameKind) {
+                const auto& frame = *static_cast<AudioFrame*>(packet);
+                noteDelivered(frame);
+                real = real || frame.sourceType != AudioFrame::Source::Silence;
+            }
+            SendPacket(packet, kOutputPin);
+            ++sent;
         }
-        if (packet->kind == Packet::AudioFrameKind) {
-            const auto& frame = *static_cast<AudioFrame*>(packet);
-            noteDelivered(frame);
-            if (frame.sourceType != AudioFrame::Source::Silence)
-                m_last_real_frame_time = now();
-        }
-        SendPacket(packet, kOutputPin);
-        ++sent;
     }
+    if (real)
+        m_last_real_frame_time = now();
     return sent;
 }
 
 void AudioGrabberCommander::onTick() {
     ++m_tick_count;
-    const int size = m_frame_queue.Size();
+    const int size = m_queued_count.load();
     if (m_tick_count % 10 == 0) {
         auto notice = std::make_unique<NotifyAudioGrabberQueueSizeCmd>();
         notice->queueSize = size;
         post(std::move(notice));
     }
     if (size > 50)
-        DebugLog("AudioGrabberCommander:: To many audio frames in queue (%d) !!", size);
+        m_queue_length_log.log("AudioGrabberCommander:: To many audio frames in queue (%d) !!", size);
     const double tickTime = now();
     if (ProcessAudioQueue(kTickDrain) > 0) {
         m_last_delivery_time = tickTime;

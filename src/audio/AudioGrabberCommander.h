@@ -5,12 +5,12 @@
 #include "Control/CommandTarget.h"
 #include "Control/Event.h"
 #include "Control/Mutex.h"
-#include "Control/PacketQueue.h"
 #include "Control/RateLimitedLog.h"
 #include "Control/SampleFormat.h"
 #include "audio/StoredAudioSourceList.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -102,7 +102,7 @@ public:
     bool captureRunning() const { return m_capture_running.load(); }
     bool settingTestRunning() const { return m_setting_test_running.load(); }
     bool deviceChangePending() const { return m_device_change_pending.load(); }
-    int queueSize() { return m_frame_queue.Size(); }
+    int queueSize() const { return m_queued_count.load(); }
     // The sources of the current mix, as the mixer window sees them; empty without a mix.
     struct SourceState {
         std::string secondText;
@@ -134,13 +134,16 @@ private:
     void OnStartCommandPacketHandler();
     void OnStopCommandPacketHandler();
     void onTick();
-    Packet* getFrame();
+    // Takes at most `most` frames from the queue under one lock, shifted and muted as the test and
+    // the automatic mix ask; answers how many.
+    int takeFrames(Packet** frames, int most);
     int ProcessAudioQueue(int count);
     void ApplyBroadcatingMode(AudioFrame* frame);
     void sendSilence(double now, int sourceId);
     void noteDelivered(const AudioFrame& frame);
     void checkAbsence(double now);
     void trimQueue();
+    void clearQueue();
     void execOnRoot(Command& command);
     void post(std::unique_ptr<Command> command);
     QString tr(const char* text);
@@ -197,7 +200,10 @@ private:
     std::atomic<bool> m_need_log{false};
     std::atomic<bool> m_display_debug_info{false};
     std::atomic<int> m_last_shown_queue_size{-1};
-    PacketQueue m_frame_queue;
+    // The frames waiting for the next tick, under m_queue_mutex (the ticks drain it; nobody waits
+    // on it, so it needs no semaphore or lock of its own); their count is readable without the lock.
+    std::deque<Packet*> m_frame_queue;
+    std::atomic<int> m_queued_count{0};
     std::atomic<double> m_last_delivery_time{0};
     Mutex m_queue_mutex;
     Mutex m_setting_stop_mutex;
@@ -229,6 +235,7 @@ private:
     // Duration of the audio in the queue, ms (under m_queue_mutex).
     double m_queued_ms = 0;
     RateLimitedLog m_queue_overflow_log;
+    RateLimitedLog m_queue_length_log;
     std::atomic<bool> m_bad_frame_logged{false};
 
     // The device lists (GUI thread; the candidate lists and indices under m_devices_mutex).

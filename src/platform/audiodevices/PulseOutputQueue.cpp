@@ -111,8 +111,9 @@ int PulseOutputQueue::open(const AudioOutputFormat& format, Finished finished) {
     attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kQueuedBuffers * kBufferMs) * 1000, &spec));
     attributes.prebuf = uint32_t(std::max<size_t>(pa_usec_to_bytes(10000, &spec), size_t(frameBytes)));
     // The server asks for data each time this much has played; every request wakes the PulseAudio
-    // thread, and we write per buffer anyway, so it asks once a buffer.
-    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
+    // thread, and we write each buffer as it comes anyway, so it asks once every two buffers. The
+    // latency stays the four buffers of tlength.
+    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(2 * kBufferMs) * 1000, &spec));
     attributes.fragsize = uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {

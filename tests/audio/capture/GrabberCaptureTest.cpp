@@ -7,11 +7,13 @@
 #include "capture/AudioCaptureBackends.h"
 #include "platform/audiodevices/PulseConnection.h"
 #include "support/peers/PulseAudioServer.h"
+#include "../PassingCamera.h"
 #include "support/root/RecordingRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -198,6 +200,99 @@ TEST_F(GrabberCapture, TheSineSourceComesThroughAndItsLossTurnsIntoSilenceAndOne
     }
     send(CommandPacket::Stop);
     EXPECT_FALSE(grabber.captureRunning());
+}
+
+// The preferences' audio test on the server's paced sine source, the camera's audio, at the test's
+// 15 frames a second through a camera stage: the test graph's mixer reports the source's level to
+// the mixer window, and the settings it replaced come back.
+class PreferencesAudioOnTheServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start()) << server.error();
+        // The built-in sine source hands its samples in 2 s blocks: the paced one is the only input.
+        std::istringstream modules(server.pactl({"list", "short", "modules"}).output);
+        for (std::string line; std::getline(modules, line);) {
+            if (line.find("module-sine-source") != std::string::npos) {
+                ASSERT_EQ(server.pactl({"unload-module", line.substr(0, line.find('\t'))}).exitCode, 0);
+            }
+        }
+        ASSERT_FALSE(server.loadPacedTone("tone440", "Tone 440 Hz", 440).empty());
+        PulseConnection::instance().setTimeout(2000ms);
+        CommandTarget::setThreadTimeouts(1000, 2000);
+        root.setGlobal("source_log", "true");
+        root.setGlobal("device_rate", "true");
+        root.setGlobal("encode_only_x_frames", "3");
+        level = root.settings().GetCurrentSettingsLevel();
+        root.settings().GetGeneralLevel(level)->Frames_per_second(25.0);
+        root.addCommandTarget(&camera);
+        root.addCommandTarget(&grabber);
+        grabber.initialize();
+        ASSERT_EQ(grabber.cameraDevices().size(), 1u);
+        grabber.setCameraIndex(0);
+    }
+    void TearDown() override {
+        root.removeCommandTarget(&grabber);
+        root.removeCommandTarget(&camera);
+    }
+    void serveFor(std::chrono::milliseconds span) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            root.deliverPosted();
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    PulseAudioServer server;
+    AudioCaptureBackends backends;
+    RecordingRoot root;
+    AudioGrabberCommander grabber{&root, "AudioGrabberCommander"};
+    PassingCamera camera{&root};
+    int level = 0;
+};
+
+TEST_F(PreferencesAudioOnTheServer, ThreeSecondsOfTheSineSourceReachTheMixerWindowsMetersAndEverythingIsPutBack) {
+    AudioGrabberStartForSettingCmd start;
+    start.flags[1] = true;
+    start.flags[2] = true;
+    root.execCommand(&start);
+    ASSERT_TRUE(start.started);
+    EXPECT_EQ(root.broadcastState(), 5);
+    EXPECT_DOUBLE_EQ(root.settings().GetGeneralLevel(level)->Frames_per_second(), 15.0);
+    serveFor(3000ms);
+    const int ticks = camera.ticks.load();
+    root.execCommand(std::make_unique<AudioGrabberStopForSettingCmd>().get());
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (root.postedCount(StopBroadcastFinishedCmd::kTypeId) == 0 && std::chrono::steady_clock::now() < end)
+        serveFor(10ms);
+    root.deliverPosted();
+
+    // 3 s at 15 frames a second, and the tone's level at the window's meters.
+    EXPECT_NEAR(ticks, 45, 6);
+    int toneReports = 0;
+    int mixReports = 0;
+    double loudest = -1000;
+    for (const AudioMixerUvMeterValueCmd& report : root.postedOf<AudioMixerUvMeterValueCmd>()) {
+        if (report.sourceId == 0 && report.level0 > -30.0)
+            ++toneReports;
+        if (report.sourceId == AudioFrame::kMixerSourceId && report.level0 > -30.0)
+            ++mixReports;
+        if (report.sourceId == 0)
+            loudest = std::max(loudest, report.level0);
+    }
+    EXPECT_GE(toneReports, 10) << "loudest " << loudest << " dB";
+    EXPECT_GE(mixReports, 10);
+    std::printf("%d ticks; %d level reports of the tone above -30 dB (loudest %.1f dB), %d of the mix\n", ticks,
+                toneReports, loudest, mixReports);
+
+    EXPECT_EQ(root.broadcastState(), 0);
+    EXPECT_FALSE(grabber.settingTestRunning());
+    auto global = root.settings().GetGlobal();
+    EXPECT_EQ(global->GetItemContent("source_log"), "true");
+    EXPECT_EQ(global->GetItemContent("device_rate"), "true");
+    EXPECT_EQ(global->GetItemContent("encode_only_x_frames"), "3");
+    EXPECT_DOUBLE_EQ(root.settings().GetGeneralLevel(level)->Frames_per_second(), 25.0);
+    EXPECT_EQ(camera.findConnectionById(1), nullptr);
+    EXPECT_EQ(grabber.findConnectionById(AudioGrabberCommander::kTestOutputPin), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "GrabberRig.h"
+#include "../PassingCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -6,25 +7,6 @@
 #include <thread>
 
 namespace {
-
-// The camera stage of the test graph: passes every packet of input 2 on at output 1, as the camera
-// commander does with the clock's ticks, and counts the ticks.
-class PassingCamera : public CommandTarget {
-public:
-    explicit PassingCamera(CommandTarget* root) : CommandTarget(root, "CameraCommander") {}
-    void execCommand(Command* command) override {
-        if (auto* find = dynamic_cast<FindCameraSourceCommanderCmd*>(command))
-            find->cameraCommander = this;
-        CommandTarget::execCommand(command);
-    }
-    void ReceivePacket(Packet* packet, int) override { SendPacket(packet, 1); }
-    void ReceiveCommandPacket(Packet* packet, int) override {
-        if (static_cast<CommandPacket*>(packet)->code == CommandPacket::FrameTick)
-            ++ticks;
-        CommandTarget::ReceiveCommandPacket(packet, 1);
-    }
-    std::atomic<int> ticks{0};
-};
 
 class PreferencesAudioTest : public ::testing::Test {
 protected:

@@ -134,6 +134,49 @@ void PulseAudioServer::stop(int signal) {
     m_folder.clear();
 }
 
+std::string PulseAudioServer::loadPacedTone(const std::string& name, const std::string& description,
+                                           int frequency) const {
+    auto load = [this](const std::vector<std::string>& arguments) {
+        std::vector<std::string> words = {"load-module"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const Result loaded = pactl(words);
+        return loaded.exitCode == 0 ? loaded.output.substr(0, loaded.output.find('\n')) : std::string();
+    };
+    const std::string generator = name + "-generator";
+    const std::string drain = name + "-drain";
+    // A 20 ms loopback from the generator's monitor keeps its sink rendering in small blocks at all
+    // times; otherwise the first record stream waits for the end of a block of up to 2 s.
+    if (load({"module-null-sink", "sink_name=" + generator}).empty() ||
+        load({"module-sine", "sink=" + generator, "frequency=" + std::to_string(frequency)}).empty() ||
+        load({"module-null-sink", "sink_name=" + drain}).empty() ||
+        load({"module-loopback", "source=" + generator + ".monitor", "sink=" + drain, "latency_msec=20",
+              "source_dont_move=true", "sink_dont_move=true"})
+            .empty())
+        return {};
+    const std::string source = load({"module-remap-source", "master=" + generator + ".monitor",
+                                     "source_name=" + name,
+                                     "source_properties='device.description=\"" + description + "\"'"});
+    if (source.empty() || pactl({"set-default-sink", "null"}).exitCode != 0)
+        return {};
+    // The sink turns to small blocks only once a block it began before the loopback came has ended
+    // (up to 2 s): a probe recording waits for the first samples, after which a stream gets its
+    // samples at once.
+    const std::string probe = m_folder + "/" + name + ".probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return {};
+    pid_t recorder = spawnWithOutput("parec", {"--raw", "--latency-msec=20", "-d", name}, fd);
+    ::close(fd);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ignored;
+    while (std::filesystem::file_size(probe, ignored) < 4096 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool flowing = std::filesystem::file_size(probe, ignored) >= 4096;
+    stopChildProcess(recorder, SIGTERM);
+    std::filesystem::remove(probe, ignored);
+    return flowing ? source : std::string();
+}
+
 pid_t PulseAudioServer::spawnWithOutput(const std::string& program, const std::vector<std::string>& arguments,
                                         int outputFd) const {
     std::vector<std::string> words = {"/usr/bin/" + program};

@@ -38,6 +38,16 @@ public:
     Result run(const std::string& program, const std::vector<std::string>& arguments) const;
     Result pactl(const std::vector<std::string>& arguments) const { return run("pactl", arguments); }
 
+    // Adds a source `name` (described as `description`) that carries a sine of `frequency` Hz at the
+    // pace a live input keeps, from the first record stream on: module-sine plays into a null sink
+    // of its own, kept rendering in small blocks by a loopback, whose monitor is remapped into an
+    // ordinary source, so record streams get the fragments they ask for. (The built-in "sine"
+    // source hands its samples in 2 s blocks, whatever latency a stream asks.) The default sink
+    // stays "null". Returns once a probe recording got samples from it (at most 10 s). Answers the
+    // module whose unload removes the source (its sinks, generator and loopback stay), or an empty
+    // text when a load fails or no samples come.
+    std::string loadPacedTone(const std::string& name, const std::string& description, int frequency) const;
+
     // Starts a program against this server without waiting; stop it with stopChildProcess.
     pid_t spawn(const std::string& program, const std::vector<std::string>& arguments) const;
 
