@@ -1,5 +1,6 @@
-// The preferences window's painting and paging against their floors: a full repaint of each page
-// (the window rendered offscreen, controls included) against one QPainter::drawPixmap of the page's
+// The preferences window's painting and paging against their floors: a full repaint of each
+// reachable page (the window rendered offscreen, controls included; the general page with its
+// channel view, which loads nothing here) against one QPainter::drawPixmap of the page's
 // 566 x 447 background alone (aim: at most 1.3 times, 1.6 times on the desktop page with its three
 // overlays); switchToPage between the video and the desktop page against a bare loop hiding and
 // showing the same widget lists (aim: at most 1.2 times).
@@ -23,7 +24,7 @@ constexpr double kMinTime = 0.2;
 const QSize kSize(SettingsWindow::kWidth, SettingsWindow::kHeight);
 
 void registerAll(SettingsWindow& window) {
-    for (int page = SettingsWindow::VideoPage; page <= SettingsWindow::HotkeysPage; ++page) {
+    for (int page = SettingsWindow::GeneralPage; page <= SettingsWindow::HotkeysPage; ++page) {
         const std::string family = "page_repaint/page" + std::to_string(page);
         pixelJob(family, "drawPixmap_background", kSize, 1.0,
                  [&window, page](benchmark::State& state) {

@@ -1,10 +1,12 @@
 // A preferences save on a single level against its floor: SaveControls (every control written, the
-// settings files saved twice, the encoders asked and the stages told through a tree of the root's
-// size) against one pugixml save_file of each of the same settings documents (aim: at most 2.5
-// times).
+// settings files saved, the encoders asked and the stages told through a tree of the root's size)
+// against one pugixml save_file of each of the same settings documents (aim: at most 2.5 times).
+// Two saves: one where the user changed nothing, and one after the user changed the bitrate and a
+// check box, which writes the level's file and the global file.
 #include "gui/preferences/SettingsCommander.h"
 #include "gui/preferences/SettingsWindow.h"
 
+#include "gui/widgets/CheckBox.h"
 #include "gui/widgets/ToolkitFonts.h"
 
 #include "Control/SinkCommander.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 
 #include <pugixml.hpp>
 
@@ -70,9 +73,21 @@ int main(int argc, char** argv) {
                 benchmark::DoNotOptimize(documents[i].save_file(bench->paths[i].c_str()));
         }
     })->Unit(benchmark::kMillisecond)->MinTime(0.3);
-    benchmark::RegisterBenchmark("save/SaveControls_single_level", [&](benchmark::State& state) {
+    benchmark::RegisterBenchmark("save/SaveControls_single_level_unchanged", [&](benchmark::State& state) {
         for (auto _ : state)
             benchmark::DoNotOptimize(bench->commander.SaveControls());
+    })->Unit(benchmark::kMillisecond)->MinTime(0.3);
+    benchmark::RegisterBenchmark("save/SaveControls_single_level_one_edit", [&](benchmark::State& state) {
+        SettingsWindow& window = *bench->commander.settingsWindow;
+        bool odd = false;
+        for (auto _ : state) {
+            state.PauseTiming();
+            odd = !odd;
+            window.editVideoTargetBitrate->setText(odd ? QStringLiteral("1300") : QStringLiteral("1200"));
+            window.checkGoLiveAutomatically->setChecked(odd);
+            state.ResumeTiming();
+            benchmark::DoNotOptimize(bench->commander.SaveControls());
+        }
     })->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
     benchmark::Initialize(&argc, argv);

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/SkinCache.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,7 +13,9 @@ Label::Label(QWidget* parent) : QLabel(parent) {
     labelPalette.setBrush(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128, 255));
     labelPalette.setBrush(QPalette::Active, QPalette::WindowText, QColor(208, 208, 208, 255));
     labelPalette.setBrush(QPalette::Inactive, QPalette::WindowText, QColor(208, 208, 208, 255));
+    applyingPalette = true;
     setPalette(labelPalette);
+    applyingPalette = false;
 }
 
 void Label::setImage(const QImage& picture) {
@@ -33,8 +36,19 @@ void Label::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         painter.drawImage(QPoint(0, 0), image);
     }
-    setPalette(labelPalette);
+    if (paletteToApply) {
+        applyingPalette = true;
+        setPalette(labelPalette);
+        applyingPalette = false;
+        paletteToApply = false;
+    }
     QLabel::paintEvent(event);
+}
+
+void Label::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange && !applyingPalette)
+        paletteToApply = true;
+    QLabel::changeEvent(event);
 }
 
 Label* CreateTextLabel(QWidget* parent, const QRect& geometry, const QFont& font, const QColor& normal,

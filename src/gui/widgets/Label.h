@@ -17,15 +17,24 @@ public:
 
     QSize sizeHint() const override;
 
-    // The colours the label paints with; fill them, then apply them with setPalette.
-    QPalette& ownPalette() { return labelPalette; }
+    // The colours the label paints with, whatever palette is set on it: fill them; the next paint
+    // applies them.
+    QPalette& ownPalette() {
+        paletteToApply = true;
+        return labelPalette;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QImage image;
     QPalette labelPalette;
+    // Set when the palette may differ from labelPalette (another palette was set, or ownPalette was
+    // reached), so that a paint applies labelPalette only then, not every time.
+    bool paletteToApply = false;
+    bool applyingPalette = false;
 };
 
 // A text label of a message window or hint: at geometry, in font, the text colour `normal` when

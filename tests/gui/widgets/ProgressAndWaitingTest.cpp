@@ -90,6 +90,33 @@ TEST(Label, GrowsToItsImageAndGreysWhenDisabled) {
     EXPECT_TRUE(grey);
 }
 
+// The label paints with its own colours whatever palette was set on it since, and colours changed
+// through ownPalette show at the next paint (the palette is applied only when it may differ).
+TEST(Label, PaintsWithItsOwnColoursAfterAnyPaletteChange) {
+    Label text;
+    text.setGeometry(0, 0, 80, 20);
+    text.setText(QStringLiteral("MMMM"));
+    const auto shows = [&text](QRgb colour) {
+        const QImage shot = text.grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(shows(qRgb(208, 208, 208)));
+    QPalette other = text.palette();
+    other.setColor(QPalette::Active, QPalette::WindowText, QColor(0, 255, 0));
+    other.setColor(QPalette::Inactive, QPalette::WindowText, QColor(0, 255, 0));
+    text.setPalette(other);
+    EXPECT_TRUE(shows(qRgb(208, 208, 208)));
+    EXPECT_FALSE(shows(qRgb(0, 255, 0)));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        text.ownPalette().setColor(group, QPalette::WindowText, QColor(255, 0, 0));
+    EXPECT_TRUE(shows(qRgb(255, 0, 0)));
+    EXPECT_TRUE(shows(qRgb(255, 0, 0))) << "and keeps them";
+}
+
 TEST(WaitingWindow, LayoutFromItsSkins) {
     WaitingWindow window;
     EXPECT_EQ(window.size(), QSize(396, 178));
