@@ -155,6 +155,10 @@ shot live
 
 # 4. STOP on the control bar; the save dialog takes the keyboard focus itself and its name edit has
 #    it.
+# A machine too slow for the encoders ends the broadcast itself (its queues outgrow the memory guard).
+if error=$(grep -m 1 "GlobalCommander:: broadcast error" "$log"); then
+  wp_fail "the broadcast ended on its own before STOP: ${error##*  }"
+fi
 click_in "Ostrivane Control Bar" 267 46
 dialog=415x218
 wp_wait_until "the save dialog" 60 shown "ostrivane" $dialog
