@@ -13,6 +13,7 @@
 set -euo pipefail
 PROGRAM=$1
 source "$(dirname "$0")/whole_program.sh"
+source "$LIVE_ROOT/tests/support/live/windows.sh"
 
 for tool in xwd xwininfo xdotool xmllint trayer; do
   command -v "$tool" >/dev/null ||
@@ -39,59 +40,30 @@ LIVE_PIDS+=("$!")
 WP_GOLIVE_AFTER_MS=
 wp_start_program
 
-# Several of the program's windows share a title (the waiting window and the login window are both
-# "Ostrivane"): each helper looks up the shown window with the exact title $1 and, when $2 gives it,
-# the size WIDTHxHEIGHT.
-window_of() {
-  local id
-  for id in $(xwininfo -root -children | awk -v name="\"$1\":" -v size="${2:-}" '
-    $1 ~ /^0x/ && index(substr($0, index($0, $1) + length($1) + 1), name) == 1 &&
-      (size == "" || index($0, " " size "+")) { print $1 }'); do
-    if xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"; then
-      echo $((id)) # in decimal, as xdotool answers
-      return 0
-    fi
-  done
-}
-shown() {
-  [ -n "$(window_of "$@")" ]
-}
 # Clicks at (x, y) inside the shown window $1 (of size $4, when given).
 click_in() {
   local id x y
-  id=$(window_of "$1" "${4:-}")
+  id=$(live_window_of "$1" "${4:-}")
   [ -n "$id" ] || wp_fail "no window \"$1\" on screen to click in"
-  read -r x y < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    END { print x, y }')
+  read -r x y < <(live_window_origin "$id")
   xdotool mousemove $((x + $2)) $((y + $3)) click 1
 }
 # No window manager runs: the keyboard focus goes to the shown window $1 as a window manager would
 # give it to a window it maps (of size $2, when given).
 focus_on() {
   local id
-  id=$(window_of "$1" "${2:-}")
+  id=$(live_window_of "$1" "${2:-}")
   [ -n "$id" ] || wp_fail "no window \"$1\" on screen to focus"
   xdotool windowfocus "$id"
-  wp_wait_until "the keyboard focus on \"$1\"" 10 has_focus "$id"
-}
-has_focus() {
-  [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
-}
-# How many top-level windows are on screen (a list's open popup is one more).
-windows_on_screen() {
-  local id count=0
-  for id in $(xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
-    xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" && count=$((count + 1))
-  done
-  echo "$count"
+  wp_wait_until "the keyboard focus on \"$1\"" 10 live_has_focus "$id"
 }
 more_windows_than() {
-  [ "$(windows_on_screen)" -gt "$1" ]
+  [ "$(live_windows_on_screen)" -gt "$1" ]
 }
 # Opens the drop-down list at (x, y) of the main window with a click and waits for its popup.
 open_list() {
   local before
-  before=$(windows_on_screen)
+  before=$(live_windows_on_screen)
   click_in "Marendowle Ostrivane" "$1" "$2"
   wp_wait_until "the list at $1,$2 open" 10 more_windows_than "$before"
 }
@@ -112,7 +84,7 @@ stored() {
 
 # 1. Sign in from the keyboard.
 login=396x276
-wp_wait_until "the login window" 60 shown "Ostrivane" $login
+wp_wait_until "the login window" 60 live_window_shown "Ostrivane" $login
 shot login
 # The user name edit has the focus when the window gets it.
 focus_on "Ostrivane" $login
@@ -120,7 +92,7 @@ xdotool type --delay 50 demo
 xdotool key Tab
 xdotool type --delay 50 demo
 xdotool key Return
-wp_wait_until "the main window" 60 shown "Marendowle Ostrivane"
+wp_wait_until "the main window" 60 live_window_shown "Marendowle Ostrivane"
 posts=$(cat "$WP_DIR"/standin/posts/* 2>/dev/null)
 for operation in authenticateUser listChannels; do
   grep -qE "<ns1:$operation .*>demo</username><password[^>]*>demo</password>" <<<"$posts" ||
@@ -146,7 +118,7 @@ echo "stored: channel $(stored rtmp_quorvin_channel), level $(stored settings_le
 # 3. GO LIVE: the three renditions reach nginx, and the control bar shows.
 click_in "Marendowle Ostrivane" 198 240
 wp_wait_streams 3 90
-wp_wait_until "the control bar on screen" 30 shown "Ostrivane Control Bar"
+wp_wait_until "the control bar on screen" 30 live_window_shown "Ostrivane Control Bar"
 mapfile -t streams < <(live_published_streams "$WP_DIR/nginx")
 for stream in "${streams[@]}"; do
   wp_wait_until "2 s of $stream at nginx" 60 wp_has_seconds "$stream" 2
@@ -161,8 +133,8 @@ if error=$(grep -m 1 "GlobalCommander:: broadcast error" "$log"); then
 fi
 click_in "Ostrivane Control Bar" 267 46
 dialog=415x218
-wp_wait_until "the save dialog" 60 shown "ostrivane" $dialog
-wp_wait_until "the keyboard focus on the save dialog" 10 has_focus "$(window_of "ostrivane" $dialog)"
+wp_wait_until "the save dialog" 60 live_window_shown "ostrivane" $dialog
+wp_wait_until "the keyboard focus on the save dialog" 10 live_has_focus "$(live_window_of "ostrivane" $dialog)"
 shot save
 xdotool type --delay 50 "Evening show"
 xdotool key Return
@@ -186,9 +158,9 @@ done
 
 # 6. Sign out: the login window again, the account forgotten but "Remember me" kept; then its close
 #    button ends the program and everything it started.
-wp_wait_until "the main window back" 30 shown "Marendowle Ostrivane"
+wp_wait_until "the main window back" 30 live_window_shown "Marendowle Ostrivane"
 click_in "Marendowle Ostrivane" 324 86
-wp_wait_until "the login window after sign-out" 30 shown "Ostrivane" $login
+wp_wait_until "the login window after sign-out" 30 live_window_shown "Ostrivane" $login
 shot signed-out
 [ "$(stored remember_user)" = true ] || wp_fail "remember_user is \"$(stored remember_user)\" after sign-out"
 for item in user_name password rtmp_quorvin_channel; do
