@@ -67,14 +67,6 @@ open_list() {
   click_in "Marendowle Ostrivane" "$1" "$2"
   wp_wait_until "the list at $1,$2 open" 10 more_windows_than "$before"
 }
-# Every process below $1.
-descendants() {
-  local child
-  for child in $(pgrep -P "$1"); do
-    echo "$child"
-    descendants "$child"
-  done
-}
 has_request() {
   grep -qF -- "$1" "$requests"
 }
@@ -166,7 +158,7 @@ shot signed-out
 for item in user_name password rtmp_quorvin_channel; do
   [ -z "$(stored $item)" ] || wp_fail "$item is still stored after sign-out"
 done
-mapfile -t children < <(descendants "$WP_PROGRAM_PID")
+mapfile -t children < <(live_descendants "$WP_PROGRAM_PID")
 click_in "Ostrivane" 349 44 $login
 for _ in $(seq 600); do
   kill -0 "$WP_PROGRAM_PID" 2>/dev/null || break
