@@ -61,7 +61,19 @@ tree_cpu_seconds() {
   echo "$total"
 }
 
-# One run in mode $1 (shown or hidden), number $2: prints "CPU-per-second sign-in-ms".
+# The same for the part the window can change: the GUI thread (the main thread) and the processes
+# below the program (the web pages).
+window_cpu_seconds() {
+  local pid total
+  total=$(awk -v tick="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / tick }' "/proc/$1/task/$1/stat")
+  for pid in $(live_descendants "$1"); do
+    total=$(awk -v t="$total" -v s="$(bench_cpu_seconds "$pid" 2>/dev/null || echo 0)" 'BEGIN { print t + s }')
+  done
+  echo "$total"
+}
+
+# One run in mode $1 (shown or hidden), number $2: prints "CPU-per-second sign-in-ms
+# GUI-and-pages-CPU-per-second".
 run_once() {
   local mode=$1 resources=$BENCH_DIR/resources-$1-$2 minimize=false
   [ "$mode" = shown ] || minimize=true
@@ -70,7 +82,7 @@ run_once() {
     simulated_camera=true settings_level=6 "minimizeOnStart=$minimize" "--audio-source=$LIVE_TONE_AUDIO_SOURCE"
   env OSTRIVANE_RESOURCES="$resources" OSTRIVANE_SERVICE_HOST="$LIVE_SERVICE_HOST" PULSE_SERVER=unix:/nonexistent \
     "$PROGRAM" </dev/null >"$BENCH_DIR/program-$mode-$2.log" 2>&1 &
-  local pid=$! id streams before after start end x y
+  local pid=$! id streams before after gui_before gui_after start end x y
   LIVE_PIDS+=("$pid")
   poll 120 0.1 live_window_shown Ostrivane $login
   id=$(live_window_of Ostrivane $login)
@@ -107,8 +119,10 @@ run_once() {
       ffmpeg -loglevel error -y -i "$BENCH_DIR/shot.xwd" "$BENCH_SHOTS/$mode-$2.png" || echo "no screenshot" >&2
   fi
   before=$(tree_cpu_seconds "$pid")
+  gui_before=$(window_cpu_seconds "$pid")
   sleep "$seconds"
   after=$(tree_cpu_seconds "$pid")
+  gui_after=$(window_cpu_seconds "$pid")
   kill -0 "$pid" 2>/dev/null || { echo "the program ended during the run" >&2; return 1; }
   if grep -q "GlobalCommander:: broadcast error" "$resources/qt.log"; then
     echo "the broadcast ended by itself: $(grep -m 1 'broadcast error' "$resources/qt.log")" >&2
@@ -116,25 +130,26 @@ run_once() {
   fi
   live_stop "$pid" INT 60
   awk -v a="$before" -v b="$after" -v s="$seconds" -v ms="$(((end - start) / 1000000))" \
-    'BEGIN { printf "%.3f %d\n", (b - a) / s, ms }'
+    -v ga="$gui_before" -v gb="$gui_after" 'BEGIN { printf "%.3f %d %.4f\n", (b - a) / s, ms, (gb - ga) / s }'
 }
 
 median() {
   sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-printf "%-8s %6s %12s %16s\n" mode run "cpu s / s" "Return->main ms"
-shown=() hidden=() signin=()
+printf "%-8s %6s %12s %16s %22s\n" mode run "cpu s / s" "Return->main ms" "GUI thread+pages s / s"
+shown=() hidden=() signin=() gui_shown=() gui_hidden=()
 for round in $(seq "$rounds"); do
   for mode in shown hidden; do
-    read -r cpu ms < <(run_once "$mode" "$round") || true
+    read -r cpu ms gui < <(run_once "$mode" "$round") || true
     [ -n "${cpu:-}" ] || { echo "the $mode run $round failed (its log: $BENCH_DIR/program-$mode-$round.log)" >&2; exit 1; }
-    printf "%-8s %6s %12s %16s\n" "$mode" "$round" "$cpu" "$ms"
+    printf "%-8s %6s %12s %16s %22s\n" "$mode" "$round" "$cpu" "$ms" "$gui"
     signin+=("$ms")
-    if [ "$mode" = shown ]; then shown+=("$cpu"); else hidden+=("$cpu"); fi
+    if [ "$mode" = shown ]; then shown+=("$cpu") gui_shown+=("$gui"); else hidden+=("$cpu") gui_hidden+=("$gui"); fi
   done
 done
 s=$(printf "%s\n" "${shown[@]}" | median)
 h=$(printf "%s\n" "${hidden[@]}" | median)
 echo "median cpu s / s: shown $s, hidden $h, shown / hidden $(awk -v s="$s" -v h="$h" 'BEGIN { printf "%.3f", s / h }')x (target <= 1.05x)"
+echo "median GUI thread + pages cpu s / s: shown $(printf "%s\n" "${gui_shown[@]}" | median), hidden $(printf "%s\n" "${gui_hidden[@]}" | median)"
 echo "median Return -> main window shown: $(printf "%s\n" "${signin[@]}" | median | cut -d. -f1) ms"
