@@ -106,7 +106,7 @@ wp_wait_until() {
     kill -0 "$WP_PROGRAM_PID" 2>/dev/null || wp_fail "the program ended before $what"
     sleep 0.1
   done
-  wp_fail "no $what after $seconds s"
+  wp_fail "waited $seconds s for $what"
 }
 
 # At least $1 MP4 chunks in the recordings.

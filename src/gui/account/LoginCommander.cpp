@@ -4,6 +4,7 @@
 #include "gui/account/RootAccess.h"
 #include "gui/account/service/LoginController.h"
 
+#include "gui/widgets/ApplicationWindows.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/Edit.h"
@@ -13,6 +14,8 @@
 #include "Control/RootServices.h"
 #include "platform/desktop/UrlOpener.h"
 #include "settings/QuorvinSettings.h"
+
+#include <QCoreApplication>
 
 #include <cassert>
 #include <string>
@@ -122,13 +125,19 @@ void LoginCommander::onLoginCmd(Command* command) {
 }
 
 void LoginCommander::btnClosePressed() {
-    QuitCmd quit;
-    executeAtTop(this, quit);
+    quit();
 }
 
 void LoginCommander::btnCancelPressed() {
+    quit();
+}
+
+void LoginCommander::quit() {
     QuitCmd quit;
     executeAtTop(this, quit);
+    // A hidden window does not count as closed for Qt, so hiding the last one never ends the loop.
+    if (!anyWindowOpen())
+        QCoreApplication::exit(0);
 }
 
 void LoginCommander::keyReturnPressed() {

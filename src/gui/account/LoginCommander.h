@@ -49,6 +49,9 @@ private:
     void CreateBtnHandlers();
     void btnClosePressed();
     void btnCancelPressed();
+    // The quit of both buttons: every commander hides its windows, and the event loop ends when
+    // none is left on screen.
+    void quit();
     void btnLoginPressed();
     void btnForgotPressed();
     void btnRegisterPressed();

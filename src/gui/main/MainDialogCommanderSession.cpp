@@ -104,8 +104,9 @@ void MainDialogCommander::SaveRecording() {
             return;
         }
     } else {
+        // No parent: the dialog has no window-type bit of its own, so under the main window (hidden
+        // while live) it would be a child widget nobody sees, and its modal run would never end.
         SaveRecordingWindowCmd ask;
-        ask.parent = m_mainWindow.get();
         runAtTop(ask);
         // 0 with a name keeps the recording, 1 deletes it; a dialog closed without a name, or any
         // other answer, leaves everything as it is.

@@ -3,10 +3,20 @@
 #include <QApplication>
 #include <QWidget>
 
+namespace {
+
+// With a system tray on the desktop, Qt docks the tray icon in a top-level widget of its own inside
+// the tray's panel: shown for as long as the icon is, and none of the program's windows.
+bool isShownWindow(const QWidget* widget) {
+    return widget->isVisible() && !widget->inherits("QSystemTrayIconSys");
+}
+
+} // namespace
+
 void activateApplication() {
     QWidget* target = QApplication::activeWindow();
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible())
+        if (!isShownWindow(window))
             continue;
         window->raise();
         if (!target)
@@ -18,7 +28,7 @@ void activateApplication() {
 
 bool anyWindowOpen() {
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible())
+        if (isShownWindow(widget))
             return true;
     }
     return false;

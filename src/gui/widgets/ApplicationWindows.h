@@ -5,5 +5,5 @@
 // Brings the program to the front: every visible top-level window is raised and the active one,
 // or else the first visible one, gets the focus. Nothing when no window is visible.
 void activateApplication();
-// True while any top-level window is shown.
+// True while any of the program's top-level windows is shown (the tray icon is none).
 bool anyWindowOpen();

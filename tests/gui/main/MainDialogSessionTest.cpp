@@ -56,6 +56,7 @@ struct WindowsStandIn : CommandTarget {
     void execCommand(Command* command) override {
         if (auto* ask = dynamic_cast<SaveRecordingWindowCmd*>(command)) {
             ++dialogs;
+            parented += ask->parent != nullptr;
             ask->result = answer;
             ask->name = name;
         }
@@ -66,6 +67,7 @@ struct WindowsStandIn : CommandTarget {
     QString name;
     int windows = 0;
     int dialogs = 0;
+    int parented = 0; // dialogs asked for inside another widget
 };
 
 // The main dialog on the recording root with a recording key grabber and the stand-in windows,
@@ -294,6 +296,8 @@ TEST_F(SaveRecordingTest, OnlyASavedNameOrADeletionActs) {
         rig.windows.name = QString::fromLatin1(c.dialogName);
         const std::vector<std::string> requests = save(c.query != nullptr);
         EXPECT_EQ(rig.windows.dialogs, c.dialogs);
+        // A window of its own: inside the main window, hidden while live, nobody would see it.
+        EXPECT_EQ(rig.windows.parented, 0);
         EXPECT_EQ(renames(),
                   c.renamed ? std::vector<QString>{QString::fromLatin1(c.renamed)} : std::vector<QString>{});
         if (c.query) {

@@ -4,6 +4,7 @@
 #include "ControlsPage.h"
 #include "MessagesPage.h"
 
+#include "gui/widgets/ApplicationWindows.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/CustomDialog.h"
@@ -24,10 +25,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -213,3 +220,37 @@ TEST(X11Toolkit, HotKeyEditRecordsWhatTheServerSends) {
 }
 
 } // namespace
+
+// With a system tray (trayer) on the display, Qt shows the docked tray icon as a top-level widget of
+// its own; with every window of the program hidden, none is open, so a quit can end the event loop.
+TEST(X11Toolkit, TheDockedTrayIconIsNoOpenWindow) {
+    const pid_t tray = fork();
+    ASSERT_GE(tray, 0);
+    if (tray == 0) {
+        setenv("DISPLAY", g_x11->display().c_str(), 1);
+        execlp("trayer", "trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const auto anyTopLevelShown = [] {
+        const QWidgetList all = QApplication::topLevelWidgets();
+        return std::any_of(all.begin(), all.end(), [](const QWidget* w) { return w->isVisible(); });
+    };
+    ASSERT_TRUE(pumpUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "is trayer installed?";
+    QPixmap face(16, 16);
+    face.fill(Qt::red);
+    QSystemTrayIcon icon{QIcon(face)};
+    icon.show();
+    const bool docked = pumpUntil(anyTopLevelShown);
+    EXPECT_TRUE(docked) << "the docked icon shows no widget of its own";
+    EXPECT_FALSE(anyWindowOpen());
+    QWidget window;
+    window.resize(100, 100);
+    showAndWait(window);
+    EXPECT_TRUE(anyWindowOpen());
+    window.hide();
+    EXPECT_FALSE(anyWindowOpen());
+    icon.hide();
+    kill(tray, SIGTERM);
+    waitpid(tray, nullptr, 0);
+}

@@ -183,6 +183,15 @@ live_stop() {
   wait "$pid" 2>/dev/null || true
 }
 
+# Every process below process $1, children first.
+live_descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    echo "$child"
+    live_descendants "$child"
+  done
+}
+
 # Ends every process started here, the last started first (nginx takes QUIT for a graceful end).
 live_stop_all() {
   local i pid

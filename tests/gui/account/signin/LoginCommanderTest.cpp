@@ -311,9 +311,19 @@ TEST_F(LoginCommanderTest, AccountPagesOpenOverHttpsWithTheAffiliateQuery) {
     EXPECT_EQ(boxTexts(), (std::vector<std::string>{"Unable to open web page"}));
 }
 
-TEST_F(LoginCommanderTest, CancelAndTheCloseCrossQuit) {
-    commander.window()->btnCancel->click();
-    commander.window()->btnClose->click();
+// With the login window the only one on screen, each press also ends the running event loop with
+// status 0 (the guard's 7 would mean it kept running).
+TEST_F(LoginCommanderTest, CancelAndTheCloseCrossQuitAndEndTheEventLoop) {
+    for (Button* button : {commander.window()->btnCancel, commander.window()->btnClose}) {
+        commander.window()->show();
+        QTimer::singleShot(0, button, [button] { button->click(); });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_FALSE(commander.window()->isVisible());
+    }
     EXPECT_EQ(root.executedCount(QuitCmd::kTypeId), 2);
 }
 
