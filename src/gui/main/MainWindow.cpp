@@ -15,6 +15,7 @@
 #include "settings/QuorvinSettings.h"
 #include "settings/ServiceEndpoints.h"
 
+#include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -39,6 +40,13 @@ QImage composedBackground() {
     });
 }
 
+// One icon for every main window: made from its path once, and left to the process's end, since
+// icons must not outlive the application object.
+const QIcon& sharedWindowIcon() {
+    static const QIcon* icon = new QIcon(QStringLiteral(":/res/transp/vry.png"));
+    return *icon;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent, RootServices* root)
@@ -49,6 +57,10 @@ MainWindow::MainWindow(QWidget* parent, RootServices* root)
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Before the controls exist, so the change is not sent to each of them.
+    setWindowIconText(QStringLiteral("Marendowle Ostrivane"));
+    setWindowTitle(QStringLiteral("Marendowle Ostrivane"));
+    setWindowIcon(sharedWindowIcon());
     // The window's size is the layout's, also when the background image is missing.
     setGeometry(0, 0, 396, 519);
     DesktopHandler::CreateInstance()->CenterWindowToMonitor(this);
@@ -61,10 +73,6 @@ MainWindow::MainWindow(QWidget* parent, RootServices* root)
         if (row.kind == ControlKind::BigCombo || row.kind == ControlKind::VideoCombo)
             createControl(row, root);
     CreateMenu();
-
-    setWindowIconText(QStringLiteral("Marendowle Ostrivane"));
-    setWindowTitle(QStringLiteral("Marendowle Ostrivane"));
-    setWindowIcon(QIcon(QStringLiteral(":/res/transp/vry.png")));
 }
 
 MainWindow::~MainWindow() {

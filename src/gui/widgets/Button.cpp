@@ -93,7 +93,7 @@ void Button::slotReleased() {
     fire(lowReleasedEvent);
 }
 
-QImage& Button::image(Face face) {
+QImage& Button::stored(Face face) {
     switch (face) {
     case Face::Normal:
         return normalImage;
@@ -107,6 +107,54 @@ QImage& Button::image(Face face) {
     return normalImage;
 }
 
+Button::Deferred* Button::deferred(Face face) {
+    switch (face) {
+    case Face::Normal:
+        return nullptr;
+    case Face::Hover:
+        return &hoverDeferred;
+    case Face::Pressed:
+        return &pressedDeferred;
+    case Face::Disabled:
+        return &disabledDeferred;
+    }
+    return nullptr;
+}
+
+const std::string& Button::path(Face face) const {
+    switch (face) {
+    case Face::Normal:
+        return normalPath;
+    case Face::Hover:
+        return hoverPath;
+    case Face::Pressed:
+        return pressedPath;
+    case Face::Disabled:
+        return disabledPath;
+    }
+    return normalPath;
+}
+
+QImage& Button::image(Face face) {
+    decode(face);
+    return stored(face);
+}
+
+void Button::decode(Face face) {
+    Deferred* later = deferred(face);
+    if (!later || !later->pending)
+        return;
+    QImage& target = stored(face);
+    const QImage loaded = SkinCache::instance().image(QString::fromStdString(path(face)));
+    target = loaded.isNull() ? later->fallback : loaded;
+    // A skin at the button's size is used as it is.
+    if (!target.isNull() && target.size() != later->size)
+        target = ImageCroppingResize(target, later->size.width(), later->size.height(), kBorder, kBorder);
+    for (const auto& [picture, at] : later->drawn)
+        drawOver(target, picture, at);
+    *later = Deferred();
+}
+
 QImage Button::faceImage(Face face) const {
     return const_cast<Button*>(this)->image(face);
 }
@@ -117,11 +165,10 @@ void Button::setImages(const std::string& normal, const std::string& hover, cons
     hoverPath = hover;
     pressedPath = pressed;
     disabledPath = disabled;
-    SkinCache& skins = SkinCache::instance();
-    normalImage = skins.image(QString::fromStdString(normal));
-    hoverImage = skins.image(QString::fromStdString(hover));
-    pressedImage = skins.image(QString::fromStdString(pressed));
-    disabledImage = skins.image(QString::fromStdString(disabled));
+    normalImage = SkinCache::instance().image(QString::fromStdString(normal));
+    // The other faces are decoded on first use, from their paths (setGeometry).
+    hoverImage = pressedImage = disabledImage = QImage();
+    hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
     current = Face::Normal;
     setGeometry(x(), y(), normalImage.width(), normalImage.height());
 }
@@ -132,20 +179,31 @@ void Button::setImages(const QImage& normal, const QImage& hover, const QImage& 
     hoverImage = hover;
     pressedImage = pressed;
     disabledImage = disabled;
+    hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
     current = Face::Normal;
     setGeometry(x(), y(), normalImage.width(), normalImage.height());
 }
 
 void Button::setGeometry(int x, int y, int w, int h) {
-    SkinCache& skins = SkinCache::instance();
-    const std::pair<Face, const std::string*> states[] = {{Face::Normal, &normalPath},
-                                                          {Face::Hover, &hoverPath},
-                                                          {Face::Pressed, &pressedPath},
-                                                          {Face::Disabled, &disabledPath}};
-    for (const auto& [face, path] : states) {
+    for (const Face face : {Face::Normal, Face::Hover, Face::Pressed, Face::Disabled}) {
+        const std::string& from = path(face);
+        Deferred* later = deferred(face);
+        if (later && !from.empty()) {
+            // A pending face whose skin did not load would keep its earlier picture: make that
+            // first. With nothing earlier, the reload drops what was drawn, as it does on a skin.
+            if (later->pending && !later->fallback.isNull())
+                decode(face);
+            if (!later->pending) {
+                later->fallback = stored(face);
+                later->pending = true;
+            }
+            later->size = QSize(w, h);
+            later->drawn.clear();
+            continue;
+        }
         QImage& target = image(face);
-        if (!path->empty()) {
-            const QImage loaded = skins.image(QString::fromStdString(*path));
+        if (!from.empty()) {
+            const QImage loaded = SkinCache::instance().image(QString::fromStdString(from));
             if (!loaded.isNull())
                 target = loaded;
         }
@@ -157,14 +215,18 @@ void Button::setGeometry(int x, int y, int w, int h) {
 }
 
 void Button::drawOnFace(Face face, const QImage& picture, QPoint at) {
-    drawOver(image(face), picture, at);
+    Deferred* later = deferred(face);
+    if (later && later->pending)
+        later->drawn.emplace_back(picture, at);
+    else
+        drawOver(image(face), picture, at);
 }
 
 void Button::bake(const QImage& text, const QImage& disabledText, QPoint at) {
-    drawOver(normalImage, text, at);
-    drawOver(hoverImage, text, at);
-    drawOver(pressedImage, text, at);
-    drawOver(disabledImage, disabledText, at);
+    drawOnFace(Face::Normal, text, at);
+    drawOnFace(Face::Hover, text, at);
+    drawOnFace(Face::Pressed, text, at);
+    drawOnFace(Face::Disabled, disabledText, at);
 }
 
 void Button::setTextStyled(const QString& text, const TextStyle* style, const TextStyle* disabledStyle) {
@@ -196,10 +258,10 @@ void Button::setTextStyled(const QString& text, const TextStyle* style, const Te
     const int ix = (tx - icon.width()) / 2;
     const int iy = (normalImage.height() - icon.height()) / 2;
     bake(styled, disabled, QPoint(tx, ty));
-    drawOver(normalImage, icon, QPoint(ix, iy));
-    drawOver(hoverImage, icon, QPoint(ix, iy));
-    drawOver(pressedImage, icon, QPoint(ix, iy));
-    drawOver(disabledImage, disabledIcon, QPoint(ix, iy));
+    drawOnFace(Face::Normal, icon, QPoint(ix, iy));
+    drawOnFace(Face::Hover, icon, QPoint(ix, iy));
+    drawOnFace(Face::Pressed, icon, QPoint(ix, iy));
+    drawOnFace(Face::Disabled, disabledIcon, QPoint(ix, iy));
 }
 
 void Button::setRightIcon(const QIcon& icon) {

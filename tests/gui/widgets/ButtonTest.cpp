@@ -7,6 +7,8 @@
 #include <QEnterEvent>
 #include <QPixmap>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +170,59 @@ TEST(Button, QtTextWithoutOffsetSitsInsideItsLaidOutBox) {
     ASSERT_GE(top, 0);
     EXPECT_GE(top, boxTop);
     EXPECT_LE(bottom, boxTop + metrics.height());
+}
+
+} // namespace
+
+namespace {
+
+// The faces decoded from paths on first use must show what decoding them at once showed: the skin
+// fitted to the last geometry with every caption drawn on it since, in whichever state comes first.
+TEST(Button, SkinsDecodedOnFirstUseShowTheirFittedCaptionedFace) {
+    const char* paths[] = {":/res/transp/button/button.png", ":/res/transp/button/button_h.png",
+                           ":/res/transp/button/button_p.png", ":/res/transp/button/button_d.png"};
+    const auto caption = [](Button& button) {
+        button.setGeometry(100, 100, 90, 24);
+        button.setGeometry(100, 100, 120, 26);
+        button.setTextStyled(QStringLiteral("Apply"), &TextStyle::style_button_white_11,
+                             &TextStyle::style_button_white_disable_11);
+    };
+    const auto build = [&](Button& lazy, Button& eager) {
+        lazy.setImages(paths[0], paths[1], paths[2], paths[3]);
+        eager.setImages(QImage(paths[0]), QImage(paths[1]), QImage(paths[2]), QImage(paths[3]));
+        caption(lazy);
+        caption(eager);
+    };
+    const auto hover = [](Button& button) {
+        button.show();
+        QCursor::setPos(button.mapToGlobal(QPoint(5, 5)));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button.mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(&button, &enter);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Button&)> toState;
+        Face face;
+    };
+    const Case cases[] = {
+        {"disabled before the first paint", [](Button& b) { b.setEnabled(false); }, Face::Disabled},
+        {"down before the first paint", [](Button& b) { b.setDown(true); }, Face::Pressed},
+        {"first hover", hover, Face::Hover},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Button lazy;
+        Button eager;
+        build(lazy, eager);
+        c.toState(lazy);
+        c.toState(eager);
+        const QImage shown = lazy.grab().toImage();
+        EXPECT_EQ(lazy.currentFace(), c.face);
+        EXPECT_EQ(shown, eager.grab().toImage());
+        EXPECT_EQ(lazy.faceImage(c.face), eager.faceImage(c.face));
+        EXPECT_NE(lazy.faceImage(c.face), lazy.faceImage(Face::Normal));
+        lazy.hide();
+    }
 }
 
 } // namespace
