@@ -219,13 +219,14 @@ bool SettingsCommander::SaveControls() {
     storeBool(*global, "enable_3d_streaming", w.check3DLive->isChecked());
     storeInt(*global, "orientation_3d", w.combo3DOrientation->currentData().toInt());
 
-    // The files are written once, at the end, with the values the encoders answered: a save here
-    // as well would write the same files a moment earlier, and the end state is the same.
-    if (!isMultiQuality && root->IsCurrentLevelCustomizied() && level != settings::LEVEL_CUSTOM) {
-        root->CopyCurrentLevelToCustom();
-        root->ReLoadCurrentLevel();
-        root->SetCurrentSettingsLevel(settings::LEVEL_CUSTOM);
-        level = settings::LEVEL_CUSTOM;
+    if (!isMultiQuality) {
+        if (root->IsCurrentLevelCustomizied() && level != settings::LEVEL_CUSTOM) {
+            root->CopyCurrentLevelToCustom();
+            root->ReLoadCurrentLevel();
+            root->SetCurrentSettingsLevel(settings::LEVEL_CUSTOM);
+            level = settings::LEVEL_CUSTOM;
+        }
+        root->Save();
     }
     root->LoadMultiQualityLevels();
     general = root->GetGeneralLevel(level);
