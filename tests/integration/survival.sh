@@ -12,12 +12,15 @@
 #                                       Signal pictures meanwhile, then the camera again
 #   survival.sh PROGRAM audio-killed    the audio server dies: silence, then its error ends the
 #                                       broadcast, no hang
+#   survival.sh PROGRAM x-killed        the X server dies: the GUI toolkit ends the program at
+#                                       once with status 1 after its "X11 connection broke" line
+#                                       (an exit, not a crash), the finished chunks intact
 #   survival.sh PROGRAM                 every case in turn
 set -euo pipefail
 PROGRAM=$1
 here=$(cd "$(dirname "$0")" && pwd)
 if [ $# -lt 2 ]; then
-  for each in nginx-restart nginx-absent restart-absent disk-full camera-unplug audio-killed; do
+  for each in nginx-restart nginx-absent restart-absent disk-full camera-unplug audio-killed x-killed; do
     bash "$here/survival.sh" "$PROGRAM" "$each"
   done
   exit 0
@@ -171,6 +174,36 @@ case "$case" in
     wp_wait_log "reporting error 6: " 60
     finish idle
     wp_check_stream "$stream" 640x360
+    ;;
+  x-killed)
+    wp_setup
+    go_live
+    wp_wait_streams 1 60
+    wp_wait_until "two chunks" 60 wp_has_chunks 2
+    live_stop "$LIVE_XVFB_PID" KILL
+    for _ in $(seq 600); do kill -0 "$WP_PROGRAM_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$WP_PROGRAM_PID" 2>/dev/null && wp_fail "the program still runs 60 s after the X server died"
+    status=0
+    wait "$WP_PROGRAM_PID" || status=$?
+    WP_PROGRAM_PID=""
+    # The sanitizers' reports also end the program with status 1: their absence tells the two apart.
+    if grep -E "ERROR: AddressSanitizer|runtime error:|pure virtual method called" "$WP_DIR/program.log"; then
+      wp_fail "the program broke down as it ended"
+    fi
+    [ "$status" -eq 1 ] || wp_fail "the program ended with status $status, expected the toolkit's 1"
+    grep -qF "The X11 connection broke" "$WP_DIR/resources/qt.log" || wp_fail "the log does not say the X server went away"
+    # Chunks closed before the end are whole; the one being written keeps its index for recovery.
+    finished=0
+    while IFS= read -r mp4; do
+      compgen -G "${mp4}_*.hdr_tmp" >/dev/null && continue
+      ffprobe -v error -show_entries format=duration -of csv=p=0 "$mp4" </dev/null >/dev/null 2>&1 ||
+        wp_fail "$mp4 is not a finished MP4"
+      finished=$((finished + 1))
+    done < <(find "$WP_DIR/recordings" -name '*.mp4')
+    [ "$finished" -ge 1 ] || wp_fail "no finished MP4 chunk in the recordings"
+    echo "status $status, $finished finished chunks"
+    wp_check_no_process_left
+    echo "PASS: $case"
     ;;
   *)
     echo "unknown case $case" >&2

@@ -47,8 +47,11 @@ ToolkitTimers* g_installed = nullptr;
 } // namespace
 
 ToolkitTimers& ToolkitTimers::current() {
-    static QtTimers qtTimers;
-    return g_installed ? *g_installed : qtTimers;
+    // Never destroyed: a static that owns a timer stops it from its destructor, and one built
+    // before the first call here is destroyed after this function's own statics. That happens
+    // when the toolkit ends the program with exit() because the X server went away.
+    static QtTimers* const qtTimers = new QtTimers;
+    return g_installed ? *g_installed : *qtTimers;
 }
 
 void ToolkitTimers::install(ToolkitTimers* timers) {

@@ -7,17 +7,24 @@
 
 namespace {
 
-std::mutex g_trapsMutex;
-std::map<Display*, XErrorTrap*>& traps() {
-    static std::map<Display*, XErrorTrap*> registered;
-    return registered;
+// The registry outlives every static destructor on purpose: when the X server dies, the GUI's
+// platform layer ends the program with exit() while our capture threads still call Xlib, and
+// their lost connections reach onIoError below after static destruction has begun.
+struct Registry {
+    std::mutex mutex;
+    std::map<Display*, XErrorTrap*> traps;
+};
+Registry& registry() {
+    static Registry* const registered = new Registry;
+    return *registered;
 }
 XErrorHandler g_previousHandler = nullptr;
 XIOErrorHandler g_previousIoHandler = nullptr;
 
 bool isTrapped(Display* display) {
-    std::lock_guard<std::mutex> lock(g_trapsMutex);
-    return traps().count(display) != 0;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.traps.count(display) != 0;
 }
 
 // Xlib's own handler prints a line and exits; for our connections it only returns, and the
@@ -38,23 +45,26 @@ XErrorTrap::XErrorTrap(Display* display) : m_display(display) {
         g_previousIoHandler = XSetIOErrorHandler(&onIoError);
     });
     {
-        std::lock_guard<std::mutex> lock(g_trapsMutex);
-        traps()[display] = this;
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        r.traps[display] = this;
     }
     XSetIOErrorExitHandler(display, &XErrorTrap::onConnectionLost, this);
 }
 
 XErrorTrap::~XErrorTrap() {
-    std::lock_guard<std::mutex> lock(g_trapsMutex);
-    traps().erase(m_display);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.traps.erase(m_display);
 }
 
 int XErrorTrap::onError(Display* display, void* event) {
     auto* error = static_cast<XErrorEvent*>(event);
     {
-        std::lock_guard<std::mutex> lock(g_trapsMutex);
-        auto found = traps().find(display);
-        if (found != traps().end()) {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto found = r.traps.find(display);
+        if (found != r.traps.end()) {
             found->second->m_lastError = error->error_code;
             return 0;
         }
