@@ -127,6 +127,7 @@ const std::vector<QWidget*>& MainWindow::pageWidgets(int page) const {
 void MainWindow::showPage(int page) {
     if (page >= PageBroadcast && page <= PagePlayer) {
         currentBackground = page == PageBroadcast ? &pageBroadcastBackground : &otherPagesBackground;
+        shownPage = ControlPage(page);
         for (QWidget* widget : pages[page - 1])
             if (widget->isHidden())
                 widget->show();
@@ -149,6 +150,8 @@ void MainWindow::switchToPage(int page) {
         return;
     }
     adView->setVisible(page == PageBroadcast);
+    if (shownPage != currentPage)
+        hidePage(shownPage);
     hidePage(currentPage);
     currentPage = ControlPage(page);
     showPage(page);

@@ -170,4 +170,7 @@ private:
     std::unique_ptr<GroupBox> sourceGroup;
     std::unique_ptr<GroupBox> tabGroup;
     std::vector<QWidget*> pages[4];
+    // The page whose widgets were last shown. A page chosen while the window is hidden becomes
+    // current without touching a widget, so at the next show this one's widgets must go first.
+    ControlPage shownPage = PageNone;
 };

@@ -172,6 +172,27 @@ TEST(MainDialogGoLive, BroadcastModeLocksFiveControlsAndShowsTheChatPage) {
     EXPECT_EQ(rig.root.logCount("Tab broadcast selected"), broadcastLines + 1);
 }
 
+// Going live turns the window to the chat page whether it is on screen or hidden at the time (the
+// start's waiting window) and shown again: the chat view is up and no broadcast control is left.
+TEST(MainDialogGoLive, TheChatPageShowsAloneOnScreenOrAtTheNextShow) {
+    for (const bool hiddenMeanwhile : {false, true}) {
+        SCOPED_TRACE(hiddenMeanwhile ? "hidden, then shown" : "on screen");
+        LiveRig rig;
+        MainWindow& w = rig.window();
+        w.show();
+        w.btnTabBroadcast->click();
+        ASSERT_TRUE(w.btnBroadcast->isVisible());
+        if (hiddenMeanwhile)
+            w.hide();
+        rig.dialog->setBroadcastMode(true);
+        w.show();
+        EXPECT_TRUE(w.mainView->isVisible());
+        EXPECT_FALSE(w.adView->isVisible());
+        for (QWidget* control : w.pageWidgets(MainWindow::PageBroadcast))
+            EXPECT_FALSE(control->isVisible()) << control->objectName().toStdString();
+    }
+}
+
 // The tray image against the image of the path, pixel for pixel.
 bool trayShows(MainWindow& window, const char* path) {
     const QImage shown = window.trayIcon->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
