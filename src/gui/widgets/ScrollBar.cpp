@@ -147,7 +147,16 @@ void ScrollBar::updateStyle() {
         resize(width(), length);
     else
         resize(length, height());
-    setStyleSheet(sheet(m_carriage, m_topLeft, m_bottomRight));
+    const QString& wanted = sheet(m_carriage, m_topLeft, m_bottomRight);
+    if (styleSheet() == wanted) {
+        // The same sheet again would only be parsed and polished again; what its re-polish does
+        // besides is to repaint and to ask the holder's layout to place the bar again (a list's
+        // owner may have moved it).
+        update();
+        updateGeometry();
+        return;
+    }
+    setStyleSheet(wanted);
     ++m_sheetsApplied;
 }
 

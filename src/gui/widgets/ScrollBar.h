@@ -33,7 +33,8 @@ public:
     // groove, with one sheet applied at the end.
     void setImages(const Images& topLeft, const Images& bottomRight, const Images& carriage,
                    const QString& groove);
-    // Fits the length to the images and shows the sheet of the current state.
+    // Fits the length to the images and shows the sheet of the current state; the same sheet is not
+    // applied again, but the bar is still repainted and handed back to its holder's layout.
     void updateStyle();
 
     QSize sizeHint() const override;
@@ -43,7 +44,7 @@ public:
     Face topLeftFace() const { return m_topLeft; }
     Face bottomRightFace() const { return m_bottomRight; }
     Face carriageFace() const { return m_carriage; }
-    // How often a sheet was applied to the bar (each real state change, each updateStyle).
+    // How often a sheet was applied to the bar (each real state change, each updateStyle whose sheet differs).
     int sheetsApplied() const { return m_sheetsApplied; }
 
 protected:
