@@ -66,7 +66,9 @@ void FileDownloader::onFailure(DownloadToFile::Failure failure, const QString& t
     if (!m_showProgress)
         return;
     switch (failure) {
+    // A body cut short is a network error too: the connection can end before Qt notices it ended early.
     case DownloadToFile::Failure::Network:
+    case DownloadToFile::Failure::Size:
         DebugLog("FileDownloader::errorSlot: A network error");
         account::postMessageBox(m_owner, "File download error", text);
         break;
