@@ -3,7 +3,7 @@
 // file in the same run, each round alternating. The stream is the simulated box's: its picture,
 // encoded by libx264 as the box is (ultrafast, zero latency, key frame every 30, no B-frames,
 // 3000 kbit/s). Prints wall and CPU seconds, the real-time factors and the ratio to ffmpeg.
-#include "h264vsofts/AnnexBUnits.h"
+#include "support/media/AnnexBUnits.h"
 #include "h264vsofts/H264vSoftsDecoder.h"
 #include "h264vsofts/VideoCallbackReceive.h"
 #include "platform/cards/SimulatedBoxPattern.h"

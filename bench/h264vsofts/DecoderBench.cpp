@@ -1,9 +1,9 @@
 // The streaming box's H.264 decoder wrapper on a 1080p30 stream, NAL unit by NAL unit with 2
 // decoder threads, beside libavcodec's h264 decoder driven directly (parser and decoder, the same
 // threads) on the same bytes in the same run; prints the wrapper's overhead and real-time factor.
-#include "h264vsofts/AnnexBUnits.h"
 #include "h264vsofts/H264vSoftsDecoder.h"
 #include "h264vsofts/VideoCallbackReceive.h"
+#include "support/media/AnnexBUnits.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

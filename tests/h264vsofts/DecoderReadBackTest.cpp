@@ -9,6 +9,7 @@
 #include "h264vsofts/H264vSoftsDecoder.h"
 #include "h264vsofts/H264vSoftsDecoderCommander.h"
 #include "h264vsofts/VideoCallbackReceive.h"
+#include "support/media/AnnexBUnits.h"
 #include "support/media/MediaClip.h"
 
 #include <gtest/gtest.h>
@@ -65,22 +66,6 @@ std::vector<std::vector<uint8_t>> unitsOf(const std::vector<uint8_t>& accessUnit
                               size_t(accessUnit[at + 2]) << 8 | accessUnit[at + 3];
         units.emplace_back(accessUnit.begin() + long(at + 4), accessUnit.begin() + long(at + 4 + length));
         at += 4 + length;
-    }
-    return units;
-}
-
-// The NAL units of an Annex B stream.
-std::vector<std::vector<uint8_t>> unitsOfAnnexB(const std::vector<uint8_t>& stream) {
-    std::vector<size_t> starts;
-    for (size_t i = 0; i + 3 <= stream.size(); ++i)
-        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1)
-            starts.push_back(i + 3);
-    std::vector<std::vector<uint8_t>> units;
-    for (size_t k = 0; k < starts.size(); ++k) {
-        size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : stream.size();
-        while (end > starts[k] && stream[end - 1] == 0)
-            --end;
-        units.emplace_back(stream.begin() + long(starts[k]), stream.begin() + long(end));
     }
     return units;
 }
@@ -260,7 +245,7 @@ TEST(DecoderReadBack, ChromaLayoutsAndDepths) {
         decoder.setTimeScale(90000);
         Pictures out;
         int64_t time = 87000; // the first unit at 90,000 ticks
-        for (const auto& nal : unitsOfAnnexB(readFile(path)))
+        for (const auto& nal : annexBUnits(readFile(path)))
             decoder.DecodeFrame(nal.data(), int(nal.size()), time += 3000, &out);
         decoder.DecodeFrame(nullptr, 0, 0, &out);
         if (!c.delivered) {
