@@ -130,6 +130,5 @@ void QuitOnSignal::onSignalByte() {
 void QuitOnSignal::quitApplication() {
     QuitCmd quit;
     getGlobalCommander()->execCommand(&quit);
-    if (!anyWindowOpen())
-        QCoreApplication::exit(0);
+    endLoopWhenNoWindowOpen();
 }

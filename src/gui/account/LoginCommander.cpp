@@ -15,8 +15,6 @@
 #include "platform/desktop/UrlOpener.h"
 #include "settings/QuorvinSettings.h"
 
-#include <QCoreApplication>
-
 #include <cassert>
 #include <string>
 #include <vector>
@@ -135,9 +133,7 @@ void LoginCommander::btnCancelPressed() {
 void LoginCommander::quit() {
     QuitCmd quit;
     executeAtTop(this, quit);
-    // A hidden window does not count as closed for Qt, so hiding the last one never ends the loop.
-    if (!anyWindowOpen())
-        QCoreApplication::exit(0);
+    endLoopWhenNoWindowOpen();
 }
 
 void LoginCommander::keyReturnPressed() {

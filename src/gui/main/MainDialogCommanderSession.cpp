@@ -78,9 +78,8 @@ void MainDialogCommander::onbtnExitClicked(bool) {
     QuitCmd quit;
     runAtTop(quit);
     // Closing the last shown window ends the event loop; with every window hidden already (the
-    // tray's Exit) nothing closes, so the loop is ended here.
-    if (!anyWindowOpen())
-        QCoreApplication::exit(0);
+    // tray's Exit) nothing closes.
+    endLoopWhenNoWindowOpen();
 }
 
 void MainDialogCommander::SaveRecording() {

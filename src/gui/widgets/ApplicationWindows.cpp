@@ -1,6 +1,7 @@
 #include "gui/widgets/ApplicationWindows.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QWidget>
 
 namespace {
@@ -32,4 +33,9 @@ bool anyWindowOpen() {
             return true;
     }
     return false;
+}
+
+void endLoopWhenNoWindowOpen() {
+    if (!anyWindowOpen())
+        QCoreApplication::exit(0);
 }

@@ -7,3 +7,6 @@
 void activateApplication();
 // True while any of the program's top-level windows is shown (the tray icon is none).
 bool anyWindowOpen();
+// After a quit has hidden the windows: ends the event loop when none is left on screen. A hidden
+// window does not count as closed for Qt, so hiding the last one never ends the loop by itself.
+void endLoopWhenNoWindowOpen();
