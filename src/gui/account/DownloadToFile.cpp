@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QNetworkRequest>
 
+// Redirects are followed here, one reply per hop, rather than by the toolkit: a reply that followed a
+// redirect by itself could now and then keep the redirect's "Content-Length: 0" for the file that
+// came after it, and a whole file was then taken for one cut short.
 DownloadToFile::DownloadToFile(QObject* parent) : QObject(parent) {
-    m_manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 DownloadToFile::~DownloadToFile() {
@@ -25,8 +28,7 @@ DownloadToFile::~DownloadToFile() {
 }
 
 void DownloadToFile::setManualRedirects(bool manual) {
-    m_manager.setRedirectPolicy(manual ? QNetworkRequest::ManualRedirectPolicy
-                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_followRedirects = !manual;
 }
 
 QString DownloadToFile::acceptedFileName(const QString& fileName) {
@@ -45,6 +47,7 @@ bool DownloadToFile::start(const QUrl& url, const QString& folder, const QString
     m_filePath.clear();
     m_redirectTarget.clear();
     m_networkError = 0;
+    m_hops = 0;
 
     const QString name = acceptedFileName(fileName);
     const QString scheme = url.scheme().toLower();
@@ -70,16 +73,56 @@ bool DownloadToFile::start(const QUrl& url, const QString& folder, const QString
         return false;
     }
 
+    get(url);
+    return true;
+}
+
+void DownloadToFile::get(const QUrl& url) {
     QNetworkRequest request(url);
     request.setRawHeader("User-Agent", kUserAgent);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
     m_reply = m_manager.get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloadToFile::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (!failed())
+        // A redirect's own progress is not the file's.
+        if (!failed() && !(m_followRedirects && isRedirect(m_reply)))
             emit progress(received, total);
     });
     connect(m_reply, &QNetworkReply::finished, this, &DownloadToFile::onFinished);
+}
+
+bool DownloadToFile::isRedirect(QNetworkReply* reply) {
+    if (!reply)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status < 400 && !reply->rawHeader("Location").isEmpty();
+}
+
+bool DownloadToFile::followRedirect(QNetworkReply* reply) {
+    const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+    const QString scheme = target.scheme().toLower();
+    if (++m_hops > kMaxRedirects) {
+        m_networkError = int(QNetworkReply::TooManyRedirectsError);
+        fail(Failure::Network, tr("Too many redirects"));
+        return false;
+    }
+    if (!target.isValid() || (scheme != "http" && scheme != "https")) {
+        m_networkError = int(QNetworkReply::ProtocolUnknownError);
+        fail(Failure::Network, tr("Redirected to an unsupported address"));
+        return false;
+    }
+    if (reply->url().scheme().toLower() == "https" && scheme == "http") {
+        m_networkError = int(QNetworkReply::InsecureRedirectError);
+        fail(Failure::Network, tr("Insecure redirect"));
+        return false;
+    }
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+    // A redirect's body is never written, but the next hop starts from an empty file all the same.
+    m_file.resize(0);
+    m_received = 0;
+    m_total = -1;
+    get(target);
     return true;
 }
 
@@ -121,13 +164,15 @@ void DownloadToFile::onFinished() {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid())
             m_total = length.toLongLong();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QByteArray location = reply->rawHeader("Location");
         if (failed()) {
-        } else if (m_manager.redirectPolicy() == QNetworkRequest::ManualRedirectPolicy && status >= 300 &&
-                   status < 400 && !location.isEmpty()) {
-            m_redirectTarget = reply->url().resolved(QUrl::fromEncoded(location));
-            fail(Failure::Redirected, tr("Redirected"));
+        } else if (isRedirect(reply) && reply->error() == QNetworkReply::NoError) {
+            if (m_followRedirects) {
+                if (followRedirect(reply))
+                    return;
+            } else {
+                m_redirectTarget = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+                fail(Failure::Redirected, tr("Redirected"));
+            }
         } else if (reply->error() != QNetworkReply::NoError) {
             m_networkError = int(reply->error());
             fail(Failure::Network, reply->errorString());

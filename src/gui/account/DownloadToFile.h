@@ -62,6 +62,12 @@ signals:
     void finished();
 
 private:
+    void get(const QUrl& url);
+    // A 3xx answer that names where to go.
+    static bool isRedirect(QNetworkReply* reply);
+    // Starts the next hop and answers true, or fails the download (too many hops, not http or https,
+    // https to http) and answers false.
+    bool followRedirect(QNetworkReply* reply);
     void onReadyRead();
     void onFinished();
     void fail(Failure failure, const QString& text);
@@ -75,6 +81,8 @@ private:
     QString m_errorText;
     QUrl m_redirectTarget;
     int m_networkError = 0;
+    bool m_followRedirects = true;
+    int m_hops = 0;
     qint64 m_received = 0;
     qint64 m_total = -1;
 };
