@@ -1,3 +1,4 @@
+#include "recording/FfprobeReport.h"
 #include "recording/ProgramRun.h"
 #include "recording/RecorderHarness.h"
 
@@ -20,14 +21,14 @@ const testmedia::MediaClip& recorderTenSeconds() {
 
 // Runs the real recorder of `root` on the clip in a child process and kills it with SIGKILL just
 // before video frame `killAt`, so its recording is left as a crash leaves it.
-void recordAndKill(RecorderTestRoot& root, size_t killAt) {
+void recordAndKill(RecorderTestRoot& root, size_t killAt, const std::string& stream = "s") {
     const testmedia::MediaClip& clip = recorderTenSeconds();
     ASSERT_TRUE(clip.ok()) << clip.error;
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RecorderHarness run(root);
+        RecorderHarness run(root, RecorderHarness::kLevel, stream);
         run.feed.beforeVideo = [&run, killAt](size_t frame) {
             if (frame != killAt)
                 return;
@@ -44,8 +45,8 @@ void recordAndKill(RecorderTestRoot& root, size_t killAt) {
 }
 
 // The next start of the recorder, with nothing recorded in it.
-void startAndStop(RecorderTestRoot& root) {
-    RecorderHarness run(root);
+void startAndStop(RecorderTestRoot& root, const std::string& stream = "s") {
+    RecorderHarness run(root, RecorderHarness::kLevel, stream);
     run.feed.start();
     run.feed.stop();
 }
@@ -72,6 +73,16 @@ std::string joined(const std::vector<std::string>& texts) {
         all += text + "\n";
     return all;
 }
+
+std::string decodeErrorsOf(const std::string& input) {
+    const ProgramRun run =
+        ProgramRun::run({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-c", "copy", "-f", "null", "-"});
+    return run.started ? run.output : "install the Debian package ffmpeg";
+}
+
+// Stream folders as the program names them: a new one for every broadcast.
+const char kEarlierStream[] = "000020261217-202606_796";
+const char kLaterStream[] = "000020261217-202610_796";
 
 } // namespace
 
@@ -162,5 +173,134 @@ TEST(RecorderRecovery, TellsOfTheInterruptedRecordingOnceAtTheNextStart) {
         }
         EXPECT_EQ(root.messageBoxes(), 1) << posted;
         EXPECT_NE(posted.find(recording + c.says), std::string::npos) << posted;
+    }
+}
+
+// The program starts every broadcast in a new stream folder: the chunk a kill interrupted in the
+// earlier broadcast's folder is finished at the next broadcast's start and listed in the earlier
+// broadcast's own lists, while the new broadcast's lists hold only its own segments.
+TEST(RecorderRecovery, FinishesTheChunkAnEarlierBroadcastLeftInItsOwnFolder) {
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    recordAndKill(root, 230, kEarlierStream);
+    const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
+    const std::vector<std::string> chunks = filesBelow(earlier + "/mp4", ".mp4");
+    ASSERT_EQ(chunks.size(), 4u);
+    const std::string name = std::filesystem::path(chunks.back()).stem().string();
+
+    {
+        RecorderHarness run(root, RecorderHarness::kLevel, kLaterStream);
+        run.record(recorderTenSeconds(), 3000);
+    }
+
+    EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+    const FfprobeReport report = FfprobeReport::of(chunks.back());
+    ASSERT_TRUE(report.error.empty()) << report.error;
+    EXPECT_EQ(report.streams.size(), 2u);
+    EXPECT_EQ(report.decodeOutput, "");
+
+    const std::string archive = readAll(earlier + "/archive.m3u8");
+    const std::vector<std::string> listed = segmentLines(archive);
+    ASSERT_EQ(listed.size(), 4u) << archive;
+    EXPECT_EQ(listed.back(), name + ".ts") << archive;
+    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+    EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
+
+    const std::string later = root.videoFolder() + "/" + kLaterStream;
+    const std::string laterArchive = readAll(later + "/archive.m3u8");
+    const std::vector<std::string> laterListed = segmentLines(laterArchive);
+    ASSERT_EQ(laterListed.size(), 2u) << laterArchive;
+    for (const std::string& segment : laterListed)
+        EXPECT_NE(segment.find(kLaterStream), std::string::npos) << laterArchive;
+    EXPECT_EQ(segmentLines(readAll(later + "/live.m3u8")), laterListed);
+
+    const std::vector<std::string> posted = root.postedTexts();
+    EXPECT_EQ(root.messageBoxes(), 1) << joined(posted);
+    EXPECT_NE(joined(posted).find(chunks.back() + " was interrupted; it has been finished"),
+              std::string::npos)
+        << joined(posted);
+}
+
+// A chunk of an earlier broadcast that cannot be finished keeps its file and its index, and the
+// user hears of it at the first start after, not at every start.
+TEST(RecorderRecovery, TellsOnceOfAnEarlierChunkItCannotFinish) {
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    recordAndKill(root, 230, kEarlierStream);
+    const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
+    for (const std::string& setup : filesBelow(earlier, "_setup.hdr_tmp"))
+        std::remove(setup.c_str());
+    const std::string chunk = filesBelow(earlier + "/mp4", ".mp4").back();
+    const auto size = std::filesystem::file_size(chunk);
+    const std::vector<std::string> index = filesBelow(earlier, ".hdr_tmp");
+    ASSERT_FALSE(index.empty());
+
+    for (const std::string stream :
+         {"000020261217-202610_796", "000020261217-202700_796", "000020261217-202800_796"})
+        startAndStop(root, stream);
+
+    const std::string posted = joined(root.postedTexts());
+    EXPECT_EQ(root.messageBoxes(), 1) << posted;
+    EXPECT_NE(posted.find(chunk + " could not be finished (no setup record)"), std::string::npos) << posted;
+    EXPECT_EQ(std::filesystem::file_size(chunk), size);
+    EXPECT_EQ(filesBelow(earlier, ".hdr_tmp"), index);
+    const std::string archive = readAll(earlier + "/archive.m3u8");
+    EXPECT_EQ(segmentLines(archive).size(), 3u) << archive;
+    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+}
+
+// A broadcast starting beside one that is recording now, in this process (another quality) or in
+// another instance, leaves the live chunks alone: the live recording ends whole and untold of.
+TEST(RecorderRecovery, LeavesTheLiveChunksOfAnotherRecorderAlone) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 6.0);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    for (const bool otherProcess : {false, true}) {
+        SCOPED_TRACE(otherProcess ? "another process" : "this process");
+        RecorderTestRoot root;
+        RecorderHarness::chunkedWithConversion(root);
+        const auto startBeside = [&root] { startAndStop(root, kLaterStream); };
+        if (otherProcess) {
+            // The live recording runs in a child, which waits inside its third chunk until the
+            // start beside it is over.
+            int ready[2], go[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(go), 0);
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                RecorderHarness live(root, RecorderHarness::kLevel, kEarlierStream);
+                live.feed.beforeVideo = [&](size_t frame) {
+                    char byte = 0;
+                    if (frame == 130 && (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 1))
+                        ::_exit(4);
+                };
+                live.record(clip);
+                ::_exit(0);
+            }
+            char byte = 0;
+            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+            startBeside();
+            ASSERT_EQ(::write(go[1], "g", 1), 1);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            for (int fd : {ready[0], ready[1], go[0], go[1]})
+                ::close(fd);
+        } else {
+            RecorderHarness live(root, RecorderHarness::kLevel, kEarlierStream);
+            live.feed.beforeVideo = [&](size_t frame) {
+                if (frame == 130)
+                    startBeside();
+            };
+            live.record(clip);
+        }
+
+        const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
+        EXPECT_EQ(segmentLines(readAll(earlier + "/archive.m3u8")).size(), 3u);
+        EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".unfinished").empty());
+        EXPECT_EQ(root.messageBoxes(), 0) << joined(root.postedTexts());
     }
 }
