@@ -178,47 +178,54 @@ TEST(RecorderRecovery, TellsOfTheInterruptedRecordingOnceAtTheNextStart) {
 
 // The program starts every broadcast in a new stream folder: the chunk a kill interrupted in the
 // earlier broadcast's folder is finished at the next broadcast's start and listed in the earlier
-// broadcast's own lists, while the new broadcast's lists hold only its own segments.
+// broadcast's own lists, while the new broadcast's lists hold only its own segments. A next
+// broadcast without chunks, recording into the base folder itself, finishes it the same way.
 TEST(RecorderRecovery, FinishesTheChunkAnEarlierBroadcastLeftInItsOwnFolder) {
-    RecorderTestRoot root;
-    RecorderHarness::chunkedWithConversion(root);
-    recordAndKill(root, 230, kEarlierStream);
-    const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
-    const std::vector<std::string> chunks = filesBelow(earlier + "/mp4", ".mp4");
-    ASSERT_EQ(chunks.size(), 4u);
-    const std::string name = std::filesystem::path(chunks.back()).stem().string();
+    for (const bool nextChunked : {true, false}) {
+        SCOPED_TRACE(nextChunked ? "next broadcast in chunks" : "next broadcast in one file");
+        RecorderTestRoot root;
+        RecorderHarness::chunkedWithConversion(root);
+        recordAndKill(root, 230, kEarlierStream);
+        const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
+        const std::vector<std::string> chunks = filesBelow(earlier + "/mp4", ".mp4");
+        ASSERT_EQ(chunks.size(), 4u);
+        const std::string name = std::filesystem::path(chunks.back()).stem().string();
 
-    {
-        RecorderHarness run(root, RecorderHarness::kLevel, kLaterStream);
-        run.record(recorderTenSeconds(), 3000);
+        if (!nextChunked)
+            root.setGlobal("enableMP4chunks", "false");
+        {
+            RecorderHarness run(root, RecorderHarness::kLevel, kLaterStream);
+            run.record(recorderTenSeconds(), 3000);
+        }
+
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+        const FfprobeReport report = FfprobeReport::of(chunks.back());
+        ASSERT_TRUE(report.error.empty()) << report.error;
+        EXPECT_EQ(report.streams.size(), 2u);
+        EXPECT_EQ(report.decodeOutput, "");
+
+        const std::string archive = readAll(earlier + "/archive.m3u8");
+        const std::vector<std::string> listed = segmentLines(archive);
+        ASSERT_EQ(listed.size(), 4u) << archive;
+        EXPECT_EQ(listed.back(), name + ".ts") << archive;
+        EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+        EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
+
+        const std::vector<std::string> posted = root.postedTexts();
+        EXPECT_EQ(root.messageBoxes(), 1) << joined(posted);
+        EXPECT_NE(joined(posted).find(chunks.back() + " was interrupted; it has been finished"),
+                  std::string::npos)
+            << joined(posted);
+        if (!nextChunked)
+            continue;
+        const std::string later = root.videoFolder() + "/" + kLaterStream;
+        const std::string laterArchive = readAll(later + "/archive.m3u8");
+        const std::vector<std::string> laterListed = segmentLines(laterArchive);
+        ASSERT_EQ(laterListed.size(), 2u) << laterArchive;
+        for (const std::string& segment : laterListed)
+            EXPECT_NE(segment.find(kLaterStream), std::string::npos) << laterArchive;
+        EXPECT_EQ(segmentLines(readAll(later + "/live.m3u8")), laterListed);
     }
-
-    EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
-    const FfprobeReport report = FfprobeReport::of(chunks.back());
-    ASSERT_TRUE(report.error.empty()) << report.error;
-    EXPECT_EQ(report.streams.size(), 2u);
-    EXPECT_EQ(report.decodeOutput, "");
-
-    const std::string archive = readAll(earlier + "/archive.m3u8");
-    const std::vector<std::string> listed = segmentLines(archive);
-    ASSERT_EQ(listed.size(), 4u) << archive;
-    EXPECT_EQ(listed.back(), name + ".ts") << archive;
-    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
-    EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
-
-    const std::string later = root.videoFolder() + "/" + kLaterStream;
-    const std::string laterArchive = readAll(later + "/archive.m3u8");
-    const std::vector<std::string> laterListed = segmentLines(laterArchive);
-    ASSERT_EQ(laterListed.size(), 2u) << laterArchive;
-    for (const std::string& segment : laterListed)
-        EXPECT_NE(segment.find(kLaterStream), std::string::npos) << laterArchive;
-    EXPECT_EQ(segmentLines(readAll(later + "/live.m3u8")), laterListed);
-
-    const std::vector<std::string> posted = root.postedTexts();
-    EXPECT_EQ(root.messageBoxes(), 1) << joined(posted);
-    EXPECT_NE(joined(posted).find(chunks.back() + " was interrupted; it has been finished"),
-              std::string::npos)
-        << joined(posted);
 }
 
 // A chunk of an earlier broadcast that cannot be finished keeps its file and its index, and the
@@ -269,6 +276,8 @@ TEST(RecorderRecovery, LeavesTheLiveChunksOfAnotherRecorderAlone) {
             const pid_t child = ::fork();
             ASSERT_GE(child, 0);
             if (child == 0) {
+                ::close(ready[0]);
+                ::close(go[1]);
                 RecorderHarness live(root, RecorderHarness::kLevel, kEarlierStream);
                 live.feed.beforeVideo = [&](size_t frame) {
                     char byte = 0;
@@ -278,15 +287,20 @@ TEST(RecorderRecovery, LeavesTheLiveChunksOfAnotherRecorderAlone) {
                 live.record(clip);
                 ::_exit(0);
             }
+            // With only the child holding the other ends, its end is seen here as the pipe's end.
+            ::close(ready[1]);
+            ::close(go[0]);
             char byte = 0;
-            ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-            startBeside();
-            ASSERT_EQ(::write(go[1], "g", 1), 1);
+            const bool waiting = ::read(ready[0], &byte, 1) == 1;
+            if (waiting)
+                startBeside();
+            const bool told = waiting && ::write(go[1], "g", 1) == 1;
+            ::close(ready[0]);
+            ::close(go[1]);
             int status = 0;
             ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(waiting && told) << "the live recording ended before the start beside it";
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            for (int fd : {ready[0], ready[1], go[0], go[1]})
-                ::close(fd);
         } else {
             RecorderHarness live(root, RecorderHarness::kLevel, kEarlierStream);
             live.feed.beforeVideo = [&](size_t frame) {
