@@ -2,6 +2,9 @@
 #include "recording/ProgramRun.h"
 #include "recording/RecorderHarness.h"
 
+#include "Control/CommandCatalogue.h"
+#include "settings/QuorvinSettings.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,16 +22,27 @@ const testmedia::MediaClip& recorderTenSeconds() {
     return testmedia::mediaClip(30, 1, 10.0);
 }
 
+// A multi-quality broadcast's recorders keep their stream folders in the user's folder.
+void announceUserFolder(RecorderHarness& run, const std::string& userFolder) {
+    if (userFolder.empty())
+        return;
+    SetUserNameFolderCmd user;
+    user.folderName = userFolder;
+    run.recorder->execCommand(&user);
+}
+
 // Runs the real recorder of `root` on the clip in a child process and kills it with SIGKILL just
 // before video frame `killAt`, so its recording is left as a crash leaves it.
-void recordAndKill(RecorderTestRoot& root, size_t killAt, const std::string& stream = "s") {
+void recordAndKill(RecorderTestRoot& root, size_t killAt, const std::string& stream = "s",
+                   int level = RecorderHarness::kLevel, const std::string& userFolder = {}) {
     const testmedia::MediaClip& clip = recorderTenSeconds();
     ASSERT_TRUE(clip.ok()) << clip.error;
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RecorderHarness run(root, RecorderHarness::kLevel, stream);
+        RecorderHarness run(root, level, stream);
+        announceUserFolder(run, userFolder);
         run.feed.beforeVideo = [&run, killAt](size_t frame) {
             if (frame != killAt)
                 return;
@@ -226,6 +240,35 @@ TEST(RecorderRecovery, FinishesTheChunkAnEarlierBroadcastLeftInItsOwnFolder) {
             EXPECT_NE(segment.find(kLaterStream), std::string::npos) << laterArchive;
         EXPECT_EQ(segmentLines(readAll(later + "/live.m3u8")), laterListed);
     }
+}
+
+// In a multi-quality broadcast the stream folders lie in the user's folder: the earlier broadcast's
+// chunk is listed under its own stream there, with the user folder in its address.
+TEST(RecorderRecovery, ListsAnEarlierMultiQualityChunkInItsOwnStreamFolder) {
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    settings::QuorvinSettings& all = root.settings();
+    const int multi = 5; // two profiles
+    all.SetCurrentSettingsLevel(multi);
+    const int level = int(all.GetMultiQualityProfiles(multi).front());
+    recordAndKill(root, 230, kEarlierStream, level, "u");
+    const std::string earlier = root.videoFolder() + "/u/" + kEarlierStream;
+    const std::string chunk = filesBelow(earlier + "/mp4", ".mp4").back();
+    {
+        RecorderHarness run(root, level, kLaterStream);
+        announceUserFolder(run, "u");
+        run.record(recorderTenSeconds(), 3000);
+    }
+
+    EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+    const std::string archive = readAll(earlier + "/archive.m3u8");
+    ASSERT_EQ(segmentLines(archive).size(), 4u) << archive;
+    EXPECT_NE(archive.find("/u/" + std::string(kEarlierStream) + "/ts/" +
+                           std::filesystem::path(chunk).stem().string() + ".ts"),
+              std::string::npos)
+        << archive;
+    EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
+    EXPECT_EQ(segmentLines(readAll(root.videoFolder() + "/u/" + kLaterStream + "/archive.m3u8")).size(), 2u);
 }
 
 // A chunk of an earlier broadcast that cannot be finished keeps its file and its index, and the
