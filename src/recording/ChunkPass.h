@@ -34,4 +34,7 @@ struct ChunkPass {
     int audioBitrate = 0;                   // kbit/s
     double videoBitrate = 0;                // kbit/s
     std::vector<ChunkPassProfile> profiles; // multi-quality only, in the level's order
+    // False when the pass finishes the lists of an earlier broadcast: the base folder's lists and
+    // pages belong to the broadcast of now and stay as they are.
+    bool writeBaseFiles = true;
 };

@@ -148,10 +148,8 @@ std::unique_ptr<FileWriterStream> makeStream(const std::map<std::string, std::st
     return stream;
 }
 
-} // namespace
-
-FileWriterRecovery::Result FileWriterRecovery::Recover(const std::string& path, bool& live) {
-    Result result;
+FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) {
+    FileWriterRecovery::Result result;
     result.path = path;
     live = false;
     const std::vector<std::string> family = familyOf(path);
@@ -257,6 +255,20 @@ FileWriterRecovery::Result FileWriterRecovery::Recover(const std::string& path, 
     result.finished = true;
     for (const std::string& name : familyOf(path))
         ::unlink(name.c_str());
+    return result;
+}
+
+} // namespace
+
+FileWriterRecovery::Result FileWriterRecovery::Recover(const std::string& path, bool& live) {
+    Result result = finishRecording(path, live);
+    if (result.finished || live)
+        return result;
+    // A second run that looked at the same recording at the same time may have finished it, or
+    // hold it now: then it is not this run's to report.
+    const std::vector<std::string> family = familyOf(path);
+    if (family.empty() || std::any_of(family.begin(), family.end(), held))
+        live = true;
     return result;
 }
 

@@ -23,6 +23,7 @@ public:
     // being written, and index files whose MP4 file is gone, are not listed.
     static std::vector<Result> RecoverFolder(const std::string& folder);
     // Finishes one recording in place. `live` is set, and nothing done, while another process holds
-    // its index.
+    // its index; also when an attempt failed because another process took the recording up meanwhile
+    // (its index is held or gone afterwards).
     static Result Recover(const std::string& path, bool& live);
 };

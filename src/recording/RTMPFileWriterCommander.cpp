@@ -16,12 +16,16 @@
 #include "settings/QuorvinSettings.h"
 #include "settings/TranslateConst.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
 #include <mutex>
+#include <set>
 
 std::atomic<bool> RTMPFileWriterCommander::m_recording_wait_start{false};
 
@@ -33,6 +37,57 @@ RateLimitedLog s_invalidCall;
 RateLimitedLog s_negativeTime;
 // How far audio may run ahead of the video before it is written without waiting for it.
 constexpr double kAudioHoldMs = 3000.0;
+
+// A chunk of an earlier broadcast that could not be finished is told of once: this file beside it
+// says it was, and goes when the chunk is finished after all.
+const char kUnfinishedMarker[] = ".unfinished";
+
+// The stream folders the recorders of this process record into, so that the start of one never
+// takes a sibling's live chunk for an interrupted one; and one sweep over earlier folders at a time,
+// so that two recorders starting together do not finish the same chunk.
+struct FoldersInUse {
+    std::mutex lock;
+    std::multiset<std::string> folders;
+    std::mutex sweep;
+
+    bool contains(const std::string& folder) {
+        std::lock_guard<std::mutex> guard(lock);
+        return folders.count(folder) != 0;
+    }
+};
+
+FoldersInUse& foldersInUse() {
+    static FoldersInUse inUse;
+    return inUse;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Whether to tell of `result` from an earlier broadcast's folder: always when it was finished,
+// once when it could not be.
+bool tellOfEarlier(const FileWriterRecovery::Result& result) {
+    const std::string marker = result.path + kUnfinishedMarker;
+    if (result.finished) {
+        if (pathExists(marker) && std::remove(marker.c_str()) != 0)
+            DebugLog("RTMPFileWriterCommander: cannot remove %s: %s", marker, std::strerror(errno));
+        return true;
+    }
+    if (pathExists(marker)) {
+        DebugLog("RTMPFileWriterCommander: %s was already reported as not finished; it is not reported again",
+                 result.path);
+        return false;
+    }
+    const std::string text = "This recording was interrupted and could not be finished (" + result.reason +
+                             "). Its index files are kept for a repair. While this file is here, the "
+                             "recorder does not report it again.\n";
+    if (!RecordingPaths::WriteFileReplacing(marker, text))
+        DebugLog("RTMPFileWriterCommander: cannot note that %s was reported; it will be reported again",
+                 result.path);
+    return true;
+}
 
 std::string levelDisplayName(int level) {
     if (level < 0 || level >= settings::LEVELS_COUNT)
@@ -51,6 +106,7 @@ RTMPFileWriterCommander::~RTMPFileWriterCommander() {
     std::lock_guard<Mutex> lock(m_mutex);
     m_destroying = true; // the tree above may be going: log only
     Mp4Close();
+    ReleaseFolder();
     m_converter.reset();
 }
 
@@ -157,6 +213,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_failure_reported = false;
     m_rate_mismatch_logged = false;
     m_folder = GetVideoFolder(*root);
+    ClaimFolder();
 
     const bool saveToFile = global->GetItemValue<bool>("savetofile", true);
     m_recording = saveToFile && global->GetItemValue("UseVsoftMp4").ToInt(0) == 0;
@@ -456,8 +513,7 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
 
 void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
     std::vector<FileWriterRecovery::Result> results;
-    const std::string chunkFolder = m_folder + "/mp4";
-    for (const std::string& folder : {m_folder, chunkFolder}) {
+    for (const std::string& folder : {m_folder, m_folder + "/mp4"}) {
         std::vector<std::string> unfinished;
         for (FileWriterRecovery::Result& result : FileWriterRecovery::RecoverFolder(folder)) {
             if (!result.finished)
@@ -467,13 +523,18 @@ void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
         // What could not be finished keeps its index for another try or a hand repair.
         RecordingPaths::RemoveStaleIndexFiles(folder, unfinished);
     }
-    if (results.empty() || m_destroying)
+    const std::vector<EarlierBroadcast> earlier = RecoverEarlierBroadcasts();
+    if ((results.empty() && earlier.empty()) || m_destroying)
         return;
     RootServices* root = RootServices::of(this);
     if (!root)
         return;
-    if (m_chunks)
-        ListRecoveredChunks(*root, chunkFolder, results);
+    if (m_chunks && !results.empty())
+        ListRecoveredChunks(*root, m_folder, results);
+    for (const EarlierBroadcast& broadcast : earlier) {
+        ListRecoveredChunks(*root, broadcast.folder, broadcast.results);
+        results.insert(results.end(), broadcast.results.begin(), broadcast.results.end());
+    }
     QString text;
     for (const FileWriterRecovery::Result& result : results) {
         const QString path = QString::fromStdString(result.path);
@@ -491,8 +552,33 @@ void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
                                                                 MessageBoxCmd::Ok, false, 0));
 }
 
-void RTMPFileWriterCommander::ListRecoveredChunks(RootServices& root, const std::string& chunkFolder,
+std::vector<RTMPFileWriterCommander::EarlierBroadcast> RTMPFileWriterCommander::RecoverEarlierBroadcasts() {
+    // Chunked broadcasts keep their stream folders in the base folder; an unchunked one records
+    // into that folder itself.
+    const std::string base = m_chunks ? m_base_folder : m_folder;
+    std::vector<EarlierBroadcast> found;
+    if (base.empty())
+        return found;
+    FoldersInUse& inUse = foldersInUse();
+    std::lock_guard<std::mutex> sweep(inUse.sweep);
+    for (const std::string& folder : RecordingPaths::SubFolders(base)) {
+        if (folder == m_folder || inUse.contains(folder))
+            continue;
+        EarlierBroadcast broadcast{folder, {}};
+        for (const std::string& recordings : {folder, folder + "/mp4"})
+            for (FileWriterRecovery::Result& result : FileWriterRecovery::RecoverFolder(recordings))
+                if (tellOfEarlier(result))
+                    broadcast.results.push_back(std::move(result));
+        if (!broadcast.results.empty())
+            found.push_back(std::move(broadcast));
+    }
+    return found;
+}
+
+void RTMPFileWriterCommander::ListRecoveredChunks(RootServices& root, const std::string& streamFolder,
                                                   const std::vector<FileWriterRecovery::Result>& results) {
+    const std::string chunkFolder = streamFolder + "/mp4";
+    const bool earlier = streamFolder != m_folder;
     bool queued = false;
     for (const FileWriterRecovery::Result& result : results) {
         const size_t slash = result.path.rfind('/');
@@ -501,6 +587,14 @@ void RTMPFileWriterCommander::ListRecoveredChunks(RootServices& root, const std:
         if (!m_converter)
             m_converter = std::make_unique<ChunkConverter>();
         ChunkPass pass = MakePass(root);
+        if (earlier) {
+            // That broadcast's own lists; it shared the base folder of this one, so it was a
+            // multi-quality broadcast when this one keeps its folders in the user folder.
+            pass.streamFolder = streamFolder;
+            pass.streamName = streamFolder.substr(streamFolder.rfind('/') + 1);
+            pass.multiQuality = m_chunks && m_convert && m_multi_quality;
+            pass.writeBaseFiles = false;
+        }
         std::string name = result.path.substr(slash + 1);
         name.resize(name.size() - 4); // ".mp4"
         pass.chunkName = name;
@@ -508,13 +602,32 @@ void RTMPFileWriterCommander::ListRecoveredChunks(RootServices& root, const std:
         // A chunk that could not be finished is not converted, but the archive list is still closed.
         if (result.finished) {
             pass.mp4Path = result.path;
-            pass.segmentPath = m_folder + "/ts/" + name + ".ts";
+            pass.segmentPath = streamFolder + "/ts/" + name + ".ts";
         }
         m_converter->QueueRecovered(std::move(pass));
         queued = true;
     }
     if (queued)
         m_converter->WaitIdle(m_conversionWait);
+}
+
+void RTMPFileWriterCommander::ClaimFolder() {
+    ReleaseFolder();
+    FoldersInUse& inUse = foldersInUse();
+    std::lock_guard<std::mutex> guard(inUse.lock);
+    inUse.folders.insert(m_folder);
+    m_claimed_folder = m_folder;
+}
+
+void RTMPFileWriterCommander::ReleaseFolder() {
+    if (m_claimed_folder.empty())
+        return;
+    FoldersInUse& inUse = foldersInUse();
+    std::lock_guard<std::mutex> guard(inUse.lock);
+    const auto found = inUse.folders.find(m_claimed_folder);
+    if (found != inUse.folders.end())
+        inUse.folders.erase(found);
+    m_claimed_folder.clear();
 }
 
 bool RTMPFileWriterCommander::waitForConversions() {
@@ -608,6 +721,7 @@ void RTMPFileWriterCommander::OnStopCommandPacket() {
         if (wasRunning)
             QueueConversion(wasOpen && finished, true);
         m_file_name.fullName.clear();
+        ReleaseFolder();
         std::lock_guard<std::mutex> record(m_commandLock);
         m_avcc.clear();
         m_recording = false;

@@ -73,12 +73,25 @@ private:
     // Stops, gives the video stream the AVC record and closes; false when the file is not finished.
     bool Mp4Close();
     // Finishes the recordings a crashed run left in the recording folders, then removes the stale
-    // index files; tells the user once what it found.
+    // index files; also finishes the chunks left in the stream folders of earlier broadcasts beside
+    // this one. Tells the user in one message what it found.
     void RecoverInterruptedRecordings();
-    // Converts and lists the chunks in `chunkFolder` that were finished after a broadcast ended
-    // without its stop, and closes that broadcast's archive list.
-    void ListRecoveredChunks(RootServices& root, const std::string& chunkFolder,
+    struct EarlierBroadcast {
+        std::string folder; // its stream folder
+        std::vector<FileWriterRecovery::Result> results;
+    };
+    // Finishes the chunks in the other stream folders of the base folder (each one and its "mp4"
+    // folder) that no recorder of this process records into; their stale index files stay. Answers
+    // what to tell: the chunks finished, and those that could not be finished and were not told of
+    // at an earlier start.
+    std::vector<EarlierBroadcast> RecoverEarlierBroadcasts();
+    // Converts and lists the chunks in the "mp4" folder of `streamFolder` that were finished after a
+    // broadcast ended without its stop, and closes that broadcast's archive list.
+    void ListRecoveredChunks(RootServices& root, const std::string& streamFolder,
                              const std::vector<FileWriterRecovery::Result>& results);
+    // Marks m_folder as recorded into by this recorder, or no longer.
+    void ClaimFolder();
+    void ReleaseFolder();
     void SwitchChunk(double keyFrameTime);
     void WriteVideoFrame(VideoFrame* frame);
     void WriteAudioFrame(const AudioFrame* frame);
@@ -122,6 +135,7 @@ private:
     uint32_t m_key_frames_every = 60;
     bool m_recording = false;
     std::string m_folder;
+    std::string m_claimed_folder; // m_folder while it is marked as in use
     std::atomic<int> m_level{0};
     std::string m_chunk_name;
     std::string m_ts_url;

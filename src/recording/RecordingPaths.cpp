@@ -164,6 +164,25 @@ bool RecordingPaths::IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::vector<std::string> RecordingPaths::SubFolders(const std::string& folder) {
+    std::vector<std::string> folders;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        const std::string path = folder + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            folders.push_back(path);
+    }
+    ::closedir(dir);
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
 bool RecordingPaths::MakeFolder(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(path, error);

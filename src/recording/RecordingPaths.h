@@ -30,6 +30,9 @@ public:
     // Creates the folder with its parents. False with the reason logged.
     static bool MakeFolder(const std::string& path);
     static bool IsFolder(const std::string& path);
+    // The folders directly in `folder` (full paths, sorted): real folders only, never a link, and
+    // none whose name starts with ".".
+    static std::vector<std::string> SubFolders(const std::string& folder);
 
     // Removes the "*.hdr_tmp" index files in `folder` (not below it) that are regular files (never a
     // link), were last written before this process started and are not held open by a running

@@ -172,7 +172,7 @@ std::string RecordingPlaylists::PageText(Page page) {
 void RecordingPlaylists::WriteFirstPassFiles(const ChunkPass& pass) {
     write(pass.streamFolder + "/viewer.html", PageText(Page::StreamLive));
     write(pass.streamFolder + "/archive.html", PageText(Page::StreamArchive));
-    if (!pass.multiQuality)
+    if (!pass.multiQuality || !pass.writeBaseFiles)
         return;
     std::lock_guard<std::mutex> lock(baseFolderLock());
     write(pass.baseFolder + "/viewer.html", PageText(Page::BaseLive));

@@ -1,5 +1,9 @@
+#include "recording/FfprobeReport.h"
 #include "recording/ProgramRun.h"
 #include "recording/RecorderHarness.h"
+
+#include "Control/CommandCatalogue.h"
+#include "settings/QuorvinSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +22,27 @@ const testmedia::MediaClip& recorderTenSeconds() {
     return testmedia::mediaClip(30, 1, 10.0);
 }
 
+// A multi-quality broadcast's recorders keep their stream folders in the user's folder.
+void announceUserFolder(RecorderHarness& run, const std::string& userFolder) {
+    if (userFolder.empty())
+        return;
+    SetUserNameFolderCmd user;
+    user.folderName = userFolder;
+    run.recorder->execCommand(&user);
+}
+
 // Runs the real recorder of `root` on the clip in a child process and kills it with SIGKILL just
 // before video frame `killAt`, so its recording is left as a crash leaves it.
-void recordAndKill(RecorderTestRoot& root, size_t killAt) {
+void recordAndKill(RecorderTestRoot& root, size_t killAt, const std::string& stream = "s",
+                   int level = RecorderHarness::kLevel, const std::string& userFolder = {}) {
     const testmedia::MediaClip& clip = recorderTenSeconds();
     ASSERT_TRUE(clip.ok()) << clip.error;
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        RecorderHarness run(root);
+        RecorderHarness run(root, level, stream);
+        announceUserFolder(run, userFolder);
         run.feed.beforeVideo = [&run, killAt](size_t frame) {
             if (frame != killAt)
                 return;
@@ -44,8 +59,8 @@ void recordAndKill(RecorderTestRoot& root, size_t killAt) {
 }
 
 // The next start of the recorder, with nothing recorded in it.
-void startAndStop(RecorderTestRoot& root) {
-    RecorderHarness run(root);
+void startAndStop(RecorderTestRoot& root, const std::string& stream = "s") {
+    RecorderHarness run(root, RecorderHarness::kLevel, stream);
     run.feed.start();
     run.feed.stop();
 }
@@ -72,6 +87,16 @@ std::string joined(const std::vector<std::string>& texts) {
         all += text + "\n";
     return all;
 }
+
+std::string decodeErrorsOf(const std::string& input) {
+    const ProgramRun run =
+        ProgramRun::run({"ffmpeg", "-nostdin", "-v", "error", "-i", input, "-c", "copy", "-f", "null", "-"});
+    return run.started ? run.output : "install the Debian package ffmpeg";
+}
+
+// Stream folders as the program names them: a new one for every broadcast.
+const char kEarlierStream[] = "000020261217-202606_796";
+const char kLaterStream[] = "000020261217-202610_796";
 
 } // namespace
 
@@ -162,5 +187,177 @@ TEST(RecorderRecovery, TellsOfTheInterruptedRecordingOnceAtTheNextStart) {
         }
         EXPECT_EQ(root.messageBoxes(), 1) << posted;
         EXPECT_NE(posted.find(recording + c.says), std::string::npos) << posted;
+    }
+}
+
+// The program starts every broadcast in a new stream folder: the chunk a kill interrupted in the
+// earlier broadcast's folder is finished at the next broadcast's start and listed in the earlier
+// broadcast's own lists, while the new broadcast's lists hold only its own segments. A next
+// broadcast without chunks, recording into the base folder itself, finishes it the same way.
+TEST(RecorderRecovery, FinishesTheChunkAnEarlierBroadcastLeftInItsOwnFolder) {
+    for (const bool nextChunked : {true, false}) {
+        SCOPED_TRACE(nextChunked ? "next broadcast in chunks" : "next broadcast in one file");
+        RecorderTestRoot root;
+        RecorderHarness::chunkedWithConversion(root);
+        recordAndKill(root, 230, kEarlierStream);
+        const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
+        const std::vector<std::string> chunks = filesBelow(earlier + "/mp4", ".mp4");
+        ASSERT_EQ(chunks.size(), 4u);
+        const std::string name = std::filesystem::path(chunks.back()).stem().string();
+
+        if (!nextChunked)
+            root.setGlobal("enableMP4chunks", "false");
+        {
+            RecorderHarness run(root, RecorderHarness::kLevel, kLaterStream);
+            run.record(recorderTenSeconds(), 3000);
+        }
+
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+        const FfprobeReport report = FfprobeReport::of(chunks.back());
+        ASSERT_TRUE(report.error.empty()) << report.error;
+        EXPECT_EQ(report.streams.size(), 2u);
+        EXPECT_EQ(report.decodeOutput, "");
+
+        const std::string archive = readAll(earlier + "/archive.m3u8");
+        const std::vector<std::string> listed = segmentLines(archive);
+        ASSERT_EQ(listed.size(), 4u) << archive;
+        EXPECT_EQ(listed.back(), name + ".ts") << archive;
+        EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+        EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
+
+        const std::vector<std::string> posted = root.postedTexts();
+        EXPECT_EQ(root.messageBoxes(), 1) << joined(posted);
+        EXPECT_NE(joined(posted).find(chunks.back() + " was interrupted; it has been finished"),
+                  std::string::npos)
+            << joined(posted);
+        if (!nextChunked)
+            continue;
+        const std::string later = root.videoFolder() + "/" + kLaterStream;
+        const std::string laterArchive = readAll(later + "/archive.m3u8");
+        const std::vector<std::string> laterListed = segmentLines(laterArchive);
+        ASSERT_EQ(laterListed.size(), 2u) << laterArchive;
+        for (const std::string& segment : laterListed)
+            EXPECT_NE(segment.find(kLaterStream), std::string::npos) << laterArchive;
+        EXPECT_EQ(segmentLines(readAll(later + "/live.m3u8")), laterListed);
+    }
+}
+
+// In a multi-quality broadcast the stream folders lie in the user's folder: the earlier broadcast's
+// chunk is listed under its own stream there, with the user folder in its address.
+TEST(RecorderRecovery, ListsAnEarlierMultiQualityChunkInItsOwnStreamFolder) {
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    settings::QuorvinSettings& all = root.settings();
+    const int multi = 5; // two profiles
+    all.SetCurrentSettingsLevel(multi);
+    const int level = int(all.GetMultiQualityProfiles(multi).front());
+    recordAndKill(root, 230, kEarlierStream, level, "u");
+    const std::string earlier = root.videoFolder() + "/u/" + kEarlierStream;
+    const std::string chunk = filesBelow(earlier + "/mp4", ".mp4").back();
+    {
+        RecorderHarness run(root, level, kLaterStream);
+        announceUserFolder(run, "u");
+        run.record(recorderTenSeconds(), 3000);
+    }
+
+    EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+    const std::string archive = readAll(earlier + "/archive.m3u8");
+    ASSERT_EQ(segmentLines(archive).size(), 4u) << archive;
+    EXPECT_NE(archive.find("/u/" + std::string(kEarlierStream) + "/ts/" +
+                           std::filesystem::path(chunk).stem().string() + ".ts"),
+              std::string::npos)
+        << archive;
+    EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
+    EXPECT_EQ(segmentLines(readAll(root.videoFolder() + "/u/" + kLaterStream + "/archive.m3u8")).size(), 2u);
+}
+
+// A chunk of an earlier broadcast that cannot be finished keeps its file and its index, and the
+// user hears of it at the first start after, not at every start.
+TEST(RecorderRecovery, TellsOnceOfAnEarlierChunkItCannotFinish) {
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    recordAndKill(root, 230, kEarlierStream);
+    const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
+    for (const std::string& setup : filesBelow(earlier, "_setup.hdr_tmp"))
+        std::remove(setup.c_str());
+    const std::string chunk = filesBelow(earlier + "/mp4", ".mp4").back();
+    const auto size = std::filesystem::file_size(chunk);
+    const std::vector<std::string> index = filesBelow(earlier, ".hdr_tmp");
+    ASSERT_FALSE(index.empty());
+
+    for (const std::string stream :
+         {"000020261217-202610_796", "000020261217-202700_796", "000020261217-202800_796"})
+        startAndStop(root, stream);
+
+    const std::string posted = joined(root.postedTexts());
+    EXPECT_EQ(root.messageBoxes(), 1) << posted;
+    EXPECT_NE(posted.find(chunk + " could not be finished (no setup record)"), std::string::npos) << posted;
+    EXPECT_EQ(std::filesystem::file_size(chunk), size);
+    EXPECT_EQ(filesBelow(earlier, ".hdr_tmp"), index);
+    const std::string archive = readAll(earlier + "/archive.m3u8");
+    EXPECT_EQ(segmentLines(archive).size(), 3u) << archive;
+    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+}
+
+// A broadcast starting beside one that is recording now, in this process (another quality) or in
+// another instance, leaves the live chunks alone: the live recording ends whole and untold of.
+TEST(RecorderRecovery, LeavesTheLiveChunksOfAnotherRecorderAlone) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 6.0);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    for (const bool otherProcess : {false, true}) {
+        SCOPED_TRACE(otherProcess ? "another process" : "this process");
+        RecorderTestRoot root;
+        RecorderHarness::chunkedWithConversion(root);
+        const auto startBeside = [&root] { startAndStop(root, kLaterStream); };
+        if (otherProcess) {
+            // The live recording runs in a child, which waits inside its third chunk until the
+            // start beside it is over.
+            int ready[2], go[2];
+            ASSERT_EQ(::pipe(ready), 0);
+            ASSERT_EQ(::pipe(go), 0);
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(ready[0]);
+                ::close(go[1]);
+                RecorderHarness live(root, RecorderHarness::kLevel, kEarlierStream);
+                live.feed.beforeVideo = [&](size_t frame) {
+                    char byte = 0;
+                    if (frame == 130 && (::write(ready[1], "r", 1) != 1 || ::read(go[0], &byte, 1) != 1))
+                        ::_exit(4);
+                };
+                live.record(clip);
+                ::_exit(0);
+            }
+            // With only the child holding the other ends, its end is seen here as the pipe's end.
+            ::close(ready[1]);
+            ::close(go[0]);
+            char byte = 0;
+            const bool waiting = ::read(ready[0], &byte, 1) == 1;
+            if (waiting)
+                startBeside();
+            const bool told = waiting && ::write(go[1], "g", 1) == 1;
+            ::close(ready[0]);
+            ::close(go[1]);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(waiting && told) << "the live recording ended before the start beside it";
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        } else {
+            RecorderHarness live(root, RecorderHarness::kLevel, kEarlierStream);
+            live.feed.beforeVideo = [&](size_t frame) {
+                if (frame == 130)
+                    startBeside();
+            };
+            live.record(clip);
+        }
+
+        const std::string earlier = root.videoFolder() + "/" + kEarlierStream;
+        EXPECT_EQ(segmentLines(readAll(earlier + "/archive.m3u8")).size(), 3u);
+        EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".unfinished").empty());
+        EXPECT_EQ(root.messageBoxes(), 0) << joined(root.postedTexts());
     }
 }

@@ -106,4 +106,18 @@ TEST(RecordingPaths, OnlyStaleIndexFilesOfDeadRunsAreRemoved) {
     ::close(holder);
 }
 
+// The stream folders looked through at a start: real folders only, never a link to one elsewhere.
+TEST(RecordingPaths, SubFoldersAreRealFoldersWithoutLinksOrHiddenOnes) {
+    TempFolder folder;
+    TempFolder elsewhere;
+    for (const char* name : {"b", "a", ".hidden"})
+        ASSERT_EQ(::mkdir(folder.file(name).c_str(), 0700), 0);
+    writeFile(folder.file("c"), "x");
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), folder.file("d").c_str()), 0);
+
+    EXPECT_EQ(RecordingPaths::SubFolders(folder.path()),
+              (std::vector<std::string>{folder.file("a"), folder.file("b")}));
+    EXPECT_TRUE(RecordingPaths::SubFolders(folder.file("missing")).empty());
+}
+
 } // namespace
