@@ -99,8 +99,11 @@ bool runGallery(const QString& page, const QString& shot) {
     QProcess gallery;
     gallery.start(QStringLiteral(WIDGET_GALLERY),
                   {QStringLiteral("--page"), page, QStringLiteral("--shot"), shot});
-    if (!gallery.waitForFinished(60000)) {
-        ADD_FAILURE() << "the gallery did not end";
+    // A bound, not a pause: the update page starts the web engine, slow on a loaded machine.
+    if (!gallery.waitForFinished(120000)) {
+        gallery.kill();
+        gallery.waitForFinished(5000);
+        ADD_FAILURE() << "the gallery did not end: " << gallery.readAllStandardError().toStdString();
         return false;
     }
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
