@@ -117,20 +117,35 @@ void armTestHooks(Application& app) {
         DebugLog("test hook: the simulated camera %s %dx%d pictures of \"%s\"",
                  replaying ? "replays the" : "cannot replay", width, height, path);
     }
-    // The simulated camera pulled out and plugged back in, as a user would.
-    for (const auto& [name, plugged] : {std::pair{"OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS", false},
-                                        std::pair{"OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS", true}}) {
-        const int after = delayFromEnvironment(name);
-        if (after < 0)
-            continue;
-        QTimer::singleShot(after, &app, [plugged = plugged] {
+    // The simulated camera pulled out and plugged back in, as a user would. Both delays count from
+    // the moment the camera first streams, however long the start took on a busy machine.
+    const int unplugAfter = delayFromEnvironment("OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS");
+    const int replugAfter = delayFromEnvironment("OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS");
+    if (unplugAfter >= 0 || replugAfter >= 0) {
+        auto* watch = new QTimer(&app);
+        watch->setInterval(50);
+        QObject::connect(watch, &QTimer::timeout, &app, [watch, &app, unplugAfter, replugAfter] {
             SimulatedCamera* camera = getGlobalCommander()->m_videoBackends->simulatedCamera();
-            DebugLog("test hook: %s the simulated camera", plugged ? "plugging in" : "unplugging");
-            if (camera)
-                camera->setPlugged(plugged);
-            else
+            if (camera && !camera->streaming())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            if (!camera) {
                 DebugLog("test hook: no simulated camera to plug or unplug");
+                return;
+            }
+            DebugLog("test hook: the simulated camera streams");
+            for (const auto& [after, plugged] : {std::pair{unplugAfter, false}, std::pair{replugAfter, true}}) {
+                if (after < 0)
+                    continue;
+                QTimer::singleShot(after, &app, [plugged = plugged] {
+                    DebugLog("test hook: %s the simulated camera", plugged ? "plugging in" : "unplugging");
+                    if (SimulatedCamera* now = getGlobalCommander()->m_videoBackends->simulatedCamera())
+                        now->setPlugged(plugged);
+                });
+            }
         });
+        watch->start();
     }
     if (const int boxAfter = delayFromEnvironment("OSTRIVANE_TEST_EXIT_BOX_AFTER_MS"); boxAfter >= 0) {
         QTimer::singleShot(boxAfter, &app, [&app] {

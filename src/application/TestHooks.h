@@ -9,7 +9,7 @@ class Application;
 // program and answers it with Ok once it runs; OSTRIVANE_TEST_GOLIVE_AFTER_MS posts the request to
 // go live that many milliseconds after the commander tree runs, as the GO LIVE button does; and
 // OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS and OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS pull the simulated
-// camera out and plug it back in after that many; OSTRIVANE_TEST_SAVE_OUTPUT_SIZE (WIDTHxHEIGHT)
+// camera out and plug it back in that many milliseconds after it first streams; OSTRIVANE_TEST_SAVE_OUTPUT_SIZE (WIDTHxHEIGHT)
 // opens the preferences as soon as the tree runs, types that output size on the video page and
 // presses SAVE; OSTRIVANE_TEST_EXIT_AFTER_MS chooses the tray menu's Exit after that many. In other
 // builds this does nothing.

@@ -129,7 +129,8 @@ case "$case" in
   camera-unplug)
     # Camera only (effect mode 2), so the camera's pictures are what nginx receives.
     wp_setup effect_mode=2
-    WP_ENV=(OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS=10000 OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS=16000)
+    # Counted from the camera's first stream.
+    WP_ENV=(OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS=6000 OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS=12000)
     go_live
     wp_wait_streams 1 60
     wp_wait_log "test hook: unplugging the simulated camera" 60

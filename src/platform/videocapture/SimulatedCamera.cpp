@@ -167,6 +167,11 @@ std::vector<VideoNodeDirectory::Node> SimulatedCamera::nodes() {
     return {Node{kNode, std::nullopt, std::nullopt}};
 }
 
+bool SimulatedCamera::streaming() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_streaming;
+}
+
 void SimulatedCamera::setPlugged(bool plugged) {
     std::vector<std::shared_ptr<EventQueue>> listeners;
     {

@@ -57,6 +57,8 @@ public:
     // every call on an open descriptor fail with ENODEV, opening fails with ENOENT and the node is
     // not listed. Each change is an event of the hot-plug source below.
     void setPlugged(bool plugged);
+    // Whether a stream runs: from VIDIOC_STREAMON until VIDIOC_STREAMOFF or the close.
+    bool streaming();
     // The hot-plug events of this camera, for the device watcher; any number may exist.
     std::unique_ptr<DeviceEventSource> makeEventSource();
 
