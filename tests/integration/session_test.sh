@@ -100,10 +100,13 @@ wp_wait_log "Channels received number: 2" 10
 wp_wait_until "channel a's page" 30 has_request "GET /ostrivane/modules/promo?channel=a&userName=demo&"
 open_list 160 86
 xdotool key Down Return
+# The channel's change is taken in whole (stored, its pages asked for) before the quality list opens:
+# on a busy machine keys sent sooner can reach a list that is still being filled again.
+wp_wait_until "channel b stored" 10 test "$(stored rtmp_quorvin_channel)" = b
+wp_wait_until "channel b's page" 30 has_request "GET /ostrivane/modules/promo?channel=b&userName=demo&"
 # Seven rows, "High + Medium + Mobile" the fourth.
 open_list 140 410
 xdotool key Up Up Up Up Up Up Up Down Down Down Return
-wp_wait_until "channel b stored" 10 test "$(stored rtmp_quorvin_channel)" = b
 wp_wait_until "level 6 stored" 10 test "$(stored settings_level)" = 6
 echo "stored: channel $(stored rtmp_quorvin_channel), level $(stored settings_level)"
 
