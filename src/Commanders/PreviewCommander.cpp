@@ -161,15 +161,22 @@ void PreviewCommander::takeVideo(VideoFrame& frame) {
         DrawDebugInfo(frame);
     if (!m_previewRunning.load() || !frame.data || frame.length == 0)
         return;
-    auto copy = std::make_unique<VideoFrame>();
-    copy->copyHeaderFrom(frame);
+    auto shown = std::make_unique<VideoFrame>();
+    shown->copyHeaderFrom(frame);
+    // The queue holds the frame's own picture: no stage after this one writes into it, and the last
+    // of the two holders gives it back.
+    if (shown->shareBufferOf(frame)) {
+        m_videoQueue.Add(shown.release());
+        return;
+    }
+    // A buffer that is someone else's may change once the frame has gone on: the preview copies it.
     // Without memory for the copy the picture is only not shown; the broadcast keeps the frame.
-    if (!copy->allocate(frame.length, stagePacketMemory(this))) {
+    if (!shown->allocate(frame.length, stagePacketMemory(this))) {
         m_noMemoryLog.log("PreviewCommander:: *** NO Memory!!");
         return;
     }
-    std::memcpy(copy->data, frame.data, frame.length);
-    m_videoQueue.Add(copy.release());
+    std::memcpy(shown->data, frame.data, frame.length);
+    m_videoQueue.Add(shown.release());
 }
 
 void PreviewCommander::takeAudio(const AudioFrame& frame) {

@@ -20,13 +20,15 @@ class VideoFrame;
 // monitoring on, plays the mixed audio and times the pictures by the player's clock so that picture
 // and sound stay in step. It never holds up the broadcast: every packet is taken on the sender's
 // thread (SendPacket queues nothing for this commander) and forwarded at once on the output pin of
-// its input pin (0 video, 1 audio); the preview keeps copies in two queues of its own, which its
+// its input pin (0 video, 1 audio); the preview keeps its own packets in two queues, which its
 // thread drains at the pace of their time stamps, sending PreviewCmd to the root for each picture.
+// A queued picture shares the frame's buffer (the chain only reads it from here on; a buffer that
+// is someone else's is copied), a queued sound is a copy.
 // It also burns an optional debug overlay into the frames and can measure the offset between a
 // test flash in the picture and a test click in the sound ("TestAsync").
 //
 // Threads: the sender's thread (the processing chain's wrapper) runs the notification: the sync
-// test, the overlay, the copies, the start and the stop. The preview's own thread runs the
+// test, the overlay, the queueing, the start and the stop. The preview's own thread runs the
 // presentation steps and is the only one that makes, uses and destroys the player. Commands come
 // on their senders' threads: AudioPreviewSetCmd from the GUI thread, DisplayTextCmd from anywhere.
 // Flags read across threads are atomic; the text lines sit under the text lock; each queue has its

@@ -3,6 +3,27 @@
 #include "Control/PacketMemoryAllocator.h"
 #include "Control/SystemTime.h"
 
+#include <atomic>
+
+// The buffer and where it goes back to, kept while any of its holders lives.
+struct Packet::SharedBuffer {
+    std::atomic<int> holders{1};
+    char* data = nullptr;
+    PacketMemoryAllocator* allocator = nullptr;
+    std::unique_ptr<PacketMemoryAllocator> privatePool;
+};
+
+namespace {
+
+void giveBack(char* data, PacketMemoryAllocator* allocator) {
+    if (allocator)
+        allocator->ReleaseMemory(data);
+    else
+        delete[] data;
+}
+
+} // namespace
+
 Packet::Packet() : time(GetSystemTimeMillisec()) {}
 
 Packet::Packet(int32_t kind, const char* kindName)
@@ -13,11 +34,15 @@ Packet::~Packet() {
 }
 
 void Packet::releaseBuffer() {
-    if (!externalBuffer) {
-        if (allocator)
-            allocator->ReleaseMemory(data);
-        else
-            delete[] data;
+    if (m_shared) {
+        // The last holder gives the buffer back; acq_rel orders every holder's reads before it.
+        if (m_shared->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            giveBack(m_shared->data, m_shared->allocator);
+            delete m_shared;
+        }
+        m_shared = nullptr;
+    } else if (!externalBuffer) {
+        giveBack(data, allocator);
     }
     allocator = nullptr;
     m_privatePool.reset();
@@ -37,6 +62,31 @@ bool Packet::allocate(unsigned int size, PacketMemoryAllocator* shared) {
     allocator = shared ? block.allocator : source;
     length = data ? size : 0;
     return data != nullptr;
+}
+
+bool Packet::ownsAllocator() const {
+    return m_privatePool != nullptr || (m_shared && m_shared->privatePool != nullptr);
+}
+
+bool Packet::shareBufferOf(Packet& source) {
+    if (&source == this)
+        return data != nullptr;
+    releaseBuffer();
+    externalBuffer = false;
+    if (!source.data || source.externalBuffer)
+        return false;
+    if (!source.m_shared) {
+        source.m_shared = new SharedBuffer;
+        source.m_shared->data = source.data;
+        source.m_shared->allocator = source.allocator;
+        source.m_shared->privatePool = std::move(source.m_privatePool);
+    }
+    source.m_shared->holders.fetch_add(1, std::memory_order_relaxed);
+    m_shared = source.m_shared;
+    data = source.data;
+    length = source.length;
+    allocator = source.allocator;
+    return true;
 }
 
 void Packet::copyPacketHeaderFrom(const Packet& source) {

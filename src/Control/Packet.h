@@ -10,6 +10,10 @@ class PacketMemoryAllocator;
 // stage reads and copies. A packet belongs to exactly one holder at a time; destroying it gives its
 // buffer back to where it came from (the pool that served it, or the heap) unless the buffer is
 // someone else's.
+//
+// Packets may share one buffer (shareBufferOf): each holds a count on it, and the last one destroyed
+// gives it back. A shared buffer is read-only for every holder, on any thread; a stage that would
+// write into a packet whose sharesBuffer() is true gives it a buffer of its own first.
 class Packet {
 public:
     enum Kind : int32_t {
@@ -37,8 +41,15 @@ public:
     // The sync packet the frame clock sends after each tick: a one-byte buffer, the tick as id.
     // The caller owns the new packet until it sends it.
     static Packet* createSyncPacket(int32_t tick, PacketMemoryAllocator* shared);
-    // True while the buffer comes from a private source the packet owns.
-    bool ownsAllocator() const { return m_privatePool != nullptr; }
+    // True while the buffer comes from a private source the packet owns (alone or with the packets
+    // sharing the buffer).
+    bool ownsAllocator() const;
+
+    // Makes this packet hold `source`'s buffer too (data, length and allocator as the source has
+    // them); this packet's own buffer goes first. A buffer that is someone else's, or none, cannot be
+    // shared: false, and this packet is left without a buffer.
+    bool shareBufferOf(Packet& source);
+    bool sharesBuffer() const { return m_shared != nullptr; }
 
     std::string text1;
     std::string text2;
@@ -61,8 +72,13 @@ protected:
     Packet(int32_t kind, const char* kindName);
 
 private:
+    struct SharedBuffer;
+
     void releaseBuffer();
 
-    // The heap source of a packet given no shared packet memory; the packet owns it.
+    // The heap source of a packet given no shared packet memory; the packet owns it. Once the buffer
+    // is shared it moves into the shared record.
     std::unique_ptr<PacketMemoryAllocator> m_privatePool;
+    // The counted record of a buffer held by more than one packet.
+    SharedBuffer* m_shared = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "Commanders/PreviewCommander.h"
 
 #include "Control/AudioFrame.h"
+#include "Control/GlobalMemoryAllocator.h"
 #include "Control/PacketMemoryAllocator.h"
 #include "StageRig.h"
 #include "audio/AudioPlayBase.h"
@@ -198,16 +199,62 @@ TEST_F(PreviewCommanderTest, StartShowsABlackPicture) {
     EXPECT_TRUE(preview.isPreviewRunning());
 }
 
-TEST_F(PreviewCommanderTest, WithoutMemoryForTheCopyTheFrameStillGoesOn) {
-    StageLog log;
-    NoMemory none;
-    root.memory = &none;
-    start();
-    send(makeFrame(VideoFrame::RGB24, 4, 2, 0), 0);
-    EXPECT_EQ(preview.queuedVideo(), 0);
-    ASSERT_EQ(out.arrivals.size(), 2u);
-    EXPECT_EQ(out.arrivals[1], std::make_pair(0, int(Packet::VideoFrameKind)));
-    EXPECT_EQ(log.count("PreviewCommander:: *** NO Memory!!"), 1);
+// The chain lets its frame go as soon as it passed (the recorder deletes it) and an external
+// buffer's owner paints it over: the preview still shows the picture as it passed, and a pooled
+// buffer goes back to its pool once, after both holders. Only a buffer that is someone else's needs
+// memory for a copy; without it that picture is not shown and the frame still goes on.
+TEST_F(PreviewCommanderTest, ThePreviewShowsEachPictureAsItPassedAfterTheChainLetItGo) {
+    enum class Buffer { Private, Pooled, External, ExternalWithoutMemory };
+    const struct Case {
+        const char* name;
+        Buffer buffer;
+        bool shown;
+    } cases[] = {{"private", Buffer::Private, true},
+                 {"pooled", Buffer::Pooled, true},
+                 {"external", Buffer::External, true},
+                 {"external, no memory for the copy", Buffer::ExternalWithoutMemory, false}};
+    constexpr unsigned kBytes = 4 * 2 * 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StageLog log;
+        NoMemory none;
+        GlobalMemoryAllocator pools;
+        root.memory = c.buffer == Buffer::External ? static_cast<PacketMemoryAllocator*>(&pools) : &none;
+        out.arrivals.clear();
+        std::vector<char> owners(2 * kBytes);
+        start();
+        const size_t pictures = root.shown().size();
+        for (int i = 0; i < 2; ++i) {
+            VideoFrame* frame = makeFrame(VideoFrame::RGB24, 4, 2, 40.0 * i);
+            const char fill = char(0x20 + i);
+            if (c.buffer == Buffer::Pooled) {
+                ASSERT_TRUE(frame->allocate(kBytes, &pools));
+            } else if (c.buffer != Buffer::Private) {
+                frame->allocate(0, &none);
+                frame->data = owners.data() + i * kBytes;
+                frame->length = kBytes;
+                frame->externalBuffer = true;
+            }
+            std::memset(frame->data, fill, kBytes);
+            send(frame, 0);
+        }
+        std::fill(owners.begin(), owners.end(), char(0x7F));
+        ASSERT_EQ(out.arrivals.size(), 3u) << "the start and both frames went on";
+        EXPECT_EQ(out.arrivals[2], std::make_pair(0, int(Packet::VideoFrameKind)));
+        EXPECT_EQ(preview.queuedVideo(), c.shown ? 2 : 0);
+        EXPECT_EQ(log.count("PreviewCommander:: *** NO Memory!!"), c.shown ? 0 : 1);
+        if (c.shown) {
+            preview.PreviewFrameNoAudio();
+            ASSERT_EQ(root.shown().size(), pictures + 1);
+            EXPECT_EQ(root.shown().back().bytes, std::vector<uint8_t>(kBytes, 0x20));
+        }
+        stop();
+        if (c.buffer == Buffer::Pooled) {
+            EXPECT_EQ(pools.pool(GlobalMemoryAllocator::poolIndexFor(kBytes)).freeBlockCount(), 2)
+                << "both buffers back in their pool, once each";
+        }
+        root.memory = nullptr;
+    }
 }
 
 TEST_F(PreviewCommanderTest, PicturesWithoutSoundFollowTheirTimeStamps) {

@@ -41,12 +41,22 @@ public:
                    ? true
                    : defaultValue;
     }
+    // Reads every picture on the preview's thread, as a window does, while the chain's thread lets
+    // the frame sharing its buffer go.
     void execCommand(Command* command) override {
-        if (command->type() == PreviewCmd::kTypeId)
+        if (command->type() == PreviewCmd::kTypeId) {
+            const auto* preview = static_cast<PreviewCmd*>(command);
+            const size_t size = size_t(preview->width) * preview->height * preview->bitsPerPixel / 8;
+            unsigned sum = 0;
+            for (size_t i = 0; i < size; ++i)
+                sum += preview->data[i];
+            checksum.fetch_add(sum);
             pictures.fetch_add(1);
+        }
         CommandTarget::execCommand(command);
     }
     std::atomic<int> pictures{0};
+    std::atomic<unsigned> checksum{0};
 };
 
 class CountingSink : public CommandTarget {
