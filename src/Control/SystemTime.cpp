@@ -26,6 +26,10 @@ double GetSystemTimeMillisec() {
     return double((monotonicNanoseconds() - programStartStamp()) / 1000000ULL);
 }
 
+double GetSystemTimeMillisecFine() {
+    return double(monotonicNanoseconds() - programStartStamp()) / 1000000.0;
+}
+
 double GetSystemTimeMillisecDirect() {
     return GetSystemTimeMillisec();
 }

@@ -5,6 +5,8 @@
 // Program time: whole milliseconds of the monotonic clock since a stamp taken before main().
 // The values never decrease and start near 0.
 double GetSystemTimeMillisec();
+// The same clock and origin with the fraction of a millisecond.
+double GetSystemTimeMillisecFine();
 double GetSystemTimeMillisecDirect();
 
 // Hooks of the time model; they do nothing.

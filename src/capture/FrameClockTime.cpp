@@ -4,7 +4,7 @@
 #include "Control/SystemTime.h"
 
 double FrameClockTime::now() {
-    return double(monotonicNanoseconds()) / 1000000.0;
+    return GetSystemTimeMillisecFine();
 }
 
 void FrameClockTime::startTimer(double ms) {

@@ -14,7 +14,8 @@ public:
     FrameClockTime(const FrameClockTime&) = delete;
     FrameClockTime& operator=(const FrameClockTime&) = delete;
 
-    // Milliseconds of the monotonic clock, with the fraction.
+    // Program time in milliseconds, with the fraction: the clock of the media time stamps, so that
+    // the sync packets stamped with it are rebased to broadcast time with them.
     virtual double now();
     // Deadline = now + ms.
     virtual void startTimer(double ms);

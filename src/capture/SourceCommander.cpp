@@ -122,9 +122,10 @@ void SourceCommander::execCommand(Command* command) {
         logHandlerEnter(command);
         const bool on = command->type() == StartSourceCmd::kTypeId;
         const int mask = on ? static_cast<StartSourceCmd*>(command)->mask : static_cast<StopSourceCmd*>(command)->mask;
-        if (mask == 1 && m_cameraLinked)
+        // The mask's bits name the sources: a layout change starts both at once with 3.
+        if ((mask & 1) && m_cameraLinked)
             m_cameraEnabled = on;
-        if (mask == 2)
+        if (mask & 2)
             m_desktopEnabled = on;
         logHandlerLeave(command);
         break;

@@ -2,6 +2,7 @@
 #include "FrameClockRig.h"
 
 #include "Control/BroadcastErrorCode.h"
+#include "Control/SystemTime.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,18 @@ TEST(FrameGrabberCommander, StopDuringTheHandshakeSendsNoTick) {
     EXPECT_EQ(sent[0].code, CommandPacket::Start);
     EXPECT_EQ(sent[1].code, CommandPacket::Stop);
     EXPECT_TRUE(rig.root.errorCodes().empty());
+}
+
+// The clock's readings stamp the sync packets, which the source fan-out rebases together with the
+// media time stamps: both must count program time, or a mixed layout stamped from the sync packets
+// runs hours ahead of its sound.
+TEST(FrameGrabberCommander, TheClockReadsTheClockOfTheMediaTimeStamps) {
+    FrameClockTime clock;
+    const double before = GetSystemTimeMillisec();
+    const double reading = clock.now();
+    const double after = GetSystemTimeMillisec();
+    EXPECT_GE(reading, before);
+    EXPECT_LT(reading, after + 1);
 }
 
 TEST(FrameGrabberCommander, SyncIdsRestartWithEveryBroadcast) {

@@ -217,6 +217,34 @@ TEST_F(SourceCommanderTest, PerformanceLogHasOneLinePerActiveSourceAndTickAndANe
     EXPECT_EQ(lines(), std::vector<std::string>{"Source;Frame;TimeSt;Time"});
 }
 
+// The mask's bits name the sources: the effects stage starts both with 3 while a layout changes,
+// and stopping 3 switches both off again. The performance log names the sources each tick reached.
+TEST_F(SourceCommanderTest, TheStartAndStopMasksSwitchTheSourcesTheirBitsName) {
+    root.setGlobal("performance_log", "true");
+    auto ticked = [&] {
+        std::ifstream in(root.folder() + "PerfomanceSource.csv");
+        std::string sources;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("Source;", 0) != 0)
+                sources += line.substr(0, line.find(';')) + " ";
+        }
+        return sources;
+    };
+    struct Case {
+        int mask;
+        const char* sources;
+    } cases[] = {{1, "camera "}, {2, "desktop "}, {3, "desktop camera "}};
+    for (const Case& c : cases) {
+        start(true, false);
+        command<StartSourceCmd>(c.mask);
+        clock(CommandPacket::FrameTick, 1.0);
+        command<StopSourceCmd>(c.mask);
+        clock(CommandPacket::FrameTick, 2.0);
+        clock(CommandPacket::Stop);
+        EXPECT_EQ(ticked(), c.sources) << c.mask;
+    }
+}
+
 // The audio grabber's place for the device restart: answers the device and channel lists and
 // records the deletes and creates it is asked for, in order.
 class GrabberStandIn : public SourcePassThrough {

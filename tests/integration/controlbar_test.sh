@@ -4,6 +4,8 @@
 # - the bar fills the bottom 96 rows of the screen;
 # - two screenshots a second apart differ in the bar's preview and in its time read-out;
 # - a click on the bar's preview opens the big preview window;
+# - CAMERA, 2D MIX and SCREEN pressed in turn while live: after each the video nginx receives runs on,
+#   in step with the sound;
 # - the stop hot key (Shift+Ctrl+S here) gives one stop request, the stream is finished, and the
 #   capture region is saved at the program's end.
 # Screenshots stay in $WP_DIR/shots while WP_KEEP is set.
@@ -55,6 +57,29 @@ echo "shots: $attempt s apart"
 viewable "Ostrivane Preview" && wp_fail "the big preview is open before the click"
 xdotool mousemove 60 673 click 1
 wp_wait_until "the big preview after the click" 10 viewable "Ostrivane Preview"
+
+# The last time stamp of stream kind $1 ("v" or "a") in nginx's recording, in seconds.
+stream_end() {
+  cp "$WP_DIR/nginx/rec/$stream.flv" "$WP_DIR/probe.flv"
+  ffprobe -v error -select_streams "$1:0" -show_entries packet=pts_time -of csv=p=0 "$WP_DIR/probe.flv" |
+    tail -n 1
+}
+video_beyond() {
+  awk -v now="$(stream_end v)" -v want="$1" 'BEGIN { exit !(now >= want) }'
+}
+# Each mode button: its bar x, its name. A layout change that loses a source, or mixed pictures
+# stamped on another clock, stops the video or moves it away from the sound.
+stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
+for button in "693 CAMERA" "861 2D MIX" "777 SCREEN"; do
+  start=$(stream_end v)
+  xdotool mousemove "${button%% *}" 672 click 1
+  wp_wait_until "the video to run on 3 s after ${button#* }" 30 video_beyond "$(awk -v t="$start" 'BEGIN { print t + 3 }')"
+  video=$(stream_end v)
+  audio=$(stream_end a)
+  echo "${button#* }: video to $video s, audio to $audio s"
+  awk -v v="$video" -v a="$audio" 'BEGIN { d = v - a; exit !(d < 1 && d > -1) }' ||
+    wp_fail "after ${button#* } the video ends at $video s and the sound at $audio s"
+done
 
 stop_requests() {
   grep -c 'execCommand(StopBroadcastRequestCmd) .* to "GlobalCommander" enter' "$log" || true
