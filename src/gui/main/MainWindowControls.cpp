@@ -183,7 +183,7 @@ void MainWindow::createControl(const ControlRow& row, RootServices* root) {
 }
 
 void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
-    comboVideoSource = new ComboBox(this);
+    comboVideoSource = new ComboBox(this, ComboBox::RowPainter::OwnersDelegate);
     ComboBox& combo = *comboVideoSource;
     combo.setListViewVisible(false);
     combo.setGeometry(row.geometry);
