@@ -44,9 +44,10 @@ public:
         if (bar->m_carriageLength > 0 && !handle.isNull() && handleRect.isValid()) {
             // Tiled from a copy placed as the other pictures are.
             const QRect placed = atTopMiddle(handle.size(), handleRect);
-            painter->drawTiledPixmap(handleRect, handle,
-                                     QPoint(handle.width() - (placed.x() - handleRect.x()) % handle.width(),
-                                            handle.height() - (placed.y() - handleRect.y()) % handle.height()));
+            painter->drawTiledPixmap(
+                handleRect, handle,
+                QPoint(handle.width() - (placed.x() - handleRect.x()) % handle.width(),
+                       handle.height() - (placed.y() - handleRect.y()) % handle.height()));
         }
     }
 
@@ -74,8 +75,8 @@ public:
         }
     }
 
-    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& at,
-                                     const QWidget* widget) const override {
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& at, const QWidget* widget) const override {
         if (!skinned(control, widget))
             return QProxyStyle::hitTestComplexControl(control, option, at, widget);
         // In the order of the parts' flags, the first that holds the point.
@@ -118,7 +119,8 @@ private:
     static QRect grooveRect(const ScrollBar& bar, const QRect& rect) {
         const int up = bar.m_topLeftLength;
         const int down = bar.m_bottomRightLength;
-        return bar.orientation() == Qt::Vertical ? rect.adjusted(0, up, 0, -down) : rect.adjusted(up, 0, -down, 0);
+        return bar.orientation() == Qt::Vertical ? rect.adjusted(0, up, 0, -down)
+                                                 : rect.adjusted(up, 0, -down, 0);
     }
 
     static QRect subLineRect(const ScrollBar& bar, const QRect& rect) {
@@ -156,7 +158,6 @@ private:
                 QRect(horizontal ? handle.topRight() : handle.bottomLeft(), groove.bottomRight())};
     }
 };
-
 
 ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent), m_parentWidget(parent) {
@@ -267,8 +268,10 @@ const QPixmap& ScrollBar::pixmap(Target target) const {
             m_groovePixmap = QPixmap(m_backgroundImage);
         return m_groovePixmap;
     }
-    const Face face = target == Target::Carriage ? m_carriage : target == Target::TopLeft ? m_topLeft : m_bottomRight;
-    const Images& paths = target == Target::Carriage ? m_carriageImages
+    const Face face = target == Target::Carriage  ? m_carriage
+                      : target == Target::TopLeft ? m_topLeft
+                                                  : m_bottomRight;
+    const Images& paths = target == Target::Carriage  ? m_carriageImages
                           : target == Target::TopLeft ? m_topLeftImages
                                                       : m_bottomRightImages;
     QPixmap& loaded = m_facePixmaps[size_t(target) - 1][size_t(face)];

@@ -221,19 +221,22 @@ TEST(ComboBox, ListStyledAtFirstOpeningLooksAsOneStyledAtOnce) {
     window.resize(420, 400);
     ComboBox* combos[2];
     for (int i = 0; i < 2; ++i) {
-        combos[i] = new ComboBox(&window, i == 0 ? ComboBox::RowPainter::List : ComboBox::RowPainter::OwnersDelegate);
+        combos[i] =
+            new ComboBox(&window, i == 0 ? ComboBox::RowPainter::List : ComboBox::RowPainter::OwnersDelegate);
         ComboBox& combo = *combos[i];
         combo.move(10 + 200 * i, 10);
         combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
                               kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
         combo.setListViewImage(kComboBoxDir + "combo_box_bg2.png");
-        combo.setListViewDownpanelImage(kComboBoxDir + "combobox_buttondown.png", kComboBoxDir + "combobox_buttondown_h.png",
+        combo.setListViewDownpanelImage(kComboBoxDir + "combobox_buttondown.png",
+                                        kComboBoxDir + "combobox_buttondown_h.png",
                                         kComboBoxDir + "combobox_buttondown_p.png",
                                         kComboBoxDir + "combobox_buttondown_p.png", 10, 8, "More");
-        combo.setScrollImages(kScroll + "scup.png", kScroll + "scup_h.png", kScroll + "scup_p.png", kScroll + "scup_d.png",
-                              kScroll + "scdwn.png", kScroll + "scdwn_h.png", kScroll + "scdwn_p.png",
-                              kScroll + "scdwn_d.png", kScroll + "scrub.png", kScroll + "scrub_h.png",
-                              kScroll + "scrub_p.png", kScroll + "scrub.png", kScroll + "scroll_bk.png");
+        combo.setScrollImages(kScroll + "scup.png", kScroll + "scup_h.png", kScroll + "scup_p.png",
+                              kScroll + "scup_d.png", kScroll + "scdwn.png", kScroll + "scdwn_h.png",
+                              kScroll + "scdwn_p.png", kScroll + "scdwn_d.png", kScroll + "scrub.png",
+                              kScroll + "scrub_h.png", kScroll + "scrub_p.png", kScroll + "scrub.png",
+                              kScroll + "scroll_bk.png");
         combo.listView()->setItemDelegate(new ComboBoxDelegate(nullptr, combo.listView()));
         combo.setListViewVisible(false);
     }
@@ -248,7 +251,8 @@ TEST(ComboBox, ListStyledAtFirstOpeningLooksAsOneStyledAtOnce) {
         const ListView* lists[] = {combos[0]->listView(), combos[1]->listView()};
         if (lists[0]->isVisible()) {
             EXPECT_EQ(lists[0]->testAttribute(Qt::WA_Hover), lists[1]->testAttribute(Qt::WA_Hover));
-            EXPECT_EQ(lists[0]->viewport()->testAttribute(Qt::WA_Hover), lists[1]->viewport()->testAttribute(Qt::WA_Hover));
+            EXPECT_EQ(lists[0]->viewport()->testAttribute(Qt::WA_Hover),
+                      lists[1]->viewport()->testAttribute(Qt::WA_Hover));
             EXPECT_EQ(lists[0]->viewport()->hasMouseTracking(), lists[1]->viewport()->hasMouseTracking());
         }
     };
@@ -272,11 +276,14 @@ TEST(ComboBox, ListStyledAtFirstOpeningLooksAsOneStyledAtOnce) {
     each([](ComboBox& combo) {
         QWidget* rows = combo.listView()->viewport();
         const QPoint at = combo.listView()->visualRect(combo.model()->index(0)).center();
-        QHoverEvent hover(QEvent::HoverMove, QPointF(at), QPointF(rows->mapToGlobal(at)), QPointF(at - QPoint(1, 1)));
+        QHoverEvent hover(QEvent::HoverMove, QPointF(at), QPointF(rows->mapToGlobal(at)),
+                          QPointF(at - QPoint(1, 1)));
         QApplication::sendEvent(rows, &hover);
     });
     same("a row under the mouse");
-    each([](ComboBox& combo) { combo.listView()->verticalScrollBar()->setValue(combo.listView()->verticalScrollBar()->maximum()); });
+    each([](ComboBox& combo) {
+        combo.listView()->verticalScrollBar()->setValue(combo.listView()->verticalScrollBar()->maximum());
+    });
     same("scrolled to the end");
     each([](ComboBox& combo) { combo.setListViewVisible(false); });
     fill(3);

@@ -53,7 +53,8 @@ void mouse(ScrollBar& bar, QEvent::Type type, int y, int x = 10, Qt::MouseButton
 QString equivalentSheet(const ScrollBar& bar, const ScrollBar::Images& up, const ScrollBar::Images& down,
                         const ScrollBar::Images& handle, const QString& groove) {
     const auto image = [](const QString& path) {
-        return QStringLiteral("background: transparent;background-image: url(%1);background-repeat: no-repeat;")
+        return QStringLiteral(
+                   "background: transparent;background-image: url(%1);background-repeat: no-repeat;")
             .arg(path);
     };
     const QString none = QStringLiteral("background: none;");
@@ -71,18 +72,22 @@ QString equivalentSheet(const ScrollBar& bar, const ScrollBar::Images& up, const
     };
     const int upLength = length(up);
     const int downLength = length(down);
-    const QString margin = vertical ? QStringLiteral("margin: %1px 0px %2px 0px;").arg(upLength).arg(downLength)
-                                    : QStringLiteral("margin: 0px %1px 0px %2px;").arg(downLength).arg(upLength);
+    const QString margin = vertical
+                               ? QStringLiteral("margin: %1px 0px %2px 0px;").arg(upLength).arg(downLength)
+                               : QStringLiteral("margin: 0px %1px 0px %2px;").arg(downLength).arg(upLength);
     const QString size = vertical ? QStringLiteral("height: %1px;") : QStringLiteral("width: %1px;");
     const QString handleFace = handle[size_t(bar.carriageFace())];
-    return QStringLiteral("QScrollBar:") + o + " {" + (g > 0 ? image(groove) : none) + "border: none;" + margin +
-           "}QScrollBar::handle:" + o + " {" +
-           (c > 0 ? QStringLiteral("background: transparent;background-image: url(%1);").arg(handleFace) : none) +
+    return QStringLiteral("QScrollBar:") + o + " {" + (g > 0 ? image(groove) : none) + "border: none;" +
+           margin + "}QScrollBar::handle:" + o + " {" +
+           (c > 0 ? QStringLiteral("background: transparent;background-image: url(%1);").arg(handleFace)
+                  : none) +
            (vertical ? QStringLiteral("min-height: %1px;") : QStringLiteral("min-width: %1px;")).arg(c) +
-           "}QScrollBar::sub-line:" + o + " {" + (upLength > 0 ? image(up[size_t(bar.topLeftFace())]) : none) +
-           "border: none;" + size.arg(upLength) + "subcontrol-origin: margin;" +
-           (vertical ? "subcontrol-position: top;" : "subcontrol-position: left;") + "}QScrollBar::add-line:" + o +
-           " {" + (downLength > 0 ? image(down[size_t(bar.bottomRightFace())]) : none) + "border: none;" +
+           "}QScrollBar::sub-line:" + o + " {" +
+           (upLength > 0 ? image(up[size_t(bar.topLeftFace())]) : none) + "border: none;" +
+           size.arg(upLength) + "subcontrol-origin: margin;" +
+           (vertical ? "subcontrol-position: top;" : "subcontrol-position: left;") +
+           "}QScrollBar::add-line:" + o + " {" +
+           (downLength > 0 ? image(down[size_t(bar.bottomRightFace())]) : none) + "border: none;" +
            size.arg(downLength) + "subcontrol-origin: margin;" +
            (vertical ? "subcontrol-position: bottom;" : "subcontrol-position: right;") + "}";
 }
@@ -112,30 +117,52 @@ TEST(ScrollBar, DrawsAndPlacesItsPartsAsTheEquivalentSheet) {
         return path;
     };
     const QString left = made("left", {12, 15}, Qt::red), leftHover = made("leftHover", {12, 15}, Qt::yellow);
-    const QString right = made("right", {14, 15}, Qt::green), rightHover = made("rightHover", {14, 15}, Qt::cyan);
-    const QString knob = made("knob", {30, 13}, Qt::blue), knobPressed = made("knobPressed", {30, 13}, Qt::magenta);
+    const QString right = made("right", {14, 15}, Qt::green),
+                  rightHover = made("rightHover", {14, 15}, Qt::cyan);
+    const QString knob = made("knob", {30, 13}, Qt::blue),
+                  knobPressed = made("knobPressed", {30, 13}, Qt::magenta);
     struct Skin {
         const char* name;
         Qt::Orientation orientation;
         ScrollBar::Images up, down, handle;
         QString groove;
     } skins[] = {
-        {"drop list", Qt::Vertical,
-         {kScrollBarDir + "scup.png", kScrollBarDir + "scup_h.png", kScrollBarDir + "scup_p.png", kScrollBarDir + "scup_d.png"},
-         {kScrollBarDir + "scdwn.png", kScrollBarDir + "scdwn_h.png", kScrollBarDir + "scdwn_p.png", kScrollBarDir + "scdwn_d.png"},
-         {kScrollBarDir + "scrub.png", kScrollBarDir + "scrub_h.png", kScrollBarDir + "scrub_p.png", kScrollBarDir + "scrub_d.png"},
+        {"drop list",
+         Qt::Vertical,
+         {kScrollBarDir + "scup.png", kScrollBarDir + "scup_h.png", kScrollBarDir + "scup_p.png",
+          kScrollBarDir + "scup_d.png"},
+         {kScrollBarDir + "scdwn.png", kScrollBarDir + "scdwn_h.png", kScrollBarDir + "scdwn_p.png",
+          kScrollBarDir + "scdwn_d.png"},
+         {kScrollBarDir + "scrub.png", kScrollBarDir + "scrub_h.png", kScrollBarDir + "scrub_p.png",
+          kScrollBarDir + "scrub_d.png"},
          kScrollBarDir + "scroll_bk.png"},
-        {"mixer", Qt::Vertical,
-         {mixer + "vscroll_up_n.png", mixer + "vscroll_up_h.png", mixer + "vscroll_up_p.png", mixer + "vscroll_up_d.png"},
-         {mixer + "vscroll_dwn_n.png", mixer + "vscroll_dwn_h.png", mixer + "vscroll_dwn_p.png", mixer + "vscroll_dwn_d.png"},
+        {"mixer",
+         Qt::Vertical,
+         {mixer + "vscroll_up_n.png", mixer + "vscroll_up_h.png", mixer + "vscroll_up_p.png",
+          mixer + "vscroll_up_d.png"},
+         {mixer + "vscroll_dwn_n.png", mixer + "vscroll_dwn_h.png", mixer + "vscroll_dwn_p.png",
+          mixer + "vscroll_dwn_d.png"},
          {mixer + "vslider_n.png", mixer + "vslider_h.png", mixer + "vslider_p.png", mixer + "vslider_n.png"},
          mixer + "vscroll_bg.png"},
-        {"made", Qt::Horizontal, {left, leftHover, left, left}, {right, rightHover, right, right},
-         {knob, knob, knobPressed, knob}, made("groove", {110, 14}, Qt::gray)},
-        {"made groove", Qt::Horizontal, {left, leftHover, left, left}, {right, rightHover, right, right},
-         {}, made("groove2", {110, 14}, Qt::gray)},
-        {"made vertical", Qt::Vertical, {made("up", {15, 12}, Qt::red), made("upHover", {15, 12}, Qt::yellow), made("up", {15, 12}, Qt::red), made("up", {15, 12}, Qt::red)},
-         {right, rightHover, right, right}, {made("vknob", {13, 90}, Qt::blue), knob, knob, knob}, made("vgroove", {14, 110}, Qt::gray)},
+        {"made",
+         Qt::Horizontal,
+         {left, leftHover, left, left},
+         {right, rightHover, right, right},
+         {knob, knob, knobPressed, knob},
+         made("groove", {110, 14}, Qt::gray)},
+        {"made groove",
+         Qt::Horizontal,
+         {left, leftHover, left, left},
+         {right, rightHover, right, right},
+         {},
+         made("groove2", {110, 14}, Qt::gray)},
+        {"made vertical",
+         Qt::Vertical,
+         {made("up", {15, 12}, Qt::red), made("upHover", {15, 12}, Qt::yellow), made("up", {15, 12}, Qt::red),
+          made("up", {15, 12}, Qt::red)},
+         {right, rightHover, right, right},
+         {made("vknob", {13, 90}, Qt::blue), knob, knob, knob},
+         made("vgroove", {14, 110}, Qt::gray)},
         {"no images", Qt::Vertical, {}, {}, {}, QString()},
         {"no images", Qt::Horizontal, {}, {}, {}, QString()},
     };
@@ -154,7 +181,8 @@ TEST(ScrollBar, DrawsAndPlacesItsPartsAsTheEquivalentSheet) {
                 bar->resize(orientation == Qt::Vertical ? QSize(21, 97) : QSize(97, 21));
             auto* plain = new QScrollBar(orientation, &owner);
             QPalette colours = plain->palette();
-            for (QPalette::ColorRole role : {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Shadow})
+            for (QPalette::ColorRole role :
+                 {QPalette::Light, QPalette::Midlight, QPalette::Dark, QPalette::Shadow})
                 colours.setColor(QPalette::All, role, QColor(255, 255, 255, 0));
             plain->setPalette(colours);
             plain->setGeometry(bar->geometry());
@@ -169,17 +197,20 @@ TEST(ScrollBar, DrawsAndPlacesItsPartsAsTheEquivalentSheet) {
                 {"normal", [] {}},
                 {"up hover", [&] { mouse(*bar, QEvent::MouseMove, 3, 3); }},
                 {"up pressed", [&] { mouse(*bar, QEvent::MouseButtonPress, 3, 3); }},
-                {"down hover", [&] {
+                {"down hover",
+                 [&] {
                      mouse(*bar, QEvent::MouseButtonRelease, 3, 3);
                      mouse(*bar, QEvent::MouseMove, orientation == Qt::Vertical ? bar->height() - 3 : 3,
                            orientation == Qt::Vertical ? 10 : bar->width() - 3);
                  }},
-                {"handle pressed", [&] {
+                {"handle pressed",
+                 [&] {
                      QEvent leave(QEvent::Leave);
                      QApplication::sendEvent(bar, &leave);
                      emit bar->sliderPressed();
                  }},
-                {"disabled", [&] {
+                {"disabled",
+                 [&] {
                      emit bar->sliderReleased();
                      owner.setEnabled(false);
                  }},
@@ -192,9 +223,10 @@ TEST(ScrollBar, DrawsAndPlacesItsPartsAsTheEquivalentSheet) {
                     each->setValue(range.value);
                 }
                 for (const Faces& face : faces) {
-                    SCOPED_TRACE(testing::Message() << skin.name << (orientation == Qt::Vertical ? " vertical" : " horizontal")
-                                                    << " range 0.." << range.maximum << " page " << range.page << " at "
-                                                    << range.value << ", " << face.name);
+                    SCOPED_TRACE(testing::Message()
+                                 << skin.name << (orientation == Qt::Vertical ? " vertical" : " horizontal")
+                                 << " range 0.." << range.maximum << " page " << range.page << " at "
+                                 << range.value << ", " << face.name);
                     face.show(); // a press on an arrow also steps the value
                     plain->setValue(bar->value());
                     plain->setStyleSheet(equivalentSheet(*bar, skin.up, skin.down, skin.handle, skin.groove));
@@ -216,8 +248,10 @@ TEST(ScrollBar, DrawsAndPlacesItsPartsAsTheEquivalentSheet) {
                             << int(part);
                     for (int along : {1, 10, 30, 50, 80, 95})
                         for (QPoint at : {QPoint(5, along), QPoint(along, 5)})
-                            EXPECT_EQ(bar->style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at, bar),
-                                      plain->style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at, plain));
+                            EXPECT_EQ(
+                                bar->style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at, bar),
+                                plain->style()->hitTestComplexControl(QStyle::CC_ScrollBar, &option, at,
+                                                                      plain));
                 }
             }
         }
