@@ -115,23 +115,21 @@ void registerScrollBar() {
         bar.ensurePolished();
         sweepAndRender(state, bar, {});
     });
-    job("hover_sweep", "per_state_sheets", size, kMoves, [size](benchmark::State& state) {
+    job("hover_sweep", "skinned_bar", size, kMoves, [size](benchmark::State& state) {
         QWidget owner;
         auto* bar = new ScrollBar(Qt::Vertical, &owner);
         skin(*bar);
         bar->resize(size);
-        const int before = bar->sheetsApplied();
         sweepAndRender(state, *bar, {});
-        state.counters["sheets/iter"] =
-            benchmark::Counter(double(bar->sheetsApplied() - before), benchmark::Counter::kAvgIterations);
     });
     job("hover_sweep", "sheet_applied_per_move", size, kMoves, [size](benchmark::State& state) {
         QWidget owner;
         auto* bar = new ScrollBar(Qt::Vertical, &owner);
         skin(*bar);
         bar->resize(size);
-        // A fresh copy of the current sheet on every move, as a bar that rebuilds on each change would.
-        sweepAndRender(state, *bar, [bar] { bar->setStyleSheet(QString(bar->styleSheet()).append(' ')); });
+        // A fresh copy of a sheet on every move, as a bar that restyled itself on each change would.
+        QString sheet = staticSheet();
+        sweepAndRender(state, *bar, [bar, &sheet] { bar->setStyleSheet(sheet.append(' ')); });
     });
 }
 

@@ -158,10 +158,11 @@ void MainWindow::createControl(const ControlRow& row, RootServices* root) {
         break;
     }
     case ControlKind::BigCombo: {
-        QComboBoxRightIcon* combo = ComboBoxCreateWithStyleBigRight(this, false);
+        // The channel list's popup is reached only by opening it.
+        const bool channel = row.combo == &MainWindow::comboChannel;
+        QComboBoxRightIcon* combo = ComboBoxCreateWithStyleBigRight(this, false, channel);
         this->*row.combo = combo;
         combo->setGeometry(row.geometry);
-        const bool channel = row.combo == &MainWindow::comboChannel;
         combo->setMaxVisibleItems(channel ? 18 : 12);
         if (!channel)
             combo->view()->setFixedWidth(440);
@@ -183,7 +184,7 @@ void MainWindow::createControl(const ControlRow& row, RootServices* root) {
 }
 
 void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
-    comboVideoSource = new ComboBox(this);
+    comboVideoSource = new ComboBox(this, ComboBox::RowPainter::OwnersDelegate);
     ComboBox& combo = *comboVideoSource;
     combo.setListViewVisible(false);
     combo.setGeometry(row.geometry);

@@ -14,10 +14,10 @@
 #include <algorithm>
 #include <cstring>
 
-ComboBox::ComboBox(QWidget* parent)
+ComboBox::ComboBox(QWidget* parent, RowPainter rows)
     : QWidget(parent), m_showListHandler(this, &ComboBox::btnShowListViewPressed) {
     m_button = new Button(this);
-    m_listView = new ListView(this);
+    m_listView = new ListView(this, rows == RowPainter::OwnersDelegate);
     connect(m_listView, &QAbstractItemView::clicked, this, &ComboBox::itemSelected, Qt::DirectConnection);
     m_listView->hide();
     m_button->setPressedEvent(&m_showListHandler);

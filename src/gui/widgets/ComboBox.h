@@ -22,7 +22,10 @@ class ListView;
 class ComboBox : public QWidget {
     Q_OBJECT
 public:
-    explicit ComboBox(QWidget* parent = nullptr);
+    // Who paints the rows. The owner's delegate (set before the list is first shown) measures them
+    // without the list's rows sheet, so the list takes that sheet only when first opened.
+    enum class RowPainter { List, OwnersDelegate };
+    explicit ComboBox(QWidget* parent = nullptr, RowPainter rows = RowPainter::List);
     ~ComboBox() override;
 
     void setButtonImages(const QString& normal, const QString& hover, const QString& pressed,

@@ -1,9 +1,163 @@
 #include "gui/widgets/ScrollBar.h"
 #include "gui/widgets/SkinCache.h"
 
+#include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
+#include <climits>
+
+// Draws and places the parts of every ScrollBar from its images; anything else, and every other
+// widget, goes to the application's style.
+class ScrollBarSkinStyle : public QProxyStyle {
+public:
+    static QStyle* instance() {
+        static QPointer<QStyle> style;
+        if (!style) {
+            style = new ScrollBarSkinStyle;
+            style->setParent(qApp);
+        }
+        return style;
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const ScrollBar* bar = skinned(control, widget);
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!bar || !slider) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        const QRect& rect = option->rect;
+        if (bar->m_grooveLength > 0)
+            drawUnrepeated(painter, bar->pixmap(ScrollBar::Target::Groove), grooveRect(*bar, rect));
+        if (bar->m_topLeftLength > 0)
+            drawUnrepeated(painter, bar->pixmap(ScrollBar::Target::TopLeft), subLineRect(*bar, rect));
+        if (bar->m_bottomRightLength > 0)
+            drawUnrepeated(painter, bar->pixmap(ScrollBar::Target::BottomRight), addLineRect(*bar, rect));
+        const QPixmap& handle = bar->pixmap(ScrollBar::Target::Carriage);
+        const QRect handleRect = sliderRects(*bar, *slider)[0];
+        if (bar->m_carriageLength > 0 && !handle.isNull() && handleRect.isValid()) {
+            // Tiled from a copy placed as the other pictures are.
+            const QRect placed = atTopMiddle(handle.size(), handleRect);
+            painter->drawTiledPixmap(
+                handleRect, handle,
+                QPoint(handle.width() - (placed.x() - handleRect.x()) % handle.width(),
+                       handle.height() - (placed.y() - handleRect.y()) % handle.height()));
+        }
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        const ScrollBar* bar = skinned(control, widget);
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!bar || !slider)
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        switch (part) {
+        case SC_ScrollBarGroove:
+            return grooveRect(*bar, option->rect);
+        case SC_ScrollBarSlider:
+            return sliderRects(*bar, *slider)[0];
+        case SC_ScrollBarSubPage:
+            return sliderRects(*bar, *slider)[1];
+        case SC_ScrollBarAddPage:
+            return sliderRects(*bar, *slider)[2];
+        case SC_ScrollBarSubLine:
+            return subLineRect(*bar, option->rect);
+        case SC_ScrollBarAddLine:
+            return addLineRect(*bar, option->rect);
+        default:
+            return QRect();
+        }
+    }
+
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& at, const QWidget* widget) const override {
+        if (!skinned(control, widget))
+            return QProxyStyle::hitTestComplexControl(control, option, at, widget);
+        // In the order of the parts' flags, the first that holds the point.
+        for (uint part = SC_ScrollBarAddLine; part <= SC_ScrollBarGroove; part <<= 1) {
+            const QRect r = subControlRect(control, option, SubControl(part), widget);
+            if (r.isValid() && r.contains(at))
+                return SubControl(part);
+        }
+        return SC_None;
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_ScrollBarSliderMin)
+            if (const ScrollBar* bar = skinned(CC_ScrollBar, widget))
+                return bar->m_carriageLength;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    static const ScrollBar* skinned(ComplexControl control, const QWidget* widget) {
+        return control == CC_ScrollBar ? qobject_cast<const ScrollBar*>(widget) : nullptr;
+    }
+
+    // Where a picture of that size starts in the area: at its top, centred across it.
+    static QRect atTopMiddle(QSize size, const QRect& area) {
+        return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignTop | Qt::AlignHCenter, size, area);
+    }
+
+    // The picture at the top of the area, centred across it, cut to it.
+    static void drawUnrepeated(QPainter* painter, const QPixmap& picture, const QRect& area) {
+        if (picture.isNull())
+            return;
+        const QRect placed = atTopMiddle(picture.size(), area);
+        const QRect shown = placed.intersected(area);
+        painter->drawPixmap(shown.x(), shown.y(), picture, shown.x() - placed.x(), shown.y() - placed.y(),
+                            shown.width(), shown.height());
+    }
+
+    // Between the arrows.
+    static QRect grooveRect(const ScrollBar& bar, const QRect& rect) {
+        const int up = bar.m_topLeftLength;
+        const int down = bar.m_bottomRightLength;
+        return bar.orientation() == Qt::Vertical ? rect.adjusted(0, up, 0, -down)
+                                                 : rect.adjusted(up, 0, -down, 0);
+    }
+
+    static QRect subLineRect(const ScrollBar& bar, const QRect& rect) {
+        const int up = bar.m_topLeftLength;
+        return bar.orientation() == Qt::Vertical ? QRect(rect.x(), rect.y(), rect.width(), up)
+                                                 : QRect(rect.x(), rect.y(), up, rect.height());
+    }
+
+    static QRect addLineRect(const ScrollBar& bar, const QRect& rect) {
+        const int down = bar.m_bottomRightLength;
+        return bar.orientation() == Qt::Vertical
+                   ? QRect(rect.x(), rect.y() + rect.height() - down, rect.width(), down)
+                   : QRect(rect.x() + rect.width() - down, rect.y(), down, rect.height());
+    }
+
+    // The handle, then the groove before it and after it.
+    static std::array<QRect, 3> sliderRects(const ScrollBar& bar, const QStyleOptionSlider& option) {
+        const QRect groove = grooveRect(bar, option.rect);
+        const bool horizontal = option.orientation == Qt::Horizontal;
+        const int room = horizontal ? groove.width() : groove.height();
+        int length = room;
+        if (option.maximum != option.minimum) {
+            const uint range = uint(option.maximum - option.minimum);
+            length = int((qint64(option.pageStep) * room) / (range + uint(option.pageStep)));
+            if (length < bar.m_carriageLength || range > INT_MAX / 2)
+                length = bar.m_carriageLength;
+            length = std::min(length, room);
+        }
+        const int start = (horizontal ? groove.left() : groove.top()) +
+                          sliderPositionFromValue(option.minimum, option.maximum, option.sliderPosition,
+                                                  room - length, option.upsideDown);
+        const QRect handle = horizontal ? QRect(start, groove.top(), length, groove.height())
+                                        : QRect(groove.left(), start, groove.width(), length);
+        return {handle, QRect(groove.topLeft(), horizontal ? handle.bottomLeft() : handle.topRight()),
+                QRect(horizontal ? handle.topRight() : handle.bottomLeft(), groove.bottomRight())};
+    }
+};
 
 ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget* parent)
     : QScrollBar(orientation, parent), m_parentWidget(parent) {
@@ -14,7 +168,7 @@ ScrollBar::ScrollBar(Qt::Orientation orientation, QWidget* parent)
     setPalette(colours);
     connect(this, &QAbstractSlider::sliderPressed, this, &ScrollBar::onCarriagePressed, Qt::DirectConnection);
     connect(this, &QAbstractSlider::sliderReleased, this, &ScrollBar::onCarriageReleased, Qt::DirectConnection);
-    rebuildSheets();
+    setStyle(ScrollBarSkinStyle::instance());
 }
 
 void ScrollBar::setImage(const QString& path, Target target) {
@@ -30,6 +184,13 @@ void ScrollBar::setImage(const QString& path, Target target) {
     case Target::Groove:
         m_grooveLength = along;
         m_backgroundImage = path;
+        if (along > 0 && palette().color(QPalette::Window) != Qt::transparent) {
+            // Nothing behind the groove, even where the bar is drawn on its own.
+            QPalette colours = palette();
+            for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+                colours.setColor(QPalette::All, role, Qt::transparent);
+            setPalette(colours);
+        }
         break;
     case Target::TopLeft:
         m_topLeftLength = std::max(m_topLeftLength, along);
@@ -53,7 +214,7 @@ void ScrollBar::setGroup(Images& group, Target target, const Images& paths) {
 
 void ScrollBar::setBackgroundImage(const QString& groove) {
     setImage(groove, Target::Groove);
-    rebuildSheets();
+    forgetPixmaps();
     updateStyle();
 }
 
@@ -61,7 +222,7 @@ void ScrollBar::setCarriageImage(const QString& normal, const QString& hover, co
                                  const QString& disabled) {
     setGroup(m_carriageImages, Target::Carriage, {normal, hover, pressed, disabled});
     m_carriage = Face::Normal;
-    rebuildSheets();
+    forgetPixmaps();
     updateStyle();
 }
 
@@ -69,7 +230,7 @@ void ScrollBar::setTopLeftImage(const QString& normal, const QString& hover, con
                                 const QString& disabled) {
     setGroup(m_topLeftImages, Target::TopLeft, {normal, hover, pressed, disabled});
     m_topLeft = Face::Normal;
-    rebuildSheets();
+    forgetPixmaps();
     updateStyle();
 }
 
@@ -77,12 +238,8 @@ void ScrollBar::setBottomRightImage(const QString& normal, const QString& hover,
                                     const QString& disabled) {
     setGroup(m_bottomRightImages, Target::BottomRight, {normal, hover, pressed, disabled});
     m_bottomRight = Face::Normal;
-    rebuildSheets();
+    forgetPixmaps();
     updateStyle();
-}
-
-int ScrollBar::stateIndex(Face carriage, Face topLeft, Face bottomRight) {
-    return (carriage == Face::Pressed ? 9 : 0) + int(topLeft) * 3 + int(bottomRight);
 }
 
 void ScrollBar::setImages(const Images& topLeft, const Images& bottomRight, const Images& carriage,
@@ -94,51 +251,33 @@ void ScrollBar::setImages(const Images& topLeft, const Images& bottomRight, cons
     m_topLeft = Face::Normal;
     m_bottomRight = Face::Normal;
     m_carriage = Face::Normal;
-    rebuildSheets();
+    forgetPixmaps();
     updateStyle();
 }
 
-void ScrollBar::rebuildSheets() {
-    for (QString& sheet : m_sheets)
-        sheet.clear();
+void ScrollBar::forgetPixmaps() {
+    m_groovePixmap = QPixmap();
+    for (auto& faces : m_facePixmaps)
+        for (QPixmap& face : faces)
+            face = QPixmap();
 }
 
-const QString& ScrollBar::sheet(Face carriage, Face topLeft, Face bottomRight) {
-    QString& built = m_sheets[size_t(stateIndex(carriage, topLeft, bottomRight))];
-    if (built.isEmpty())
-        built = buildSheet(carriage, topLeft, bottomRight);
-    return built;
-}
-
-QString ScrollBar::buildSheet(Face carriage, Face topLeft, Face bottomRight) const {
-    const auto image = [](const QString& path) {
-        return QStringLiteral("background: transparent;background-image: url(%1);background-repeat: no-repeat;")
-            .arg(path);
-    };
-    const QString none = QStringLiteral("background: none;");
-    const bool vertical = orientation() == Qt::Vertical;
-    const int g = m_grooveLength;
-    const int c = m_carriageLength;
-    const int u = m_topLeftLength;
-    const int d = m_bottomRightLength;
-    const QString o = vertical ? QStringLiteral("vertical") : QStringLiteral("horizontal");
-    const QString groove = g > 0 ? image(m_backgroundImage) : none;
-    const QString handle =
-        c > 0 ? QStringLiteral("background: transparent;background-image: url(%1);")
-                    .arg(m_carriageImages[size_t(carriage)])
-              : none;
-    const QString up = u > 0 ? image(m_topLeftImages[size_t(topLeft)]) : none;
-    const QString down = d > 0 ? image(m_bottomRightImages[size_t(bottomRight)]) : none;
-    const QString margin = vertical ? QStringLiteral("margin: %1px 0px %2px 0px;").arg(u).arg(d)
-                                    : QStringLiteral("margin: 0px %1px 0px %2px;").arg(d).arg(u);
-    const QString minimum = (vertical ? QStringLiteral("min-height: %1px;") : QStringLiteral("min-width: %1px;")).arg(c);
-    const QString size = vertical ? QStringLiteral("height: %1px;") : QStringLiteral("width: %1px;");
-    return QStringLiteral("QScrollBar:") + o + " {" + groove + "border: none;" + margin + "}QScrollBar::handle:" + o +
-           " {" + handle + minimum + "}QScrollBar::sub-line:" + o + " {" + up + "border: none;" + size.arg(u) +
-           "subcontrol-origin: margin;" +
-           (vertical ? "subcontrol-position: top;" : "subcontrol-position: left;") + "}QScrollBar::add-line:" + o +
-           " {" + down + "border: none;" + size.arg(d) + "subcontrol-origin: margin;" +
-           (vertical ? "subcontrol-position: bottom;" : "subcontrol-position: right;") + "}";
+const QPixmap& ScrollBar::pixmap(Target target) const {
+    if (target == Target::Groove) {
+        if (m_groovePixmap.isNull() && !m_backgroundImage.isEmpty())
+            m_groovePixmap = QPixmap(m_backgroundImage);
+        return m_groovePixmap;
+    }
+    const Face face = target == Target::Carriage  ? m_carriage
+                      : target == Target::TopLeft ? m_topLeft
+                                                  : m_bottomRight;
+    const Images& paths = target == Target::Carriage  ? m_carriageImages
+                          : target == Target::TopLeft ? m_topLeftImages
+                                                      : m_bottomRightImages;
+    QPixmap& loaded = m_facePixmaps[size_t(target) - 1][size_t(face)];
+    if (loaded.isNull() && !paths[size_t(face)].isEmpty())
+        loaded = QPixmap(paths[size_t(face)]);
+    return loaded;
 }
 
 void ScrollBar::updateStyle() {
@@ -147,17 +286,8 @@ void ScrollBar::updateStyle() {
         resize(width(), length);
     else
         resize(length, height());
-    const QString& wanted = sheet(m_carriage, m_topLeft, m_bottomRight);
-    if (styleSheet() == wanted) {
-        // The same sheet again would only be parsed and polished again; what its re-polish does
-        // besides is to repaint and to ask the holder's layout to place the bar again (a list's
-        // owner may have moved it).
-        update();
-        updateGeometry();
-        return;
-    }
-    setStyleSheet(wanted);
-    ++m_sheetsApplied;
+    update();
+    updateGeometry();
 }
 
 void ScrollBar::show(Face carriage, Face topLeft, Face bottomRight) {
@@ -166,8 +296,8 @@ void ScrollBar::show(Face carriage, Face topLeft, Face bottomRight) {
     m_carriage = carriage;
     m_topLeft = topLeft;
     m_bottomRight = bottomRight;
-    setStyleSheet(sheet(carriage, topLeft, bottomRight));
-    ++m_sheetsApplied;
+    update();
+    updateGeometry();
 }
 
 QSize ScrollBar::sizeHint() const {

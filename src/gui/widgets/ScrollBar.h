@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QScrollBar>
 #include <QString>
 
@@ -7,11 +8,13 @@
 
 // A scroll bar drawn from skin images: a groove, a handle and two arrow buttons, each arrow and the
 // handle with normal, hover, pressed and disabled images. It sizes itself from the images (its
-// thickness from the widest, its length from the groove) and shows them through a style sheet. The
-// arrows follow the mouse (hover and pressed; a pressed arrow stays pressed until the release), the
-// handle shows its pressed image while held. The sheet of every state (handle 2 x up arrow 3 x down
-// arrow 3) is built when the state is first shown after the images are set, and applied only when
-// the state really changes.
+// thickness from the widest, its length from the groove). One style shared by every bar draws and
+// places the parts: the arrows at the ends, each as long as its image; the groove image between
+// them, unrepeated; the handle image tiled over the handle, which is never shorter than a third of
+// that image (its three states are stacked); each picture at the top of its part and centred
+// across it. The arrows follow the mouse (hover and pressed; a pressed arrow stays pressed until
+// the release), the handle shows its pressed image while held; a face change only repaints. The
+// images are loaded when first drawn.
 // A value change of a visible bar repaints its owner, whose background shows through. GUI thread.
 class ScrollBar : public QScrollBar {
     Q_OBJECT
@@ -30,11 +33,11 @@ public:
     void setBottomRightImage(const QString& normal, const QString& hover, const QString& pressed,
                              const QString& disabled);
     // All images at once, as the four setters above in the order up arrow, down arrow, handle,
-    // groove, with one sheet applied at the end.
+    // groove.
     void setImages(const Images& topLeft, const Images& bottomRight, const Images& carriage,
                    const QString& groove);
-    // Fits the length to the images and shows the sheet of the current state; the same sheet is not
-    // applied again, but the bar is still repainted and handed back to its holder's layout.
+    // Fits the length to the images, repaints, and hands the bar back to its holder's layout (a
+    // list's owner may have moved it).
     void updateStyle();
 
     QSize sizeHint() const override;
@@ -44,8 +47,6 @@ public:
     Face topLeftFace() const { return m_topLeft; }
     Face bottomRightFace() const { return m_bottomRight; }
     Face carriageFace() const { return m_carriage; }
-    // How often a sheet was applied to the bar (each real state change, each updateStyle whose sheet differs).
-    int sheetsApplied() const { return m_sheetsApplied; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -60,15 +61,15 @@ private slots:
     void onCarriageReleased();
 
 private:
+    friend class ScrollBarSkinStyle;
     enum class Target { Groove, Carriage, TopLeft, BottomRight };
     void setImage(const QString& path, Target target);
     void setGroup(Images& group, Target target, const Images& paths);
-    void rebuildSheets();
-    QString buildSheet(Face carriage, Face topLeft, Face bottomRight) const;
-    // The sheet of a state, built at its first use.
-    const QString& sheet(Face carriage, Face topLeft, Face bottomRight);
-    static int stateIndex(Face carriage, Face topLeft, Face bottomRight);
-    // Shows the given faces; applies a sheet only when one of them changes.
+    // Drops the loaded pictures after an image changed.
+    void forgetPixmaps();
+    // The picture of a part in its current face (the groove has one); loaded at its first use.
+    const QPixmap& pixmap(Target target) const;
+    // Shows the given faces; repaints only when one of them changes.
     void show(Face carriage, Face topLeft, Face bottomRight);
     void resetFaces();
     void updateMouseEvent(const QMouseEvent& event);
@@ -87,7 +88,7 @@ private:
     Face m_bottomRight = Face::Normal;
     bool m_pressed = false;
     bool m_hoverTracking = true;
-    std::array<QString, 18>
-        m_sheets; // by stateIndex, empty until built; the handle shows only normal or pressed
-    int m_sheetsApplied = 0;
+    // Loaded pictures: the groove, then up arrow, down arrow and handle by face.
+    mutable QPixmap m_groovePixmap;
+    mutable std::array<std::array<QPixmap, 3>, 3> m_facePixmaps;
 };

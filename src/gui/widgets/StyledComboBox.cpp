@@ -173,13 +173,29 @@ QStyle* bigComboFaceStyle() {
 
 } // namespace
 
-QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable) {
+namespace {
+
+// The big box's popup keeps the application's font; the box hands it its own otherwise.
+void giveApplicationFont(QComboBox& combo) {
+    QFont application = QApplication::font();
+    application.setResolveMask(QFont::AllPropertiesResolved);
+    for (QWidget* popup : {combo.view()->parentWidget(), static_cast<QWidget*>(combo.view())})
+        popup->setFont(application);
+}
+
+const QSize kBigIconSize(24, 24);
+
+} // namespace
+
+QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable, bool popupOnFirstShow) {
     QComboBoxRightIcon* combo = nullptr;
     if (editable) {
         combo = createWithStyle<QComboBoxRightIcon>(parent, editable,
                                                     QStringLiteral(":/res/transp/qss/combobox_big.qss"), true, true);
     } else {
         combo = new QComboBoxRightIcon(parent);
+        if (popupOnFirstShow)
+            combo->makePopupOnFirstShow(kBigIconSize);
         combo->setStyle(bigComboFaceStyle());
         // What the sheet gives the face: its font, white text, dark grey when disabled, no etched
         // shadow.
@@ -189,10 +205,8 @@ QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editab
         combo->setFont(font);
         // The box hands its font to the popup; the sheet did not, so the list keeps the
         // application's.
-        QFont application = QApplication::font();
-        application.setResolveMask(QFont::AllPropertiesResolved);
-        for (QWidget* popup : {combo->view()->parentWidget(), static_cast<QWidget*>(combo->view())})
-            popup->setFont(application);
+        if (!popupOnFirstShow)
+            giveApplicationFont(*combo);
         QPalette colours = combo->palette();
         for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
             colours.setColor(QPalette::Active, role, Qt::white);
@@ -203,11 +217,42 @@ QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editab
         combo->setPalette(colours);
         combo->skinPopupOnFirstShow();
     }
-    combo->setIconSize(QSize(24, 24));
+    if (!popupOnFirstShow)
+        combo->setIconSize(kBigIconSize);
     return combo;
 }
 
+void QComboBoxRightIcon::makePopupOnFirstShow(QSize iconSize) {
+    m_popupLater = true;
+    m_iconSize = iconSize;
+}
+
+void QComboBoxRightIcon::makePopup() {
+    if (!m_popupLater)
+        return;
+    m_popupLater = false;
+    setIconSize(m_iconSize); // makes the popup
+    giveApplicationFont(*this);
+}
+
+void QComboBoxRightIcon::changeEvent(QEvent* event) {
+    // What QComboBox does on these changes that is not for its popup only sizes and places the box
+    // in layouts; with the popup not made it would make it.
+    if (m_popupLater && (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
+}
+
+void QComboBoxRightIcon::initStyleOption(QStyleOptionComboBox* option) const {
+    QComboBox::initStyleOption(option);
+    if (m_popupLater)
+        option->iconSize = m_iconSize;
+}
+
 void QComboBoxRightIcon::showPopup() {
+    makePopup();
     if (m_skinPopup) {
         m_skinPopup = false;
         // The popup's list rules on its frame over the shared base style, as they reached it from a

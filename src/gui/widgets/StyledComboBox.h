@@ -13,13 +13,24 @@ public:
     // Skins the popup (its list and scroll bar) when it first opens, not when the box is built:
     // most boxes of a window are never opened, and each skinned part costs a parsed sheet.
     void skinPopupOnFirstShow() { m_skinPopup = true; }
+    // Makes the popup itself (a frame and a list) only when it first opens. Until then the face
+    // shows its icons at that size; the popup then takes the size and the application's font, as
+    // a box whose popup was made at once has them. Only for a box whose popup no code reaches
+    // through view() before it opens; called before the box's style and font are set.
+    void makePopupOnFirstShow(QSize iconSize);
     void showPopup() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
+    void initStyleOption(QStyleOptionComboBox* option) const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void makePopup();
+
     bool m_skinPopup = false;
+    bool m_popupLater = false;
+    QSize m_iconSize;
 };
 
 // Ordinary combo boxes skinned wholly by the compiled-in sheets in ":/res/transp/qss/", drawn over
@@ -29,8 +40,10 @@ private:
 QComboBox* ComboBoxCreateWithStyle(QWidget* parent, bool editable);
 // The main window's variant: the big skin, a read-only line edit when editable, 24 x 24 icons.
 // The read-only box draws its face with one shared style (no sheet of its own) and skins its popup
-// when the popup first opens; the editable one is skinned by sheets as the ordinary boxes are.
-QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable);
+// when the popup first opens (and makes it then when popupOnFirstShow); the editable one is
+// skinned by sheets as the ordinary boxes are.
+QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable,
+                                                    bool popupOnFirstShow = false);
 
 // The shared base style, made on first use (the application must exist) and owned by it.
 QStyle* comboWindowsStyle();

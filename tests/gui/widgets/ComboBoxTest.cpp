@@ -9,12 +9,15 @@
 #include "EventCounter.h"
 
 #include <QApplication>
+#include <QHoverEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -208,6 +211,85 @@ TEST(ComboBox, LongListShowsItsBarAtTheRightEdge) {
     EXPECT_EQ(inList.right(), combo.listView()->width() - 1);
     EXPECT_EQ(inList.width(), 21);
     EXPECT_TRUE(combo.listView()->rect().contains(inList));
+}
+
+// A drop-down whose rows the owner's delegate paints takes the list's sheet only when first
+// opened; it must look and measure as one that took it at once: filled before the first opening
+// and again after it, closed, open, with a row under the mouse, scrolled to the end.
+TEST(ComboBox, ListStyledAtFirstOpeningLooksAsOneStyledAtOnce) {
+    QWidget window;
+    window.resize(420, 400);
+    ComboBox* combos[2];
+    for (int i = 0; i < 2; ++i) {
+        combos[i] =
+            new ComboBox(&window, i == 0 ? ComboBox::RowPainter::List : ComboBox::RowPainter::OwnersDelegate);
+        ComboBox& combo = *combos[i];
+        combo.move(10 + 200 * i, 10);
+        combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
+                              kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
+        combo.setListViewImage(kComboBoxDir + "combo_box_bg2.png");
+        combo.setListViewDownpanelImage(kComboBoxDir + "combobox_buttondown.png",
+                                        kComboBoxDir + "combobox_buttondown_h.png",
+                                        kComboBoxDir + "combobox_buttondown_p.png",
+                                        kComboBoxDir + "combobox_buttondown_p.png", 10, 8, "More");
+        combo.setScrollImages(kScroll + "scup.png", kScroll + "scup_h.png", kScroll + "scup_p.png",
+                              kScroll + "scup_d.png", kScroll + "scdwn.png", kScroll + "scdwn_h.png",
+                              kScroll + "scdwn_p.png", kScroll + "scdwn_d.png", kScroll + "scrub.png",
+                              kScroll + "scrub_h.png", kScroll + "scrub_p.png", kScroll + "scrub.png",
+                              kScroll + "scroll_bk.png");
+        combo.listView()->setItemDelegate(new ComboBoxDelegate(nullptr, combo.listView()));
+        combo.setListViewVisible(false);
+    }
+    window.show();
+    const auto same = [&combos](const char* state) {
+        SCOPED_TRACE(state);
+        QApplication::processEvents();
+        EXPECT_EQ(combos[0]->size(), combos[1]->size());
+        EXPECT_EQ(combos[0]->listView()->geometry(), combos[1]->listView()->geometry());
+        EXPECT_TRUE(combos[0]->grab().toImage() == combos[1]->grab().toImage());
+        // Open rows light up under a real pointer only where hover events are sent.
+        const ListView* lists[] = {combos[0]->listView(), combos[1]->listView()};
+        if (lists[0]->isVisible()) {
+            EXPECT_EQ(lists[0]->testAttribute(Qt::WA_Hover), lists[1]->testAttribute(Qt::WA_Hover));
+            EXPECT_EQ(lists[0]->viewport()->testAttribute(Qt::WA_Hover),
+                      lists[1]->viewport()->testAttribute(Qt::WA_Hover));
+            EXPECT_EQ(lists[0]->viewport()->hasMouseTracking(), lists[1]->viewport()->hasMouseTracking());
+        }
+    };
+    const auto fill = [&combos](int rows) {
+        for (ComboBox* combo : combos) {
+            combo->clear();
+            for (int row = 0; row < rows; ++row)
+                combo->addItem(QStringLiteral("Device %1").arg(row), QString::number(row));
+            combo->correctListViewImage();
+            combo->setCurrentRow(1);
+        }
+    };
+    const auto each = [&combos](const std::function<void(ComboBox&)>& act) {
+        for (ComboBox* combo : combos)
+            act(*combo);
+    };
+    fill(14);
+    same("filled, closed");
+    each([](ComboBox& combo) { combo.setListViewVisible(true); });
+    same("open");
+    each([](ComboBox& combo) {
+        QWidget* rows = combo.listView()->viewport();
+        const QPoint at = combo.listView()->visualRect(combo.model()->index(0)).center();
+        QHoverEvent hover(QEvent::HoverMove, QPointF(at), QPointF(rows->mapToGlobal(at)),
+                          QPointF(at - QPoint(1, 1)));
+        QApplication::sendEvent(rows, &hover);
+    });
+    same("a row under the mouse");
+    each([](ComboBox& combo) {
+        combo.listView()->verticalScrollBar()->setValue(combo.listView()->verticalScrollBar()->maximum());
+    });
+    same("scrolled to the end");
+    each([](ComboBox& combo) { combo.setListViewVisible(false); });
+    fill(3);
+    same("filled again, closed");
+    each([](ComboBox& combo) { combo.setListViewVisible(true); });
+    same("open again");
 }
 
 TEST(ComboBox, DownPanelHandlerSetBeforeThePanelExists) {

@@ -206,4 +206,57 @@ TEST(StyledComboBox, PopupScrollBarIsSkinned) {
     }
 }
 
+// A big box that makes its popup only when it first opens looks as one that made it at once: its
+// face with an icon (the icon's size is kept for the face), enabled and disabled, and its open
+// popup with the application's font, the icon size and the same rows, also opened again.
+TEST(StyledComboBox, PopupMadeAtFirstOpeningLooksAsOneMadeAtOnce) {
+    QWidget window;
+    window.resize(600, 100);
+    window.move(400, 400); // away from the pointer
+    QComboBoxRightIcon* boxes[] = {ComboBoxCreateWithStyleBigRight(&window, false),
+                                   ComboBoxCreateWithStyleBigRight(&window, false, true)};
+    QPixmap red(30, 20);
+    red.fill(Qt::red);
+    for (QComboBoxRightIcon* box : boxes) {
+        box->setGeometry(box == boxes[0] ? 10 : 300, 20, 240, 26);
+        box->setMaxVisibleItems(18);
+        for (int i = 0; i < 25; ++i) {
+            if (i % 4 == 1)
+                box->addItem(QIcon(red), QStringLiteral("Channel with a long name %1").arg(i));
+            else
+                box->addItem(QStringLiteral("Channel %1").arg(i));
+        }
+        box->setCurrentIndex(1);
+    }
+    window.show();
+    QApplication::processEvents();
+    const auto faces = [&boxes](const char* state) {
+        SCOPED_TRACE(state);
+        EXPECT_TRUE(boxes[0]->grab().toImage() == boxes[1]->grab().toImage());
+    };
+    faces("closed, with an icon");
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening == 0 ? "first opening" : "opened again");
+        QImage popups[2];
+        for (int i = 0; i < 2; ++i) {
+            boxes[i]->showPopup();
+            QApplication::processEvents();
+            QAbstractItemView* view = boxes[i]->view();
+            popups[i] = view->parentWidget()->grab().toImage();
+            EXPECT_EQ(view->font(), boxes[0]->view()->font());
+            EXPECT_EQ(view->parentWidget()->font(), boxes[0]->view()->parentWidget()->font());
+            EXPECT_EQ(view->iconSize(), QSize(24, 24));
+            EXPECT_EQ(boxes[i]->iconSize(), QSize(24, 24));
+            EXPECT_EQ(view->parentWidget()->size(), boxes[0]->view()->parentWidget()->size());
+            boxes[i]->hidePopup();
+        }
+        EXPECT_TRUE(popups[0] == popups[1]);
+        for (QComboBoxRightIcon* box : boxes)
+            box->setCurrentIndex(4);
+    }
+    faces("closed after opening");
+    for (QComboBoxRightIcon* box : boxes)
+        box->setEnabled(false);
+    faces("disabled");
+}
 } // namespace
