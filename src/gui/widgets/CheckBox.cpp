@@ -172,10 +172,12 @@ void CheckBox::mouseReleaseEvent(QMouseEvent* /*event*/) {
 }
 
 void CheckBox::enterEvent(QEnterEvent* /*event*/) {
+    hovered = true;
     repaint();
 }
 
 void CheckBox::leaveEvent(QEvent* /*event*/) {
+    hovered = false;
     repaint();
 }
 
@@ -184,8 +186,7 @@ void CheckBox::changeEvent(QEvent* /*event*/) {
 }
 
 void CheckBox::paintEvent(QPaintEvent* event) {
-    const bool hover = rect().contains(mapFromGlobal(QCursor::pos()));
-    currentImage = &faceImage(chooseFace(isChecked(), isEnabled(), hover));
+    currentImage = &faceImage(chooseFace(isChecked(), isEnabled(), hovered));
     QPainter p(this);
     if (!currentImage->isNull()) {
         const QRect area = event->rect().intersected(currentImage->rect());

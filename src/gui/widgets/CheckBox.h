@@ -43,7 +43,8 @@ public:
     void updateGeometry();
     QSize sizeHint() const override;
 
-    // Which image a box shows: disabled beats hover.
+    // Which image a box shows: disabled beats hover. The hover is the mouse inside as the enter
+    // and leave events tell it, so a paint asks the window system nothing.
     static Face chooseFace(bool checked, bool enabled, bool hover);
     const QImage& faceImage(Face face) const;
     // The image the last paint used; null before setImages.
@@ -71,4 +72,5 @@ private:
     QImage imageOffHover;
     QImage imageOffDisabled;
     const QImage* currentImage = nullptr;
+    bool hovered = false;
 };

@@ -30,23 +30,32 @@ void giveFaces(Button& button, QSize size = QSize(67, 20)) {
 TEST(Button, FaceChoice) {
     struct Case {
         const char* name;
-        bool enabled, down, checked, cursorInside, hovered;
+        bool enabled, down, checked, hovered;
         Face face;
     };
     const Case cases[] = {
-        {"idle", true, false, false, false, false, Face::Normal},
-        {"hover", true, false, false, true, true, Face::Hover},
-        {"cursor inside without an enter event", true, false, false, true, false, Face::Normal},
-        {"entered but cursor gone", true, false, false, false, true, Face::Normal},
-        {"down", true, true, false, true, true, Face::Pressed},
-        {"checked", true, false, true, false, false, Face::Pressed},
-        {"disabled beats hover", false, false, false, true, true, Face::Disabled},
-        {"disabled beats down", false, true, true, true, true, Face::Disabled},
+        {"idle", true, false, false, false, Face::Normal},
+        {"hover", true, false, false, true, Face::Hover},
+        {"down", true, true, false, true, Face::Pressed},
+        {"checked", true, false, true, false, Face::Pressed},
+        {"disabled beats hover", false, false, false, true, Face::Disabled},
+        {"disabled beats down", false, true, true, true, Face::Disabled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Button::chooseFace(c.enabled, c.down, c.checked, c.cursorInside, c.hovered), c.face);
+        EXPECT_EQ(Button::chooseFace(c.enabled, c.down, c.checked, c.hovered), c.face);
     }
+}
+
+void sendEnter(QWidget& widget, QPoint at) {
+    const QPointF local(at);
+    QEnterEvent enter(local, local, widget.mapToGlobal(local));
+    QApplication::sendEvent(&widget, &enter);
+}
+
+void sendLeave(QWidget& widget) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&widget, &leave);
 }
 
 TEST(Button, PaintShowsHoverOnlyAfterAnEnterEvent) {
@@ -57,10 +66,35 @@ TEST(Button, PaintShowsHoverOnlyAfterAnEnterEvent) {
     QCursor::setPos(button.mapToGlobal(QPoint(5, 5)));
     button.grab();
     EXPECT_EQ(button.currentFace(), Face::Normal);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button.mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(&button, &enter);
+    sendEnter(button, QPoint(5, 5));
     EXPECT_EQ(button.grab().toImage().pixel(30, 10), 0xFF202020u);
     EXPECT_EQ(button.currentFace(), Face::Hover);
+}
+
+// The hover is what the enter and leave events said (the offscreen platform sends them for a
+// QCursor::setPos too, so the cursor stays away from the button here).
+TEST(Button, HoverFollowsEnterAndLeaveEvents) {
+    QCursor::setPos(QPoint(400, 400));
+    Button button;
+    giveFaces(button);
+    button.move(100, 100);
+    button.show();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QRgb pixel;
+    };
+    const Step steps[] = {
+        {"entered", [&] { sendEnter(button, QPoint(5, 5)); }, 0xFF202020u},
+        {"disabled while inside", [&] { button.setEnabled(false); }, 0xFF404040u},
+        {"enabled again while inside", [&] { button.setEnabled(true); }, 0xFF202020u},
+        {"left", [&] { sendLeave(button); }, 0xFF101010u},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(button.grab().toImage().pixel(30, 10), step.pixel);
+    }
 }
 
 TEST(Button, SetStateMovesBetweenUpDownAndDisabled) {
@@ -195,9 +229,7 @@ TEST(Button, SkinsDecodedOnFirstUseShowTheirFittedCaptionedFace) {
     };
     const auto hover = [](Button& button) {
         button.show();
-        QCursor::setPos(button.mapToGlobal(QPoint(5, 5)));
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button.mapToGlobal(QPointF(5, 5)));
-        QApplication::sendEvent(&button, &enter);
+        sendEnter(button, QPoint(5, 5));
     };
     struct Case {
         const char* name;
