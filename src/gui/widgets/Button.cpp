@@ -373,7 +373,7 @@ void Button::paintEvent(QPaintEvent* event) {
     const QRect area = event->rect();
     if (!shown.isNull()) {
         QPainter painter(this);
-        painter.drawImage(area, shown, area);
+        painter.drawImage(area, shownCopy.of(shown), area);
     }
     if (!text().isEmpty()) {
         QPainter painter(this);

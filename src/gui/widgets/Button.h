@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/ImageUtils.h"
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QImage>
@@ -118,6 +120,7 @@ private:
     QImage pressedImage;
     QImage disabledImage;
     Face current = Face::Normal;
+    PremultipliedCopy shownCopy; // of the face last painted
     QString caption;
     std::string normalPath;
     std::string hoverPath;

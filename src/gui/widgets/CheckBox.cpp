@@ -190,7 +190,7 @@ void CheckBox::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     if (!currentImage->isNull()) {
         const QRect area = event->rect().intersected(currentImage->rect());
-        p.drawImage(area.topLeft(), *currentImage, area);
+        p.drawImage(area.topLeft(), faceCopy.of(*currentImage), area);
     }
     if (!text().isEmpty()) {
         const int x = currentImage->isNull() ? 7 : currentImage->width() + 7;
@@ -198,7 +198,7 @@ void CheckBox::paintEvent(QPaintEvent* event) {
         p.drawText(QRect(x, 0, std::max(width() - x, 0), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     if (textImage)
-        p.drawImage(textPos, *textImage);
+        p.drawImage(textPos, textCopy.of(*textImage));
 }
 
 void CheckBox::slotStateChanged(int /*state*/) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/ImageUtils.h"
+
 #include <QCheckBox>
 #include <QImage>
 #include <QPoint>
@@ -72,5 +74,8 @@ private:
     QImage imageOffHover;
     QImage imageOffDisabled;
     const QImage* currentImage = nullptr;
+    // What the paint draws: premultiplied copies of the face and the label.
+    PremultipliedCopy faceCopy;
+    PremultipliedCopy textCopy;
     bool hovered = false;
 };

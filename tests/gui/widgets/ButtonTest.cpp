@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QPainter>
 #include <QPixmap>
 
 #include <functional>
@@ -95,6 +96,48 @@ TEST(Button, HoverFollowsEnterAndLeaveEvents) {
         step.act();
         EXPECT_EQ(button.grab().toImage().pixel(30, 10), step.pixel);
     }
+}
+
+// Over a parent of one colour, what a face looks like when drawn as the ARGB32 image it is.
+QImage drawnOver(QRgb background, const QImage& face) {
+    QImage expected(face.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(background);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, face);
+    return expected;
+}
+
+// The paint blends a premultiplied copy of the face; the pixels must be those of the face itself,
+// translucent edges included, and a face changed after a paint (a caption baked in) shows at once.
+TEST(Button, PaintShowsTheFaceAsDrawnAndFollowsChangesToIt) {
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette dark = parent.palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    parent.setPalette(dark);
+    parent.resize(120, 40);
+    Button button(&parent);
+    button.setImages(":/res/transp/button/button.png", ":/res/transp/button/button_h.png",
+                     ":/res/transp/button/button_p.png", ":/res/transp/button/button_d.png");
+    button.setGeometry(10, 10, 90, 22);
+    parent.show();
+    const QRgb under = qRgb(40, 40, 44);
+    const auto shown = [&] {
+        return parent.grab(button.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto expected = [&](Face face) {
+        return drawnOver(under, button.faceImage(face)).convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_EQ(button.faceImage(Face::Normal).format(), QImage::Format_ARGB32);
+    const QImage plainFace = shown();
+    EXPECT_EQ(plainFace, expected(Face::Normal));
+    button.setTextStyled(QStringLiteral("Load"), &TextStyle::style_button_white_9,
+                         &TextStyle::style_button_white_disable_9);
+    const QImage captioned = shown();
+    EXPECT_EQ(captioned, expected(Face::Normal));
+    EXPECT_NE(captioned, plainFace);
+    button.setEnabled(false);
+    EXPECT_EQ(shown(), expected(Face::Disabled));
 }
 
 TEST(Button, SetStateMovesBetweenUpDownAndDisabled) {
