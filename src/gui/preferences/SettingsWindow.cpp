@@ -217,7 +217,10 @@ private:
         QLineEdit* edit = nullptr;
         if (row.kind == ControlKind::LineEdit) {
             edit = new QLineEdit(&w);
-            edit->setStyleSheet(Edit::StyleSheet);
+            Edit::applySharedLook(*edit);
+            edit->setContextMenuPolicy(Qt::CustomContextMenu);
+            QObject::connect(edit, &QWidget::customContextMenuRequested, edit,
+                             [edit](const QPoint& at) { Edit::showContextMenu(*edit, edit->mapToGlobal(at)); });
             edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         } else {
             Edit* skinned = row.kind == ControlKind::HotKeyEdit ? new EditHotKey(&w) : new Edit(&w);

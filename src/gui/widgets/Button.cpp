@@ -5,7 +5,6 @@
 #include "gui/widgets/SkinCache.h"
 #include "gui/widgets/TextStyle.h"
 
-#include <QCursor>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -313,24 +312,24 @@ QSize Button::sizeHint() const {
     return shown.isNull() ? size() : shown.size();
 }
 
-Button::Face Button::chooseFace(bool enabled, bool down, bool checked, bool cursorInside, bool hovered) {
+Button::Face Button::chooseFace(bool enabled, bool down, bool checked, bool hovered) {
     if (!enabled)
         return Face::Disabled;
     if (down || checked)
         return Face::Pressed;
-    if (cursorInside && hovered)
+    if (hovered)
         return Face::Hover;
     return Face::Normal;
 }
 
 void Button::enterEvent(QEnterEvent*) {
-    update();
     hovered = true;
+    update();
 }
 
 void Button::leaveEvent(QEvent*) {
-    update();
     hovered = false;
+    update();
 }
 
 void Button::changeEvent(QEvent*) {
@@ -369,13 +368,12 @@ void Button::drawText(QPainter& painter) {
 }
 
 void Button::paintEvent(QPaintEvent* event) {
-    const bool cursorInside = rect().contains(mapFromGlobal(QCursor::pos()));
-    current = chooseFace(isEnabled(), isDown(), isCheckable() && isChecked(), cursorInside, hovered);
+    current = chooseFace(isEnabled(), isDown(), isCheckable() && isChecked(), hovered);
     const QImage& shown = image(current);
     const QRect area = event->rect();
     if (!shown.isNull()) {
         QPainter painter(this);
-        painter.drawImage(area, shown, area);
+        painter.drawImage(area, shownCopy.of(shown), area);
     }
     if (!text().isEmpty()) {
         QPainter painter(this);

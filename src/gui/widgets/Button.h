@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/ImageUtils.h"
+
 #include <QAbstractButton>
 #include <QIcon>
 #include <QImage>
@@ -69,8 +71,9 @@ public:
     QSize sizeHint() const override;
 
     // Which image a button shows: disabled beats everything, then down or checked, then hover
-    // (the cursor inside and an enter event seen), else normal.
-    static Face chooseFace(bool enabled, bool down, bool checked, bool cursorInside, bool hovered);
+    // (an enter event seen and no leave since), else normal. The hover comes from those events
+    // alone, so a paint asks the window system nothing.
+    static Face chooseFace(bool enabled, bool down, bool checked, bool hovered);
     QImage faceImage(Face face) const;
     Face currentFace() const { return current; }
     // The Qt text as the next paint draws it, shortened to the room it has.
@@ -117,6 +120,7 @@ private:
     QImage pressedImage;
     QImage disabledImage;
     Face current = Face::Normal;
+    PremultipliedCopy shownCopy; // of the face last painted
     QString caption;
     std::string normalPath;
     std::string hoverPath;

@@ -172,10 +172,12 @@ void CheckBox::mouseReleaseEvent(QMouseEvent* /*event*/) {
 }
 
 void CheckBox::enterEvent(QEnterEvent* /*event*/) {
+    hovered = true;
     repaint();
 }
 
 void CheckBox::leaveEvent(QEvent* /*event*/) {
+    hovered = false;
     repaint();
 }
 
@@ -184,12 +186,11 @@ void CheckBox::changeEvent(QEvent* /*event*/) {
 }
 
 void CheckBox::paintEvent(QPaintEvent* event) {
-    const bool hover = rect().contains(mapFromGlobal(QCursor::pos()));
-    currentImage = &faceImage(chooseFace(isChecked(), isEnabled(), hover));
+    currentImage = &faceImage(chooseFace(isChecked(), isEnabled(), hovered));
     QPainter p(this);
     if (!currentImage->isNull()) {
         const QRect area = event->rect().intersected(currentImage->rect());
-        p.drawImage(area.topLeft(), *currentImage, area);
+        p.drawImage(area.topLeft(), faceCopy.of(*currentImage), area);
     }
     if (!text().isEmpty()) {
         const int x = currentImage->isNull() ? 7 : currentImage->width() + 7;
@@ -197,7 +198,7 @@ void CheckBox::paintEvent(QPaintEvent* event) {
         p.drawText(QRect(x, 0, std::max(width() - x, 0), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     if (textImage)
-        p.drawImage(textPos, *textImage);
+        p.drawImage(textPos, textCopy.of(*textImage));
 }
 
 void CheckBox::slotStateChanged(int /*state*/) {

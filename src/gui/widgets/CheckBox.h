@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/widgets/ImageUtils.h"
+
 #include <QCheckBox>
 #include <QImage>
 #include <QPoint>
@@ -43,7 +45,8 @@ public:
     void updateGeometry();
     QSize sizeHint() const override;
 
-    // Which image a box shows: disabled beats hover.
+    // Which image a box shows: disabled beats hover. The hover is the mouse inside as the enter
+    // and leave events tell it, so a paint asks the window system nothing.
     static Face chooseFace(bool checked, bool enabled, bool hover);
     const QImage& faceImage(Face face) const;
     // The image the last paint used; null before setImages.
@@ -71,4 +74,8 @@ private:
     QImage imageOffHover;
     QImage imageOffDisabled;
     const QImage* currentImage = nullptr;
+    // What the paint draws: premultiplied copies of the face and the label.
+    PremultipliedCopy faceCopy;
+    PremultipliedCopy textCopy;
+    bool hovered = false;
 };

@@ -2,7 +2,9 @@
 #include "gui/widgets/HandledEvent.h"
 #include "gui/widgets/SkinCache.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 
 namespace {
@@ -17,18 +19,47 @@ constexpr int kLastCharacterKey = 0xFFFFFF;
 
 } // namespace
 
-const QString Edit::StyleSheet = QStringLiteral(
-    "QLineEdit {border: none;background-color: transparent;color: #D0D0D0;}"
-    "QLineEdit:disabled {color: grey;}"
-    "QMenu {border: none;background-color: black;}"
-    "QMenu::item {background-color: transparent;color: white;}"
-    "QMenu::item:selected:!disabled {color: #316AC5;}"
-    "QMenu::item:disabled {color: gray;}"
-    "QMenu::separator {background: white;height: 1px;}");
+const QString Edit::MenuStyleSheet =
+    QStringLiteral("QMenu {border: none;background-color: black;}"
+                   "QMenu::item {background-color: transparent;color: white;}"
+                   "QMenu::item:selected:!disabled {color: #316AC5;}"
+                   "QMenu::item:disabled {color: gray;}"
+                   "QMenu::separator {background: white;height: 1px;}");
+
+void Edit::applySharedLook(QLineEdit& edit) {
+    edit.setFrame(false);
+    // The roles a "transparent, color" sheet sets, for the enabled and the disabled groups alike.
+    QPalette colours = edit.palette();
+    const QBrush clear(QColor(0, 0, 0, 0));
+    const auto fill = [&](QPalette::ColorGroup group, const QColor& text) {
+        for (QPalette::ColorRole role :
+             {QPalette::Base, QPalette::Button, QPalette::Window, edit.backgroundRole()})
+            colours.setBrush(group, role, clear);
+        for (QPalette::ColorRole role :
+             {QPalette::ButtonText, QPalette::WindowText, QPalette::Text, edit.foregroundRole()})
+            colours.setColor(group, role, text);
+        QColor placeholder = text;
+        placeholder.setAlpha(128);
+        colours.setColor(group, QPalette::PlaceholderText, placeholder);
+    };
+    fill(QPalette::Active, QColor(0xD0, 0xD0, 0xD0));
+    fill(QPalette::Inactive, QColor(0xD0, 0xD0, 0xD0));
+    fill(QPalette::Disabled, QColor(0x80, 0x80, 0x80));
+    edit.setPalette(colours);
+}
+
+void Edit::showContextMenu(QLineEdit& edit, const QPoint& globalPos) {
+    QMenu* menu = edit.createStandardContextMenu();
+    if (!menu)
+        return;
+    menu->setStyleSheet(MenuStyleSheet);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
 
 Edit::Edit(QWidget* parent) : QLineEdit(parent) {
+    applySharedLook(*this);
     basePalette = palette();
-    setStyleSheet(StyleSheet);
     setAttribute(Qt::WA_MacShowFocusRect, false);
     connect(this, &QLineEdit::textChanged, this, &Edit::onTextChanged, Qt::DirectConnection);
     connect(this, &QLineEdit::textEdited, this, &Edit::onTextEdited, Qt::DirectConnection);
@@ -112,6 +143,10 @@ void Edit::keyPressEvent(QKeyEvent* event) {
 void Edit::focusOutEvent(QFocusEvent* event) {
     fire(focusLostEvent);
     QLineEdit::focusOutEvent(event);
+}
+
+void Edit::contextMenuEvent(QContextMenuEvent* event) {
+    showContextMenu(*this, event->globalPos());
 }
 
 void Edit::paintEvent(QPaintEvent* event) {

@@ -7,14 +7,21 @@
 
 class HandledEvent;
 
-// The single-line text field of every window: one shared style sheet (transparent, borderless, light
-// grey text, black menus), a key filter for numeric fields, optional skin images behind the text and
+// The single-line text field of every window: one shared look (transparent, borderless, light grey
+// text, black menus), a key filter for numeric fields, optional skin images behind the text and
 // four hooks through which the owner hears of typed keys, text changes and the loss of focus.
 // GUI thread only.
 class Edit : public QLineEdit {
     Q_OBJECT
 public:
-    static const QString StyleSheet;
+    // The context menus' sheet: black, white items, blue under the mouse.
+    static const QString MenuStyleSheet;
+    // Gives any line edit the shared look: no frame, a transparent base, #D0D0D0 text (grey when
+    // disabled). The application's style draws it from these colours; a style sheet would be
+    // consulted at every paint, which costs more than the edit's own drawing.
+    static void applySharedLook(QLineEdit& edit);
+    // Opens edit's standard context menu in the menus' sheet at globalPos; it deletes itself.
+    static void showContextMenu(QLineEdit& edit, const QPoint& globalPos);
 
     explicit Edit(QWidget* parent = nullptr);
     ~Edit() override;
@@ -45,6 +52,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -49,12 +49,7 @@ void EditHotKey::keyReleaseEvent(QKeyEvent*) {
 
 void EditHotKey::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu;
-    menu.setStyleSheet(QStringLiteral(
-        "QMenu { border: none; background-color: black; }"
-        "QMenu::item { background-color: transparent; color: white; }"
-        "QMenu::item:selected:!disabled { color: #316AC5; }"
-        "QMenu::item:disabled { color: gray; }"
-        "QMenu::separator { background: white; height: 1px; }"));
+    menu.setStyleSheet(MenuStyleSheet);
     connect(menu.addAction(tr("Disable shortcut key")), &QAction::triggered, this,
             &EditHotKey::onContextMenuActionClear);
     connect(menu.addAction(tr("Reset to default")), &QAction::triggered, this,

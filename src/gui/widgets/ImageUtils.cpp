@@ -166,6 +166,16 @@ QImage drawScaledRectWithFieldsB(const QImage& source, const QRect& target, int 
     return result;
 }
 
+const QImage& PremultipliedCopy::of(const QImage& picture) {
+    if (picture.format() != QImage::Format_ARGB32)
+        return picture;
+    if (picture.cacheKey() != sourceKey || copy.isNull()) {
+        copy = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        sourceKey = picture.cacheKey();
+    }
+    return copy;
+}
+
 QString itoqstring(int n) {
     return QStringLiteral("%1").arg(n);
 }

@@ -43,6 +43,18 @@ void DrawImageScaled(QPainter& painter, const QImage& image, int x, int y, int w
 // the columns between them stretched over the rest, each taking the top rows of the source.
 QImage drawScaledRectWithFieldsB(const QImage& source, const QRect& target, int left, int right);
 
+// A premultiplied copy of a picture for drawing: Qt blends a premultiplied image straight onto a
+// widget, while an ARGB32 one (as skins load) is converted span by span at every draw. The copy is
+// made again only when the picture changed (another image or a modified one).
+class PremultipliedCopy {
+public:
+    const QImage& of(const QImage& picture);
+
+private:
+    qint64 sourceKey = 0;
+    QImage copy;
+};
+
 QString itoqstring(int n);
 std::string itostring(int n);
 // Each of ? < > \ / : * | " becomes replacement.

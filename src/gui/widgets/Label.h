@@ -1,15 +1,24 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
 
+#include <memory>
+
+class QPainter;
+class QTextLayout;
+
 // The text and picture label of every window: transparent, light grey text (mid grey when
-// disabled), with an optional image drawn under its own content. GUI thread only.
+// disabled), with an optional image drawn under its own content. A one-line plain text is laid out
+// once and kept until its text or font changes, then drawn where and as QLabel draws it; any other
+// content QLabel paints. GUI thread only.
 class Label : public QLabel {
     Q_OBJECT
 public:
     explicit Label(QWidget* parent = nullptr);
+    ~Label() override;
 
     // The label grows to the image and never shrinks.
     void setImage(const QImage& image);
@@ -29,7 +38,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Draws the text from the kept layout; false when the label's content is not a one-line plain
+    // text it can draw so (QLabel paints it then).
+    bool drawKeptText(QPainter& painter);
+
     QImage image;
+    std::unique_ptr<QTextLayout> keptLayout;
+    QString keptText;
+    QFont keptFont;
+    int keptDpi = 0;
+    qreal keptWidth = 0;
+    qreal keptHeight = 0;
     QPalette labelPalette;
     // Set when the palette may differ from labelPalette (another palette was set, or ownPalette was
     // reached), so that a paint applies labelPalette only then, not every time.

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QPainter>
 #include <QPixmap>
 
 #include <functional>
@@ -30,23 +31,32 @@ void giveFaces(Button& button, QSize size = QSize(67, 20)) {
 TEST(Button, FaceChoice) {
     struct Case {
         const char* name;
-        bool enabled, down, checked, cursorInside, hovered;
+        bool enabled, down, checked, hovered;
         Face face;
     };
     const Case cases[] = {
-        {"idle", true, false, false, false, false, Face::Normal},
-        {"hover", true, false, false, true, true, Face::Hover},
-        {"cursor inside without an enter event", true, false, false, true, false, Face::Normal},
-        {"entered but cursor gone", true, false, false, false, true, Face::Normal},
-        {"down", true, true, false, true, true, Face::Pressed},
-        {"checked", true, false, true, false, false, Face::Pressed},
-        {"disabled beats hover", false, false, false, true, true, Face::Disabled},
-        {"disabled beats down", false, true, true, true, true, Face::Disabled},
+        {"idle", true, false, false, false, Face::Normal},
+        {"hover", true, false, false, true, Face::Hover},
+        {"down", true, true, false, true, Face::Pressed},
+        {"checked", true, false, true, false, Face::Pressed},
+        {"disabled beats hover", false, false, false, true, Face::Disabled},
+        {"disabled beats down", false, true, true, true, Face::Disabled},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Button::chooseFace(c.enabled, c.down, c.checked, c.cursorInside, c.hovered), c.face);
+        EXPECT_EQ(Button::chooseFace(c.enabled, c.down, c.checked, c.hovered), c.face);
     }
+}
+
+void sendEnter(QWidget& widget, QPoint at) {
+    const QPointF local(at);
+    QEnterEvent enter(local, local, widget.mapToGlobal(local));
+    QApplication::sendEvent(&widget, &enter);
+}
+
+void sendLeave(QWidget& widget) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&widget, &leave);
 }
 
 TEST(Button, PaintShowsHoverOnlyAfterAnEnterEvent) {
@@ -57,10 +67,77 @@ TEST(Button, PaintShowsHoverOnlyAfterAnEnterEvent) {
     QCursor::setPos(button.mapToGlobal(QPoint(5, 5)));
     button.grab();
     EXPECT_EQ(button.currentFace(), Face::Normal);
-    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button.mapToGlobal(QPointF(5, 5)));
-    QApplication::sendEvent(&button, &enter);
+    sendEnter(button, QPoint(5, 5));
     EXPECT_EQ(button.grab().toImage().pixel(30, 10), 0xFF202020u);
     EXPECT_EQ(button.currentFace(), Face::Hover);
+}
+
+// The hover is what the enter and leave events said (the offscreen platform sends them for a
+// QCursor::setPos too, so the cursor stays away from the button here).
+TEST(Button, HoverFollowsEnterAndLeaveEvents) {
+    QCursor::setPos(QPoint(400, 400));
+    Button button;
+    giveFaces(button);
+    button.move(100, 100);
+    button.show();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        QRgb pixel;
+    };
+    const Step steps[] = {
+        {"entered", [&] { sendEnter(button, QPoint(5, 5)); }, 0xFF202020u},
+        {"disabled while inside", [&] { button.setEnabled(false); }, 0xFF404040u},
+        {"enabled again while inside", [&] { button.setEnabled(true); }, 0xFF202020u},
+        {"left", [&] { sendLeave(button); }, 0xFF101010u},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(button.grab().toImage().pixel(30, 10), step.pixel);
+    }
+}
+
+// Over a parent of one colour, what a face looks like when drawn as the ARGB32 image it is.
+QImage drawnOver(QRgb background, const QImage& face) {
+    QImage expected(face.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(background);
+    QPainter painter(&expected);
+    painter.drawImage(0, 0, face);
+    return expected;
+}
+
+// The paint blends a premultiplied copy of the face; the pixels must be those of the face itself,
+// translucent edges included, and a face changed after a paint (a caption baked in) shows at once.
+TEST(Button, PaintShowsTheFaceAsDrawnAndFollowsChangesToIt) {
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette dark = parent.palette();
+    dark.setColor(QPalette::Window, QColor(40, 40, 44));
+    parent.setPalette(dark);
+    parent.resize(120, 40);
+    Button button(&parent);
+    button.setImages(":/res/transp/button/button.png", ":/res/transp/button/button_h.png",
+                     ":/res/transp/button/button_p.png", ":/res/transp/button/button_d.png");
+    button.setGeometry(10, 10, 90, 22);
+    parent.show();
+    const QRgb under = qRgb(40, 40, 44);
+    const auto shown = [&] {
+        return parent.grab(button.geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto expected = [&](Face face) {
+        return drawnOver(under, button.faceImage(face)).convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_EQ(button.faceImage(Face::Normal).format(), QImage::Format_ARGB32);
+    const QImage plainFace = shown();
+    EXPECT_EQ(plainFace, expected(Face::Normal));
+    button.setTextStyled(QStringLiteral("Load"), &TextStyle::style_button_white_9,
+                         &TextStyle::style_button_white_disable_9);
+    const QImage captioned = shown();
+    EXPECT_EQ(captioned, expected(Face::Normal));
+    EXPECT_NE(captioned, plainFace);
+    button.setEnabled(false);
+    EXPECT_EQ(shown(), expected(Face::Disabled));
 }
 
 TEST(Button, SetStateMovesBetweenUpDownAndDisabled) {
@@ -195,9 +272,7 @@ TEST(Button, SkinsDecodedOnFirstUseShowTheirFittedCaptionedFace) {
     };
     const auto hover = [](Button& button) {
         button.show();
-        QCursor::setPos(button.mapToGlobal(QPoint(5, 5)));
-        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), button.mapToGlobal(QPointF(5, 5)));
-        QApplication::sendEvent(&button, &enter);
+        sendEnter(button, QPoint(5, 5));
     };
     struct Case {
         const char* name;

@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -105,20 +108,52 @@ TEST(CheckBox, FaceChoice) {
         EXPECT_EQ(CheckBox::chooseFace(c.checked, c.enabled, c.hover), c.face);
 }
 
-TEST(CheckBox, PaintFollowsTheMouseAndTheEnabledState) {
+// The hover is what the enter and leave events said (the offscreen platform sends them for a
+// QCursor::setPos too, so the cursor stays away from the box here).
+TEST(CheckBox, PaintFollowsEnterLeaveAndTheEnabledState) {
+    using F = CheckBox::Face;
+    QCursor::setPos(QPoint(10, 10));
     CheckBox box;
     giveSkins(box);
     box.move(300, 300);
     box.show();
-    QCursor::setPos(box.mapToGlobal(QPoint(8, 8)));
-    EXPECT_EQ(box.grab().toImage().pixel(8, 8), box.faceImage(CheckBox::Face::OffHover).pixel(8, 8));
-    QCursor::setPos(box.mapToGlobal(QPoint(40, 40)));
-    EXPECT_EQ(box.grab().toImage().pixel(8, 8), box.faceImage(CheckBox::Face::Off).pixel(8, 8));
-    box.setChecked(true);
-    box.setEnabled(false);
-    QCursor::setPos(box.mapToGlobal(QPoint(8, 8)));
-    box.grab();
-    EXPECT_EQ(box.currentImageShown(), &box.faceImage(CheckBox::Face::OnDisabled));
+    const auto enter = [&] {
+        QEnterEvent event(QPointF(8, 8), QPointF(8, 8), box.mapToGlobal(QPointF(8, 8)));
+        QApplication::sendEvent(&box, &event);
+    };
+    const auto leave = [&] {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(&box, &event);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        F face;
+    };
+    const Step steps[] = {
+        {"shown", [] {}, F::Off},
+        {"entered", enter, F::OffHover},
+        {"ticked while inside", [&] { box.setChecked(true); }, F::OnHover},
+        {"left", leave, F::On},
+        {"disabled and entered",
+         [&] {
+             box.setEnabled(false);
+             enter();
+         },
+         F::OnDisabled},
+        {"enabled while inside", [&] { box.setEnabled(true); }, F::OnHover},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const QImage shown = box.grab().toImage();
+        const QRgb face = box.faceImage(step.face).pixel(8, 8);
+        EXPECT_EQ(box.currentImageShown(), &box.faceImage(step.face));
+        // The disabled faces are translucent and show blended over the background.
+        if (qAlpha(face) == 255) {
+            EXPECT_EQ(shown.pixel(8, 8), face);
+        }
+    }
 }
 
 TEST(CheckBox, StyledLabelStandsRightOfTheBoxCentredOnIt) {

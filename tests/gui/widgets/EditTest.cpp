@@ -5,6 +5,7 @@
 #include "settings/ShortCutParameters.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 #include <X11/keysym.h>
@@ -102,6 +103,97 @@ TEST(Edit, BackgroundImagesFollowTheEnabledState) {
     EXPECT_EQ(edit.geometry(), QRect(5, 6, 60, 18));
     edit.setEnabled(true);
     EXPECT_EQ(edit.size(), QSize(77, 20));
+}
+
+// The look the edits had from a style sheet: what the shared look must paint pixel for pixel.
+constexpr const char* kSheetLook = "QLineEdit {border: none;background-color: transparent;color: #D0D0D0;}"
+                                   "QLineEdit:disabled {color: grey;}"
+                                   "QMenu {border: none;background-color: black;}"
+                                   "QMenu::item {background-color: transparent;color: white;}"
+                                   "QMenu::item:selected:!disabled {color: #316AC5;}"
+                                   "QMenu::item:disabled {color: gray;}"
+                                   "QMenu::separator {background: white;height: 1px;}";
+
+// An edit and a sheet-skinned line edit over the same dark parent, in the same state.
+struct LookPair {
+    QWidget window;
+    Edit edit{&window};
+    QLineEdit sheet{&window};
+
+    LookPair() {
+        QPalette dark = window.palette();
+        dark.setColor(QPalette::Window, QColor(40, 40, 44));
+        window.setPalette(dark);
+        window.setAutoFillBackground(true);
+        window.resize(200, 40);
+        sheet.setStyleSheet(QString::fromLatin1(kSheetLook));
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(10);
+        font.setWeight(QFont::Bold);
+        for (QLineEdit* field : {static_cast<QLineEdit*>(&edit), &sheet}) {
+            field->setFont(font);
+            field->setAlignment(Qt::AlignCenter);
+        }
+        edit.setGeometry(0, 0, 90, 16);
+        sheet.setGeometry(100, 0, 90, 16);
+    }
+    QImage shot(const QLineEdit& field) { return window.grab(field.geometry()).toImage(); }
+};
+
+TEST(Edit, SharedLookPaintsAsTheStyleSheetItReplaces) {
+    struct Case {
+        const char* name;
+        void (*state)(QLineEdit&);
+    };
+    const Case cases[] = {
+        {"empty", [](QLineEdit&) {}},
+        {"text", [](QLineEdit& e) { e.setText(QStringLiteral("1280 Wg")); }},
+        {"selection",
+         [](QLineEdit& e) {
+             e.setText(QStringLiteral("1280"));
+             e.setSelection(1, 2);
+         }},
+        {"disabled",
+         [](QLineEdit& e) {
+             e.setText(QStringLiteral("720"));
+             e.setEnabled(false);
+         }},
+        {"placeholder", [](QLineEdit& e) { e.setPlaceholderText(QStringLiteral("name")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookPair pair;
+        c.state(pair.edit);
+        c.state(pair.sheet);
+        pair.window.show();
+        const QImage edit = pair.shot(pair.edit);
+        EXPECT_EQ(edit, pair.shot(pair.sheet));
+        EXPECT_TRUE(pair.edit.styleSheet().isEmpty());
+    }
+}
+
+// The menu a right click opens, grabbed and closed.
+QImage contextMenuOf(QLineEdit& field) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), field.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&field, &event);
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!shown)
+        return {};
+    const QImage opened = shown->grab().toImage();
+    shown->close();
+    return opened;
+}
+
+TEST(Edit, ContextMenuLooksAsUnderTheStyleSheet) {
+    LookPair pair;
+    pair.window.show();
+    pair.edit.setText(QStringLiteral("text"));
+    pair.sheet.setText(QStringLiteral("text"));
+    const QImage opened = contextMenuOf(pair.edit);
+    ASSERT_FALSE(opened.isNull());
+    EXPECT_EQ(opened, contextMenuOf(pair.sheet));
+    // Black, as the sheet says, so the comparison means something.
+    EXPECT_EQ(opened.pixel(2, 2), 0xFF000000u);
 }
 
 TEST(EditHotKey, CapturesKeysymsAsStoredCodes) {

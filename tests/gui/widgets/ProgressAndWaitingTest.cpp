@@ -6,6 +6,7 @@
 #include "ToolkitApp.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,72 @@ TEST(Label, PaintsWithItsOwnColoursAfterAnyPaletteChange) {
         text.ownPalette().setColor(group, QPalette::WindowText, QColor(255, 0, 0));
     EXPECT_TRUE(shows(qRgb(255, 0, 0)));
     EXPECT_TRUE(shows(qRgb(255, 0, 0))) << "and keeps them";
+}
+
+// The label draws a kept one-line layout itself; it must paint what QLabel paints with the same
+// palette, font, text and place, for every alignment and for texts it leaves to QLabel.
+TEST(Label, TextPaintsAsQLabelPaintsIt) {
+    struct Case {
+        const char* name;
+        const char* text;
+        Qt::Alignment align;
+        QSize size;
+        double pixelSize;
+        int margin;
+        bool enabled;
+    };
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const Case cases[] = {
+        {"left, odd height", "H.264 Advanced", left, QSize(100, 25), 10, 0, true},
+        {"left, even height", "default", left, QSize(140, 14), 10, 0, true},
+        {"centred", "Wg 1280", Qt::AlignCenter, QSize(91, 23), 11, 0, true},
+        {"right bottom", "Wg 1280", Qt::AlignRight | Qt::AlignBottom, QSize(90, 30), 12, 0, true},
+        {"left top with a margin", "Wg 1280", Qt::AlignLeft | Qt::AlignTop, QSize(90, 30), 10, 3, true},
+        {"taller than its box: clipped", "Wg 1280", left, QSize(60, 9), 13, 0, true},
+        {"wider than its box: clipped", "A long caption that does not fit", Qt::AlignCenter, QSize(50, 20),
+         10, 0, true},
+        {"fractional size", "Target bitrate", left, QSize(100, 17), 10.5, 0, true},
+        {"disabled", "H.264 Advanced", left, QSize(100, 25), 10, 0, false},
+        {"two lines, left to QLabel", "one\ntwo", left, QSize(60, 30), 10, 0, true},
+        {"rich text, left to QLabel", "<b>bold</b> text", left, QSize(90, 20), 10, 0, true},
+        {"spaces at the ends, left to QLabel", " padded ", Qt::AlignCenter, QSize(90, 20), 10, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        QPalette dark = window.palette();
+        dark.setColor(QPalette::Window, QColor(40, 40, 44));
+        window.setPalette(dark);
+        window.setAutoFillBackground(true);
+        window.resize(2 * c.size.width() + 10, c.size.height());
+        Label label(&window);
+        QLabel reference(&window);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(int(c.pixelSize));
+        if (c.pixelSize != int(c.pixelSize))
+            font.setPointSizeF(c.pixelSize * 0.75);
+        font.setWeight(QFont::Bold);
+        for (QLabel* each : {static_cast<QLabel*>(&label), &reference}) {
+            each->setFont(font);
+            each->setText(QString::fromUtf8(c.text));
+            each->setAlignment(c.align);
+            each->setMargin(c.margin);
+            each->setEnabled(c.enabled);
+        }
+        label.setGeometry(QRect(QPoint(0, 0), c.size));
+        reference.setGeometry(QRect(QPoint(c.size.width() + 10, 0), c.size));
+        window.show();
+        label.grab(); // the palette the label applies at its first paint
+        reference.setPalette(label.palette());
+        const QImage drawn = window.grab(label.geometry()).toImage();
+        EXPECT_EQ(drawn, window.grab(reference.geometry()).toImage());
+        EXPECT_NE(drawn, window.grab(QRect(0, 0, 1, 1)).toImage().scaled(drawn.size())) << "nothing drawn";
+        // Again with the kept layout, after a change of text and back.
+        label.setText(QStringLiteral("other"));
+        label.grab();
+        label.setText(QString::fromUtf8(c.text));
+        EXPECT_EQ(window.grab(label.geometry()).toImage(), window.grab(reference.geometry()).toImage());
+    }
 }
 
 TEST(WaitingWindow, LayoutFromItsSkins) {
