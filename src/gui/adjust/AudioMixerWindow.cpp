@@ -225,6 +225,9 @@ void AudioMixerWindow::CreateControls() {
     labelUvBgLeft = imageLabel(this, QRect(713, 69, 104, 296), Qt::AlignLeft | Qt::AlignTop, kMixQ + "uv_bg.png");
     labelUvBgRight =
         imageLabel(this, QRect(803, 69, 104, 296), Qt::AlignLeft | Qt::AlignTop, kMixQ + "uv_bg_right.png");
+    // The frames are opaque and lie around the meters: keep them behind, or the meters never show.
+    labelUvBgLeft->stackUnder(uvMeterLeft);
+    labelUvBgRight->stackUnder(uvMeterLeft);
 
     labelDb = new Label(this);
     labelDb->setGeometry(38, 300, 80, 24);

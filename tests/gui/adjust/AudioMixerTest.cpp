@@ -379,6 +379,25 @@ TEST(AudioMixerCommander, MasterMetersAndLineMeters) {
     EXPECT_EQ(window->audioLines[1]->channels, 1);
 }
 
+// The master meters sit inside opaque frames: what the window shows in a meter's place must be the
+// meter itself, not the frame drawn over it.
+TEST(AudioMixerCommander, MasterMetersAreVisibleInTheirFrames) {
+    CommanderRig rig;
+    rig.show();
+    AudioMixerWindow* window = rig.commander.openWindow();
+    AudioMixerUvMeterValueCmd master;
+    master.sourceId = 0x10000;
+    master.level0 = master.level1 = -6;
+    master.peak0 = master.peak1 = -3;
+    rig.root.execCommand(&master);
+    for (UvMeter* meter : {window->uvMeterLeft, window->uvMeterRight}) {
+        const QImage own = meter->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage shown = window->grab(meter->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(shown == own) << "meter at x " << meter->x() << " shows " << std::hex
+                                  << shown.pixel(5, shown.height() - 20) << " for " << own.pixel(5, own.height() - 20);
+    }
+}
+
 TEST(AudioMixerCommander, VanishedDevicesAreRemoved) {
     CommanderRig rig;
     rig.grabber.addDevice("Camera mic", "cam", 102);
