@@ -225,7 +225,8 @@ void AudioMixerWindow::CreateControls() {
     labelUvBgLeft = imageLabel(this, QRect(713, 69, 104, 296), Qt::AlignLeft | Qt::AlignTop, kMixQ + "uv_bg.png");
     labelUvBgRight =
         imageLabel(this, QRect(803, 69, 104, 296), Qt::AlignLeft | Qt::AlignTop, kMixQ + "uv_bg_right.png");
-    // The frames are opaque and lie around the meters: keep them behind, or the meters never show.
+    // The frames are opaque and lie around the meters: keep them behind, or the meters never show. The
+    // left frame reaches under the right meter too, so both go under the left meter, the lower of the two.
     labelUvBgLeft->stackUnder(uvMeterLeft);
     labelUvBgRight->stackUnder(uvMeterLeft);
 
