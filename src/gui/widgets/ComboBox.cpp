@@ -140,6 +140,10 @@ void ComboBox::correctListViewImage() {
     int s = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
         s += m_listView->visualRect(m_model->index(row)).height() + 2;
+    // The bar's own length, not the height the list's layout last gave it (which it has only once
+    // the list was shown).
+    if (m_listView->customScroll())
+        m_listView->scrollBar()->updateStyle();
     const int t = m_listView->customScroll() ? m_listView->scrollBar()->height() - 15 : s - 10;
     m_listImage = resizeImageHeightByCropping(resizeImageWidthByCropping(image, m_listWidth), t);
     resize(m_listWidth, m_button->height() + t);

@@ -213,6 +213,56 @@ TEST(ComboBox, LongListShowsItsBarAtTheRightEdge) {
     EXPECT_TRUE(combo.listView()->rect().contains(inList));
 }
 
+// A drop-down skinned as the main window's video source list: down panel, bar and delegate.
+ComboBox* videoSourceCombo(QWidget& window, ComboBox::RowPainter rows) {
+    auto* made = new ComboBox(&window, rows);
+    ComboBox& combo = *made;
+    combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
+                          kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
+    combo.setListViewImage(kComboBoxDir + "combo_box_bg2.png");
+    combo.setListViewDownpanelImage(kComboBoxDir + "combobox_buttondown.png",
+                                    kComboBoxDir + "combobox_buttondown_h.png",
+                                    kComboBoxDir + "combobox_buttondown_p.png",
+                                    kComboBoxDir + "combobox_buttondown_p.png", 10, 8, "More");
+    combo.setScrollImages(kScroll + "scup.png", kScroll + "scup_h.png", kScroll + "scup_p.png",
+                          kScroll + "scup_d.png", kScroll + "scdwn.png", kScroll + "scdwn_h.png",
+                          kScroll + "scdwn_p.png", kScroll + "scdwn_d.png", kScroll + "scrub.png",
+                          kScroll + "scrub_h.png", kScroll + "scrub_p.png", kScroll + "scrub.png",
+                          kScroll + "scroll_bk.png");
+    combo.listView()->setItemDelegate(new ComboBoxDelegate(nullptr, combo.listView()));
+    combo.setListViewVisible(false);
+    return made;
+}
+
+// Once open and drawn, the list's layout gives the bar another height than its own length; a
+// refill must not take that height for the panel: it opens as high as after the first fill, list
+// and down panel where they were.
+TEST(ComboBox, OpensAsHighAfterARefillAsAfterTheFirstFill) {
+    QWidget window;
+    window.resize(420, 400);
+    ComboBox& combo = *videoSourceCombo(window, ComboBox::RowPainter::OwnersDelegate);
+    const auto fill = [&combo] {
+        combo.clear();
+        combo.addItem("No Camera", "none");
+        combo.correctListViewImage();
+    };
+    fill();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    combo.setListViewVisible(true);
+    const QImage opened = combo.grab().toImage();
+    const QSize first = combo.size();
+    const QRect list = combo.listView()->geometry();
+    const QRect panel = combo.downpanelButton()->geometry();
+    combo.setListViewVisible(false);
+    fill();
+    combo.setListViewVisible(true);
+    EXPECT_EQ(combo.size(), first);
+    EXPECT_EQ(combo.listView()->geometry(), list);
+    EXPECT_EQ(combo.downpanelButton()->geometry(), panel);
+    EXPECT_TRUE(combo.grab().toImage() == opened);
+}
+
 // A drop-down whose rows the owner's delegate paints takes the list's sheet only when first
 // opened; it must look and measure as one that took it at once: filled before the first opening
 // and again after it, closed, open, with a row under the mouse, scrolled to the end.
@@ -221,24 +271,9 @@ TEST(ComboBox, ListStyledAtFirstOpeningLooksAsOneStyledAtOnce) {
     window.resize(420, 400);
     ComboBox* combos[2];
     for (int i = 0; i < 2; ++i) {
-        combos[i] =
-            new ComboBox(&window, i == 0 ? ComboBox::RowPainter::List : ComboBox::RowPainter::OwnersDelegate);
-        ComboBox& combo = *combos[i];
-        combo.move(10 + 200 * i, 10);
-        combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
-                              kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
-        combo.setListViewImage(kComboBoxDir + "combo_box_bg2.png");
-        combo.setListViewDownpanelImage(kComboBoxDir + "combobox_buttondown.png",
-                                        kComboBoxDir + "combobox_buttondown_h.png",
-                                        kComboBoxDir + "combobox_buttondown_p.png",
-                                        kComboBoxDir + "combobox_buttondown_p.png", 10, 8, "More");
-        combo.setScrollImages(kScroll + "scup.png", kScroll + "scup_h.png", kScroll + "scup_p.png",
-                              kScroll + "scup_d.png", kScroll + "scdwn.png", kScroll + "scdwn_h.png",
-                              kScroll + "scdwn_p.png", kScroll + "scdwn_d.png", kScroll + "scrub.png",
-                              kScroll + "scrub_h.png", kScroll + "scrub_p.png", kScroll + "scrub.png",
-                              kScroll + "scroll_bk.png");
-        combo.listView()->setItemDelegate(new ComboBoxDelegate(nullptr, combo.listView()));
-        combo.setListViewVisible(false);
+        combos[i] = videoSourceCombo(window, i == 0 ? ComboBox::RowPainter::List
+                                                    : ComboBox::RowPainter::OwnersDelegate);
+        combos[i]->move(10 + 200 * i, 10);
     }
     window.show();
     const auto same = [&combos](const char* state) {
