@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -94,20 +95,43 @@ TEST(AccountX11, TheLoginCaptionMovesTheWindowFromItsThirtiethColumnNotItsTwenty
     EXPECT_EQ(afterCaptionDrag(30), QPoint(300, 250));
 }
 
-// Runs the gallery's page on the test's display; true when it wrote its shot and ended cleanly.
+// The stacks of every thread of a running process, for a report; empty without gdb.
+std::string stacksOf(qint64 pid) {
+    QProcess gdb;
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 15")});
+    if (!gdb.waitForFinished(20000)) {
+        gdb.kill();
+        gdb.waitForFinished(1000);
+    }
+    return gdb.readAllStandardOutput().toStdString();
+}
+
+// Runs the gallery's page on the test's display; true when it wrote its shot and ended cleanly. The
+// bound is not a pause. The update page starts the web engine, which on a heavily loaded machine has
+// now and then not come back at all (about once in fifteen full runs at 16 jobs, never alone): such a
+// run's thread stacks are printed for whoever looks into it, and the page is run once more.
 bool runGallery(const QString& page, const QString& shot) {
-    QProcess gallery;
-    gallery.start(QStringLiteral(WIDGET_GALLERY),
-                  {QStringLiteral("--page"), page, QStringLiteral("--shot"), shot});
-    // A bound, not a pause: the update page starts the web engine, slow on a loaded machine.
-    if (!gallery.waitForFinished(120000)) {
+    for (int attempt = 1;; ++attempt) {
+        QProcess gallery;
+        gallery.start(QStringLiteral(WIDGET_GALLERY),
+                      {QStringLiteral("--page"), page, QStringLiteral("--shot"), shot});
+        if (gallery.waitForFinished(60000)) {
+            EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+            return gallery.exitCode() == 0;
+        }
+        const std::string stacks = stacksOf(gallery.processId());
         gallery.kill();
         gallery.waitForFinished(5000);
-        ADD_FAILURE() << "the gallery did not end: " << gallery.readAllStandardError().toStdString();
-        return false;
+        std::cerr << "the gallery's " << page.toStdString() << " page did not end (attempt " << attempt
+                  << "); it said:\n"
+                  << gallery.readAllStandardError().toStdString() << "\nits threads:\n"
+                  << stacks << std::endl;
+        if (attempt == 2) {
+            ADD_FAILURE() << "the gallery did not end, twice";
+            return false;
+        }
     }
-    EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
-    return gallery.exitCode() == 0;
 }
 
 // Distinct colours inside the area: a painted face has many, an empty one a single one.
