@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
@@ -26,11 +25,6 @@ std::mutex& programLock() {
 std::string& programOverride() {
     static std::string path;
     return path;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -180,7 +174,7 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     const bool exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (exitedZero && fileExists(pass.segmentPath))
+    if (exitedZero && RecordingPaths::IsFile(pass.segmentPath))
         return true;
     if (!m_failureLogged) {
         if (WIFEXITED(status))

@@ -16,8 +16,6 @@
 #include "settings/QuorvinSettings.h"
 #include "settings/TranslateConst.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -61,21 +59,16 @@ FoldersInUse& foldersInUse() {
     return inUse;
 }
 
-bool pathExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 // Whether to tell of `result` from an earlier broadcast's folder: always when it was finished,
 // once when it could not be.
 bool tellOfEarlier(const FileWriterRecovery::Result& result) {
     const std::string marker = result.path + kUnfinishedMarker;
     if (result.finished) {
-        if (pathExists(marker) && std::remove(marker.c_str()) != 0)
+        if (RecordingPaths::IsFile(marker) && std::remove(marker.c_str()) != 0)
             DebugLog("RTMPFileWriterCommander: cannot remove %s: %s", marker, std::strerror(errno));
         return true;
     }
-    if (pathExists(marker)) {
+    if (RecordingPaths::IsFile(marker)) {
         DebugLog("RTMPFileWriterCommander: %s was already reported as not finished; it is not reported again",
                  result.path);
         return false;

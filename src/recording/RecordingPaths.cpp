@@ -164,6 +164,11 @@ bool RecordingPaths::IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool RecordingPaths::IsFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::vector<std::string> RecordingPaths::SubFolders(const std::string& folder) {
     std::vector<std::string> folders;
     DIR* dir = ::opendir(folder.c_str());

@@ -30,6 +30,8 @@ public:
     // Creates the folder with its parents. False with the reason logged.
     static bool MakeFolder(const std::string& path);
     static bool IsFolder(const std::string& path);
+    // A regular file, or a link to one.
+    static bool IsFile(const std::string& path);
     // The folders directly in `folder` (full paths, sorted): real folders only, never a link, and
     // none whose name starts with ".".
     static std::vector<std::string> SubFolders(const std::string& folder);
