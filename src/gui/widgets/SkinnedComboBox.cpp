@@ -70,12 +70,13 @@ SkinnedComboBox::SkinnedComboBox(QWidget* parent) : QComboBoxRightIcon(parent) {
     skinPopupOnFirstShow();
 }
 
-const QPixmap& SkinnedComboBox::face(Face which) {
+const QPixmap& SkinnedComboBox::face(Face which, qreal ratio) {
     const int generation = SkinCache::instance().generation();
-    if (facesSize != size() || facesGeneration != generation) {
+    if (facesSize != size() || facesRatio != ratio || facesGeneration != generation) {
         for (QPixmap& drawn : faces)
             drawn = QPixmap();
         facesSize = size();
+        facesRatio = ratio;
         facesGeneration = generation;
     }
     QPixmap& drawn = faces[which];
@@ -83,7 +84,9 @@ const QPixmap& SkinnedComboBox::face(Face which) {
         static constexpr const char* kSuffix[FaceCount] = {"_n.png", "_h.png", "_p.png", "_d.png"};
         const QPixmap skin =
             QPixmap::fromImage(SkinCache::instance().image(kSkinPath + QLatin1String(kSuffix[which])));
-        QImage picture(size(), QImage::Format_ARGB32_Premultiplied);
+        // At the resolution of the device painted on, as the sheet draws.
+        QImage picture((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -105,7 +108,8 @@ void SkinnedComboBox::paintEvent(QPaintEvent*) {
     else if (option.state & QStyle::State_MouseOver)
         which = Hover;
     QPainter painter(this);
-    painter.drawPixmap(0, 0, face(which));
+    // The scale the painter draws at: the device's pixel ratio, or 1 when rendered into a picture.
+    painter.drawPixmap(0, 0, face(which, painter.deviceTransform().m11()));
     if (option.currentText.isEmpty())
         return;
     // Where the base style puts the text: the sheet names no padding, so it leaves the label to it.

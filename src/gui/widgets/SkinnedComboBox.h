@@ -26,10 +26,11 @@ protected:
 private:
     enum Face { Normal, Hover, Pressed, Disabled, FaceCount };
 
-    const QPixmap& face(Face which);
+    const QPixmap& face(Face which, qreal ratio);
 
     std::array<QPixmap, FaceCount> faces;
     QSize facesSize;
+    qreal facesRatio = 0;
     int facesGeneration = -1;
     KeptTextLine text;
 };
