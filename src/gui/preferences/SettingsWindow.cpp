@@ -264,9 +264,12 @@ private:
 
     QWidget* makeComboBox(const ControlSpec& row) {
         // The box placed after its caption takes its width from the sheet's size hint.
-        QComboBox* combo = row.skin == ControlSkin::Editable || row.placement == ControlPlacement::AfterPage6Text
-                               ? ComboBoxCreateWithStyle(&w, row.skin == ControlSkin::Editable)
-                               : new SkinnedComboBox(&w);
+        QComboBox* combo = nullptr;
+        if (row.placement == ControlPlacement::AfterPage6Text)
+            combo = ComboBoxCreateWithStyle(&w, false);
+        else
+            combo = new SkinnedComboBox(&w, row.skin == ControlSkin::Editable ? SkinnedComboBox::Editable
+                                                                              : SkinnedComboBox::ReadOnly);
         combo->setMaxVisibleItems(row.maxVisible);
         int data = 1;
         for (const char* item : row.items) {
