@@ -4,8 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCursor>
 #include <QHoverEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -161,6 +163,39 @@ TEST(SkinnedComboBox, EditablePaintsAsTheSheetPaintsTheSameBox) {
     // Open with the mouse on the button.
     rig.hover(QPointF(85, 10));
     rig.expectSameWhenOpen();
+}
+
+// The areas repainted on a widget, gathered from its paint events.
+struct PaintedArea : QObject {
+    QRegion area;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// The hover face needs Qt to send the box hover events and repaint it on entering and leaving.
+TEST(SkinnedComboBox, TheCursorEnteringAndLeavingRepaintsTheWholeFace) {
+    for (const auto kind : {SkinnedComboBox::ReadOnly, SkinnedComboBox::Editable}) {
+        QCursor::setPos(QPoint(1000, 1000));
+        QWidget window;
+        window.setGeometry(100, 100, 200, 40);
+        auto* box = new SkinnedComboBox(&window, kind);
+        box->setGeometry(10, 10, 125, 20);
+        window.show();
+        QCoreApplication::processEvents();
+        PaintedArea painted;
+        box->installEventFilter(&painted);
+        for (const bool inside : {true, false}) {
+            painted.area = QRegion();
+            QCursor::setPos(inside ? box->mapToGlobal(QPoint(5, 10)) : QPoint(1000, 1000));
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(box->underMouse(), inside);
+            EXPECT_EQ(painted.area, QRegion(box->rect())) << int(kind) << " " << inside;
+        }
+    }
 }
 
 } // namespace
