@@ -16,6 +16,7 @@
 #include "gui/widgets/ImageUtils.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/SkinCache.h"
+#include "gui/widgets/SkinnedComboBox.h"
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/TextStyle.h"
@@ -262,7 +263,13 @@ private:
     }
 
     QWidget* makeComboBox(const ControlSpec& row) {
-        QComboBox* combo = ComboBoxCreateWithStyle(&w, row.skin == ControlSkin::Editable);
+        // The box placed after its caption takes its width from the sheet's size hint.
+        QComboBox* combo = nullptr;
+        if (row.placement == ControlPlacement::AfterPage6Text)
+            combo = ComboBoxCreateWithStyle(&w, false);
+        else
+            combo = new SkinnedComboBox(&w, row.skin == ControlSkin::Editable ? SkinnedComboBox::Editable
+                                                                              : SkinnedComboBox::ReadOnly);
         combo->setMaxVisibleItems(row.maxVisible);
         int data = 1;
         for (const char* item : row.items) {

@@ -9,18 +9,73 @@
 
 #include <algorithm>
 
-namespace {
+KeptTextLine::KeptTextLine() = default;
 
-// A text QLabel draws as one line of plain text: no line break, tab or mnemonic processing, no
-// space at either end (which the alignment would count differently).
-bool isOneLinePlainText(const QLabel& label) {
-    const QString text = label.text();
+KeptTextLine::~KeptTextLine() = default;
+
+bool KeptTextLine::drawable(const QString& text) {
     if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
         return false;
     for (const QChar c : text) {
         if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == u'\x9c')
             return false;
     }
+    return true;
+}
+
+void KeptTextLine::draw(QPainter& painter, const QRectF& box, Qt::Alignment alignment, const QString& text) {
+    const QFont& font = painter.font();
+    const int dpi = painter.device()->logicalDpiY();
+    if (!layout || keptText != text || keptFont != font || keptDpi != dpi) {
+        // The layout QPainter::drawText makes for one unwrapped line.
+        layout = std::make_unique<QTextLayout>(text, font);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        layout->setTextOption(option);
+        layout->setCacheEnabled(true);
+        layout->beginLayout();
+        QTextLine line = layout->createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        layout->endLayout();
+        keptText = text;
+        keptFont = font;
+        keptDpi = dpi;
+        keptWidth = line.naturalTextWidth();
+        // Unrounded, as QPainter places the line (QTextLine::height rounds up).
+        keptHeight = line.ascent() + line.descent();
+    }
+
+    qreal x = 0;
+    qreal y = 0;
+    if (alignment & Qt::AlignBottom)
+        y = box.height() - keptHeight;
+    else if (alignment & Qt::AlignVCenter)
+        y = (box.height() - keptHeight) / 2;
+    const QTextLine line = layout->lineAt(0);
+    if (alignment & Qt::AlignRight)
+        x = box.width() - line.horizontalAdvance();
+    else if (alignment & Qt::AlignHCenter)
+        x = (box.width() - line.horizontalAdvance()) / 2;
+    const QRectF bounds(box.x() + x, box.y() + y, keptWidth, keptHeight);
+    const bool clip = !box.contains(bounds);
+    if (clip) {
+        painter.save();
+        painter.setClipRect(box, Qt::IntersectClip);
+    }
+    line.draw(&painter, QPointF(box.x() + x, box.y() + y));
+    if (clip)
+        painter.restore();
+}
+
+namespace {
+
+// A text QLabel draws as one line of plain text.
+bool isOneLinePlainText(const QLabel& label) {
+    const QString text = label.text();
+    if (!KeptTextLine::drawable(text))
+        return false;
     const Qt::TextFormat format = label.textFormat();
     if (format == Qt::RichText || format == Qt::MarkdownText)
         return false;
@@ -87,51 +142,10 @@ bool Label::drawKeptText(QPainter& painter) {
         font.underline() || font.overline() || font.strikeOut() || !isOneLinePlainText(*this))
         return false;
 
-    const int dpi = painter.device()->logicalDpiY();
-    if (!keptLayout || keptText != text() || keptFont != font || keptDpi != dpi) {
-        // The layout QPainter::drawText makes for one unwrapped line.
-        keptLayout = std::make_unique<QTextLayout>(text(), font);
-        QTextOption option;
-        option.setTextDirection(Qt::LeftToRight);
-        option.setAlignment(Qt::AlignLeft);
-        keptLayout->setTextOption(option);
-        keptLayout->setCacheEnabled(true);
-        keptLayout->beginLayout();
-        QTextLine line = keptLayout->createLine();
-        line.setLineWidth(0x01000000);
-        line.setPosition(QPointF(0, 0));
-        keptLayout->endLayout();
-        keptText = text();
-        keptFont = font;
-        keptDpi = dpi;
-        keptWidth = line.naturalTextWidth();
-        // Unrounded, as QPainter places the line (QTextLine::height rounds up).
-        keptHeight = line.ascent() + line.descent();
-    }
-
     const int m = margin();
     const QRectF box(contentsRect().adjusted(m, m, -m, -m));
-    qreal x = 0;
-    qreal y = 0;
-    if (vertical & Qt::AlignBottom)
-        y = box.height() - keptHeight;
-    else if (vertical & Qt::AlignVCenter)
-        y = (box.height() - keptHeight) / 2;
-    const QTextLine line = keptLayout->lineAt(0);
-    if (horizontal & Qt::AlignRight)
-        x = box.width() - line.horizontalAdvance();
-    else if (horizontal & Qt::AlignHCenter)
-        x = (box.width() - line.horizontalAdvance()) / 2;
     painter.setPen(QPen(palette().brush(foregroundRole()), painter.pen().widthF()));
-    const QRectF bounds(box.x() + x, box.y() + y, keptWidth, keptHeight);
-    const bool clip = !box.contains(bounds);
-    if (clip) {
-        painter.save();
-        painter.setClipRect(box, Qt::IntersectClip);
-    }
-    line.draw(&painter, QPointF(box.x() + x, box.y() + y));
-    if (clip)
-        painter.restore();
+    keptLine.draw(painter, box, align, text());
     return true;
 }
 
