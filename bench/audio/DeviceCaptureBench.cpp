@@ -1,10 +1,18 @@
 // CPU time of capturing a 48 kHz stereo input into audio frames, against parec recording the same
 // input into /dev/null in the same run, with its default fragments and with the capture's 20 ms
 // ones. The input is the monitor of a 48 kHz stereo null sink on a private PulseAudio server; each
-// run lasts OSTRIVANE_AUDIO_BENCH_SECONDS (60 by default). Counters: CPU seconds per minute of audio
-// for this process (the capture and its PulseAudio thread) and for each parec, their ratio, and the
-// frames received.
-
+// run lasts OSTRIVANE_AUDIO_BENCH_SECONDS (60 by default).
+//
+// Each process has a processor of its own when four are allowed (the server, this process and each
+// parec): sharing four, two identical parecs differed by up to 1.6 times in one run, with the order
+// in which the server woke the three readers and where each woke deciding the figure.
+//
+// Both sides are measured alike: the scheduler's nanosecond count of every thread (TaskCpu.h), over
+// one window that opens once our frames flow and both parecs have been running a second, and closes
+// before anything stops. Start-up is left out on both sides (parec's includes loading the program
+// and connecting; ours the stream's start); `capture_with_start_stop` gives ours with it. Counters:
+// CPU seconds per minute of audio for this process and for each parec, the ratios, this process's
+// threads in the window (its PulseAudio thread apart), and the frames received.
 #include "Control/AudioFrame.h"
 #include "Control/CommandTarget.h"
 #include "audio/AudioRecorderQuickTime.h"
@@ -12,6 +20,7 @@
 #include "platform/audiodevices/PulseConnection.h"
 #include "support/peers/ChildProcess.h"
 #include "support/peers/PulseAudioServer.h"
+#include "TaskCpu.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,10 +31,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,25 +46,6 @@ double ownCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// User plus system time of a running child, from /proc.
-double childCpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14 || index == 15)
-            ticks += std::atof(field.c_str());
-        if (index == 15)
-            break;
-    }
-    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 // The audio grabber's place: counts and frees the frames.
@@ -77,6 +65,12 @@ void BM_CaptureAgainstParec(benchmark::State& state) {
         state.SkipWithError(server.error().c_str());
         return;
     }
+    const std::vector<int> cpus = allowedCpus();
+    const bool pinned = cpus.size() >= 4;
+    if (pinned) {
+        pinTasks(server.pid(), cpus[0]);
+        pinTasks(getpid(), cpus[1]);
+    }
     PulseConnection::instance().setTimeout(std::chrono::milliseconds(2000));
     if (server.pactl({"load-module", "module-null-sink", "sink_name=bench", "rate=48000", "channels=2"})
             .exitCode != 0) {
@@ -93,30 +87,74 @@ void BM_CaptureAgainstParec(benchmark::State& state) {
         source.SetDevice("bench.monitor|Bench");
         pid_t parec = server.spawn(
             "parec", {"-d", "bench.monitor", "--rate=48000", "--channels=2", "--format=s16le", "/dev/null"});
-        // parec again, asking for the 20 ms fragments the capture takes: by default it takes the
-        // server's, of about two seconds.
+        // parec again, asking for the 20 ms fragments the capture takes. By default it asks for the
+        // server's, of about two seconds, but the source delivers at the pace of its most demanding
+        // reader, so both get a buffer each 20 ms.
         pid_t parecSameFragments =
             server.spawn("parec", {"-d", "bench.monitor", "--rate=48000", "--channels=2", "--format=s16le",
                                    "--latency-msec=20", "/dev/null"});
+        if (pinned) {
+            pinTasks(parec, cpus[2]);
+            pinTasks(parecSameFragments, cpus[3]);
+        }
         const double before = ownCpuSeconds();
+        const auto started = std::chrono::steady_clock::now();
         if (!source.Start()) {
             stopChildProcess(parec, SIGTERM);
             stopChildProcess(parecSameFragments, SIGTERM);
             state.SkipWithError("the capture did not start");
             return;
         }
+        // The window opens once frames arrive (the sink may still be in a long block when the
+        // streams connect) and a second has passed for everyone to settle.
+        const auto startWait = std::chrono::steady_clock::now();
+        while (parent.frames.load() == 0 && std::chrono::steady_clock::now() - startWait < std::chrono::seconds(10))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const pid_t self = getpid();
+        const std::vector<TaskCpu> threadsBefore = taskCpu(self);
+        const double ownBefore = processCpu(self);
+        const double parecBefore = processCpu(parec);
+        const double parecSameFragmentsBefore = processCpu(parecSameFragments);
+        const long framesBefore = parent.frames.load();
+        const auto windowStart = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        const double parecCpu = childCpuSeconds(parec);
-        const double parecSameFragmentsCpu = childCpuSeconds(parecSameFragments);
+        const std::vector<TaskCpu> threadsAfter = taskCpu(self);
+        const double ownWindow = processCpu(self) - ownBefore;
+        const double parecCpu = processCpu(parec) - parecBefore;
+        const double parecSameFragmentsCpu = processCpu(parecSameFragments) - parecSameFragmentsBefore;
+        const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - windowStart).count();
+        const long framesInWindow = parent.frames.load() - framesBefore;
         source.Stop();
-        const double ownCpu = ownCpuSeconds() - before;
+        const double ownWhole = ownCpuSeconds() - before;
+        const double wholeTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         stopChildProcess(parec, SIGTERM);
         stopChildProcess(parecSameFragments, SIGTERM);
-        state.counters["capture_cpu_s_per_min"] = ownCpu * 60.0 / seconds;
-        state.counters["parec_cpu_s_per_min"] = parecCpu * 60.0 / seconds;
-        state.counters["parec_20ms_cpu_s_per_min"] = parecSameFragmentsCpu * 60.0 / seconds;
-        state.counters["ratio"] = parecCpu > 0 ? ownCpu / parecCpu : 0; // target: 1 or less
-        state.counters["frames"] = double(parent.frames.load());
+        if (parecBefore < 0 || parecCpu < 0 || parecSameFragmentsCpu < 0) {
+            state.SkipWithError("parec ended early: install the Debian package pulseaudio-utils");
+            return;
+        }
+        const double perMinute = 60.0 / window;
+        double pulseThread = 0, otherThreads = 0;
+        for (const TaskCpu& after : threadsAfter) {
+            double used = after.seconds;
+            for (const TaskCpu& earlier : threadsBefore) {
+                if (earlier.tid == after.tid)
+                    used -= earlier.seconds;
+            }
+            (after.name == "threaded-ml" ? pulseThread : otherThreads) += used;
+        }
+        state.counters["capture_cpu_s_per_min"] = ownWindow * perMinute;
+        state.counters["capture_pulse_thread_s_per_min"] = pulseThread * perMinute;
+        state.counters["capture_other_threads_s_per_min"] = otherThreads * perMinute;
+        state.counters["capture_threads"] = double(threadsAfter.size());
+        state.counters["capture_with_start_stop_s_per_min"] = ownWhole * 60.0 / wholeTime;
+        state.counters["parec_cpu_s_per_min"] = parecCpu * perMinute;
+        state.counters["parec_20ms_cpu_s_per_min"] = parecSameFragmentsCpu * perMinute;
+        state.counters["ratio"] = parecCpu > 0 ? ownWindow / parecCpu : 0; // target: 1 or less
+        state.counters["ratio_20ms"] = parecSameFragmentsCpu > 0 ? ownWindow / parecSameFragmentsCpu : 0;
+        state.counters["pinned"] = pinned ? 1 : 0;
+        state.counters["frames_per_s"] = double(framesInWindow) / window;
     }
 }
 

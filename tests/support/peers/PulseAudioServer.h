@@ -27,6 +27,7 @@ public:
     // Stops the server with `signal` (SIGTERM, or SIGKILL to let it die as a crash would).
     void stop(int signal = 15);
     bool isRunning() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
 
     // "unix:<folder>/native".
     const std::string& address() const { return m_address; }
