@@ -214,14 +214,14 @@ void MainWindow::createControl(const ControlRow& row, RootServices* root) {
         break;
     }
     case ControlKind::BigCombo: {
-        // The channel list's popup is reached only by opening it.
+        // Their popups are made when first opened.
         const bool channel = row.combo == &MainWindow::comboChannel;
-        QComboBoxRightIcon* combo = ComboBoxCreateWithStyleBigRight(this, false, channel);
+        QComboBoxRightIcon* combo = ComboBoxCreateWithStyleBigRight(this, false, true);
         this->*row.combo = combo;
         combo->setGeometry(row.geometry);
         combo->setMaxVisibleItems(channel ? 18 : 12);
         if (!channel)
-            combo->view()->setFixedWidth(440);
+            combo->setPopupWidth(440);
         widget = combo;
         break;
     }
