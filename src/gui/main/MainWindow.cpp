@@ -114,6 +114,14 @@ QSize MainWindow::sizeHint() const {
     return currentBackground->size();
 }
 
+bool MainWindow::event(QEvent* event) {
+    // No dock areas: the main window's own paint step (a painter of its own, on every paint, for
+    // the dock separators) would draw nothing.
+    if (event->type() == QEvent::Paint)
+        return QWidget::event(event);
+    return TopLevelWindow::event(event);
+}
+
 void MainWindow::paintEvent(QPaintEvent* event) {
     if (!currentBackground)
         return;
