@@ -53,8 +53,8 @@ QImage fitted(const QImage& picture, const QString& skinPath, const QImage& skin
         return picture;
     if (skinPath.isEmpty() || picture.cacheKey() != skin.cacheKey())
         return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder);
-    const QString key =
-        QStringLiteral("button skin %1 at %2x%3").arg(skinPath).arg(size.width()).arg(size.height());
+    const QString key = QStringLiteral("button skin %1 at %2x%3")
+                            .arg(skinPath, QString::number(size.width()), QString::number(size.height()));
     return SkinCache::instance().composed(
         key, [&] { return ImageCroppingResize(skin, size.width(), size.height(), kBorder, kBorder); });
 }
