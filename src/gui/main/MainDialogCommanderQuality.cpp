@@ -15,7 +15,6 @@
 #include "settings/TranslateConst.h"
 #include "settings/XmlValue.h"
 
-#include <QAbstractItemView>
 #include <QFontMetrics>
 
 #include <algorithm>
@@ -83,9 +82,9 @@ void MainDialogCommander::UpdateQualityCombo() {
     if (!m_mainWindow)
         return;
     settings::QuorvinSettings* store = settingsStore();
-    QComboBox& combo = *m_mainWindow->comboQuality;
+    QComboBoxRightIcon& combo = *m_mainWindow->comboQuality;
     combo.clear();
-    const QFontMetrics metrics(combo.view()->font());
+    const QFontMetrics metrics(combo.popupFont());
     int widest = kQualityMinTextWidth;
     int selected = 0;
     const QString unit = translate("Kbps");
@@ -107,7 +106,7 @@ void MainDialogCommander::UpdateQualityCombo() {
             selected = combo.count() - 1;
     }
     combo.setCurrentIndex(selected);
-    combo.view()->setFixedWidth(widest + kQualityPopupMargin);
+    combo.setPopupWidth(widest + kQualityPopupMargin);
 }
 
 void MainDialogCommander::onUpdateQualityComboCmd(Command*) {

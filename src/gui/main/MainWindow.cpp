@@ -28,16 +28,17 @@ std::vector<std::string> serviceHosts(RootServices* root) {
     return settings::ServiceEndpoints::read(store->GetGlobal()).pageHosts();
 }
 
+const QString kBackgroundKey = QStringLiteral("main window background");
+
 // The background with the logo drawn in, in the format the painter draws fastest (a pixmap's).
-QImage composedBackground() {
-    return SkinCache::instance().composed(QStringLiteral("main window background"), [] {
-        QImage background = SkinCache::instance().image(QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"));
-        if (background.isNull())
-            return background;
-        PrepareWindowPutlogo(background);
-        return background.convertToFormat(background.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                        : QImage::Format_RGB32);
-    });
+// QImage and QPainter only, so the skin pool can make it.
+QImage composeBackground() {
+    QImage background = SkinCache::instance().image(QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"));
+    if (background.isNull())
+        return background;
+    PrepareWindowPutlogo(background);
+    return background.convertToFormat(background.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                    : QImage::Format_RGB32);
 }
 
 // One icon for every main window: made from its path once, and left to the process's end, since
@@ -51,9 +52,9 @@ const QIcon& sharedWindowIcon() {
 
 MainWindow::MainWindow(QWidget* parent, RootServices* root)
     : TopLevelWindow(parent), sourceGroup(std::make_unique<GroupBox>()), tabGroup(std::make_unique<GroupBox>()) {
-    pageBroadcastBackground = composedBackground();
-    otherPagesBackground = pageBroadcastBackground;
-    currentBackground = &pageBroadcastBackground;
+    // Decoded on the skin pool while the controls are built; taken when they are.
+    SkinCache::instance().prefetchComposed(kBackgroundKey, composeBackground);
+    prefetchControlSkins();
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -73,6 +74,9 @@ MainWindow::MainWindow(QWidget* parent, RootServices* root)
         if (row.kind == ControlKind::BigCombo || row.kind == ControlKind::VideoCombo)
             createControl(row, root);
     CreateMenu();
+    pageBroadcastBackground = SkinCache::instance().composed(kBackgroundKey, composeBackground);
+    otherPagesBackground = pageBroadcastBackground;
+    currentBackground = &pageBroadcastBackground;
 }
 
 MainWindow::~MainWindow() {
@@ -108,6 +112,14 @@ QSize MainWindow::sizeHint() const {
     if (!currentBackground || currentBackground->isNull())
         return QSize(-1, -1);
     return currentBackground->size();
+}
+
+bool MainWindow::event(QEvent* event) {
+    // No dock areas: the main window's own paint step (a painter of its own, on every paint, for
+    // the dock separators) would draw nothing.
+    if (event->type() == QEvent::Paint)
+        return QWidget::event(event);
+    return TopLevelWindow::event(event);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event) {

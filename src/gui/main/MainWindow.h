@@ -154,12 +154,15 @@ public slots:
     void downloadFinished();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Queues the skins the controls decode as they are built, so the pool decodes them meanwhile.
+    static void prefetchControlSkins();
     void createControl(const ControlRow& row, RootServices* root);
     void createVideoCombo(const ControlRow& row, RootServices* root);
     void CreateWebViews(const std::vector<std::string>& bridgeHosts);

@@ -46,6 +46,19 @@ void fire(HandledEvent* handler) {
         handler->occured();
 }
 
+// A skin fitted to a button's size. Fitted from the skin cache's image, it is made once per skin
+// and size and shared (a face drawn on copies it first); any other picture is fitted afresh.
+QImage fitted(const QImage& picture, const QString& skinPath, const QImage& skin, QSize size) {
+    if (picture.isNull() || picture.size() == size)
+        return picture;
+    if (skinPath.isEmpty() || picture.cacheKey() != skin.cacheKey())
+        return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder);
+    const QString key = QStringLiteral("button skin %1 at %2x%3")
+                            .arg(skinPath, QString::number(size.width()), QString::number(size.height()));
+    return SkinCache::instance().composed(
+        key, [&] { return ImageCroppingResize(skin, size.width(), size.height(), kBorder, kBorder); });
+}
+
 void drawOver(QImage& target, const QImage& picture, QPoint at) {
     if (target.isNull() || picture.isNull())
         return;
@@ -144,11 +157,10 @@ void Button::decode(Face face) {
     if (!later || !later->pending)
         return;
     QImage& target = stored(face);
-    const QImage loaded = SkinCache::instance().image(QString::fromStdString(path(face)));
-    target = loaded.isNull() ? later->fallback : loaded;
+    const QString skinPath = QString::fromStdString(path(face));
+    const QImage loaded = SkinCache::instance().image(skinPath);
     // A skin at the button's size is used as it is.
-    if (!target.isNull() && target.size() != later->size)
-        target = ImageCroppingResize(target, later->size.width(), later->size.height(), kBorder, kBorder);
+    target = fitted(loaded.isNull() ? later->fallback : loaded, skinPath, loaded, later->size);
     for (const auto& [picture, at] : later->drawn)
         drawOver(target, picture, at);
     *later = Deferred();
@@ -201,14 +213,15 @@ void Button::setGeometry(int x, int y, int w, int h) {
             continue;
         }
         QImage& target = image(face);
+        const QString skinPath = QString::fromStdString(from);
+        QImage loaded;
         if (!from.empty()) {
-            const QImage loaded = SkinCache::instance().image(QString::fromStdString(from));
+            loaded = SkinCache::instance().image(skinPath);
             if (!loaded.isNull())
                 target = loaded;
         }
         // A skin at the button's size is used as it is.
-        if (!target.isNull() && target.size() != QSize(w, h))
-            target = ImageCroppingResize(target, w, h, kBorder, kBorder);
+        target = fitted(target, skinPath, loaded, QSize(w, h));
     }
     QWidget::setGeometry(x, y, w, h);
 }

@@ -176,9 +176,14 @@ QStyle* bigComboFaceStyle() {
 namespace {
 
 // The big box's popup keeps the application's font; the box hands it its own otherwise.
-void giveApplicationFont(QComboBox& combo) {
+QFont resolvedApplicationFont() {
     QFont application = QApplication::font();
     application.setResolveMask(QFont::AllPropertiesResolved);
+    return application;
+}
+
+void giveApplicationFont(QComboBox& combo) {
+    const QFont application = resolvedApplicationFont();
     for (QWidget* popup : {combo.view()->parentWidget(), static_cast<QWidget*>(combo.view())})
         popup->setFont(application);
 }
@@ -233,6 +238,19 @@ void QComboBoxRightIcon::makePopup() {
     m_popupLater = false;
     setIconSize(m_iconSize); // makes the popup
     giveApplicationFont(*this);
+    if (m_popupWidth >= 0)
+        view()->setFixedWidth(m_popupWidth);
+}
+
+QFont QComboBoxRightIcon::popupFont() const {
+    return m_popupLater ? resolvedApplicationFont() : view()->font();
+}
+
+void QComboBoxRightIcon::setPopupWidth(int width) {
+    if (m_popupLater)
+        m_popupWidth = width;
+    else
+        view()->setFixedWidth(width);
 }
 
 void QComboBoxRightIcon::changeEvent(QEvent* event) {

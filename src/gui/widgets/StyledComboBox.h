@@ -16,9 +16,14 @@ public:
     // Makes the popup itself (a frame and a list) only when it first opens. Until then the face
     // shows its icons at that size; the popup then takes the size and the application's font, as
     // a box whose popup was made at once has them. Only for a box whose popup no code reaches
-    // through view() before it opens; called before the box's style and font are set.
+    // through view() before it opens (popupFont() and setPopupWidth() do not make it); called
+    // before the box's style and font are set.
     void makePopupOnFirstShow(QSize iconSize);
     void showPopup() override;
+    // The font of the popup's rows, the popup made or not.
+    QFont popupFont() const;
+    // Fixes the width of the popup's list, now or when the popup is made.
+    void setPopupWidth(int width);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -31,6 +36,7 @@ private:
     bool m_skinPopup = false;
     bool m_popupLater = false;
     QSize m_iconSize;
+    int m_popupWidth = -1; // -1: as the popup makes it
 };
 
 // Ordinary combo boxes skinned wholly by the compiled-in sheets in ":/res/transp/qss/", drawn over

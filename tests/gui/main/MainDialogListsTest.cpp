@@ -119,7 +119,7 @@ TEST(MainDialogLists, TheQualityListShowsSevenLevelsWithTheirBitratesAndFitsItsP
     ListsRig rig;
     rig.root.settings().SetCurrentSettingsLevel(settings::LEVEL_MEDIUM);
     rig.dialog->initialize();
-    const QComboBox& combo = *rig.main().comboQuality;
+    QComboBoxRightIcon& combo = *rig.main().comboQuality;
     struct Row {
         const char* text;
         int level;
@@ -133,6 +133,8 @@ TEST(MainDialogLists, TheQualityListShowsSevenLevelsWithTheirBitratesAndFitsItsP
     };
     ASSERT_EQ(combo.count(), int(std::size(rows)));
     int widest = 120;
+    // Measured in the font the open popup shows.
+    combo.showPopup();
     const QFontMetrics metrics(combo.view()->font());
     for (int i = 0; i < combo.count(); ++i) {
         SCOPED_TRACE(i);

@@ -53,7 +53,10 @@ TEST(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(window.comboVideoSource->width(), 329);
     EXPECT_EQ(window.comboVideoSource->button()->width(), 329);
     EXPECT_TRUE(window.comboVideoSource->listView()->isHidden());
+    // The quality popup, made at its first opening, takes the width set at build.
+    window.comboQuality->showPopup();
     EXPECT_EQ(window.comboQuality->view()->width(), 440);
+    window.comboQuality->hidePopup();
     EXPECT_EQ(window.comboChannel->maxVisibleItems(), 18);
     EXPECT_EQ(window.comboQuality->maxVisibleItems(), 12);
 

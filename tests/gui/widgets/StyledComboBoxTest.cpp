@@ -227,7 +227,11 @@ TEST(StyledComboBox, PopupMadeAtFirstOpeningLooksAsOneMadeAtOnce) {
                 box->addItem(QStringLiteral("Channel %1").arg(i));
         }
         box->setCurrentIndex(1);
+        box->setPopupWidth(440);
     }
+    // What a caller measures the rows with before the popup exists.
+    EXPECT_EQ(boxes[1]->popupFont(), boxes[0]->popupFont());
+    EXPECT_EQ(boxes[1]->popupFont().family(), boxes[0]->view()->font().family());
     window.show();
     QApplication::processEvents();
     const auto faces = [&boxes](const char* state) {
@@ -248,6 +252,7 @@ TEST(StyledComboBox, PopupMadeAtFirstOpeningLooksAsOneMadeAtOnce) {
             EXPECT_EQ(view->iconSize(), QSize(24, 24));
             EXPECT_EQ(boxes[i]->iconSize(), QSize(24, 24));
             EXPECT_EQ(view->parentWidget()->size(), boxes[0]->view()->parentWidget()->size());
+            EXPECT_EQ(view->width(), 440);
             boxes[i]->hidePopup();
         }
         EXPECT_TRUE(popups[0] == popups[1]);
