@@ -1,8 +1,8 @@
 // The main dialog's broadcast statistics, in one run:
 // - a store notice sent from four threads at once (each thread its own notice), per notice, at the
-//   main dialog (its dispatch and the store, net of the tree's forwarding, which is measured alone)
-//   against relaxed std::atomic stores into a plain struct from four threads: target at most 1.2x
-//   and no heap allocation;
+//   main dialog (its own dispatch and the store, net of the tree's call of a target, which is
+//   measured alone on a target that only reads the id) against relaxed std::atomic stores into a
+//   plain struct from four threads: target at most 1.2x and no heap allocation;
 // - one refresh of the shown debug window (about 30 labels) against 30 QLabel::setText calls with
 //   the same strings: target at most 1.2x;
 // - a display notice that the 50 ms throttle turns away: target under 50 ns.
@@ -80,28 +80,25 @@ template <typename Send> void sendFromThreads(benchmark::State& state, Send send
                                                              double(state.iterations()) / state.threads());
 }
 
+// Both called through the base class, as the tree calls its targets.
 void BM_StoreNotice_Dialog(benchmark::State& state) {
-    MainDialogCommander* dialog = tree().dialog;
+    CommandTarget* dialog = tree().dialog;
+    benchmark::DoNotOptimize(dialog);
     sendFromThreads(state, [dialog](Command& notice) { dialog->execCommand(&notice); });
 }
 
-// The dialog's own dispatch alone: a command of an id it routes nowhere, so only the call and the
-// route look-up run.
-struct UnroutedCmd : Command {
-    void execute() override {}
-    int type() const override { return 199; }
+// The tree's dispatch alone: what reaching any target costs, a call of its execCommand that reads
+// the notice's id and does nothing more.
+struct BareTarget : CommandTarget {
+    using CommandTarget::CommandTarget;
+    void execCommand(Command* command) override { benchmark::DoNotOptimize(command->type()); }
 };
 
-void BM_StoreNotice_DialogDispatch(benchmark::State& state) {
-    MainDialogCommander* dialog = tree().dialog;
-    if (MainDialogCommander::routeOf(UnroutedCmd().type()) != nullptr)
-        state.SkipWithError("the unrouted id has a route");
-    UnroutedCmd command;
-    dialog->execCommand(&command);
-    for (auto _ : state) {
-        dialog->execCommand(&command);
-        benchmark::ClobberMemory();
-    }
+void BM_StoreNotice_Dispatch(benchmark::State& state) {
+    static BareTarget bare(nullptr, "BareTarget");
+    CommandTarget* target = &bare;
+    benchmark::DoNotOptimize(target);
+    sendFromThreads(state, [target](Command& notice) { target->execCommand(&notice); });
 }
 
 void BM_StoreNotice_Tree(benchmark::State& state) {
@@ -144,7 +141,7 @@ void BM_StoreNotice_PlainAtomics(benchmark::State& state) {
 
 // The net figure is a difference of two sub-nanosecond times: each is the median of seven runs.
 BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime()->Repetitions(7);
-BENCHMARK(BM_StoreNotice_DialogDispatch)->Threads(4)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_StoreNotice_Dispatch)->Threads(4)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
 BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime()->Repetitions(7);
 
@@ -248,11 +245,11 @@ void printSummary(const BenchTimes& times) {
         return single;
     };
     const double dialog = ns("BM_StoreNotice_Dialog");
-    const double dispatch = ns("BM_StoreNotice_DialogDispatch");
+    const double dispatch = ns("BM_StoreNotice_Dispatch");
     const double plain = ns("BM_StoreNotice_PlainAtomics");
     const double net = dialog - dispatch;
-    std::printf("store notice from 4 threads at the main dialog: %.2f ns, of it the dispatch %.2f ns, net %.2f ns; "
-                "plain atomics %.2f ns, ratio net %.2fx (target <= 1.2x), with the dispatch %.2fx; "
+    std::printf("store notice from 4 threads at the main dialog: %.2f ns, of it the tree's call %.2f ns, net %.2f ns; "
+                "plain atomics %.2f ns, ratio net %.2fx (target <= 1.2x), with the tree's call %.2fx; "
                 "through the whole tree %.2f ns\n",
                 dialog, dispatch, net, plain, plain > 0 ? net / plain : 0.0, plain > 0 ? dialog / plain : 0.0,
                 ns("BM_StoreNotice_Tree"));
