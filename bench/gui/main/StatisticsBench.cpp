@@ -26,9 +26,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -145,11 +147,9 @@ BENCHMARK(BM_StoreNotice_Dispatch)->Threads(4)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
 BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime()->Repetitions(7);
 
-// Each round gives every figure a new value (all but the effects' sync figure, which no notice
-// carries), so every label but that one changes its text.
-void BM_Refresh_Dialog(benchmark::State& state) {
-    Tree& t = tree();
-    t.dialog->debugStatsWindow()->show();
+// The figure notices of one refresh round. Each round gives every figure a new value (all but
+// the effects' sync figure, which no notice carries), so every label but that one changes its text.
+struct RefreshRound {
     ControlBarSetInfoCmd bar;
     NotifyCameraDropFramesCmd camera;
     NotifyVideoEncoderQueueSizeCmd video;
@@ -164,12 +164,10 @@ void BM_Refresh_Dialog(benchmark::State& state) {
     NotifyMuxerInternetDropCmd network;
     NotifyMemoryInfoCmd memory;
     OutPutInfoCmd output;
-    Command* const stores[] = {&bar,         &camera,      &video,     &audio,     &muxer,   &grabber, &processor,
-                               &effectQueue, &effectDrops, &videoRate, &audioRate, &network, &memory};
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++round;
+
+    // The round's figures stored and the throttle's interval passed; the display notice that
+    // refreshes, `output`, is left to the caller.
+    void prepare(Tree& t, int round) {
         bar.frameRate = round;
         bar.bandwidth = round;
         camera.missing_frames = camera.dropped_frames = camera.queue_size = camera.device_dropped = round;
@@ -179,40 +177,76 @@ void BM_Refresh_Dialog(benchmark::State& state) {
         videoRate.kbps = audioRate.kbps = round;
         network.droppedVideoFrames = network.droppedAudioFrames = round;
         network.droppedMs = round;
-        memory.packetMemoryKb = round;
-        memory.usedKb = memory.totalKb = round;
+        // A megabyte a round: the memory captions show tenths of a megabyte.
+        memory.packetMemoryKb = round * 1024;
+        memory.usedKb = memory.totalKb = round * 1024;
         output.first = output.second = output.third = round;
         output.bytes = round;
+        Command* const stores[] = {&bar,         &camera,      &video,     &audio,     &muxer,   &grabber, &processor,
+                                   &effectQueue, &effectDrops, &videoRate, &audioRate, &network, &memory};
         // Within the throttle: the display notices among these only store.
         for (Command* notice : stores)
             t.dialog->execCommand(notice);
         t.now += 50;
         // As from the event loop: the last round's repaints are done.
         QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-        t.dialog->execCommand(&output);
+    }
+};
+
+// How many labels a refresh changes, for the summary.
+int g_changedLabels = 0;
+
+// Only the timed part is timed: a pause and resume of the benchmark's clock would add the same
+// microsecond or so to both rows and bring their ratio nearer to 1.
+template <typename Work> void timeOnly(benchmark::State& state, Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void BM_Refresh_Dialog(benchmark::State& state) {
+    Tree& t = tree();
+    t.dialog->debugStatsWindow()->show();
+    RefreshRound figures;
+    int round = 0;
+    for (auto _ : state) {
+        figures.prepare(t, ++round);
+        timeOnly(state, [&] { t.dialog->execCommand(&figures.output); });
     }
 }
 
+// The yardstick: the labels the refresh changes, each given in turn the two texts the refresh
+// gives it in two rounds, read back from the shown window.
 void BM_Refresh_SetText(benchmark::State& state) {
     Tree& t = tree();
     DebugStatsWindow& window = *t.dialog->debugStatsWindow();
-    std::array<QLabel*, BroadcastStatistics::kFigureCount> labels{};
-    std::array<QString, BroadcastStatistics::kFigureCount> texts[2];
-    for (size_t i = 0; i < labels.size(); ++i) {
-        labels[i] = window.label(i + 5);
-        for (int set = 0; set < 2; ++set)
-            texts[set][i] =
-                t.dialog->statistics().text(BroadcastStatistics::Figure(i)) + QString::number(set);
+    window.show();
+    RefreshRound figures;
+    std::vector<QString> shown[2];
+    for (int set = 0; set < 2; ++set) {
+        figures.prepare(t, 1000 + set);
+        t.dialog->execCommand(&figures.output);
+        for (size_t i = 0; i < window.labelCount(); ++i)
+            shown[set].push_back(window.label(i)->text());
     }
+    std::vector<QLabel*> labels;
+    std::vector<QString> texts[2];
+    for (size_t i = 0; i < window.labelCount(); ++i) {
+        if (shown[0][i] == shown[1][i])
+            continue;
+        labels.push_back(window.label(i));
+        for (int set = 0; set < 2; ++set)
+            texts[set].push_back(shown[set][i]);
+    }
+    g_changedLabels = int(labels.size());
     int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-        const auto& set = texts[round++ % 2];
-        for (size_t i = 0; i < labels.size(); ++i)
-            labels[i]->setText(set[i]);
+        const std::vector<QString>& set = texts[round++ % 2];
+        timeOnly(state, [&] {
+            for (size_t i = 0; i < labels.size(); ++i)
+                labels[i]->setText(set[i]);
+        });
     }
 }
 
@@ -225,8 +259,9 @@ void BM_Throttled_Dialog(benchmark::State& state) {
         t.dialog->execCommand(&output);
 }
 
-BENCHMARK(BM_Refresh_Dialog);
-BENCHMARK(BM_Refresh_SetText);
+// Three repetitions each, the median reported: a single run of either moves by a tenth or more.
+BENCHMARK(BM_Refresh_Dialog)->UseManualTime()->MinWarmUpTime(0.2)->Repetitions(3);
+BENCHMARK(BM_Refresh_SetText)->UseManualTime()->MinWarmUpTime(0.2)->Repetitions(3);
 BENCHMARK(BM_Throttled_Dialog);
 
 // The three figures against their yardsticks.
@@ -256,7 +291,7 @@ void printSummary(const BenchTimes& times) {
     const double refresh = ns("BM_Refresh_Dialog");
     const double setText = ns("BM_Refresh_SetText");
     std::printf("visible refresh: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx (target <= 1.2x)\n", refresh,
-                int(BroadcastStatistics::kFigureCount), setText, setText > 0 ? refresh / setText : 0.0);
+                g_changedLabels, setText, setText > 0 ? refresh / setText : 0.0);
     std::printf("throttled display notice: %.1f ns (target < 50 ns)\n", ns("BM_Throttled_Dialog"));
 }
 

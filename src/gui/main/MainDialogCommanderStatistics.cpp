@@ -75,9 +75,9 @@ void MainDialogCommander::UpdateDebugStatsWindow() {
     }
     if (!m_debugStatsWindow || !m_debugStatsWindow->isVisible())
         return;
-    // A label given the text it already shows returns at once, without a repaint.
+    BroadcastStatistics::FigureText text;
     for (const FigureLabel& entry : kFigureLabels)
-        m_debugStatsWindow->label(entry.row)->setText(m_statistics->text(entry.figure));
+        m_debugStatsWindow->showText(entry.row, m_statistics->writeText(entry.figure, text));
 }
 
 void MainDialogCommander::onWriteStatsToLogCmd(Command*) {

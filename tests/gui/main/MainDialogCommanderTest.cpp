@@ -491,6 +491,21 @@ TEST(MainDialogCommander, DebugStatisticsLabelsSitAtTheirPlacesUnclipped) {
     EXPECT_EQ(values, 25);
 }
 
+// Each label's two texts take turns; painted in between (the label keeps a copy of what it drew),
+// every new text, longer, shorter or the same as before, must be the one shown, on its label only.
+TEST(MainDialogCommander, DebugStatisticsLabelsShowEachNewTextThroughPaints) {
+    DebugStatsWindow window(510, 106);
+    window.show();
+    const char* const texts[] = {"12", "3456", "3456", "12", "7", "7", "Mem-usage: 1.0M/2.0M", "7", "0"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        window.showText(5, QLatin1StringView(text));
+        window.label(5)->repaint();
+        EXPECT_EQ(window.label(5)->text(), QLatin1StringView(text));
+        EXPECT_EQ(window.label(6)->text(), QStringLiteral("0"));
+    }
+}
+
 struct PagesRig : DialogRig {
     explicit PagesRig(const char* host) {
         root.setGlobal("site_host", host);
