@@ -3,8 +3,8 @@
 //   main dialog (its own dispatch and the store, net of the tree's call of a target, which is
 //   measured alone on a target that only reads the id) against relaxed std::atomic stores into a
 //   plain struct from four threads: target at most 1.2x and no heap allocation;
-// - one refresh of the shown debug window (about 30 labels) against 30 QLabel::setText calls with
-//   the same strings: target at most 1.2x;
+// - one refresh of the shown debug window (29 figures, 28 of which change each round) against
+//   QLabel::setText on the labels it changes, with the strings it sets: target at most 1.2x;
 // - a display notice that the 50 ms throttle turns away: target under 50 ns.
 
 #include "BenchSummary.h"
