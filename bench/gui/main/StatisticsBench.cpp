@@ -1,10 +1,10 @@
 // The main dialog's broadcast statistics, in one run:
 // - a store notice sent from four threads at once (each thread its own notice), per notice, at the
-//   main dialog (its dispatch and the store, net of the tree's forwarding, which is measured alone)
-//   against relaxed std::atomic stores into a plain struct from four threads: target at most 1.2x
-//   and no heap allocation;
-// - one refresh of the shown debug window (about 30 labels) against 30 QLabel::setText calls with
-//   the same strings: target at most 1.2x;
+//   main dialog (its own dispatch and the store, net of the tree's call of a target, which is
+//   measured alone on a target that only reads the id) against relaxed std::atomic stores into a
+//   plain struct from four threads: target at most 1.2x and no heap allocation;
+// - one refresh of the shown debug window (29 figures, 28 of which change each round) against
+//   QLabel::setText on the labels it changes, with the strings it sets: target at most 1.2x;
 // - a display notice that the 50 ms throttle turns away: target under 50 ns.
 
 #include "BenchSummary.h"
@@ -26,9 +26,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,28 +82,25 @@ template <typename Send> void sendFromThreads(benchmark::State& state, Send send
                                                              double(state.iterations()) / state.threads());
 }
 
+// Both called through the base class, as the tree calls its targets.
 void BM_StoreNotice_Dialog(benchmark::State& state) {
-    MainDialogCommander* dialog = tree().dialog;
+    CommandTarget* dialog = tree().dialog;
+    benchmark::DoNotOptimize(dialog);
     sendFromThreads(state, [dialog](Command& notice) { dialog->execCommand(&notice); });
 }
 
-// The dialog's own dispatch alone: a command of an id it routes nowhere, so only the call and the
-// route look-up run.
-struct UnroutedCmd : Command {
-    void execute() override {}
-    int type() const override { return 199; }
+// The tree's dispatch alone: what reaching any target costs, a call of its execCommand that reads
+// the notice's id and does nothing more.
+struct BareTarget : CommandTarget {
+    using CommandTarget::CommandTarget;
+    void execCommand(Command* command) override { benchmark::DoNotOptimize(command->type()); }
 };
 
-void BM_StoreNotice_DialogDispatch(benchmark::State& state) {
-    MainDialogCommander* dialog = tree().dialog;
-    if (MainDialogCommander::routeOf(UnroutedCmd().type()) != nullptr)
-        state.SkipWithError("the unrouted id has a route");
-    UnroutedCmd command;
-    dialog->execCommand(&command);
-    for (auto _ : state) {
-        dialog->execCommand(&command);
-        benchmark::ClobberMemory();
-    }
+void BM_StoreNotice_Dispatch(benchmark::State& state) {
+    static BareTarget bare(nullptr, "BareTarget");
+    CommandTarget* target = &bare;
+    benchmark::DoNotOptimize(target);
+    sendFromThreads(state, [target](Command& notice) { target->execCommand(&notice); });
 }
 
 void BM_StoreNotice_Tree(benchmark::State& state) {
@@ -144,15 +143,13 @@ void BM_StoreNotice_PlainAtomics(benchmark::State& state) {
 
 // The net figure is a difference of two sub-nanosecond times: each is the median of seven runs.
 BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime()->Repetitions(7);
-BENCHMARK(BM_StoreNotice_DialogDispatch)->Threads(4)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_StoreNotice_Dispatch)->Threads(4)->UseRealTime()->Repetitions(7);
 BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
 BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime()->Repetitions(7);
 
-// Each round gives every figure a new value (all but the effects' sync figure, which no notice
-// carries), so every label but that one changes its text.
-void BM_Refresh_Dialog(benchmark::State& state) {
-    Tree& t = tree();
-    t.dialog->debugStatsWindow()->show();
+// The figure notices of one refresh round. Each round gives every figure a new value (all but
+// the effects' sync figure, which no notice carries), so every label but that one changes its text.
+struct RefreshRound {
     ControlBarSetInfoCmd bar;
     NotifyCameraDropFramesCmd camera;
     NotifyVideoEncoderQueueSizeCmd video;
@@ -167,12 +164,10 @@ void BM_Refresh_Dialog(benchmark::State& state) {
     NotifyMuxerInternetDropCmd network;
     NotifyMemoryInfoCmd memory;
     OutPutInfoCmd output;
-    Command* const stores[] = {&bar,         &camera,      &video,     &audio,     &muxer,   &grabber, &processor,
-                               &effectQueue, &effectDrops, &videoRate, &audioRate, &network, &memory};
-    int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++round;
+
+    // The round's figures stored and the throttle's interval passed; the display notice that
+    // refreshes, `output`, is left to the caller.
+    void prepare(Tree& t, int round) {
         bar.frameRate = round;
         bar.bandwidth = round;
         camera.missing_frames = camera.dropped_frames = camera.queue_size = camera.device_dropped = round;
@@ -182,40 +177,76 @@ void BM_Refresh_Dialog(benchmark::State& state) {
         videoRate.kbps = audioRate.kbps = round;
         network.droppedVideoFrames = network.droppedAudioFrames = round;
         network.droppedMs = round;
-        memory.packetMemoryKb = round;
-        memory.usedKb = memory.totalKb = round;
+        // A megabyte a round: the memory captions show tenths of a megabyte.
+        memory.packetMemoryKb = round * 1024;
+        memory.usedKb = memory.totalKb = round * 1024;
         output.first = output.second = output.third = round;
         output.bytes = round;
+        Command* const stores[] = {&bar,         &camera,      &video,     &audio,     &muxer,   &grabber, &processor,
+                                   &effectQueue, &effectDrops, &videoRate, &audioRate, &network, &memory};
         // Within the throttle: the display notices among these only store.
         for (Command* notice : stores)
             t.dialog->execCommand(notice);
         t.now += 50;
         // As from the event loop: the last round's repaints are done.
         QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-        t.dialog->execCommand(&output);
+    }
+};
+
+// How many labels a refresh changes, for the summary.
+int g_changedLabels = 0;
+
+// Only the timed part is timed: a pause and resume of the benchmark's clock would add the same
+// microsecond or so to both rows and bring their ratio nearer to 1.
+template <typename Work> void timeOnly(benchmark::State& state, Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void BM_Refresh_Dialog(benchmark::State& state) {
+    Tree& t = tree();
+    t.dialog->debugStatsWindow()->show();
+    RefreshRound figures;
+    int round = 0;
+    for (auto _ : state) {
+        figures.prepare(t, ++round);
+        timeOnly(state, [&] { t.dialog->execCommand(&figures.output); });
     }
 }
 
+// The yardstick: the labels the refresh changes, each given in turn the two texts the refresh
+// gives it in two rounds, read back from the shown window.
 void BM_Refresh_SetText(benchmark::State& state) {
     Tree& t = tree();
     DebugStatsWindow& window = *t.dialog->debugStatsWindow();
-    std::array<QLabel*, BroadcastStatistics::kFigureCount> labels{};
-    std::array<QString, BroadcastStatistics::kFigureCount> texts[2];
-    for (size_t i = 0; i < labels.size(); ++i) {
-        labels[i] = window.label(i + 5);
-        for (int set = 0; set < 2; ++set)
-            texts[set][i] =
-                t.dialog->statistics().text(BroadcastStatistics::Figure(i)) + QString::number(set);
+    window.show();
+    RefreshRound figures;
+    std::vector<QString> shown[2];
+    for (int set = 0; set < 2; ++set) {
+        figures.prepare(t, 1000 + set);
+        t.dialog->execCommand(&figures.output);
+        for (size_t i = 0; i < window.labelCount(); ++i)
+            shown[set].push_back(window.label(i)->text());
     }
+    std::vector<QLabel*> labels;
+    std::vector<QString> texts[2];
+    for (size_t i = 0; i < window.labelCount(); ++i) {
+        if (shown[0][i] == shown[1][i])
+            continue;
+        labels.push_back(window.label(i));
+        for (int set = 0; set < 2; ++set)
+            texts[set].push_back(shown[set][i]);
+    }
+    g_changedLabels = int(labels.size());
     int round = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-        const auto& set = texts[round++ % 2];
-        for (size_t i = 0; i < labels.size(); ++i)
-            labels[i]->setText(set[i]);
+        const std::vector<QString>& set = texts[round++ % 2];
+        timeOnly(state, [&] {
+            for (size_t i = 0; i < labels.size(); ++i)
+                labels[i]->setText(set[i]);
+        });
     }
 }
 
@@ -228,8 +259,9 @@ void BM_Throttled_Dialog(benchmark::State& state) {
         t.dialog->execCommand(&output);
 }
 
-BENCHMARK(BM_Refresh_Dialog);
-BENCHMARK(BM_Refresh_SetText);
+// Three repetitions each, the median reported: a single run of either moves by a tenth or more.
+BENCHMARK(BM_Refresh_Dialog)->UseManualTime()->MinWarmUpTime(0.2)->Repetitions(3);
+BENCHMARK(BM_Refresh_SetText)->UseManualTime()->MinWarmUpTime(0.2)->Repetitions(3);
 BENCHMARK(BM_Throttled_Dialog);
 
 // The three figures against their yardsticks.
@@ -248,18 +280,18 @@ void printSummary(const BenchTimes& times) {
         return single;
     };
     const double dialog = ns("BM_StoreNotice_Dialog");
-    const double dispatch = ns("BM_StoreNotice_DialogDispatch");
+    const double dispatch = ns("BM_StoreNotice_Dispatch");
     const double plain = ns("BM_StoreNotice_PlainAtomics");
     const double net = dialog - dispatch;
-    std::printf("store notice from 4 threads at the main dialog: %.2f ns, of it the dispatch %.2f ns, net %.2f ns; "
-                "plain atomics %.2f ns, ratio net %.2fx (target <= 1.2x), with the dispatch %.2fx; "
+    std::printf("store notice from 4 threads at the main dialog: %.2f ns, of it the tree's call %.2f ns, net %.2f ns; "
+                "plain atomics %.2f ns, ratio net %.2fx (target <= 1.2x), with the tree's call %.2fx; "
                 "through the whole tree %.2f ns\n",
                 dialog, dispatch, net, plain, plain > 0 ? net / plain : 0.0, plain > 0 ? dialog / plain : 0.0,
                 ns("BM_StoreNotice_Tree"));
     const double refresh = ns("BM_Refresh_Dialog");
     const double setText = ns("BM_Refresh_SetText");
     std::printf("visible refresh: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx (target <= 1.2x)\n", refresh,
-                int(BroadcastStatistics::kFigureCount), setText, setText > 0 ? refresh / setText : 0.0);
+                g_changedLabels, setText, setText > 0 ? refresh / setText : 0.0);
     std::printf("throttled display notice: %.1f ns (target < 50 ns)\n", ns("BM_Throttled_Dialog"));
 }
 

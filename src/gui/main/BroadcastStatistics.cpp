@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +29,50 @@ bool truncated(double value, int& out) {
 
 int64_t queued(int size) {
     return std::max(size, 0);
+}
+
+// The figures' texts, written character by character as QString::number writes numbers.
+void add(BroadcastStatistics::FigureText& text, char c) {
+    text.chars[text.size++] = c;
+}
+
+void add(BroadcastStatistics::FigureText& text, std::string_view part) {
+    std::copy(part.begin(), part.end(), text.chars + text.size);
+    text.size += int(part.size());
+}
+
+void addInteger(BroadcastStatistics::FigureText& text, int64_t value) {
+    char digits[20];
+    int count = 0;
+    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    do {
+        digits[count++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        add(text, '-');
+    while (count > 0)
+        add(text, digits[--count]);
+}
+
+// As QString::number(value, 'f', decimals): halves round away from zero, and a negative value keeps
+// its sign when it rounds to zero ("-0.00"). A float times 10^decimals (at most 10^4) is exact in a
+// double, and so is adding the half, so the rounding is exact too.
+void addFixed(BroadcastStatistics::FigureText& text, float value, int decimals) {
+    static constexpr int64_t kScale[] = {1, 10, 100, 1000, 10000};
+    decimals = std::clamp(decimals, 0, 4);
+    const int64_t scale = kScale[decimals];
+    const auto scaled = int64_t(std::floor(std::fabs(double(value)) * double(scale) + 0.5));
+    if (value < 0)
+        add(text, '-');
+    addInteger(text, scaled / scale);
+    if (decimals == 0)
+        return;
+    add(text, '.');
+    int64_t rest = scaled % scale;
+    for (int i = decimals - 1; i >= 0; --i, rest /= 10)
+        text.chars[text.size + i] = char('0' + rest % 10);
+    text.size += decimals;
 }
 
 } // namespace
@@ -152,16 +197,25 @@ bool BroadcastStatistics::drainPercent(double base, double& percent) const {
 }
 
 QString BroadcastStatistics::text(Figure figure) const {
-    const auto number = [this](Counter which) { return QString::number(counter(which)); };
-    const auto sum = [this](Counter a, Counter b) {
-        return QString::number(clampToInt(int64_t(counter(a)) + counter(b)));
+    FigureText text;
+    return QString(writeText(figure, text));
+}
+
+QLatin1StringView BroadcastStatistics::writeText(Figure figure, FigureText& text) const {
+    text.size = 0;
+    writeFigure(figure, text);
+    return QLatin1StringView(text.chars, text.size);
+}
+
+void BroadcastStatistics::writeFigure(Figure figure, FigureText& out) const {
+    const auto number = [this, &out](Counter which) { addInteger(out, counter(which)); };
+    const auto sum = [this, &out](Counter a, Counter b) {
+        addInteger(out, clampToInt(int64_t(counter(a)) + counter(b)));
     };
-    const auto thousandths = [this](Counter which, int decimals) {
-        return QString::number(float(counter(which)) / 1000.0f, 'f', decimals);
+    const auto thousandths = [this, &out](Counter which, int decimals) {
+        addFixed(out, float(counter(which)) / 1000.0f, decimals);
     };
-    const auto megabytes = [this](Counter which) {
-        return QString::number(float(counter(which)) / 1024.0f, 'f', 1);
-    };
+    const auto megabytes = [this, &out](Counter which) { addFixed(out, float(counter(which)) / 1024.0f, 1); };
     switch (figure) {
     case FpsText:
         return number(StatsFps);
@@ -170,7 +224,8 @@ QString BroadcastStatistics::text(Figure figure) const {
     case CameraDropsText:
         return number(CameraDrops);
     case SourceDropsCaption:
-        return QStringLiteral("SourceD: ") + number(SourceDrops);
+        add(out, "SourceD: ");
+        return number(SourceDrops);
     case CameraDropLimitText:
         return number(CameraDropLimit);
     case CameraQueueText:
@@ -195,7 +250,8 @@ QString BroadcastStatistics::text(Figure figure) const {
         return number(OutputFrames);
     case OutputSizeText: {
         static const char* const kUnits[] = {"", "KB", "MB"};
-        return number(OutputDataSize) + QLatin1StringView(kUnits[std::clamp(counter(OutputDataUnit), 0, 2)]);
+        number(OutputDataSize);
+        return add(out, kUnits[std::clamp(counter(OutputDataUnit), 0, 2)]);
     }
     case EffectAsyncText:
         return thousandths(EffectAsync, 2);
@@ -218,16 +274,21 @@ QString BroadcastStatistics::text(Figure figure) const {
     case NetworkDropTimeText:
         return number(NetworkDropTime);
     case TotalQueueCaption:
-        return QStringLiteral("QSizeAll: ") + number(TotalQueueSize);
+        add(out, "QSizeAll: ");
+        return number(TotalQueueSize);
     case PacketMemoryCaption:
-        return QStringLiteral("Mem-alloc: ") + megabytes(PacketMemory) + QLatin1Char('M');
+        add(out, "Mem-alloc: ");
+        megabytes(PacketMemory);
+        return add(out, 'M');
     case MemoryUsageCaption:
-        return QStringLiteral("Mem-usage: ") + megabytes(MemoryUsed) + QStringLiteral("M/") + megabytes(MemoryTotal) +
-               QLatin1Char('M');
+        add(out, "Mem-usage: ");
+        megabytes(MemoryUsed);
+        add(out, "M/");
+        megabytes(MemoryTotal);
+        return add(out, 'M');
     case kFigureCount:
         break;
     }
-    return {};
 }
 
 void BroadcastStatistics::writeToLog() const {

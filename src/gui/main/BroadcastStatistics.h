@@ -142,6 +142,13 @@ public:
     int muxerInternalVideoQueue(int slot) const;
     int muxerInternalAudioQueue(int slot) const;
 
+    // A figure's text in Latin-1, in a buffer of the caller's: the longest is under 40 characters.
+    struct FigureText {
+        char chars[64];
+        int size = 0;
+    };
+    // Writes the figure's text into `text`, allocating nothing, and answers it.
+    QLatin1StringView writeText(Figure figure, FigureText& text) const;
     QString text(Figure figure) const;
     // The seven lines of the figures, at INFO.
     void writeToLog() const;
@@ -158,6 +165,7 @@ private:
         std::atomic<int> audio{0};
     };
 
+    void writeFigure(Figure figure, FigureText& out) const;
     void set(Counter which, int value) { m_counters[which].value.store(value, std::memory_order_relaxed); }
     Slot& muxerSlot(int profile);
     const Slot& muxerSlot(int profile) const;

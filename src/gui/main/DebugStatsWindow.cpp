@@ -43,8 +43,23 @@ DebugStatsWindow::DebugStatsWindow(int width, int height, QWidget* parent) : QWi
     m_palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
     m_palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
     m_palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
-    for (const LabelRow& row : kLabels)
+    for (const LabelRow& row : kLabels) {
+        m_texts[m_labelCount].text[0] = QString::fromLatin1(row.text);
         m_labels[m_labelCount++] = CreateLabel(row.x, row.y, row.width, 16, row.text);
+    }
+}
+
+void DebugStatsWindow::showText(size_t row, QLatin1StringView text) {
+    LabelTexts& texts = m_texts[row];
+    if (texts.text[texts.shown] == text)
+        return;
+    texts.shown ^= 1;
+    QString& next = texts.text[texts.shown];
+    next.resize(text.size());
+    char16_t* out = reinterpret_cast<char16_t*>(next.data());
+    for (const char c : text)
+        *out++ = char16_t(uchar(c));
+    m_labels[row]->setText(next);
 }
 
 Label* DebugStatsWindow::CreateLabel(int x, int y, int width, int height, const char* text) {

@@ -39,6 +39,42 @@ namespace {
 
 using M = MainDialogCommander;
 
+template <typename Notice> bool storeAs(BroadcastStatistics& statistics, const Command& notice) {
+    statistics.store(static_cast<const Notice&>(notice));
+    return true;
+}
+
+// The figure notices that only store. The pipeline's threads send them many times a second, so
+// they go from their id straight to the counters, with no handler call between; false for any
+// other id. The four queue sizes come with every frame or packet: each is one compare, tried
+// before the switch over the others (a switch over all ten jumps through a table, measurably
+// slower for these).
+bool storeFigures(BroadcastStatistics& statistics, int id, const Command& notice) {
+    if (id == NotifyVideoEncoderQueueSizeCmd::kTypeId)
+        return storeAs<NotifyVideoEncoderQueueSizeCmd>(statistics, notice);
+    if (id == NotifyAudioEncoderQueueSizeCmd::kTypeId)
+        return storeAs<NotifyAudioEncoderQueueSizeCmd>(statistics, notice);
+    if (id == NotifyProcessorQueueSizeCmd::kTypeId)
+        return storeAs<NotifyProcessorQueueSizeCmd>(statistics, notice);
+    if (id == NotifyAudioVideoMuxerQueueSizeCmd::kTypeId)
+        return storeAs<NotifyAudioVideoMuxerQueueSizeCmd>(statistics, notice);
+    switch (id) {
+    case NotifyCameraDropFramesCmd::kTypeId:
+        return storeAs<NotifyCameraDropFramesCmd>(statistics, notice);
+    case NotifyMuxerInternetDropCmd::kTypeId:
+        return storeAs<NotifyMuxerInternetDropCmd>(statistics, notice);
+    case NotifyAudioGrabberQueueSizeCmd::kTypeId:
+        return storeAs<NotifyAudioGrabberQueueSizeCmd>(statistics, notice);
+    case NotifyVideoBitrateCmd::kTypeId:
+        return storeAs<NotifyVideoBitrateCmd>(statistics, notice);
+    case NotifyAudioBitrateCmd::kTypeId:
+        return storeAs<NotifyAudioBitrateCmd>(statistics, notice);
+    case NotifyMemoryInfoCmd::kTypeId:
+        return storeAs<NotifyMemoryInfoCmd>(statistics, notice);
+    }
+    return false;
+}
+
 } // namespace
 
 const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
@@ -63,24 +99,14 @@ const MainDialogCommander::Route MainDialogCommander::kRoutes[] = {
     {96, true, &M::onShowTrayIconCmd},
     {97, true, &M::onUpdateQualityComboCmd},
     {102, true, &M::onMinimizeAllWindowsCmd},
-    {103, false, &M::onNotifyAudioVideoMuxerQueueSizeCmd},
     {104, false, &M::onNotifyAudioVideoMuxerInternalQueueSizeCmd},
-    {105, false, &M::onNotifyVideoEncoderQueueSizeCmd},
-    {106, false, &M::onNotifyAudioEncoderQueueSizeCmd},
-    {107, false, &M::onNotifyProcessorQueueSizeCmd},
-    {108, false, &M::onNotifyCameraDropFramesCmd},
     {110, false, &M::onNotifyEffectFrameDropCmd},
     {111, false, &M::onNotifyEffectQueueSizeCmd},
-    {112, false, &M::onNotifyMuxerInternetDropCmd},
     {141, false, &M::onGetMainWindowCmd},
     {167, true, &M::onDisplayDebugStatsCmd},
     {169, false, &M::onOutPutInfoCmd},
-    {170, false, &M::onNotifyAudioGrabberQueueSizeCmd},
     {172, true, &M::onWriteStatsToLogCmd},
-    {174, false, &M::onNotifyVideoBitrateCmd},
-    {175, false, &M::onNotifyAudioBitrateCmd},
     {189, true, &M::onDeviceStateEventCmd},
-    {198, false, &M::onNotifyMemoryInfoCmd},
 };
 
 const MainDialogCommander::Route* MainDialogCommander::routeOf(int id) {
@@ -249,7 +275,13 @@ void MainDialogCommander::onbtnTabPlayerClicked(bool) {
 }
 
 void MainDialogCommander::execCommand(Command* command) {
-    const Route* route = routeOf(command->type());
+    const int id = command->type();
+    if (!storeFigures(*m_statistics, id, *command))
+        runRoute(id, command);
+}
+
+void MainDialogCommander::runRoute(int id, Command* command) {
+    const Route* route = routeOf(id);
     if (!route)
         return;
     if (!route->logged) {

@@ -137,7 +137,8 @@ public:
     void callbackHotkeyStartPressed() { onbtnBroadcastPressed(); }
 
     // The dispatch: which handler an id selects and whether its calls are logged. Null for an id
-    // this commander does not handle.
+    // this commander does not handle, and for the figure notices that only store: execCommand
+    // hands those to the statistics itself, before any route.
     using Handler = void (MainDialogCommander::*)(Command*);
     struct Route {
         int id;
@@ -197,6 +198,8 @@ private:
     // style-sheet drop-downs; then connects the buttons' clicks.
     void CreateHandlers();
     void CreateConnectors();
+    // The command's handler from the route table, logged where the table says.
+    void runRoute(int id, Command* command);
     // Runs the command through the whole tree, from its top.
     void runAtTop(Command& command);
     QString translate(const char* text);
@@ -223,19 +226,9 @@ private:
     void onGetCameraModeCmd(Command* command);
     void onGetMainWindowCmd(Command* command);
     void onDisplayDebugStatsCmd(Command* command);
-    void onNotifyAudioVideoMuxerQueueSizeCmd(Command* command);
     void onNotifyAudioVideoMuxerInternalQueueSizeCmd(Command* command);
-    void onNotifyVideoEncoderQueueSizeCmd(Command* command);
-    void onNotifyAudioEncoderQueueSizeCmd(Command* command);
-    void onNotifyProcessorQueueSizeCmd(Command* command);
-    void onNotifyCameraDropFramesCmd(Command* command);
     void onNotifyEffectFrameDropCmd(Command* command);
     void onNotifyEffectQueueSizeCmd(Command* command);
-    void onNotifyMuxerInternetDropCmd(Command* command);
-    void onNotifyAudioGrabberQueueSizeCmd(Command* command);
-    void onNotifyVideoBitrateCmd(Command* command);
-    void onNotifyAudioBitrateCmd(Command* command);
-    void onNotifyMemoryInfoCmd(Command* command);
     void onControlBarSetInfoCmd(Command* command);
     void onOutPutInfoCmd(Command* command);
     void onWriteStatsToLogCmd(Command* command);

@@ -1,5 +1,6 @@
-// The pipeline's figures: the notices store into the statistics; the display notices also refresh
-// the totals, the drain progress and the debug statistics window.
+// The pipeline's figures: the display notices store into the statistics and refresh the totals,
+// the drain progress and the debug statistics window (the notices that only store reach the
+// statistics straight from execCommand).
 
 #include "gui/main/MainDialogCommander.h"
 
@@ -74,54 +75,13 @@ void MainDialogCommander::UpdateDebugStatsWindow() {
     }
     if (!m_debugStatsWindow || !m_debugStatsWindow->isVisible())
         return;
-    // A label given the text it already shows returns at once, without a repaint.
+    BroadcastStatistics::FigureText text;
     for (const FigureLabel& entry : kFigureLabels)
-        m_debugStatsWindow->label(entry.row)->setText(m_statistics->text(entry.figure));
+        m_debugStatsWindow->showText(entry.row, m_statistics->writeText(entry.figure, text));
 }
 
 void MainDialogCommander::onWriteStatsToLogCmd(Command*) {
     m_statistics->writeToLog();
-}
-
-// The store-only notices, on their senders' threads.
-void MainDialogCommander::onNotifyAudioVideoMuxerQueueSizeCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyAudioVideoMuxerQueueSizeCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyVideoEncoderQueueSizeCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyVideoEncoderQueueSizeCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyAudioEncoderQueueSizeCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyAudioEncoderQueueSizeCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyProcessorQueueSizeCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyProcessorQueueSizeCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyCameraDropFramesCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyCameraDropFramesCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyMuxerInternetDropCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyMuxerInternetDropCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyAudioGrabberQueueSizeCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyAudioGrabberQueueSizeCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyVideoBitrateCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyVideoBitrateCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyAudioBitrateCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyAudioBitrateCmd*>(command));
-}
-
-void MainDialogCommander::onNotifyMemoryInfoCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyMemoryInfoCmd*>(command));
 }
 
 // The display notices, on the GUI thread.

@@ -1,6 +1,7 @@
 #include "gui/main/MainDialogCommander.h"
 
 #include "gui/controlbar/HotKeyControllerMac.h"
+#include "gui/main/BroadcastStatistics.h"
 #include "gui/main/DebugStatsWindow.h"
 #include "gui/main/MainWindow.h"
 #include "gui/widgets/Button.h"
@@ -59,12 +60,11 @@ TEST(MainDialogCommander, DispatchLogsWhatTheTableSaysAndPassesNothingOn) {
         bool logged;
     };
     const Row rows[] = {
-        {1, true},    {2, true},    {9, true},    {10, true},   {33, true},   {42, true},   {48, true},
-        {49, true},   {50, true},   {51, true},   {87, true},   {93, true},   {96, true},   {97, true},
-        {102, true},  {167, true},  {172, true},  {189, true},  {28, false},  {29, false},  {30, false},
-        {31, false},  {32, false},  {36, false},  {103, false}, {104, false}, {105, false}, {106, false},
-        {107, false}, {108, false}, {110, false}, {111, false}, {112, false}, {141, false}, {169, false},
-        {170, false}, {174, false}, {175, false}, {198, false},
+        {1, true},   {2, true},   {9, true},   {10, true},  {33, true},  {42, true},   {48, true},
+        {49, true},  {50, true},  {51, true},  {87, true},  {93, true},  {96, true},   {97, true},
+        {102, true}, {167, true}, {172, true}, {189, true}, {28, false}, {29, false},  {30, false},
+        {31, false}, {32, false}, {36, false}, {104, false}, {110, false}, {111, false}, {141, false},
+        {169, false},
     };
     DialogRig rig;
     // A command never goes past this commander.
@@ -119,6 +119,63 @@ TEST(MainDialogCommander, DispatchLogsWhatTheTableSaysAndPassesNothingOn) {
     EXPECT_EQ(MainDialogCommander::routeOf(-1), nullptr);
     EXPECT_EQ(MainDialogCommander::routeOf(100000), nullptr);
     rig.dialog->removeCommandTarget(&child);
+}
+
+// The notices that only store skip the route table: each must still reach its own counters, unlogged.
+TEST(MainDialogCommander, StoreOnlyNoticesReachTheirCountersWithoutALine) {
+    using S = BroadcastStatistics;
+    NotifyAudioVideoMuxerQueueSizeCmd muxer;
+    muxer.videoQueueSize = 1;
+    muxer.audioQueueSize = 2;
+    muxer.profileIndex = 3;
+    NotifyVideoEncoderQueueSizeCmd video;
+    video.queueSize = 4;
+    NotifyAudioEncoderQueueSizeCmd audio;
+    audio.queueSize = 5;
+    NotifyProcessorQueueSizeCmd processor;
+    processor.queueSize = 6;
+    NotifyCameraDropFramesCmd camera;
+    camera.missing_frames = 7;
+    camera.device_dropped = 8;
+    NotifyMuxerInternetDropCmd network;
+    network.droppedAudioFrames = 9;
+    network.droppedMs = 10;
+    NotifyAudioGrabberQueueSizeCmd grabber;
+    grabber.queueSize = 11;
+    NotifyVideoBitrateCmd videoRate;
+    videoRate.kbps = 12;
+    NotifyAudioBitrateCmd audioRate;
+    audioRate.kbps = 13;
+    NotifyMemoryInfoCmd memory;
+    memory.packetMemoryKb = 14;
+    memory.totalKb = 15;
+    struct Case {
+        Command* notice;
+        S::Counter counter;
+        int value;
+    };
+    const Case cases[] = {
+        {&video, S::VideoEncoderQueue, 4},    {&audio, S::AudioEncoderQueue, 5},
+        {&processor, S::ProcessorQueue, 6},   {&camera, S::CameraDrops, 7},
+        {&camera, S::SourceDrops, 8},         {&network, S::NetworkAudioDrops, 9},
+        {&network, S::NetworkDropTime, 10},   {&grabber, S::AudioGrabberQueue, 11},
+        {&videoRate, S::VideoBitrate, 12},    {&audioRate, S::AudioBitrate, 13},
+        {&memory, S::PacketMemory, 14},       {&memory, S::MemoryTotal, 15},
+    };
+    DialogRig rig;
+    const std::string before = rig.root.logText();
+    rig.dialog->execCommand(&muxer);
+    for (const Case& c : cases)
+        rig.dialog->execCommand(c.notice);
+    EXPECT_EQ(rig.root.logText(), before);
+    const S& statistics = rig.dialog->statistics();
+    EXPECT_EQ(statistics.muxerVideoQueue(3), 1);
+    EXPECT_EQ(statistics.muxerAudioQueue(3), 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice->typeStr());
+        EXPECT_EQ(MainDialogCommander::routeOf(c.notice->type()), nullptr);
+        EXPECT_EQ(statistics.counter(c.counter), c.value);
+    }
 }
 
 TEST(MainDialogCommander, ConstructionShowsTheWaitingWindowAndQueriesWaitForInitialize) {
@@ -432,6 +489,21 @@ TEST(MainDialogCommander, DebugStatisticsLabelsSitAtTheirPlacesUnclipped) {
         EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), QColor(Qt::black));
     }
     EXPECT_EQ(values, 25);
+}
+
+// Each label's two texts take turns; painted in between (the label keeps a copy of what it drew),
+// every new text, longer, shorter or the same as before, must be the one shown, on its label only.
+TEST(MainDialogCommander, DebugStatisticsLabelsShowEachNewTextThroughPaints) {
+    DebugStatsWindow window(510, 106);
+    window.show();
+    const char* const texts[] = {"12", "3456", "3456", "12", "7", "7", "Mem-usage: 1.0M/2.0M", "7", "0"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        window.showText(5, QLatin1StringView(text));
+        window.label(5)->repaint();
+        EXPECT_EQ(window.label(5)->text(), QLatin1StringView(text));
+        EXPECT_EQ(window.label(6)->text(), QStringLiteral("0"));
+    }
 }
 
 struct PagesRig : DialogRig {
