@@ -61,6 +61,18 @@ void waitForRecording(const std::string& path) {
     }
 }
 
+// Whether nginx's access log shows `text` within 5 s. nginx writes a session's line when it sees
+// the connection end, and a stop (it runs without a master process) leaves at once: stopping it
+// before it has read the end loses the line.
+bool accessLogShows(const NginxRtmpServer& nginx, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+        if (nginx.accessLog().find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A writer of a private tree publishing to `url`, on the ports given.
 struct PublishingWriter {
     explicit PublishingWriter(const std::string& url, unsigned rtmpPort = 1935, unsigned httpPort = 80)
@@ -158,15 +170,17 @@ TEST(RTMPWriterNginx, NothingOnTheFirstPortPublishesOnTheSecond) {
     ensureQtApplication();
     NginxRtmpServer nginx;
     ASSERT_TRUE(nginx.start()) << nginx.error();
-    PublishingWriter s("rtmp://127.0.0.1/live?", unsigned(freeLoopbackPort()), unsigned(nginx.port()));
-    s.writer.OnStartCommandPacket(nullptr);
-    EXPECT_TRUE(s.writer.isConnected()) << nginx.errorLog();
-    ASSERT_EQ(s.root.progress.size(), 2u);
-    EXPECT_NE(s.root.progress.back().rfind("] port 80"), std::string::npos) << s.root.progress.back();
-    EXPECT_EQ(s.root.progress.back().substr(s.root.progress.back().size() - 9), "] port 80");
-    s.writer.OnStopCommandPacket();
+    {
+        PublishingWriter s("rtmp://127.0.0.1/live?", unsigned(freeLoopbackPort()), unsigned(nginx.port()));
+        s.writer.OnStartCommandPacket(nullptr);
+        EXPECT_TRUE(s.writer.isConnected()) << nginx.errorLog();
+        ASSERT_EQ(s.root.progress.size(), 2u);
+        EXPECT_NE(s.root.progress.back().rfind("] port 80"), std::string::npos) << s.root.progress.back();
+        EXPECT_EQ(s.root.progress.back().substr(s.root.progress.back().size() - 9), "] port 80");
+        s.writer.OnStopCommandPacket();
+    }
+    EXPECT_TRUE(accessLogShows(nginx, "\"rtmp://127.0.0.1/live?")) << nginx.accessLog();
     nginx.stop();
-    EXPECT_NE(nginx.accessLog().find("\"rtmp://127.0.0.1/live?"), std::string::npos) << nginx.accessLog();
 }
 
 // The second port is a web server that cuts raw RTMP at once: the tunnel through it publishes,
@@ -191,8 +205,8 @@ TEST(RTMPWriterNginx, AWebServerOnTheSecondPortCarriesTheTunnel) {
         s.writer.OnStopCommandPacket();
     }
     bridge.stop();
+    EXPECT_TRUE(accessLogShows(nginx, "\"rtmpt://127.0.0.1/live?")) << nginx.accessLog();
     nginx.stop();
     EXPECT_TRUE(log.contains("RTMP Connecting through port 80 Fail"));
-    EXPECT_NE(nginx.accessLog().find("\"rtmpt://127.0.0.1/live?"), std::string::npos) << nginx.accessLog();
     expectStartsCleanly(nginx.recordingPath("writer"));
 }
