@@ -1,10 +1,10 @@
 #include "gui/widgets/ScrollBar.h"
+
+#include "gui/widgets/ApplicationStyle.h"
 #include "gui/widgets/SkinCache.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionSlider>
 
@@ -15,14 +15,7 @@
 // widget, goes to the application's style.
 class ScrollBarSkinStyle : public QProxyStyle {
 public:
-    static QStyle* instance() {
-        static QPointer<QStyle> style;
-        if (!style) {
-            style = new ScrollBarSkinStyle;
-            style->setParent(qApp);
-        }
-        return style;
-    }
+    static QStyle* instance() { return applicationStyle<ScrollBarSkinStyle>(); }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {

@@ -1,21 +1,18 @@
 #include "gui/widgets/SkinnedComboBox.h"
 
+#include "gui/widgets/BorderImageComboStyle.h"
 #include "gui/widgets/SkinCache.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
-#include <QFrame>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
 #include <qdrawutil.h>
 
 namespace {
 
-constexpr QMargins kEdges{10, 3, 30, 3};
+constexpr QMargins kEdges = BorderImageComboStyle::kEdges;
 constexpr QMargins kEditableEdges{10, 0, 0, 0};
 // The editable box's drop-down button, against its top right corner.
 constexpr QSize kDropDown{22, 20};
@@ -32,47 +29,23 @@ QPixmap skinPixmap(const QString& path) {
 // What the sheets' rules give the boxes beside their faces: the read-only box's text field between
 // the edges, the editable box's line edit and button where the sheet puts them, no frame around the
 // popup, hover repaints.
-class SkinnedComboStyle : public QProxyStyle {
+class SkinnedComboStyle : public BorderImageComboStyle {
 public:
-    SkinnedComboStyle() : QProxyStyle(QStringLiteral("Windows")) {}
-
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
                          const QWidget* widget) const override {
-        if (control == CC_ComboBox) {
-            const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
-            if (box && box->editable) {
-                if (sub == SC_ComboBoxEditField)
-                    return option->rect.adjusted(0, 0, -kDropDown.width(), 0);
-                if (sub == SC_ComboBoxArrow)
-                    return dropDownRect(option->rect);
-            } else if (sub == SC_ComboBoxEditField) {
-                return option->rect.marginsRemoved(kEdges);
-            }
+        const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (control == CC_ComboBox && box && box->editable) {
+            if (sub == SC_ComboBoxEditField)
+                return option->rect.adjusted(0, 0, -kDropDown.width(), 0);
+            if (sub == SC_ComboBoxArrow)
+                return dropDownRect(option->rect);
         }
-        return QProxyStyle::subControlRect(control, option, sub, widget);
-    }
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* answer) const override {
-        if (hint == SH_ComboBox_PopupFrameStyle)
-            return QFrame::NoFrame;
-        return QProxyStyle::styleHint(hint, option, widget, answer);
-    }
-
-    using QProxyStyle::polish;
-    void polish(QWidget* widget) override {
-        QProxyStyle::polish(widget);
-        widget->setAttribute(Qt::WA_Hover);
+        return BorderImageComboStyle::subControlRect(control, option, sub, widget);
     }
 };
 
 SkinnedComboStyle* skinnedComboStyle() {
-    static QPointer<SkinnedComboStyle> style;
-    if (!style) {
-        style = new SkinnedComboStyle;
-        style->setParent(qApp);
-    }
-    return style;
+    return applicationStyle<SkinnedComboStyle>();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "gui/widgets/StyledComboBox.h"
 
+#include "gui/widgets/BorderImageComboStyle.h"
 #include "gui/widgets/SkinCache.h"
 
 #include "Control/DebugLog.h"
@@ -93,10 +94,8 @@ namespace {
 // state's border image (10, 3, 30, 3 px edges kept, the rest stretched, smoothly as sheets do), no
 // arrow, the text between the edges. Pressed (popup open) before disabled before hover, as the
 // sheet's rules rank. One style for every big box; Qt's sheet would parse and polish per box.
-class BigComboFaceStyle : public QProxyStyle {
+class BigComboFaceStyle : public BorderImageComboStyle {
 public:
-    BigComboFaceStyle() : QProxyStyle(QStringLiteral("Windows")) {}
-
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
         if (control != CC_ComboBox) {
@@ -117,28 +116,6 @@ public:
         painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     }
 
-    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
-                         const QWidget* widget) const override {
-        if (control == CC_ComboBox && sub == SC_ComboBoxEditField)
-            return option->rect.marginsRemoved(kEdges);
-        return QProxyStyle::subControlRect(control, option, sub, widget);
-    }
-
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* answer) const override {
-        // A face with a border image gives its popup no frame.
-        if (hint == SH_ComboBox_PopupFrameStyle)
-            return QFrame::NoFrame;
-        return QProxyStyle::styleHint(hint, option, widget, answer);
-    }
-
-    using QProxyStyle::polish;
-    void polish(QWidget* widget) override {
-        QProxyStyle::polish(widget);
-        // The hover image needs repaints on entering and leaving.
-        widget->setAttribute(Qt::WA_Hover);
-    }
-
 private:
     // From the skin cache; again after it was cleared.
     void loadSkins() const {
@@ -154,22 +131,12 @@ private:
         m_disabled = QPixmap::fromImage(skins.image(path + QStringLiteral("_d.png")));
     }
 
-    static constexpr QMargins kEdges{10, 3, 30, 3};
     mutable int m_generation = -1;
     mutable QPixmap m_normal;
     mutable QPixmap m_hover;
     mutable QPixmap m_pressed;
     mutable QPixmap m_disabled;
 };
-
-QStyle* bigComboFaceStyle() {
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new BigComboFaceStyle;
-        style->setParent(qApp);
-    }
-    return style;
-}
 
 } // namespace
 
@@ -201,7 +168,7 @@ QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editab
         combo = new QComboBoxRightIcon(parent);
         if (popupOnFirstShow)
             combo->makePopupOnFirstShow(kBigIconSize);
-        combo->setStyle(bigComboFaceStyle());
+        combo->setStyle(applicationStyle<BigComboFaceStyle>());
         // What the sheet gives the face: its font, white text, dark grey when disabled, no etched
         // shadow.
         QFont font(QStringLiteral("Arial"));
