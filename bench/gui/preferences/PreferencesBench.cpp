@@ -4,6 +4,11 @@
 // 566 x 447 background alone (aim: at most 1.3 times, 1.6 times on the desktop page with its three
 // overlays); switchToPage between the video and the desktop page against a bare loop hiding and
 // showing the same widget lists (aim: at most 1.2 times).
+//
+// Beside them, for information, Qt's own share of a page's repaint: a window drawing the same
+// background under as many children as the page shows, at the same places, either bare QWidgets
+// that paint nothing or ones that each open a painter and draw one translucent pixel (the least a
+// control that paints at all costs).
 #include "gui/preferences/SettingsWindow.h"
 
 #include "gui/widgets/CheckBox.h"
@@ -13,6 +18,7 @@
 #include "RatioReporter.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <memory>
@@ -22,6 +28,49 @@ namespace {
 
 constexpr double kMinTime = 0.2;
 const QSize kSize(SettingsWindow::kWidth, SettingsWindow::kHeight);
+
+class PictureChild : public QWidget {
+public:
+    explicit PictureChild(QWidget* parent) : QWidget(parent), picture(1, 1) {
+        picture.fill(QColor(40, 80, 120, 200));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, picture);
+    }
+
+private:
+    QPixmap picture;
+};
+
+// The page's background under one child for every widget the page shows, at any depth.
+class BareChildrenWindow : public QWidget {
+public:
+    BareChildrenWindow(const SettingsWindow& window, const QPixmap& page, bool pictures) : background(page) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setWindowFlags(Qt::FramelessWindowHint);
+        resize(kSize);
+        for (QWidget* shown : window.findChildren<QWidget*>()) {
+            if (!shown->isVisibleTo(&window))
+                continue;
+            QWidget* child = pictures ? new PictureChild(this) : new QWidget(this);
+            child->setGeometry(QRect(shown->mapTo(&window, QPoint()), shown->size()));
+            ++childCount;
+        }
+    }
+    int childCount = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.drawPixmap(event->rect(), background, event->rect());
+    }
+
+private:
+    QPixmap background;
+};
 
 void registerAll(SettingsWindow& window) {
     for (int page = SettingsWindow::GeneralPage; page <= SettingsWindow::HotkeysPage; ++page) {
@@ -51,6 +100,21 @@ void registerAll(SettingsWindow& window) {
                      }
                  },
                  benchmark::kMicrosecond, kMinTime);
+        for (const bool pictures : {false, true}) {
+            pixelJob(family, pictures ? "picture_children_render" : "bare_children_render", kSize, 1.0,
+                     [&window, page, pictures](benchmark::State& state) {
+                         window.switchToPage(page);
+                         BareChildrenWindow yardstick(window, window.pageBackgroundOf(page), pictures);
+                         yardstick.show();
+                         QImage target(kSize, QImage::Format_ARGB32_Premultiplied);
+                         for (auto _ : state) {
+                             yardstick.render(&target);
+                             benchmark::DoNotOptimize(target.constBits());
+                         }
+                         state.counters["children"] = yardstick.childCount;
+                     },
+                     benchmark::kMicrosecond, kMinTime);
+        }
     }
 
     pixelJob("page_switch/2_to_4_and_back", "bare_hide_show", kSize, 1.0,
