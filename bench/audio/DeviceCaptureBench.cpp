@@ -5,11 +5,13 @@
 //
 // Each process has a processor of its own when four are allowed (the server, this process and each
 // parec): sharing four, two identical parecs differed by up to 1.6 times in one run, with the order
-// in which the server woke the three readers and where each woke deciding the figure.
+// in which the server woke the three readers and where each woke deciding the figure. Even apart,
+// the core a reader sat on moved the two parecs (which make the same system calls, as many of each)
+// by up to a sixth, so the three readers take turns on the three cores, a third of the window each.
 //
 // Both sides are measured alike: the scheduler's nanosecond count of every thread (TaskCpu.h), over
 // one window that opens once our frames flow and both parecs have been running a second, and closes
-// before anything stops. Start-up is left out on both sides (parec's includes loading the program
+// before anything stops (less a fifth of a second after each change of cores). Start-up is left out on both sides (parec's includes loading the program
 // and connecting; ours the stream's start); `capture_with_start_stop` gives ours with it. Counters:
 // CPU seconds per minute of audio for this process and for each parec, the ratios, this process's
 // threads in the window (its PulseAudio thread apart), and the frames received.
@@ -111,43 +113,62 @@ void BM_CaptureAgainstParec(benchmark::State& state) {
         while (parent.frames.load() == 0 && std::chrono::steady_clock::now() - startWait < std::chrono::seconds(10))
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        // Each reader spends a third of the window on each of the three cores.
         const pid_t self = getpid();
-        const std::vector<TaskCpu> threadsBefore = taskCpu(self);
-        const double ownBefore = processCpu(self);
-        const double parecBefore = processCpu(parec);
-        const double parecSameFragmentsBefore = processCpu(parecSameFragments);
-        const long framesBefore = parent.frames.load();
-        const auto windowStart = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        const std::vector<TaskCpu> threadsAfter = taskCpu(self);
-        const double ownWindow = processCpu(self) - ownBefore;
-        const double parecCpu = processCpu(parec) - parecBefore;
-        const double parecSameFragmentsCpu = processCpu(parecSameFragments) - parecSameFragmentsBefore;
-        const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - windowStart).count();
-        const long framesInWindow = parent.frames.load() - framesBefore;
+        const int turns = pinned ? 3 : 1;
+        double ownWindow = 0, parecCpu = 0, parecSameFragmentsCpu = 0, window = 0;
+        double pulseThread = 0, otherThreads = 0;
+        long framesInWindow = 0;
+        size_t threadCount = 0;
+        bool parecsRan = true;
+        for (int turn = 0; turn < turns; ++turn) {
+            if (pinned) {
+                pinTasks(self, cpus[1 + turn % 3]);
+                pinTasks(parec, cpus[1 + (turn + 1) % 3]);
+                pinTasks(parecSameFragments, cpus[1 + (turn + 2) % 3]);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            const std::vector<TaskCpu> threadsBefore = taskCpu(self);
+            const double ownBefore = processCpu(self);
+            const double parecBefore = processCpu(parec);
+            const double parecSameFragmentsBefore = processCpu(parecSameFragments);
+            const long framesBefore = parent.frames.load();
+            const auto windowStart = std::chrono::steady_clock::now();
+            std::this_thread::sleep_for(std::chrono::duration<double>(seconds / turns));
+            const std::vector<TaskCpu> threadsAfter = taskCpu(self);
+            ownWindow += processCpu(self) - ownBefore;
+            const double parecAfter = processCpu(parec);
+            const double parecSameFragmentsAfter = processCpu(parecSameFragments);
+            parecsRan = parecsRan && parecBefore >= 0 && parecAfter >= 0 && parecSameFragmentsBefore >= 0 &&
+                        parecSameFragmentsAfter >= 0;
+            parecCpu += parecAfter - parecBefore;
+            parecSameFragmentsCpu += parecSameFragmentsAfter - parecSameFragmentsBefore;
+            window += std::chrono::duration<double>(std::chrono::steady_clock::now() - windowStart).count();
+            framesInWindow += parent.frames.load() - framesBefore;
+            threadCount = threadsAfter.size();
+            for (const TaskCpu& after : threadsAfter) {
+                double used = after.seconds;
+                for (const TaskCpu& earlier : threadsBefore) {
+                    if (earlier.tid == after.tid)
+                        used -= earlier.seconds;
+                }
+                (after.name == "threaded-ml" ? pulseThread : otherThreads) += used;
+            }
+        }
         source.Stop();
         const double ownWhole = ownCpuSeconds() - before;
         const double wholeTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         stopChildProcess(parec, SIGTERM);
         stopChildProcess(parecSameFragments, SIGTERM);
-        if (parecBefore < 0 || parecCpu < 0 || parecSameFragmentsCpu < 0) {
+        if (!parecsRan) {
             state.SkipWithError("parec ended early: install the Debian package pulseaudio-utils");
             return;
         }
         const double perMinute = 60.0 / window;
-        double pulseThread = 0, otherThreads = 0;
-        for (const TaskCpu& after : threadsAfter) {
-            double used = after.seconds;
-            for (const TaskCpu& earlier : threadsBefore) {
-                if (earlier.tid == after.tid)
-                    used -= earlier.seconds;
-            }
-            (after.name == "threaded-ml" ? pulseThread : otherThreads) += used;
-        }
         state.counters["capture_cpu_s_per_min"] = ownWindow * perMinute;
         state.counters["capture_pulse_thread_s_per_min"] = pulseThread * perMinute;
         state.counters["capture_other_threads_s_per_min"] = otherThreads * perMinute;
-        state.counters["capture_threads"] = double(threadsAfter.size());
+        state.counters["capture_threads"] = double(threadCount);
         state.counters["capture_with_start_stop_s_per_min"] = ownWhole * 60.0 / wholeTime;
         state.counters["parec_cpu_s_per_min"] = parecCpu * perMinute;
         state.counters["parec_20ms_cpu_s_per_min"] = parecSameFragmentsCpu * perMinute;
