@@ -2,7 +2,10 @@
 // with as many QPushButton and QComboBox children over a QPixmap background, in the same run:
 // target at most 2x with cold skins (the first build of the process, nothing decoded yet) and at
 // most 1.2x warm. Then painting one exposed rectangle of the window against QPainter::drawPixmap
-// of the same rectangle: target at most 1.05x.
+// of the same rectangle: target at most 1.05x. The rectangle is painted through QWidget::render,
+// whose own set-up and walk over the children cost about as much as the drawPixmap again; beside
+// it the time of the window's paint itself, taken around its paint event inside the same render
+// (less what the two clock reads cost).
 
 #include "OffscreenBenchApplication.h"
 
@@ -20,10 +23,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,6 +64,19 @@ protected:
 
 private:
     QPixmap background;
+};
+
+// The main window with the time of its own paint events added up.
+class TimedPaintMainWindow : public MainWindow {
+public:
+    std::chrono::nanoseconds painting{};
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const auto start = std::chrono::steady_clock::now();
+        MainWindow::paintEvent(event);
+        painting += std::chrono::steady_clock::now() - start;
+    }
 };
 
 QImage g_target(396, 519, QImage::Format_ARGB32_Premultiplied);
@@ -99,6 +118,30 @@ template <typename Window> void BM_ExposedRect(benchmark::State& state) {
         window.render(&target, QPoint(), QRegion(kExposed), QWidget::RenderFlags());
 }
 
+// What the two clock reads around a paint event cost by themselves: the median of many pairs.
+std::chrono::nanoseconds clockPairCost() {
+    std::vector<std::chrono::nanoseconds> pairs(10001);
+    for (auto& pair : pairs) {
+        const auto start = std::chrono::steady_clock::now();
+        pair = std::chrono::steady_clock::now() - start;
+    }
+    std::nth_element(pairs.begin(), pairs.begin() + pairs.size() / 2, pairs.end());
+    return pairs[pairs.size() / 2];
+}
+
+void BM_ExposedRect_PaintEventOnly(benchmark::State& state) {
+    const std::chrono::nanoseconds clockCost = clockPairCost();
+    TimedPaintMainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    QImage target(kExposed.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        window.painting = {};
+        window.render(&target, QPoint(), QRegion(kExposed), QWidget::RenderFlags());
+        state.SetIterationTime(std::chrono::duration<double>(window.painting - clockCost).count());
+    }
+}
+
 void BM_ExposedRect_DrawPixmap(benchmark::State& state) {
     const QPixmap background(kBackground);
     QImage target(kExposed.size(), QImage::Format_ARGB32_Premultiplied);
@@ -115,6 +158,7 @@ BENCHMARK(BM_BuildWarm<PlainWindow>)->Name("BM_BuildWarm_Plain");
 BENCHMARK(BM_ExposedRect<MainWindow>)->Name("BM_ExposedRect_MainWindow");
 // Qt's own cost of painting one widget through render(): the plain window's paint is drawPixmap.
 BENCHMARK(BM_ExposedRect<PlainWindow>)->Name("BM_ExposedRect_Plain");
+BENCHMARK(BM_ExposedRect_PaintEventOnly)->UseManualTime();
 BENCHMARK(BM_ExposedRect_DrawPixmap);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -138,6 +182,8 @@ public:
         ratio("one exposed rectangle", "BM_ExposedRect_MainWindow", "BM_ExposedRect_DrawPixmap", 1.05);
         ratio("one exposed rectangle against the plain window's", "BM_ExposedRect_MainWindow",
               "BM_ExposedRect_Plain", 1.05);
+        ratio("one exposed rectangle, the window's paint event alone", "BM_ExposedRect_PaintEventOnly/manual_time",
+              "BM_ExposedRect_DrawPixmap", 1.05);
     }
 
 private:
