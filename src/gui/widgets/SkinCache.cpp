@@ -35,8 +35,7 @@ SkinCache::~SkinCache() {
 
 QImage SkinCache::image(const QString& path) {
     bool firstLookUp = false;
-    const QImage found = lookUp(
-        m_images, path, [&path] { return QImage(path); }, firstLookUp);
+    const QImage found = lookUp(m_images, path, [&path] { return QImage(path); }, firstLookUp);
     if (firstLookUp && found.isNull())
         DebugLog("skin image not found: %s", path);
     return found;
@@ -65,8 +64,7 @@ QImage SkinCache::derived(const QImage& source, const QString& what, const std::
         }
     }
     bool firstLookUp = false;
-    return lookUp(m_derived, QString::number(source.cacheKey()) + QLatin1Char(' ') + what, derive,
-                  firstLookUp);
+    return lookUp(m_derived, QString::number(source.cacheKey()) + QLatin1Char(' ') + what, derive, firstLookUp);
 }
 
 QImage SkinCache::lookUp(Entries& entries, const QString& key, const std::function<QImage()>& make,
@@ -82,12 +80,8 @@ QImage SkinCache::lookUp(Entries& entries, const QString& key, const std::functi
             firstLookUp = !entry.lookedUp;
             entry.lookedUp = true;
             return entry.image;
-        case State::Queued:
-            makeQueued(lock, entries, key, make);
-            break;
-        case State::Making:
-            m_changed.wait(lock);
-            break;
+        case State::Queued: makeQueued(lock, entries, key, make); break;
+        case State::Making: m_changed.wait(lock); break;
         }
     }
 }

@@ -46,8 +46,8 @@ public:
     // bound to the GUI thread (QImage and QPainter on it are fine, QPixmap is not).
     void prefetchComposed(const QString& key, std::function<QImage()> compose);
 
-    // Forgets every decoded, composed and derived image, so the next look-ups decode again (a cold start in
-    // benchmarks). Waits for the decodes under way and drops the queued ones.
+    // Forgets every decoded, composed and derived image, so the next look-ups decode again (a cold
+    // start in benchmarks). Waits for the decodes under way and drops the queued ones.
     void clear();
     // Counts the clear() calls, so holders of pictures made from skins know to make them again.
     int generation();
@@ -72,8 +72,7 @@ private:
     // The picture of `key` for a look-up, made here if it is queued or absent (by `make`, or by its
     // queued composition), or waited for while another thread makes it. `firstLookUp` says whether
     // no look-up had it before.
-    QImage lookUp(Entries& entries, const QString& key, const std::function<QImage()>& make,
-                  bool& firstLookUp);
+    QImage lookUp(Entries& entries, const QString& key, const std::function<QImage()>& make, bool& firstLookUp);
     // Makes the queued entry of `key` with the lock released; it is Made when this returns.
     void makeQueued(std::unique_lock<std::mutex>& lock, Entries& entries, const QString& key,
                     const std::function<QImage()>& make);
