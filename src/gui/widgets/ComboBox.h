@@ -10,6 +10,7 @@
 
 class Button;
 class DeviceListModel;
+class QAbstractItemDelegate;
 class HandledEvent;
 class ListView;
 
@@ -48,6 +49,8 @@ public:
     void btnShowListViewPressed();
     // Kept until the down panel exists when it does not yet.
     void setDownpanelPressedEvent(HandledEvent* handler);
+    // The list's row painter, owned by the list from now on.
+    void setRowDelegate(QAbstractItemDelegate* delegate);
 
     void addItem(const QString& text, const QString& id);
     void addItem(const QString& text, const QIcon& badge, const QString& id);
@@ -73,7 +76,8 @@ public:
 
     Button* button() const { return m_button; }
     Button* downpanelButton() const { return m_downpanelButton; }
-    ListView* listView() const { return m_listView; }
+    // The list showing the rows (it takes them now if it has not yet).
+    ListView* listView() const;
     DeviceListModel* model() const { return m_model.get(); }
     const QImage& listImage() const { return m_listImage; }
     int openHeight() const { return m_openHeight; }
@@ -94,11 +98,15 @@ public slots:
 private:
     QImage widenedSkin(const QString& path) const;
     void installModel();
+    // The list takes the model when first shown, measured or given a current row: most drop-downs
+    // are built and never opened, and a list taking a model is dear.
+    void showModel() const;
 
     ListView* m_listView = nullptr;
     Button* m_button = nullptr;
     Button* m_downpanelButton = nullptr;
     std::unique_ptr<DeviceListModel> m_model;
+    mutable bool m_modelShown = false;
     QImage m_listImage;
     EventHandler<ComboBox> m_showListHandler;
     HandledEvent* m_downpanelPressedEvent = nullptr;
