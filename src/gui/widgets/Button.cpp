@@ -75,13 +75,26 @@ void drawOver(QImage& target, const QImage& picture, QPoint at) {
     });
 }
 
+// A button's natural palette with a clear Button brush. Buttons side by side share one natural
+// palette, so the last one made is kept (GUI thread only, as buttons are).
+const QPalette& clearButtonPalette(const QPalette& natural) {
+    static QPalette lastNatural;
+    static QPalette lastClear;
+    static bool made = false;
+    if (!made || natural.resolveMask() != lastNatural.resolveMask() || natural != lastNatural) {
+        lastNatural = natural;
+        lastClear = natural;
+        lastClear.setBrush(QPalette::Button, QBrush(QColor(255, 255, 255, 0)));
+        made = true;
+    }
+    return lastClear;
+}
+
 } // namespace
 
 Button::Button(QWidget* parent) : QAbstractButton(parent), textFont(QStringLiteral("Arial"), 10, -1, false) {
     setDown(false);
-    QPalette clear = palette();
-    clear.setBrush(QPalette::Button, QBrush(QColor(255, 255, 255, 0)));
-    setPalette(clear);
+    setPalette(clearButtonPalette(palette()));
     connect(this, &QAbstractButton::clicked, this, &Button::slotClicked);
     connect(this, &QAbstractButton::pressed, this, &Button::slotPressed);
     connect(this, &QAbstractButton::released, this, &Button::slotReleased);

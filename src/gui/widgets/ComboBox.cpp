@@ -49,6 +49,8 @@ void ComboBox::showModel() const {
         return;
     m_modelShown = true;
     m_listView->setModel(m_model.get());
+    if (m_rowDelegate)
+        m_listView->setItemDelegate(m_rowDelegate);
 }
 
 ListView* ComboBox::listView() const {
@@ -58,7 +60,10 @@ ListView* ComboBox::listView() const {
 
 void ComboBox::setRowDelegate(QAbstractItemDelegate* delegate) {
     delegate->setParent(m_listView);
-    m_listView->setItemDelegate(delegate);
+    if (m_modelShown)
+        m_listView->setItemDelegate(delegate);
+    else
+        m_rowDelegate = delegate;
 }
 
 QImage ComboBox::resizeImageWidthByCropping(const QImage& source, int width) {

@@ -3,14 +3,15 @@
 #include "gui/widgets/EventHandler.h"
 
 #include <QIcon>
+#include <QAbstractItemDelegate>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
 class Button;
 class DeviceListModel;
-class QAbstractItemDelegate;
 class HandledEvent;
 class ListView;
 
@@ -49,7 +50,8 @@ public:
     void btnShowListViewPressed();
     // Kept until the down panel exists when it does not yet.
     void setDownpanelPressedEvent(HandledEvent* handler);
-    // The list's row painter, owned by the list from now on.
+    // The list's row painter, owned by the list from now on, and painting its rows from when it takes
+    // them.
     void setRowDelegate(QAbstractItemDelegate* delegate);
 
     void addItem(const QString& text, const QString& id);
@@ -107,6 +109,8 @@ private:
     Button* m_downpanelButton = nullptr;
     std::unique_ptr<DeviceListModel> m_model;
     mutable bool m_modelShown = false;
+    // The row painter waiting for the list to take its rows.
+    QPointer<QAbstractItemDelegate> m_rowDelegate;
     QImage m_listImage;
     EventHandler<ComboBox> m_showListHandler;
     HandledEvent* m_downpanelPressedEvent = nullptr;
