@@ -105,8 +105,8 @@ TEST(ComboBox, SelectionByRowAndById) {
     EXPECT_TRUE(combo.currentId().isEmpty());
 }
 
-// The list takes the rows when first opened: refilled before that or after, it shows the last fill,
-// and a pick from it reaches the face.
+// The list takes the rows, and its row painter, when first opened: refilled before that or after,
+// it shows the last fill, and a pick from it reaches the face.
 TEST(ComboBox, ListShowsTheLastFillWhenOpened) {
     for (const bool openedBefore : {false, true}) {
         SCOPED_TRACE(openedBefore);
@@ -115,6 +115,9 @@ TEST(ComboBox, ListShowsTheLastFillWhenOpened) {
         // Found as a child: the accessor would hand the rows over itself.
         auto* list = combo.findChild<ListView*>();
         ASSERT_NE(list, nullptr);
+        auto* rows = new QItemDelegate;
+        combo.setRowDelegate(rows);
+        EXPECT_EQ(rows->parent(), list);
         if (openedBefore) {
             combo.setListViewVisible(true);
             combo.setListViewVisible(false);
@@ -125,6 +128,7 @@ TEST(ComboBox, ListShowsTheLastFillWhenOpened) {
         combo.setListViewVisible(true);
         ASSERT_EQ(list->model(), combo.model());
         EXPECT_EQ(list->model()->rowCount(), 2);
+        EXPECT_EQ(list->itemDelegate(), rows);
         list->setCurrentIndex(combo.model()->index(1));
         combo.itemSelected();
         EXPECT_EQ(combo.button()->text(), "Two");
