@@ -310,4 +310,20 @@ TEST(SkinCache, DerivedPicturesAreKeptOnlyForHeldSources) {
     EXPECT_EQ(made, 4);
 }
 
+// Two widgets drawing one held skin share its premultiplied copy; any picture gets an equal copy,
+// made again when the picture changes.
+TEST(PremultipliedCopy, HeldSkinsShareTheirCopy) {
+    const QImage skin = SkinCache::instance().image(QStringLiteral(":/res/transp/button/button.png"));
+    ASSERT_EQ(skin.format(), QImage::Format_ARGB32);
+    PremultipliedCopy first;
+    PremultipliedCopy second;
+    const QImage expected = skin.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(first.of(skin), expected);
+    EXPECT_EQ(second.of(skin).constBits(), first.of(skin).constBits());
+    QImage drawn = coordinateImage(8, 8);
+    EXPECT_EQ(first.of(drawn), drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    drawn.setPixel(0, 0, 0x80FFFFFF);
+    EXPECT_EQ(first.of(drawn), drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
 } // namespace
