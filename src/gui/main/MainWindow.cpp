@@ -52,9 +52,14 @@ const QIcon& sharedWindowIcon() {
 
 MainWindow::MainWindow(QWidget* parent, RootServices* root)
     : TopLevelWindow(parent), sourceGroup(std::make_unique<GroupBox>()), tabGroup(std::make_unique<GroupBox>()) {
-    // Decoded on the skin pool while the controls are built; taken when they are.
-    SkinCache::instance().prefetchComposed(kBackgroundKey, composeBackground);
-    prefetchControlSkins();
+    // Decoded on the skin pool while the controls are built; taken when they are. What an earlier
+    // window queued stays queued or made until the cache is cleared (GUI thread only, as windows are).
+    static int prefetchedGeneration = -1;
+    if (const int generation = SkinCache::instance().generation(); generation != prefetchedGeneration) {
+        prefetchedGeneration = generation;
+        SkinCache::instance().prefetchComposed(kBackgroundKey, composeBackground);
+        prefetchControlSkins();
+    }
 
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);

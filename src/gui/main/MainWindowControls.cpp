@@ -5,12 +5,9 @@
 #include "gui/widgets/ComboBoxDelegate.h"
 #include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/GroupBox.h"
-#include "gui/widgets/ListView.h"
 #include "gui/widgets/SkinCache.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/TextStyle.h"
-
-#include <QAbstractItemView>
 
 #include <algorithm>
 
@@ -258,7 +255,7 @@ void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
     font.setPixelSize(12);
     combo.button()->setTextFont(font);
     combo.button()->setTextColor(Qt::white);
-    combo.listView()->setItemDelegate(new ComboBoxDelegate(root, combo.listView()));
+    combo.setRowDelegate(new ComboBoxDelegate(root, nullptr));
     // Widened to the row's full width, keeping its place and height.
     combo.m_buttonWidth = kVideoComboWidth;
     combo.m_listWidth = kVideoComboWidth;

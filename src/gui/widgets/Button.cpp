@@ -46,33 +46,55 @@ void fire(HandledEvent* handler) {
         handler->occured();
 }
 
-// A skin fitted to a button's size. Fitted from the skin cache's image, it is made once per skin
-// and size and shared (a face drawn on copies it first); any other picture is fitted afresh.
-QImage fitted(const QImage& picture, const QString& skinPath, const QImage& skin, QSize size) {
+// A picture fitted to a button's size. Fitted from a picture the skin cache holds (a skin, a
+// widened skin, an earlier fit), it is made once per picture and size and shared (a face drawn on
+// copies it first); any other picture is fitted afresh.
+QImage fitted(const QImage& picture, QSize size) {
     if (picture.isNull() || picture.size() == size)
         return picture;
-    if (skinPath.isEmpty() || picture.cacheKey() != skin.cacheKey())
-        return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder);
-    const QString key = QStringLiteral("button skin %1 at %2x%3")
-                            .arg(skinPath, QString::number(size.width()), QString::number(size.height()));
-    return SkinCache::instance().composed(
-        key, [&] { return ImageCroppingResize(skin, size.width(), size.height(), kBorder, kBorder); });
+    return SkinCache::instance().derived(
+        picture,
+        QStringLiteral("fitted to %1x%2").arg(QString::number(size.width()), QString::number(size.height())),
+        [&] { return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder); });
 }
 
+// The picture drawn over a face at a point. Drawn on a face the skin cache holds, the result is
+// kept with it too, so the same captions baked on the same skins are made once.
 void drawOver(QImage& target, const QImage& picture, QPoint at) {
     if (target.isNull() || picture.isNull())
         return;
-    QPainter painter(&target);
-    painter.drawImage(at, picture);
+    const QString what =
+        QStringLiteral("with %1 at %2,%3")
+            .arg(QString::number(picture.cacheKey()), QString::number(at.x()), QString::number(at.y()));
+    target = SkinCache::instance().derived(target, what, [&] {
+        QImage face = target;
+        QPainter painter(&face);
+        painter.drawImage(at, picture);
+        painter.end();
+        return face;
+    });
+}
+
+// A button's natural palette with a clear Button brush. Buttons side by side share one natural
+// palette, so the last one made is kept (GUI thread only, as buttons are).
+const QPalette& clearButtonPalette(const QPalette& natural) {
+    static QPalette lastNatural;
+    static QPalette lastClear;
+    static bool made = false;
+    if (!made || natural.resolveMask() != lastNatural.resolveMask() || natural != lastNatural) {
+        lastNatural = natural;
+        lastClear = natural;
+        lastClear.setBrush(QPalette::Button, QBrush(QColor(255, 255, 255, 0)));
+        made = true;
+    }
+    return lastClear;
 }
 
 } // namespace
 
 Button::Button(QWidget* parent) : QAbstractButton(parent), textFont(QStringLiteral("Arial"), 10, -1, false) {
     setDown(false);
-    QPalette clear = palette();
-    clear.setBrush(QPalette::Button, QBrush(QColor(255, 255, 255, 0)));
-    setPalette(clear);
+    setPalette(clearButtonPalette(palette()));
     connect(this, &QAbstractButton::clicked, this, &Button::slotClicked);
     connect(this, &QAbstractButton::pressed, this, &Button::slotPressed);
     connect(this, &QAbstractButton::released, this, &Button::slotReleased);
@@ -160,7 +182,7 @@ void Button::decode(Face face) {
     const QString skinPath = QString::fromStdString(path(face));
     const QImage loaded = SkinCache::instance().image(skinPath);
     // A skin at the button's size is used as it is.
-    target = fitted(loaded.isNull() ? later->fallback : loaded, skinPath, loaded, later->size);
+    target = fitted(loaded.isNull() ? later->fallback : loaded, later->size);
     for (const auto& [picture, at] : later->drawn)
         drawOver(target, picture, at);
     *later = Deferred();
@@ -213,15 +235,13 @@ void Button::setGeometry(int x, int y, int w, int h) {
             continue;
         }
         QImage& target = image(face);
-        const QString skinPath = QString::fromStdString(from);
-        QImage loaded;
         if (!from.empty()) {
-            loaded = SkinCache::instance().image(skinPath);
+            const QImage loaded = SkinCache::instance().image(QString::fromStdString(from));
             if (!loaded.isNull())
                 target = loaded;
         }
         // A skin at the button's size is used as it is.
-        target = fitted(target, skinPath, loaded, QSize(w, h));
+        target = fitted(target, QSize(w, h));
     }
     QWidget::setGeometry(x, y, w, h);
 }

@@ -38,8 +38,32 @@ ComboBox::~ComboBox() {
 
 void ComboBox::installModel() {
     auto fresh = std::make_unique<DeviceListModel>();
-    m_listView->setModel(fresh.get());
+    // The list lets go of the old model before it goes.
+    if (m_modelShown)
+        m_listView->setModel(fresh.get());
     m_model = std::move(fresh);
+}
+
+void ComboBox::showModel() const {
+    if (m_modelShown)
+        return;
+    m_modelShown = true;
+    m_listView->setModel(m_model.get());
+    if (m_rowDelegate)
+        m_listView->setItemDelegate(m_rowDelegate);
+}
+
+ListView* ComboBox::listView() const {
+    showModel();
+    return m_listView;
+}
+
+void ComboBox::setRowDelegate(QAbstractItemDelegate* delegate) {
+    delegate->setParent(m_listView);
+    if (m_modelShown)
+        m_listView->setItemDelegate(delegate);
+    else
+        m_rowDelegate = delegate;
 }
 
 QImage ComboBox::resizeImageWidthByCropping(const QImage& source, int width) {
@@ -149,6 +173,7 @@ void ComboBox::setScrollImages(const QString& upNormal, const QString& upHover, 
 }
 
 void ComboBox::correctListViewImage() {
+    showModel();
     const QImage image = SkinCache::instance().image(m_listImagePath);
     int s = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
@@ -188,6 +213,8 @@ void ComboBox::storeHeights() {
 }
 
 void ComboBox::setListViewVisible(bool visible) {
+    if (visible)
+        showModel();
     m_listView->setVisible(visible);
     if (visible)
         resize(m_listWidth, m_openHeight);
@@ -268,6 +295,9 @@ void ComboBox::clear() {
 }
 
 int ComboBox::currentRow() const {
+    // Without the model the list has no current row: setting one gives it the model.
+    if (!m_modelShown)
+        return -1;
     const QModelIndex index = m_listView->currentIndex();
     return index.isValid() ? index.row() : -1;
 }
@@ -290,6 +320,7 @@ bool ComboBox::getItem(int row, QString& text, QString& id) const {
 void ComboBox::setCurrentRow(int row) {
     if (row >= m_model->rowCount())
         return;
+    showModel();
     if (row < 0) {
         m_listView->setCurrentIndex(QModelIndex());
         m_button->setText(QString());

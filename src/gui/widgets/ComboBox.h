@@ -3,7 +3,9 @@
 #include "gui/widgets/EventHandler.h"
 
 #include <QIcon>
+#include <QAbstractItemDelegate>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -48,6 +50,9 @@ public:
     void btnShowListViewPressed();
     // Kept until the down panel exists when it does not yet.
     void setDownpanelPressedEvent(HandledEvent* handler);
+    // The list's row painter, owned by the list from now on, and painting its rows from when it takes
+    // them.
+    void setRowDelegate(QAbstractItemDelegate* delegate);
 
     void addItem(const QString& text, const QString& id);
     void addItem(const QString& text, const QIcon& badge, const QString& id);
@@ -73,7 +78,8 @@ public:
 
     Button* button() const { return m_button; }
     Button* downpanelButton() const { return m_downpanelButton; }
-    ListView* listView() const { return m_listView; }
+    // The list showing the rows (it takes them now if it has not yet).
+    ListView* listView() const;
     DeviceListModel* model() const { return m_model.get(); }
     const QImage& listImage() const { return m_listImage; }
     int openHeight() const { return m_openHeight; }
@@ -94,11 +100,17 @@ public slots:
 private:
     QImage widenedSkin(const QString& path) const;
     void installModel();
+    // The list takes the model when first shown, measured or given a current row: most drop-downs
+    // are built and never opened, and a list taking a model is dear.
+    void showModel() const;
 
     ListView* m_listView = nullptr;
     Button* m_button = nullptr;
     Button* m_downpanelButton = nullptr;
     std::unique_ptr<DeviceListModel> m_model;
+    mutable bool m_modelShown = false;
+    // The row painter waiting for the list to take its rows.
+    QPointer<QAbstractItemDelegate> m_rowDelegate;
     QImage m_listImage;
     EventHandler<ComboBox> m_showListHandler;
     HandledEvent* m_downpanelPressedEvent = nullptr;

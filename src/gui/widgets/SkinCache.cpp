@@ -46,6 +46,27 @@ QImage SkinCache::composed(const QString& key, const std::function<QImage()>& co
     return lookUp(m_composed, key, compose, firstLookUp);
 }
 
+QImage SkinCache::derived(const QImage& source, const QString& what, const std::function<QImage()>& derive) {
+    {
+        std::unique_lock lock(m_mutex);
+        if (source.isNull() || !m_held.contains(source.cacheKey())) {
+            lock.unlock();
+            return derive();
+        }
+        if (m_derived.size() >= kMaxDerived) {
+            // Entries being made stay: their makers come back to them.
+            std::erase_if(m_derived, [](const auto& entry) { return entry.second.state == State::Made; });
+            m_held.clear();
+            for (const Entries* entries : {&m_images, &m_composed, &m_derived})
+                for (const auto& [key, entry] : *entries)
+                    if (entry.state == State::Made && !entry.image.isNull())
+                        m_held.insert(entry.image.cacheKey());
+        }
+    }
+    bool firstLookUp = false;
+    return lookUp(m_derived, QString::number(source.cacheKey()) + QLatin1Char(' ') + what, derive, firstLookUp);
+}
+
 QImage SkinCache::lookUp(Entries& entries, const QString& key, const std::function<QImage()>& make,
                          bool& firstLookUp) {
     std::unique_lock lock(m_mutex);
@@ -73,14 +94,19 @@ void SkinCache::makeQueued(std::unique_lock<std::mutex>& lock, Entries& entries,
     entry.make = nullptr;
     ++m_making;
     lock.unlock();
-    QImage made = job();
+    QImage picture = job();
     lock.lock();
     --m_making;
     // Still there: clear() waits for the entries being made.
-    Entry& done = entries.find(key)->second;
-    done.image = std::move(made);
-    done.state = State::Made;
+    made(entries.find(key)->second, std::move(picture));
     m_changed.notify_all();
+}
+
+void SkinCache::made(Entry& entry, QImage image) {
+    if (!image.isNull())
+        m_held.insert(image.cacheKey());
+    entry.image = std::move(image);
+    entry.state = State::Made;
 }
 
 // The workers are woken only for new jobs: a warm window's build queues none.
@@ -141,6 +167,8 @@ void SkinCache::clear() {
     m_queue.clear();
     m_images.clear();
     m_composed.clear();
+    m_derived.clear();
+    m_held.clear();
     ++m_generation;
 }
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The decoded skin images, by resource path. Each image is decoded once per process and then handed
@@ -30,14 +31,23 @@ public:
     // at the first look-up of `key` and then handed out like the skins. `compose` may look up skins.
     QImage composed(const QString& key, const std::function<QImage()>& compose);
 
+    // A picture made from `source` by `derive` (a skin fitted to a size, a caption drawn on a face).
+    // When the cache holds `source` (a skin, a composed or a derived picture), the result is kept
+    // under the source and `what`, which must name everything else `derive` reads; so a chain of
+    // derivations from a skin is made once. Any other source is derived afresh every time. At most
+    // kMaxDerived are kept: when full they are all dropped, so pictures derived from pictures that
+    // come and go (the source's key is its image's) cannot grow the cache without end.
+    QImage derived(const QImage& source, const QString& what, const std::function<QImage()>& derive);
+    static constexpr size_t kMaxDerived = 1024;
+
     // Queues `paths` for decoding on the pool, in order. Paths already decoded or queued are left.
     void prefetch(std::span<const QString> paths);
     // Queues a composed picture the same way; `compose` runs on the pool, so it must use nothing
     // bound to the GUI thread (QImage and QPainter on it are fine, QPixmap is not).
     void prefetchComposed(const QString& key, std::function<QImage()> compose);
 
-    // Forgets every decoded and composed image, so the next look-ups decode again (a cold start in
-    // benchmarks). Waits for the decodes under way and drops the queued ones.
+    // Forgets every decoded, composed and derived image, so the next look-ups decode again (a cold
+    // start in benchmarks). Waits for the decodes under way and drops the queued ones.
     void clear();
     // Counts the clear() calls, so holders of pictures made from skins know to make them again.
     int generation();
@@ -66,6 +76,8 @@ private:
     // Makes the queued entry of `key` with the lock released; it is Made when this returns.
     void makeQueued(std::unique_lock<std::mutex>& lock, Entries& entries, const QString& key,
                     const std::function<QImage()>& make);
+    // The entry is made: its image now counts as held (for derived()).
+    void made(Entry& entry, QImage image);
     // Whether `key` was new and is now queued.
     bool queue(Entries& entries, const QString& key, std::function<QImage()> make);
     void work();
@@ -77,6 +89,9 @@ private:
     std::condition_variable m_work;
     Entries m_images;
     Entries m_composed;
+    Entries m_derived;
+    // The cache keys of the images held in the three maps.
+    std::unordered_set<qint64> m_held;
     std::deque<Job> m_queue;
     int m_making = 0;
     bool m_stopping = false;

@@ -105,6 +105,38 @@ TEST(ComboBox, SelectionByRowAndById) {
     EXPECT_TRUE(combo.currentId().isEmpty());
 }
 
+// The list takes the rows, and its row painter, when first opened: refilled before that or after,
+// it shows the last fill, and a pick from it reaches the face.
+TEST(ComboBox, ListShowsTheLastFillWhenOpened) {
+    for (const bool openedBefore : {false, true}) {
+        SCOPED_TRACE(openedBefore);
+        Filled f;
+        ComboBox& combo = f.combo;
+        // Found as a child: the accessor would hand the rows over itself.
+        auto* list = combo.findChild<ListView*>();
+        ASSERT_NE(list, nullptr);
+        auto* rows = new QItemDelegate;
+        combo.setRowDelegate(rows);
+        EXPECT_EQ(rows->parent(), list);
+        if (openedBefore) {
+            combo.setListViewVisible(true);
+            combo.setListViewVisible(false);
+        }
+        combo.clear();
+        combo.addItems({"One", "Two"});
+        EXPECT_EQ(combo.currentRow(), -1);
+        combo.setListViewVisible(true);
+        ASSERT_EQ(list->model(), combo.model());
+        EXPECT_EQ(list->model()->rowCount(), 2);
+        EXPECT_EQ(list->itemDelegate(), rows);
+        list->setCurrentIndex(combo.model()->index(1));
+        combo.itemSelected();
+        EXPECT_EQ(combo.button()->text(), "Two");
+        EXPECT_EQ(combo.currentRow(), 1);
+        EXPECT_FALSE(list->isVisible());
+    }
+}
+
 // Rows exactly 20 pixels high.
 struct TwentyHigh : QItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, 20}; }
