@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -23,10 +24,23 @@ struct Root : CommandTarget {
     Root() : CommandTarget(nullptr, "Root") {}
 };
 
-// Runs `step` inside the box's modal run, once the event loop is in it.
-void during(std::function<void()> step) {
-    QTimer::singleShot(0, [step = std::move(step)] { step(); });
-}
+// Runs a step inside the box's modal run, once the event loop is in it. Kept for the test's length:
+// a step no run reached fails the test and goes with it, instead of running in a later test on a
+// stack long gone.
+class During {
+public:
+    explicit During(std::function<void()> step) {
+        QTimer::singleShot(0, &m_scope, [this, step = std::move(step)] {
+            m_ran = true;
+            step();
+        });
+    }
+    ~During() { EXPECT_TRUE(m_ran) << "the box's run never reached its step"; }
+
+private:
+    QObject m_scope;
+    bool m_ran = false;
+};
 
 MessageWindow* openBox(MessageBoxCommander& c) {
     return c.openWindow();
@@ -60,7 +74,7 @@ TEST(MessageBoxCommander, AnswersByButton) {
         Root root;
         MessageBoxCommander commander(&root, "MessageBoxCommander");
         auto request = box(c.type);
-        during([&] {
+        const During pending([&] {
             ASSERT_NE(openBox(commander), nullptr);
             c.act(*openBox(commander));
         });
@@ -77,7 +91,7 @@ TEST(MessageBoxCommander, FadeEndsTheBoxWithZero) {
     MessageBoxCommander commander(&root, "MessageBoxCommander");
     auto request = box(2, 2000);
     request->answer = 9;
-    during([&] {
+    const During pending([&] {
         clock.advanceTo(2999);
         EXPECT_NE(commander.openWindow(), nullptr);
         EXPECT_TRUE(commander.openWindow()->isVisible());
@@ -94,7 +108,7 @@ TEST(MessageBoxCommander, RequestsWhileABoxIsOpenAreDropped) {
     auto second = box(4, 0, true);
     MessageCheckBoxCmd check;
     check.answer = 0;
-    during([&] {
+    const During pending([&] {
         MessageWindow* open = commander.openWindow();
         commander.execCommand(second.get());
         commander.execCommand(&check);
@@ -114,7 +128,7 @@ TEST(MessageBoxCommander, CheckRequestAnswersWithItsOwnCaptions) {
     MessageCheckBoxCmd check;
     check.boxType = 6;
     check.checkState = false;
-    during([&] {
+    const During pending([&] {
         auto* w = static_cast<MessageCheckWindow*>(commander.openWindow());
         ASSERT_NE(w, nullptr);
         for (Button* b : {w->btnYes, w->btnNo, w->btnCancel, w->btnContinue})
@@ -132,7 +146,7 @@ TEST(MessageBoxCommander, QuitInsideTheRunEndsTheBoxAndIgnoresItsExit) {
     MessageBoxCommander commander(&root, "MessageBoxCommander");
     auto request = box(2, 0, true);
     QuitCmd quit;
-    during([&] { commander.execCommand(&quit); });
+    const During pending([&] { commander.execCommand(&quit); });
     testing::internal::CaptureStdout();
     commander.execCommand(request.get());
     const std::string log = testing::internal::GetCapturedStdout();
@@ -147,11 +161,15 @@ TEST(MessageBoxCommander, ExitAfterLeavesThroughTheEventLoopWithOne) {
     auto request = box(7, 0, true);
     QEventLoop loop;
     QTimer::singleShot(0, [&] {
-        during([&] { QTest::mouseClick(commander.openWindow()->btnOk, Qt::LeftButton); });
+        const During pending([&] { QTest::mouseClick(commander.openWindow()->btnOk, Qt::LeftButton); });
         commander.execCommand(request.get());
     });
     EXPECT_EQ(loop.exec(), 1);
     EXPECT_EQ(request->answer, 2);
+    // The exit stays asked for, and every later event loop would return at once, until a run of
+    // the application ends: end one here.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(MessageBoxCommander, TextsArePlain) {
@@ -159,7 +177,7 @@ TEST(MessageBoxCommander, TextsArePlain) {
     MessageBoxCommander commander(&root, "MessageBoxCommander");
     auto request = std::make_unique<MessageBoxCmd>(QString("<b>t</b>"), QString("<a href='x'>reply</a>"),
                                                    MessageBoxCmd::Ok, false, 0);
-    during([&] {
+    const During pending([&] {
         MessageWindow* w = commander.openWindow();
         EXPECT_EQ(w->textLabel->textFormat(), Qt::PlainText);
         EXPECT_EQ(w->textLabel->text(), "<a href='x'>reply</a>");
