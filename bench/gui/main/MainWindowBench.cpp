@@ -7,6 +7,7 @@
 // it the time of the window's paint itself, taken around its paint event inside the same render
 // (less what the two clock reads cost).
 
+#include "BackgroundWindow.h"
 #include "OffscreenBenchApplication.h"
 
 #include "gui/main/MainWindow.h"
@@ -38,12 +39,9 @@ const QString kBackground = QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png
 const QRect kExposed(30, 40, 200, 30);
 
 // The yardstick: the same count of plain controls at the same places over the same background.
-class PlainWindow : public QWidget {
+class PlainWindow : public BackgroundWindow {
 public:
-    PlainWindow() : background(kBackground) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setWindowFlags(Qt::FramelessWindowHint);
-        resize(396, 519);
+    PlainWindow() : BackgroundWindow(QPixmap(kBackground), QSize(396, 519)) {
         for (const MainWindow::ControlRow& row : MainWindow::controlTable()) {
             QWidget* control = row.kind == MainWindow::ControlKind::BigCombo ||
                                        row.kind == MainWindow::ControlKind::VideoCombo
@@ -55,15 +53,6 @@ public:
         for (const QRect& view : {QRect(28, 432, 340, 59), QRect(28, 139, 340, 350)})
             (new QWidget(this))->setGeometry(view);
     }
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.drawPixmap(event->rect(), background, event->rect());
-    }
-
-private:
-    QPixmap background;
 };
 
 // The main window with the time of its own paint events added up.

@@ -14,6 +14,7 @@
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/ToolkitFonts.h"
 
+#include "BackgroundWindow.h"
 #include "PixelJob.h"
 #include "RatioReporter.h"
 
@@ -46,12 +47,10 @@ private:
 };
 
 // The page's background under one child for every widget the page shows, at any depth.
-class BareChildrenWindow : public QWidget {
+class BareChildrenWindow : public BackgroundWindow {
 public:
-    BareChildrenWindow(const SettingsWindow& window, const QPixmap& page, bool pictures) : background(page) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setWindowFlags(Qt::FramelessWindowHint);
-        resize(kSize);
+    BareChildrenWindow(const SettingsWindow& window, const QPixmap& page, bool pictures)
+        : BackgroundWindow(page, kSize) {
         for (QWidget* shown : window.findChildren<QWidget*>()) {
             if (!shown->isVisibleTo(&window))
                 continue;
@@ -61,15 +60,6 @@ public:
         }
     }
     int childCount = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        QPainter painter(this);
-        painter.drawPixmap(event->rect(), background, event->rect());
-    }
-
-private:
-    QPixmap background;
 };
 
 void registerAll(SettingsWindow& window) {
