@@ -5,6 +5,7 @@
 #include "Control/SystemTime.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -41,18 +42,47 @@ void add(BroadcastStatistics::FigureText& text, std::string_view part) {
     text.size += int(part.size());
 }
 
+// "00" to "99": a number is written two digits per division.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[size_t(2 * i)] = char('0' + i / 10);
+        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the digits of `magnitude` backwards from `end`; answers the first.
+template <typename Unsigned> char* writeDigits(Unsigned magnitude, char* end) {
+    while (magnitude >= 100) {
+        const size_t pair = size_t(magnitude % 100) * 2;
+        magnitude /= 100;
+        *--end = kDigitPairs[pair + 1];
+        *--end = kDigitPairs[pair];
+    }
+    if (magnitude < 10) {
+        *--end = char('0' + magnitude);
+        return end;
+    }
+    *--end = kDigitPairs[size_t(magnitude) * 2 + 1];
+    *--end = kDigitPairs[size_t(magnitude) * 2];
+    return end;
+}
+
+// The digits go to a buffer of their own and are copied once: a char written into the text could
+// be its size, so a write per digit would read the size back each time.
 void addInteger(BroadcastStatistics::FigureText& text, int64_t value) {
     char digits[20];
-    int count = 0;
-    uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-    do {
-        digits[count++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    char* const end = digits + sizeof digits;
+    const uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
+    // The figures fit 32 bits, whose divisions are the quicker.
+    const char* first =
+        magnitude <= UINT32_MAX ? writeDigits(uint32_t(magnitude), end) : writeDigits(magnitude, end);
+    int size = text.size;
     if (value < 0)
-        add(text, '-');
-    while (count > 0)
-        add(text, digits[--count]);
+        text.chars[size++] = '-';
+    std::copy(first, static_cast<const char*>(end), text.chars + size);
+    text.size = size + int(end - first);
 }
 
 // As QString::number(value, 'f', decimals): halves round away from zero, and a negative value keeps

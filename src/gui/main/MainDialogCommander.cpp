@@ -121,10 +121,10 @@ const MainDialogCommander::Route* MainDialogCommander::routeOf(int id) {
 }
 
 MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name)
-    : QObject(nullptr), CommandTarget(parent, name), m_waitingWindow(std::make_unique<WaitingWindow>()),
+    : QObject(nullptr), MainDialogCommandTarget(parent, name),
+      m_waitingWindow(std::make_unique<WaitingWindow>()),
       m_networkManager(std::make_shared<QNetworkAccessManager>()),
-      m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl),
-      m_statistics(std::make_unique<BroadcastStatistics>()) {
+      m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl) {
     m_commander_id = kCommanderId;
     m_waitingWindow->show();
     ResetStats();
@@ -274,9 +274,9 @@ void MainDialogCommander::onbtnTabPlayerClicked(bool) {
     m_mainWindow->switchToPage(MainWindow::PagePlayer);
 }
 
-void MainDialogCommander::execCommand(Command* command) {
+void MainDialogCommandTarget::execCommand(Command* command) {
     const int id = command->type();
-    if (!storeFigures(*m_statistics, id, *command))
+    if (!storeFigures(m_statistics, id, *command))
         runRoute(id, command);
 }
 

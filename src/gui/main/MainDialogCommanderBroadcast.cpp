@@ -112,7 +112,7 @@ void MainDialogCommander::OnTimerEvent() {
 
 void MainDialogCommander::onStopBroadcastBreakSourceCmd(Command*) {
     // The pipeline clock's thread: the drain is measured from the total of the last refresh.
-    m_backgroundProgressBase.store(double(m_statistics->totalQueueSize()), std::memory_order_relaxed);
+    m_backgroundProgressBase.store(double(m_statistics.totalQueueSize()), std::memory_order_relaxed);
 }
 
 void MainDialogCommander::onStopBroadcastFinishedCmd(Command*) {

@@ -58,17 +58,17 @@ static_assert(std::size(kFigureLabels) == BroadcastStatistics::kFigureCount);
 } // namespace
 
 void MainDialogCommander::ResetStats() {
-    m_statistics->reset();
+    m_statistics.reset();
 }
 
 void MainDialogCommander::UpdateDebugStatsWindow() {
-    if (!m_statistics->refresh())
+    if (!m_statistics.refresh())
         return;
     NotifyTotalQueueSizeCmd total;
-    total.totalQueueSize = m_statistics->totalQueueSize();
+    total.totalQueueSize = m_statistics.totalQueueSize();
     runAtTop(total);
     if (double percent = 0;
-        m_statistics->drainPercent(m_backgroundProgressBase.load(std::memory_order_relaxed), percent)) {
+        m_statistics.drainPercent(m_backgroundProgressBase.load(std::memory_order_relaxed), percent)) {
         ShowBackGroundProgressCmd progress;
         progress.percent = percent;
         runAtTop(progress);
@@ -77,35 +77,35 @@ void MainDialogCommander::UpdateDebugStatsWindow() {
         return;
     BroadcastStatistics::FigureText text;
     for (const FigureLabel& entry : kFigureLabels)
-        m_debugStatsWindow->showText(entry.row, m_statistics->writeText(entry.figure, text));
+        m_debugStatsWindow->showText(entry.row, m_statistics.writeText(entry.figure, text));
 }
 
 void MainDialogCommander::onWriteStatsToLogCmd(Command*) {
-    m_statistics->writeToLog();
+    m_statistics.writeToLog();
 }
 
 // The display notices, on the GUI thread.
 void MainDialogCommander::onNotifyAudioVideoMuxerInternalQueueSizeCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyAudioVideoMuxerInternalQueueSizeCmd*>(command));
+    m_statistics.store(*static_cast<NotifyAudioVideoMuxerInternalQueueSizeCmd*>(command));
     UpdateDebugStatsWindow();
 }
 
 void MainDialogCommander::onNotifyEffectFrameDropCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyEffectFrameDropCmd*>(command));
+    m_statistics.store(*static_cast<NotifyEffectFrameDropCmd*>(command));
     UpdateDebugStatsWindow();
 }
 
 void MainDialogCommander::onNotifyEffectQueueSizeCmd(Command* command) {
-    m_statistics->store(*static_cast<NotifyEffectQueueSizeCmd*>(command));
+    m_statistics.store(*static_cast<NotifyEffectQueueSizeCmd*>(command));
     UpdateDebugStatsWindow();
 }
 
 void MainDialogCommander::onControlBarSetInfoCmd(Command* command) {
-    m_statistics->store(*static_cast<ControlBarSetInfoCmd*>(command));
+    m_statistics.store(*static_cast<ControlBarSetInfoCmd*>(command));
     UpdateDebugStatsWindow();
 }
 
 void MainDialogCommander::onOutPutInfoCmd(Command* command) {
-    m_statistics->store(*static_cast<OutPutInfoCmd*>(command));
+    m_statistics.store(*static_cast<OutPutInfoCmd*>(command));
     UpdateDebugStatsWindow();
 }
