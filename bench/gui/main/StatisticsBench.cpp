@@ -4,7 +4,8 @@
 //   measured alone on a target that only reads the id) against relaxed std::atomic stores into a
 //   plain struct from four threads: target at most 1.2x and no heap allocation;
 // - one refresh of the shown debug window (29 figures, 28 of which change each round) against
-//   QLabel::setText on the labels it changes, with the strings it sets: target at most 1.2x;
+//   QLabel::setText on the labels it changes, with the strings it sets: target at most 1.2x (apart,
+//   and both in one loop);
 // - a display notice that the 50 ms throttle turns away: target under 50 ns.
 
 #include "BenchSummary.h"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -215,39 +217,81 @@ void BM_Refresh_Dialog(benchmark::State& state) {
     }
 }
 
-// The yardstick: the labels the refresh changes, each given in turn the two texts the refresh
-// gives it in two rounds, read back from the shown window.
-void BM_Refresh_SetText(benchmark::State& state) {
-    Tree& t = tree();
-    DebugStatsWindow& window = *t.dialog->debugStatsWindow();
-    window.show();
-    RefreshRound figures;
-    std::vector<QString> shown[2];
-    for (int set = 0; set < 2; ++set) {
-        figures.prepare(t, 1000 + set);
-        t.dialog->execCommand(&figures.output);
-        for (size_t i = 0; i < window.labelCount(); ++i)
-            shown[set].push_back(window.label(i)->text());
+// The labels a refresh changes, each with the two texts two rounds of the refresh give it, read
+// back from the shown window.
+struct ChangedLabels {
+    explicit ChangedLabels(Tree& t) {
+        DebugStatsWindow& window = *t.dialog->debugStatsWindow();
+        RefreshRound figures;
+        std::vector<QString> shown[2];
+        for (int set = 0; set < 2; ++set) {
+            figures.prepare(t, 1000 + set);
+            t.dialog->execCommand(&figures.output);
+            for (size_t i = 0; i < window.labelCount(); ++i)
+                shown[set].push_back(window.label(i)->text());
+        }
+        for (size_t i = 0; i < window.labelCount(); ++i) {
+            if (shown[0][i] == shown[1][i])
+                continue;
+            labels.push_back(window.label(i));
+            for (int set = 0; set < 2; ++set)
+                texts[set].push_back(shown[set][i]);
+        }
+    }
+    // Gives each label the text of `round`'s set.
+    void setTexts(int round) {
+        const std::vector<QString>& set = texts[round % 2];
+        for (size_t i = 0; i < labels.size(); ++i)
+            labels[i]->setText(set[i]);
     }
     std::vector<QLabel*> labels;
     std::vector<QString> texts[2];
-    for (size_t i = 0; i < window.labelCount(); ++i) {
-        if (shown[0][i] == shown[1][i])
-            continue;
-        labels.push_back(window.label(i));
-        for (int set = 0; set < 2; ++set)
-            texts[set].push_back(shown[set][i]);
-    }
-    g_changedLabels = int(labels.size());
+};
+
+// The yardstick: the labels the refresh changes, each given in turn its two texts.
+void BM_Refresh_SetText(benchmark::State& state) {
+    Tree& t = tree();
+    t.dialog->debugStatsWindow()->show();
+    ChangedLabels changed(t);
+    g_changedLabels = int(changed.labels.size());
     int round = 0;
     for (auto _ : state) {
         QCoreApplication::sendPostedEvents();
-        const std::vector<QString>& set = texts[round++ % 2];
-        timeOnly(state, [&] {
-            for (size_t i = 0; i < labels.size(); ++i)
-                labels[i]->setText(set[i]);
-        });
+        const int set = round++;
+        timeOnly(state, [&] { changed.setTexts(set); });
     }
+}
+
+// Both in one loop, a refresh and then the yardstick's texts on the same labels, each timed on its
+// own: the same setText calls took about 5 µs in some runs and 8 to 12 µs in others, and the two
+// rows run apart could land in different ones. The ratio of each run with its round count, for the
+// summary (which takes the repetitions', the runs with the most rounds, not the sizing runs').
+std::vector<std::pair<int64_t, double>> g_interleavedRatios;
+
+void BM_Refresh_Interleaved(benchmark::State& state) {
+    Tree& t = tree();
+    t.dialog->debugStatsWindow()->show();
+    ChangedLabels changed(t);
+    RefreshRound figures;
+    std::chrono::steady_clock::duration dialog{}, setText{};
+    int round = 0;
+    for (auto _ : state) {
+        figures.prepare(t, ++round);
+        const auto start = std::chrono::steady_clock::now();
+        t.dialog->execCommand(&figures.output);
+        const auto refreshed = std::chrono::steady_clock::now();
+        dialog += refreshed - start;
+        QCoreApplication::sendPostedEvents();
+        const auto before = std::chrono::steady_clock::now();
+        changed.setTexts(round);
+        setText += std::chrono::steady_clock::now() - before;
+        state.SetIterationTime(std::chrono::duration<double>(refreshed - start).count());
+    }
+    const double perRound = 1e9 / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["dialog_ns"] = std::chrono::duration<double>(dialog).count() * perRound;
+    state.counters["setText_ns"] = std::chrono::duration<double>(setText).count() * perRound;
+    if (setText.count() > 0)
+        g_interleavedRatios.emplace_back(state.iterations(), double(dialog.count()) / double(setText.count()));
 }
 
 void BM_Throttled_Dialog(benchmark::State& state) {
@@ -262,6 +306,7 @@ void BM_Throttled_Dialog(benchmark::State& state) {
 // Three repetitions each, the median reported: a single run of either moves by a tenth or more.
 BENCHMARK(BM_Refresh_Dialog)->UseManualTime()->MinWarmUpTime(0.2)->Repetitions(3);
 BENCHMARK(BM_Refresh_SetText)->UseManualTime()->MinWarmUpTime(0.2)->Repetitions(3);
+BENCHMARK(BM_Refresh_Interleaved)->UseManualTime()->MinWarmUpTime(0.2)->Repetitions(3);
 BENCHMARK(BM_Throttled_Dialog);
 
 // The three figures against their yardsticks.
@@ -292,6 +337,19 @@ void printSummary(const BenchTimes& times) {
     const double setText = ns("BM_Refresh_SetText");
     std::printf("visible refresh: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx (target <= 1.2x)\n", refresh,
                 g_changedLabels, setText, setText > 0 ? refresh / setText : 0.0);
+    if (!g_interleavedRatios.empty()) {
+        int64_t rounds = 0;
+        for (const auto& run : g_interleavedRatios)
+            rounds = std::max(rounds, run.first);
+        std::vector<double> ratios;
+        for (const auto& [runRounds, ratio] : g_interleavedRatios)
+            if (runRounds == rounds)
+                ratios.push_back(ratio);
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("visible refresh against the setText calls in the same loop: ratio %.2fx, median of %zu "
+                    "(target <= 1.2x)\n",
+                    ratios[ratios.size() / 2], ratios.size());
+    }
     std::printf("throttled display notice: %.1f ns (target < 50 ns)\n", ns("BM_Throttled_Dialog"));
 }
 
