@@ -2,8 +2,8 @@
 
 #include "gui/widgets/EventHandler.h"
 
-#include <QIcon>
 #include <QAbstractItemDelegate>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
