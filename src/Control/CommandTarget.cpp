@@ -88,6 +88,44 @@ CommandTarget::~CommandTarget() {
 
 // ---- Command tree -------------------------------------------------------------------------------
 
+// The published copy's answer: 1 with the child, 0 past the last child, -1 when only the lock can
+// tell (a change under way, or an index past the copy).
+[[gnu::always_inline]] inline int CommandTarget::publishedChildAt(size_t index, CommandTarget*& found) const {
+    const uint32_t version = m_childrenVersion.load(std::memory_order_acquire);
+    if (version & 1)
+        return -1;
+    const size_t count = m_publishedChildCount.load(std::memory_order_acquire);
+    CommandTarget* const entry = index < std::min(count, kPublishedChildren)
+                                     ? m_publishedChildren[index].load(std::memory_order_acquire)
+                                     : nullptr;
+    if (m_childrenVersion.load(std::memory_order_relaxed) != version)
+        return -1;
+    if (index >= count)
+        return 0;
+    if (index >= kPublishedChildren)
+        return -1;
+    found = entry;
+    return 1;
+}
+
+// Every command walks the whole tree, one child at a time: the published copy answers without the
+// lock while nobody changes the children.
+[[gnu::always_inline]] inline bool CommandTarget::childAt(int index, CommandTarget*& found) {
+    if (index < 0)
+        return false;
+    if (const int answer = publishedChildAt(size_t(index), found); answer >= 0)
+        return answer != 0;
+    return lockedChildAt(size_t(index), found);
+}
+
+bool CommandTarget::lockedChildAt(size_t index, CommandTarget*& found) {
+    std::lock_guard<Mutex> lock(m_childrenLock);
+    if (index >= m_children.size())
+        return false;
+    found = m_children[index];
+    return true;
+}
+
 void CommandTarget::initialize() {
     DebugLog("CommandTarget::initialize started, %s", m_name);
     if (m_threaded) {
@@ -135,13 +173,29 @@ void CommandTarget::execCommand(Command* command) {
 void CommandTarget::addCommandTarget(const CommandTarget* child) {
     std::lock_guard<Mutex> lock(m_childrenLock);
     m_children.push_back(const_cast<CommandTarget*>(child));
+    publishChildren();
 }
 
 void CommandTarget::removeCommandTarget(CommandTarget* child) {
     std::lock_guard<Mutex> lock(m_childrenLock);
     const auto it = std::find(m_children.begin(), m_children.end(), child);
-    if (it != m_children.end())
-        m_children.erase(it);
+    if (it == m_children.end())
+        return;
+    m_children.erase(it);
+    publishChildren();
+}
+
+// The copy a walk reads without the lock is written as a sequence lock: an odd version while it
+// changes, the entries stored with release so that a reader whose acquiring loads see any of them
+// also sees the odd version after them. Called under the children lock.
+void CommandTarget::publishChildren() {
+    const uint32_t version = m_childrenVersion.load(std::memory_order_relaxed);
+    m_childrenVersion.store(version + 1, std::memory_order_relaxed);
+    const size_t published = std::min(m_children.size(), kPublishedChildren);
+    for (size_t i = 0; i < published; ++i)
+        m_publishedChildren[i].store(m_children[i], std::memory_order_release);
+    m_publishedChildCount.store(m_children.size(), std::memory_order_release);
+    m_childrenVersion.store(version + 2, std::memory_order_release);
 }
 
 int CommandTarget::childCount() {
@@ -153,14 +207,6 @@ CommandTarget* CommandTarget::child(int index) {
     CommandTarget* found = nullptr;
     childAt(index, found);
     return found;
-}
-
-bool CommandTarget::childAt(int index, CommandTarget*& found) {
-    std::lock_guard<Mutex> lock(m_childrenLock);
-    if (index < 0 || size_t(index) >= m_children.size())
-        return false;
-    found = m_children[size_t(index)];
-    return true;
 }
 
 int CommandTarget::beginIterate() {

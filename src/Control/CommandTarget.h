@@ -9,7 +9,9 @@
 
 #include <QThread>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -33,9 +35,10 @@ class Semaphore;
 //
 // Threads: the tree, the wiring and the scheduler are used on the GUI thread (the wiring before the
 // workers run or between broadcasts); execCommand runs on whichever thread calls it; packets arrive
-// on the senders' threads or on the worker. Children are read one at a time under the children
-// lock, never across a child's execCommand, so handlers may add or remove children while a command
-// walks the tree. The worker holds the incoming lock across each pass of ReceivePacket calls.
+// on the senders' threads or on the worker. Children are read one at a time (from a copy published
+// for readers without the lock, or under the children lock), never across a child's execCommand, so
+// handlers may add or remove children while a command walks the tree. The worker holds the
+// incoming lock across each pass of ReceivePacket calls.
 // Lock order: this commander's incoming lock, then a target's incoming lock, then a queue lock.
 //
 // A threaded commander must be stopped with TerminateThread before it is destroyed: every threaded
@@ -181,8 +184,12 @@ protected:
     Mutex m_incomingLock;
 
 private:
-    // Reads child `index` under the children lock; false past the last child.
+    // Reads child `index`; false past the last child. Lock-free for the first children while no
+    // other thread changes them, under the children lock otherwise.
     bool childAt(int index, CommandTarget*& found);
+    int publishedChildAt(size_t index, CommandTarget*& found) const;
+    bool lockedChildAt(size_t index, CommandTarget*& found);
+    void publishChildren();
     double schedulerTime() const;
     void applyThreadPriority();
 
@@ -199,6 +206,11 @@ private:
     std::atomic<bool> m_startHookDue{false};
     std::atomic<bool> m_stopHookDue{false};
     std::vector<CommandTarget*> m_children;
+    // The first children and the count, as childAt reads them without the lock.
+    static constexpr size_t kPublishedChildren = 16;
+    std::atomic<uint32_t> m_childrenVersion{0};
+    std::atomic<size_t> m_publishedChildCount{0};
+    std::array<std::atomic<CommandTarget*>, kPublishedChildren> m_publishedChildren{};
     CommandTarget* m_parent;
     size_t m_cursor = 0;
 

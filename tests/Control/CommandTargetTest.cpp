@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -178,6 +181,79 @@ TEST(CommandTreeTest, ChildrenAndCursor) {
     EXPECT_EQ(root.childCount(), 1);
     EXPECT_EQ(root.child(0), &b);
     EXPECT_EQ(root.child(1), nullptr);
+}
+
+// Runs an action when a command reaches it, then forwards the command as every commander does.
+class ActingCommander : public CommandTarget {
+public:
+    ActingCommander(const std::string& name, std::vector<std::string>* visits)
+        : CommandTarget(nullptr, name.c_str()), m_visits(visits) {}
+    void execCommand(Command* command) override {
+        if (m_visits)
+            m_visits->push_back(name());
+        if (m_action)
+            m_action();
+        CommandTarget::execCommand(command);
+    }
+    std::function<void()> m_action;
+
+private:
+    std::vector<std::string>* m_visits;
+};
+
+TEST(CommandTreeTest, ChildrenChangedWhileACommandWalksThem) {
+    // More children than the walk reads without the lock, changed by handlers during the walk.
+    std::vector<std::string> visits;
+    CommandTarget root(nullptr, "root");
+    std::vector<std::unique_ptr<ActingCommander>> children;
+    for (int i = 0; i < 20; ++i) {
+        children.push_back(std::make_unique<ActingCommander>("c" + std::to_string(i), &visits));
+        root.addCommandTarget(children.back().get());
+    }
+    ActingCommander late("late", &visits);
+    children[3]->m_action = [&] { root.addCommandTarget(&late); };
+    children[5]->m_action = [&] { root.removeCommandTarget(children[18].get()); };
+    children[17]->m_action = [&] { root.removeCommandTarget(children[1].get()); };
+    std::vector<double> runs;
+    CountingCmd command(&runs);
+    root.execCommand(&command);
+    std::vector<std::string> expected;
+    for (int i = 0; i <= 17; ++i)
+        expected.push_back("c" + std::to_string(i));
+    // c1 went before c17's index: the walk goes on at the next index, past c19.
+    expected.push_back("late");
+    EXPECT_EQ(visits, expected);
+    EXPECT_EQ(root.childCount(), 19);
+    EXPECT_EQ(root.child(16), children[17].get());
+    EXPECT_EQ(root.child(18), &late);
+}
+
+TEST(CommandTreeTest, WalksFromAnotherThreadWhileChildrenComeAndGo) {
+    // The steady children are reached once each, in order, on every walk while the GUI thread adds
+    // and removes another one behind them.
+    std::vector<std::string> visits;
+    CommandTarget root(nullptr, "root");
+    ActingCommander first("first", &visits), second("second", &visits), coming("coming", nullptr);
+    root.addCommandTarget(&first);
+    root.addCommandTarget(&second);
+    std::atomic<bool> walking{true};
+    std::thread walker([&] {
+        std::vector<double> runs;
+        for (int i = 0; i < 20000; ++i) {
+            CountingCmd command(&runs);
+            root.execCommand(&command);
+            runs.clear();
+        }
+        walking = false;
+    });
+    while (walking) {
+        root.addCommandTarget(&coming);
+        root.removeCommandTarget(&coming);
+    }
+    walker.join();
+    ASSERT_EQ(visits.size(), 40000u);
+    for (size_t i = 0; i < visits.size(); ++i)
+        ASSERT_EQ(visits[i], i % 2 ? "second" : "first") << "visit " << i;
 }
 
 TEST(CommandTreeTest, OneClockForEveryCommander) {
