@@ -55,7 +55,8 @@ void DebugStatsWindow::showText(size_t row, QLatin1StringView text) {
         return;
     texts.shown ^= 1;
     QString& next = texts.text[texts.shown];
-    next.resize(text.size());
+    if (next.size() != text.size())
+        next.resize(text.size());
     char16_t* out = reinterpret_cast<char16_t*>(next.data());
     for (const char c : text)
         *out++ = char16_t(uchar(c));
