@@ -166,16 +166,18 @@ void BM_CaptureAgainstParec(benchmark::State& state) {
                    std::chrono::steady_clock::now() - startWait < std::chrono::seconds(10))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            const std::vector<TaskCpu> threadsBefore = taskCpu(self);
-            const double ownBefore = processCpu(self);
+            // Our count is read last before the window and first after it, so that reading the
+            // others' counts is not ours.
             const double parecBefore[kReaders] = {0, processCpu(parecs[kParec]),
                                                   processCpu(parecs[kParecSameFragments])};
+            const std::vector<TaskCpu> threadsBefore = taskCpu(self);
             const long framesBefore = parent.frames.load();
             const auto windowStart = std::chrono::steady_clock::now();
+            const double ownBefore = processCpu(self);
             if (failure.empty())
                 std::this_thread::sleep_for(std::chrono::duration<double>(seconds / kReaders));
-            const std::vector<TaskCpu> threadsAfter = taskCpu(self);
             ownWindow += processCpu(self) - ownBefore;
+            const std::vector<TaskCpu> threadsAfter = taskCpu(self);
             for (int reader : {kParec, kParecSameFragments}) {
                 const double after = processCpu(parecs[reader]);
                 if (parecBefore[reader] < 0 || after < 0)
