@@ -4,17 +4,21 @@
 // run lasts OSTRIVANE_AUDIO_BENCH_SECONDS (60 by default).
 //
 // Each process has a processor of its own when four are allowed (the server, this process and each
-// parec): sharing four, two identical parecs differed by up to 1.6 times in one run, with the order
-// in which the server woke the three readers and where each woke deciding the figure. Even apart,
-// the core a reader sat on moved the two parecs (which make the same system calls, as many of each)
-// by up to a sixth, so the three readers take turns on the three cores, a third of the window each.
+// parec): sharing four, two identical parecs differed by up to 1.6 times in one run. Even apart, the
+// core a reader sat on moved the two parecs (which make the same system calls, as many of each) by
+// up to a sixth, and so did the order in which they connected, which is the order the server wakes
+// them in each 20 ms: in four runs the parec that was woken first used 9-18 % less than the other
+// one. So the run is three turns of a third of the window each; in each the three readers connect
+// afresh in another order and sit on other cores, so that each reader is once first, second and
+// third, and once on each core.
 //
 // Both sides are measured alike: the scheduler's nanosecond count of every thread (TaskCpu.h), over
-// one window that opens once our frames flow and both parecs have been running a second, and closes
-// before anything stops (less a fifth of a second after each change of cores). Start-up is left out on both sides (parec's includes loading the program
-// and connecting; ours the stream's start); `capture_with_start_stop` gives ours with it. Counters:
-// CPU seconds per minute of audio for this process and for each parec, the ratios, this process's
-// threads in the window (its PulseAudio thread apart), and the frames received.
+// windows that open a second after our frames flow again with all three connected, and close before
+// anything stops. Start-up is left out on both sides (parec's includes loading the program and
+// connecting; ours the stream's start); `capture_with_start_stop` gives ours over the whole run,
+// three starts and stops and the settling included. Counters: CPU seconds per minute of audio for
+// this process and for each parec, the ratios, this process's threads in the windows (its PulseAudio
+// thread apart), and the frames received.
 #include "Control/AudioFrame.h"
 #include "Control/CommandTarget.h"
 #include "audio/AudioRecorderQuickTime.h"
@@ -30,9 +34,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -61,6 +67,38 @@ public:
     std::atomic<long> frames{0};
 };
 
+// The readers of one run, in the order of their rows.
+enum Reader : int { kOurs = 0, kParec = 1, kParecSameFragments = 2 };
+constexpr int kReaders = 3;
+
+// The streams the server records into, or -1 when pactl fails.
+int sourceOutputCount(const PulseAudioServer& server) {
+    const PulseAudioServer::Result listed = server.pactl({"list", "short", "source-outputs"});
+    if (listed.exitCode != 0)
+        return -1;
+    return int(std::count(listed.output.begin(), listed.output.end(), '\n'));
+}
+
+bool waitForSourceOutputs(const PulseAudioServer& server, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (sourceOutputCount(server) != count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+pid_t spawnParec(const PulseAudioServer& server, bool sameFragments) {
+    std::vector<std::string> arguments = {"-d", "bench.monitor", "--rate=48000", "--channels=2", "--format=s16le"};
+    // parec by default asks for the server's fragments, of about two seconds, but the source
+    // delivers at the pace of its most demanding reader, so both parecs get a buffer each 20 ms.
+    if (sameFragments)
+        arguments.push_back("--latency-msec=20");
+    arguments.push_back("/dev/null");
+    return server.spawn("parec", arguments);
+}
+
 void BM_CaptureAgainstParec(benchmark::State& state) {
     PulseAudioServer server;
     if (!server.start()) {
@@ -87,62 +125,65 @@ void BM_CaptureAgainstParec(benchmark::State& state) {
         source.Setparent(&parent);
         source.Init();
         source.SetDevice("bench.monitor|Bench");
-        pid_t parec = server.spawn(
-            "parec", {"-d", "bench.monitor", "--rate=48000", "--channels=2", "--format=s16le", "/dev/null"});
-        // parec again, asking for the 20 ms fragments the capture takes. By default it asks for the
-        // server's, of about two seconds, but the source delivers at the pace of its most demanding
-        // reader, so both get a buffer each 20 ms.
-        pid_t parecSameFragments =
-            server.spawn("parec", {"-d", "bench.monitor", "--rate=48000", "--channels=2", "--format=s16le",
-                                   "--latency-msec=20", "/dev/null"});
-        if (pinned) {
-            pinTasks(parec, cpus[2]);
-            pinTasks(parecSameFragments, cpus[3]);
-        }
+        const pid_t self = getpid();
+        pid_t parecs[kReaders] = {-1, -1, -1};
+        auto stopReaders = [&] {
+            source.Stop();
+            stopChildProcess(parecs[kParec], SIGTERM);
+            stopChildProcess(parecs[kParecSameFragments], SIGTERM);
+        };
         const double before = ownCpuSeconds();
         const auto started = std::chrono::steady_clock::now();
-        if (!source.Start()) {
-            stopChildProcess(parec, SIGTERM);
-            stopChildProcess(parecSameFragments, SIGTERM);
-            state.SkipWithError("the capture did not start");
-            return;
-        }
-        // The window opens once frames arrive (the sink may still be in a long block when the
-        // streams connect) and a second has passed for everyone to settle.
-        const auto startWait = std::chrono::steady_clock::now();
-        while (parent.frames.load() == 0 && std::chrono::steady_clock::now() - startWait < std::chrono::seconds(10))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        // Each reader spends a third of the window on each of the three cores.
-        const pid_t self = getpid();
-        const int turns = pinned ? 3 : 1;
-        double ownWindow = 0, parecCpu = 0, parecSameFragmentsCpu = 0, window = 0;
+        double ownWindow = 0, window = 0;
+        double readerCpu[kReaders] = {0, 0, 0};
         double pulseThread = 0, otherThreads = 0;
         long framesInWindow = 0;
         size_t threadCount = 0;
-        bool parecsRan = true;
-        for (int turn = 0; turn < turns; ++turn) {
-            if (pinned) {
-                pinTasks(self, cpus[1 + turn % 3]);
-                pinTasks(parec, cpus[1 + (turn + 1) % 3]);
-                pinTasks(parecSameFragments, cpus[1 + (turn + 2) % 3]);
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string failure;
+        for (int turn = 0; turn < kReaders && failure.empty(); ++turn) {
+            // The readers connect one after another in this turn's order, which is the order the
+            // server wakes them in, and each sits on this turn's core.
+            if (pinned)
+                pinTasks(self, cpus[1 + turn % kReaders]);
+            for (int position = 0; position < kReaders && failure.empty(); ++position) {
+                const int reader = (position + turn) % kReaders;
+                if (reader == kOurs) {
+                    if (!source.Start())
+                        failure = "the capture did not start";
+                } else {
+                    parecs[reader] = spawnParec(server, reader == kParecSameFragments);
+                    if (pinned)
+                        pinTasks(parecs[reader], cpus[1 + (reader + turn) % kReaders]);
+                }
+                if (failure.empty() && !waitForSourceOutputs(server, position + 1))
+                    failure = "a reader did not connect (parec: install the Debian package pulseaudio-utils)";
             }
+            // The window opens once frames arrive (the sink may still be in a long block when the
+            // streams connect) and a second has passed for everyone to settle.
+            const long framesAtStart = parent.frames.load();
+            const auto startWait = std::chrono::steady_clock::now();
+            while (failure.empty() && parent.frames.load() == framesAtStart &&
+                   std::chrono::steady_clock::now() - startWait < std::chrono::seconds(10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            // Our count is read last before the window and first after it, so that reading the
+            // others' counts is not ours.
+            const double parecBefore[kReaders] = {0, processCpu(parecs[kParec]),
+                                                  processCpu(parecs[kParecSameFragments])};
             const std::vector<TaskCpu> threadsBefore = taskCpu(self);
-            const double ownBefore = processCpu(self);
-            const double parecBefore = processCpu(parec);
-            const double parecSameFragmentsBefore = processCpu(parecSameFragments);
             const long framesBefore = parent.frames.load();
             const auto windowStart = std::chrono::steady_clock::now();
-            std::this_thread::sleep_for(std::chrono::duration<double>(seconds / turns));
-            const std::vector<TaskCpu> threadsAfter = taskCpu(self);
+            const double ownBefore = processCpu(self);
+            if (failure.empty())
+                std::this_thread::sleep_for(std::chrono::duration<double>(seconds / kReaders));
             ownWindow += processCpu(self) - ownBefore;
-            const double parecAfter = processCpu(parec);
-            const double parecSameFragmentsAfter = processCpu(parecSameFragments);
-            parecsRan = parecsRan && parecBefore >= 0 && parecAfter >= 0 && parecSameFragmentsBefore >= 0 &&
-                        parecSameFragmentsAfter >= 0;
-            parecCpu += parecAfter - parecBefore;
-            parecSameFragmentsCpu += parecSameFragmentsAfter - parecSameFragmentsBefore;
+            const std::vector<TaskCpu> threadsAfter = taskCpu(self);
+            for (int reader : {kParec, kParecSameFragments}) {
+                const double after = processCpu(parecs[reader]);
+                if (parecBefore[reader] < 0 || after < 0)
+                    failure = "parec ended early: install the Debian package pulseaudio-utils";
+                readerCpu[reader] += after - parecBefore[reader];
+            }
             window += std::chrono::duration<double>(std::chrono::steady_clock::now() - windowStart).count();
             framesInWindow += parent.frames.load() - framesBefore;
             threadCount = threadsAfter.size();
@@ -154,16 +195,19 @@ void BM_CaptureAgainstParec(benchmark::State& state) {
                 }
                 (after.name == "threaded-ml" ? pulseThread : otherThreads) += used;
             }
+            stopReaders();
+            if (failure.empty() && !waitForSourceOutputs(server, 0))
+                failure = "the streams did not end";
         }
-        source.Stop();
         const double ownWhole = ownCpuSeconds() - before;
         const double wholeTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        stopChildProcess(parec, SIGTERM);
-        stopChildProcess(parecSameFragments, SIGTERM);
-        if (!parecsRan) {
-            state.SkipWithError("parec ended early: install the Debian package pulseaudio-utils");
+        stopReaders();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             return;
         }
+        const double parecCpu = readerCpu[kParec];
+        const double parecSameFragmentsCpu = readerCpu[kParecSameFragments];
         const double perMinute = 60.0 / window;
         state.counters["capture_cpu_s_per_min"] = ownWindow * perMinute;
         state.counters["capture_pulse_thread_s_per_min"] = pulseThread * perMinute;

@@ -70,6 +70,8 @@ RootServices* DeviceCallbackHandler::services() const {
 }
 
 PacketMemoryAllocator* DeviceCallbackHandler::packetMemory() const {
+    if (m_device_id >= 0)
+        return m_packet_memory;
     RootServices* rootServices = services();
     return rootServices ? rootServices->packetMemory() : nullptr;
 }
@@ -104,7 +106,9 @@ void DeviceCallbackHandler::Start(int deviceId) {
         ++record->source_count;
         DebugLog("----------------------Device(%d) Start source count %d", deviceId, record->source_count);
     }
+    m_packet_memory = nullptr;
     if (RootServices* rootServices = services()) {
+        m_packet_memory = rootServices->packetMemory();
         m_timestamp_method = rootServices->globalIntSetting("device_timestamp_method", Mixed);
         m_async_treshold_level_1 = rootServices->globalIntSetting("device_async_treshold_level_1", 2000);
         m_async_treshold_level_2 = rootServices->globalIntSetting("device_async_treshold_level_2", 2500);

@@ -80,6 +80,8 @@ protected:
     double now() const { return m_now(); }
     CommandTarget* root() const;
     RootServices* services() const;
+    // The root's packet memory: looked up once at Start for the buffers of that run (the target and
+    // its tree stay put while a device delivers), and afresh outside a run.
     PacketMemoryAllocator* packetMemory() const;
 
     int m_skip_frames = 0;
@@ -102,5 +104,6 @@ private:
     void levelTwoCheck(double t, double now);
 
     CommandTarget* m_root = nullptr;
+    PacketMemoryAllocator* m_packet_memory = nullptr;
     TimeSource m_now;
 };

@@ -1,5 +1,6 @@
 #include "capture/CaptureRecordingSink.h"
 #include "Control/CommandCatalogue.h"
+#include "Control/PacketMemoryAllocator.h"
 #include "capture/DeviceCallbackHandlerAudio.h"
 #include "capture/DeviceCallbackHandlerVideo.h"
 #include "support/root/RecordingRoot.h"
@@ -312,6 +313,36 @@ TEST_F(DeviceHandlerTest, AlignmentHoldsAudioUntilVideoPublishesAndDropsItAtRest
 }
 
 // Two handlers of one device id fed on two threads, as a device's audio and video are.
+// A root with packet memory of its own, so that a frame's allocator tells which root served it.
+class PooledRoot : public RecordingRoot {
+public:
+    PacketMemoryAllocator* packetMemory() override { return &pool; }
+    PacketMemoryAllocator pool;
+};
+
+TEST(DeviceHandlerPacketMemory, FramesComeFromThePoolOfTheRootFoundAtTheirStart) {
+    PooledRoot first;
+    PooledRoot second;
+    CaptureRecordingSink sink(&first);
+    DeviceCallbackHandlerAudio audio;
+    audio.SetTimeSource(&testNow);
+    audio.SetAllocator(&sink, 1);
+    const std::vector<int16_t> samples(64);
+    auto poolOfNextFrame = [&] {
+        audio.ProcessAudioFrameCallback(0.0, 128, samples.data(), 2, SampleFormat::Int16Le, 48000);
+        return sink.count() ? sink.audio(sink.count() - 1).allocator : nullptr;
+    };
+    EXPECT_EQ(poolOfNextFrame(), &first.pool); // never started
+    audio.Start(5);
+    EXPECT_EQ(poolOfNextFrame(), &first.pool);
+    audio.Stop();
+    audio.SetRoot(&second);
+    EXPECT_EQ(poolOfNextFrame(), &second.pool); // between runs
+    audio.Start(5);
+    EXPECT_EQ(poolOfNextFrame(), &second.pool); // the next run's root, not the last one's
+    audio.Stop();
+}
+
 TEST(DeviceHandlerThreads, TwoHandlersOfOneIdOnTwoThreads) {
     RecordingRoot root;
     CaptureRecordingSink sink(&root);

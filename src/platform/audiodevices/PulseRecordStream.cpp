@@ -130,15 +130,17 @@ void PulseRecordStream::onState(pa_stream* stream, void* self) {
     record->m_connection.wake();
 }
 
-void PulseRecordStream::onRead(pa_stream*, size_t, void* self) {
-    static_cast<PulseRecordStream*>(self)->readLocked();
+void PulseRecordStream::onRead(pa_stream*, size_t bytes, void* self) {
+    static_cast<PulseRecordStream*>(self)->readLocked(bytes);
 }
 
-void PulseRecordStream::readLocked() {
+void PulseRecordStream::readLocked(size_t readable) {
     const int64_t frameBytes = int64_t(m_channels) * m_bits / 8;
     const void* data = nullptr;
     size_t bytes = 0;
-    while (m_stream && pa_stream_readable_size(m_stream) > 0) {
+    // Counted down from the announced size rather than asking pa_stream_readable_size again: every
+    // pa_stream call makes a system call (libpulse's fork check), and this runs for each fragment.
+    while (m_stream && readable > 0) {
         if (pa_stream_peek(m_stream, &data, &bytes) < 0) {
             failLocked("reading the stream failed");
             return;
@@ -163,5 +165,6 @@ void PulseRecordStream::readLocked() {
         // A hole (no data) still advances the count, so the next buffer's time is right.
         m_framesBefore += frames;
         pa_stream_drop(m_stream);
+        readable -= std::min(readable, bytes);
     }
 }

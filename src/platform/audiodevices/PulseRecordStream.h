@@ -30,7 +30,8 @@ public:
 private:
     static void onState(pa_stream* stream, void* self);
     static void onRead(pa_stream* stream, size_t bytes, void* self);
-    void readLocked();
+    // Takes the `readable` bytes the read callback announced (samples and holes).
+    void readLocked(size_t readable);
     void failLocked(const std::string& reason);
     void closeLocked();
     void setError(const std::string& reason);
