@@ -137,6 +137,13 @@ QImage ComboBox::resizeImageHeightByCropping(const QImage& source, int height) {
     return ::resizeImageHeightByCropping(source, height + 50);
 }
 
+// Kept with the skin it is made from, per size.
+QImage ComboBox::fittedPanel(const QImage& skin, int width, int height) {
+    return SkinCache::instance().derived(
+        skin, QStringLiteral("list panel %1x%2").arg(QString::number(width), QString::number(height)),
+        [&] { return resizeImageHeightByCropping(resizeImageWidthByCropping(skin, width), height); });
+}
+
 // Widened and captioned skins are made once per skin, width (and caption) and kept with the skins.
 QImage ComboBox::widenedSkin(const QString& path) const {
     const QImage image = SkinCache::instance().image(path);
@@ -198,8 +205,7 @@ void ComboBox::setDownpanelPressedEvent(HandledEvent* handler) {
 void ComboBox::setListViewImage(const QString& path) {
     m_listImagePath = path;
     const QRect list = listGeometry();
-    const QImage image = resizeImageWidthByCropping(SkinCache::instance().image(path), list.width() + 10);
-    m_listImage = resizeImageHeightByCropping(image, list.height() + 10);
+    m_listImage = fittedPanel(SkinCache::instance().image(path), list.width() + 10, list.height() + 10);
     updateGeometry();
 }
 
@@ -241,7 +247,7 @@ void ComboBox::correctListViewImage() {
     if (rows->customScroll())
         rows->scrollBar()->updateStyle();
     const int t = rows->customScroll() ? rows->scrollBar()->height() - 15 : s - 10;
-    m_listImage = resizeImageHeightByCropping(resizeImageWidthByCropping(image, m_listWidth), t);
+    m_listImage = fittedPanel(image, m_listWidth, t);
     resize(m_listWidth, m_button->height() + t);
     rows->resize(m_listWidth, s + 10);
     if (rows->customScroll())

@@ -104,6 +104,9 @@ private:
     using ScrollImages = std::array<QString, 13>;
 
     QImage widenedSkin(const QString& path) const;
+    // The panel background for a list of that width and height: the skin widened, then made
+    // height + 50 rows high.
+    static QImage fittedPanel(const QImage& skin, int width, int height);
     void installModel();
     // The list is made, with the model and the row painter, when first shown, measured, given a
     // current row or handed out: most drop-downs are built and never opened, and a list is dear to

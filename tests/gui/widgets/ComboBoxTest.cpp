@@ -159,6 +159,12 @@ TEST(ComboBox, PanelBackgroundFitsTheRows) {
     EXPECT_EQ(combo.listImage().width(), combo.m_listWidth);
     EXPECT_EQ(combo.openHeight(), 26 + 66 + 10 + 5);
     EXPECT_EQ(combo.size(), combo.button()->size()); // closed
+    // Refilled shorter at the same width: the panel kept for the first fill is not the one shown.
+    combo.removeItem(2);
+    combo.correctListViewImage(); // S = 44, T = 34
+    const QImage skin(kComboBoxDir + "combo_box_bg2.png");
+    EXPECT_EQ(combo.listImage(), ComboBox::resizeImageHeightByCropping(
+                                     ComboBox::resizeImageWidthByCropping(skin, combo.m_listWidth), 34));
 }
 
 struct Open {
