@@ -95,23 +95,26 @@ const QPalette& clearButtonPalette(const QPalette& natural) {
 Button::Button(QWidget* parent) : QAbstractButton(parent), textFont(QStringLiteral("Arial"), 10, -1, false) {
     setDown(false);
     setPalette(clearButtonPalette(palette()));
-    connect(this, &QAbstractButton::clicked, this, &Button::slotClicked);
-    connect(this, &QAbstractButton::pressed, this, &Button::slotPressed);
-    connect(this, &QAbstractButton::released, this, &Button::slotReleased);
 }
 
 Button* Button::setPressedEvent(HandledEvent* handler) {
     pressedEvent = handler;
+    if (handler && !clickedConnected)
+        clickedConnected = bool(connect(this, &QAbstractButton::clicked, this, &Button::slotClicked));
     return this;
 }
 
 Button* Button::setLowPressedEvent(HandledEvent* handler) {
     lowPressedEvent = handler;
+    if (handler && !pressedConnected)
+        pressedConnected = bool(connect(this, &QAbstractButton::pressed, this, &Button::slotPressed));
     return this;
 }
 
 Button* Button::setLowReleasedEvent(HandledEvent* handler) {
     lowReleasedEvent = handler;
+    if (handler && !releasedConnected)
+        releasedConnected = bool(connect(this, &QAbstractButton::released, this, &Button::slotReleased));
     return this;
 }
 
