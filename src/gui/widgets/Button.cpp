@@ -201,7 +201,8 @@ void Button::setImages(const std::string& normal, const std::string& hover, cons
     hoverPath = hover;
     pressedPath = pressed;
     disabledPath = disabled;
-    normalImage = SkinCache::instance().image(QString::fromStdString(normal));
+    normalSkin = SkinCache::instance().image(QString::fromStdString(normal));
+    normalImage = normalSkin;
     // The other faces are decoded on first use, from their paths (setGeometry).
     hoverImage = pressedImage = disabledImage = QImage();
     hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
@@ -238,11 +239,9 @@ void Button::setGeometry(int x, int y, int w, int h) {
             continue;
         }
         QImage& target = image(face);
-        if (!from.empty()) {
-            const QImage loaded = SkinCache::instance().image(QString::fromStdString(from));
-            if (!loaded.isNull())
-                target = loaded;
-        }
+        // The normal face goes back to its skin as setImages loaded it.
+        if (face == Face::Normal && !from.empty() && !normalSkin.isNull())
+            target = normalSkin;
         // A skin at the button's size is used as it is.
         target = fitted(target, QSize(w, h));
     }

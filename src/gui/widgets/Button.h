@@ -128,6 +128,8 @@ private:
     PremultipliedCopy shownCopy; // of the face last painted
     QString caption;
     std::string normalPath;
+    // The skin of normalPath, loaded once by setImages (null when it did not load).
+    QImage normalSkin;
     std::string hoverPath;
     std::string pressedPath;
     std::string disabledPath;
