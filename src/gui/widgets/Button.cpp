@@ -95,23 +95,26 @@ const QPalette& clearButtonPalette(const QPalette& natural) {
 Button::Button(QWidget* parent) : QAbstractButton(parent), textFont(QStringLiteral("Arial"), 10, -1, false) {
     setDown(false);
     setPalette(clearButtonPalette(palette()));
-    connect(this, &QAbstractButton::clicked, this, &Button::slotClicked);
-    connect(this, &QAbstractButton::pressed, this, &Button::slotPressed);
-    connect(this, &QAbstractButton::released, this, &Button::slotReleased);
 }
 
 Button* Button::setPressedEvent(HandledEvent* handler) {
     pressedEvent = handler;
+    if (handler && !clickedConnected)
+        clickedConnected = bool(connect(this, &QAbstractButton::clicked, this, &Button::slotClicked));
     return this;
 }
 
 Button* Button::setLowPressedEvent(HandledEvent* handler) {
     lowPressedEvent = handler;
+    if (handler && !pressedConnected)
+        pressedConnected = bool(connect(this, &QAbstractButton::pressed, this, &Button::slotPressed));
     return this;
 }
 
 Button* Button::setLowReleasedEvent(HandledEvent* handler) {
     lowReleasedEvent = handler;
+    if (handler && !releasedConnected)
+        releasedConnected = bool(connect(this, &QAbstractButton::released, this, &Button::slotReleased));
     return this;
 }
 
@@ -198,7 +201,8 @@ void Button::setImages(const std::string& normal, const std::string& hover, cons
     hoverPath = hover;
     pressedPath = pressed;
     disabledPath = disabled;
-    normalImage = SkinCache::instance().image(QString::fromStdString(normal));
+    normalSkin = SkinCache::instance().image(QString::fromStdString(normal));
+    normalImage = normalSkin;
     // The other faces are decoded on first use, from their paths (setGeometry).
     hoverImage = pressedImage = disabledImage = QImage();
     hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
@@ -235,11 +239,9 @@ void Button::setGeometry(int x, int y, int w, int h) {
             continue;
         }
         QImage& target = image(face);
-        if (!from.empty()) {
-            const QImage loaded = SkinCache::instance().image(QString::fromStdString(from));
-            if (!loaded.isNull())
-                target = loaded;
-        }
+        // The normal face goes back to its skin as setImages loaded it.
+        if (face == Face::Normal && !from.empty() && !normalSkin.isNull())
+            target = normalSkin;
         // A skin at the button's size is used as it is.
         target = fitted(target, QSize(w, h));
     }

@@ -20,7 +20,9 @@ class TextStyle;
 // The hover, pressed and disabled skins are decoded when first shown or asked for: until then the
 // button keeps their size and the captions drawn on them, and applies both in the same order then.
 // The Qt text can also be drawn at paint time, shortened with "..." to the room it has, beside the
-// Qt icon at the left and a right icon. Clicks, presses and releases go to HandledEvents.
+// Qt icon at the left and a right icon. Clicks, presses and releases go to HandledEvents; each
+// signal is connected when its first handler is set (most buttons are wired by their owners'
+// own connections), so a handler runs after the receivers connected before it was set.
 // GUI thread only.
 class Button : public QAbstractButton {
     Q_OBJECT
@@ -114,6 +116,9 @@ private:
     HandledEvent* lowPressedEvent = nullptr;
     HandledEvent* lowReleasedEvent = nullptr;
     HandledEvent* pressedEvent = nullptr;
+    bool clickedConnected = false;
+    bool pressedConnected = false;
+    bool releasedConnected = false;
 
     QImage normalImage;
     QImage hoverImage;
@@ -123,6 +128,8 @@ private:
     PremultipliedCopy shownCopy; // of the face last painted
     QString caption;
     std::string normalPath;
+    // The skin of normalPath, loaded once by setImages (null when it did not load).
+    QImage normalSkin;
     std::string hoverPath;
     std::string pressedPath;
     std::string disabledPath;

@@ -221,6 +221,12 @@ TEST(Button, SkinsFromPathsTakeTheSkinSize) {
     EXPECT_EQ(button.sizeHint(), QSize(67, 20));
     button.setGeometry(5, 5, 120, 26);
     EXPECT_EQ(button.faceImage(Face::Pressed).size(), QSize(120, 26));
+    // A caption baked in goes with the next geometry, which fits the skin again.
+    const QImage fitted = button.faceImage(Face::Normal);
+    button.setTextStyled(QStringLiteral("Ok"), &TextStyle::style_button_white_11, nullptr);
+    EXPECT_NE(button.faceImage(Face::Normal), fitted);
+    button.setGeometry(5, 5, 120, 26);
+    EXPECT_EQ(button.faceImage(Face::Normal), fitted);
 }
 
 } // namespace
