@@ -140,21 +140,28 @@ void BM_ExposedRect_DrawPixmap(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_BuildCold<MainWindow>)->Name("BM_BuildCold_MainWindow")->Iterations(20);
-BENCHMARK(BM_BuildCold<PlainWindow>)->Name("BM_BuildCold_Plain")->Iterations(20);
-BENCHMARK(BM_BuildWarm<MainWindow>)->Name("BM_BuildWarm_MainWindow");
-BENCHMARK(BM_BuildWarm<PlainWindow>)->Name("BM_BuildWarm_Plain");
-BENCHMARK(BM_ExposedRect<MainWindow>)->Name("BM_ExposedRect_MainWindow");
+// Each row runs in repetitions that take turns with the other rows' in a random order (see main),
+// and the summary compares medians: rows run one after another could meet different spells of the
+// machine's load.
+void repeated(benchmark::internal::Benchmark* row) {
+    row->Repetitions(9)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_BuildCold<MainWindow>)->Name("BM_BuildCold_MainWindow")->Iterations(20)->Apply(repeated);
+BENCHMARK(BM_BuildCold<PlainWindow>)->Name("BM_BuildCold_Plain")->Iterations(20)->Apply(repeated);
+BENCHMARK(BM_BuildWarm<MainWindow>)->Name("BM_BuildWarm_MainWindow")->MinTime(0.1)->Apply(repeated);
+BENCHMARK(BM_BuildWarm<PlainWindow>)->Name("BM_BuildWarm_Plain")->MinTime(0.1)->Apply(repeated);
+BENCHMARK(BM_ExposedRect<MainWindow>)->Name("BM_ExposedRect_MainWindow")->MinTime(0.1)->Apply(repeated);
 // Qt's own cost of painting one widget through render(): the plain window's paint is drawPixmap.
-BENCHMARK(BM_ExposedRect<PlainWindow>)->Name("BM_ExposedRect_Plain");
-BENCHMARK(BM_ExposedRect_PaintEventOnly)->UseManualTime();
-BENCHMARK(BM_ExposedRect_DrawPixmap);
+BENCHMARK(BM_ExposedRect<PlainWindow>)->Name("BM_ExposedRect_Plain")->MinTime(0.1)->Apply(repeated);
+BENCHMARK(BM_ExposedRect_PaintEventOnly)->UseManualTime()->MinTime(0.1)->Apply(repeated);
+BENCHMARK(BM_ExposedRect_DrawPixmap)->MinTime(0.1)->Apply(repeated);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            m_ns[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                m_ns[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -165,13 +172,12 @@ public:
             std::printf("%s: %.0f ns against %.0f ns, ratio %.2fx (target <= %.2fx)\n", what, a, b, b > 0 ? a / b : 0.0,
                         target);
         };
-        ratio("build and first paint, cold skins", "BM_BuildCold_MainWindow/iterations:20",
-              "BM_BuildCold_Plain/iterations:20", 2.0);
+        ratio("build and first paint, cold skins", "BM_BuildCold_MainWindow", "BM_BuildCold_Plain", 2.0);
         ratio("build and first paint, warm skins", "BM_BuildWarm_MainWindow", "BM_BuildWarm_Plain", 1.2);
         ratio("one exposed rectangle", "BM_ExposedRect_MainWindow", "BM_ExposedRect_DrawPixmap", 1.05);
         ratio("one exposed rectangle against the plain window's", "BM_ExposedRect_MainWindow",
               "BM_ExposedRect_Plain", 1.05);
-        ratio("one exposed rectangle, the window's paint event alone", "BM_ExposedRect_PaintEventOnly/manual_time",
+        ratio("one exposed rectangle, the window's paint event alone", "BM_ExposedRect_PaintEventOnly",
               "BM_ExposedRect_DrawPixmap", 1.05);
     }
 
@@ -183,7 +189,15 @@ private:
 
 int main(int argc, char** argv) {
     OffscreenBenchApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Repetitions take turns in a random order unless the command line says otherwise.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleaving);
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+    benchmark::Initialize(&count, arguments.data());
+    argc = count;
+    argv = arguments.data();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     RatioReporter reporter;
