@@ -115,21 +115,25 @@ TEST(SimulatedToneDevice, SyncClicksStartAtTheMarksOfTheSteadyClock) {
         if (std::fabs(left[i]) == 1.0f && (i == 0 || std::fabs(left[i - 1]) != 1.0f))
             starts.push_back(i);
     }
-    ASSERT_GE(starts.size(), 2u);
+    // 4.3 s hold at least two whole clicks, wherever the capture began.
+    size_t previousWhole = 0;
+    int whole = 0;
     for (size_t n = 0; n < starts.size(); ++n) {
         const size_t start = starts[n];
         if (start == 0 || start + 480 > left.size())
-            continue; // a click cut by the ends of the capture
+            continue; // a click cut by the ends of the capture: its first sample is not its start
         const int64_t takenNs = beginNs + int64_t(start) * 1'000'000'000 / 48000;
         EXPECT_LE(SyncPattern::sinceMark(takenNs), 1'000'000'000 / 48000 + 1) << "click " << n;
         size_t length = 0;
         while (start + length < left.size() && std::fabs(left[start + length]) == 1.0f)
             ++length;
         EXPECT_NEAR(double(length), 480.0, 1.0) << "click " << n;
-        if (n > 0) {
-            EXPECT_EQ(start - starts[n - 1], 96000u);
+        if (whole++ > 0) {
+            EXPECT_EQ(start - previousWhole, 96000u) << "click " << n;
         }
+        previousWhole = start;
     }
+    EXPECT_GE(whole, 2);
 }
 
 } // namespace
