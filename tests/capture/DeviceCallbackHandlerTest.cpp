@@ -312,7 +312,6 @@ TEST_F(DeviceHandlerTest, AlignmentHoldsAudioUntilVideoPublishesAndDropsItAtRest
     EXPECT_EQ(DeviceCallbackHandler::m_current_video_ts.load(), -1.0);
 }
 
-// Two handlers of one device id fed on two threads, as a device's audio and video are.
 // A root with packet memory of its own, so that a frame's allocator tells which root served it.
 class PooledRoot : public RecordingRoot {
 public:
@@ -343,6 +342,7 @@ TEST(DeviceHandlerPacketMemory, FramesComeFromThePoolOfTheRootFoundAtTheirStart)
     audio.Stop();
 }
 
+// Two handlers of one device id fed on two threads, as a device's audio and video are.
 TEST(DeviceHandlerThreads, TwoHandlersOfOneIdOnTwoThreads) {
     RecordingRoot root;
     CaptureRecordingSink sink(&root);

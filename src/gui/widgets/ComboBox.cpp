@@ -38,7 +38,7 @@ void ComboBox::installModel() {
     m_model = std::move(fresh);
 }
 
-ListView* ComboBox::list() const {
+ListView* ComboBox::listView() const {
     if (m_listView)
         return m_listView;
     auto* self = const_cast<ComboBox*>(this);
@@ -64,10 +64,6 @@ ListView* ComboBox::list() const {
         made->setItemDelegate(m_rowDelegate);
     }
     return made;
-}
-
-ListView* ComboBox::listView() const {
-    return list();
 }
 
 bool ComboBox::listShown() const {
@@ -237,7 +233,7 @@ void ComboBox::applyScrollImages(ListView& list, const ScrollImages& images) {
 }
 
 void ComboBox::correctListViewImage() {
-    ListView* rows = list();
+    ListView* rows = listView();
     const QImage image = SkinCache::instance().image(m_listImagePath);
     int s = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
@@ -279,7 +275,7 @@ void ComboBox::storeHeights() {
 void ComboBox::setListViewVisible(bool visible) {
     // A list not made yet is hidden already.
     if (visible || m_listView)
-        list()->setVisible(visible);
+        listView()->setVisible(visible);
     if (visible)
         resize(m_listWidth, m_openHeight);
     else
@@ -323,7 +319,7 @@ void ComboBox::paintEvent(QPaintEvent* event) {
 }
 
 void ComboBox::itemSelected() {
-    const QModelIndex index = list()->currentIndex();
+    const QModelIndex index = listView()->currentIndex();
     m_button->setText(m_model->data(index, Qt::DisplayRole).toString());
     const QIcon icon = m_model->getIcon(index);
     m_button->setOverlay(icon.isNull() ? QImage() : icon.pixmap(25, 17, QIcon::Normal, QIcon::Off).toImage(), 185,
@@ -384,7 +380,7 @@ bool ComboBox::getItem(int row, QString& text, QString& id) const {
 void ComboBox::setCurrentRow(int row) {
     if (row >= m_model->rowCount())
         return;
-    ListView* rows = list();
+    ListView* rows = listView();
     if (row < 0) {
         rows->setCurrentIndex(QModelIndex());
         m_button->setText(QString());

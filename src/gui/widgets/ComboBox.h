@@ -80,7 +80,11 @@ public:
 
     Button* button() const { return m_button; }
     Button* downpanelButton() const { return m_downpanelButton; }
-    // The list showing the rows (made now if it was not yet).
+    // The list showing the rows. It is made, with the model and the row painter, when first shown,
+    // measured, given a current row or handed out: most drop-downs are built and never opened, and
+    // a list is dear to make. Until then the drop-down keeps what it set on it (its geometry, which
+    // only this class sets, and the bar's images, whose length it takes from the skins) and answers
+    // for it.
     ListView* listView() const;
     DeviceListModel* model() const { return m_model.get(); }
     const QImage& listImage() const { return m_listImage; }
@@ -108,11 +112,6 @@ private:
     // height + 50 rows high.
     static QImage fittedPanel(const QImage& skin, int width, int height);
     void installModel();
-    // The list is made, with the model and the row painter, when first shown, measured, given a
-    // current row or handed out: most drop-downs are built and never opened, and a list is dear to
-    // make. Until then the drop-down keeps what it set on it (its geometry, which only this class
-    // sets, and the bar's images, whose length it takes from the skins) and answers for it.
-    ListView* list() const;
     bool listShown() const;
     bool customScroll() const;
     QRect listGeometry() const;
