@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace {
@@ -32,12 +33,80 @@ int64_t queued(int size) {
     return std::max(size, 0);
 }
 
-// The figures' texts, written character by character as QString::number writes numbers.
-void add(BroadcastStatistics::FigureText& text, char c) {
+using Statistics = BroadcastStatistics;
+
+// How each figure is written: its caption, then one counter as a whole number, two counters summed,
+// a counter in thousandths to two or four places, a size and its unit, a counter of kilobytes as
+// megabytes, or two such as "used/total".
+enum class Form : uint8_t { None, Number, Sum, Thousandths2, Thousandths4, SizeAndUnit, Megabytes, MegabytesOfTotal };
+
+struct FigureForm {
+    Form form = Form::None;
+    Statistics::Counter first{};
+    Statistics::Counter second{};
+    // Copied whole, whatever its length: a fixed size copies in a move or two.
+    char caption[12] = {};
+    int captionSize = 0;
+};
+
+constexpr FigureForm form(Form how, Statistics::Counter first, Statistics::Counter second,
+                          std::string_view caption = {}) {
+    FigureForm made{how, first, second};
+    std::copy(caption.begin(), caption.end(), made.caption);
+    made.captionSize = int(caption.size());
+    return made;
+}
+
+constexpr FigureForm number(Statistics::Counter which, std::string_view caption = {}) {
+    return form(Form::Number, which, which, caption);
+}
+
+constexpr auto kForms = [] {
+    using S = Statistics;
+    std::array<FigureForm, S::kFigureCount> forms{};
+    forms[S::FpsText] = number(S::StatsFps);
+    forms[S::BandwidthText] = number(S::StatsBandwidth);
+    forms[S::CameraDropsText] = number(S::CameraDrops);
+    forms[S::SourceDropsCaption] = number(S::SourceDrops, "SourceD: ");
+    forms[S::CameraDropLimitText] = number(S::CameraDropLimit);
+    forms[S::CameraQueueText] = number(S::CameraQueue);
+    forms[S::VideoEncoderQueueText] = number(S::VideoEncoderQueue);
+    forms[S::AudioEncoderQueueText] = number(S::AudioEncoderQueue);
+    forms[S::ProcessorQueueText] = number(S::ProcessorQueue);
+    forms[S::SyncVideoQueueText] = form(Form::Sum, S::SyncVideoQueueTotal, S::SyncInternalVideoTotal);
+    forms[S::SyncAudioQueueText] = form(Form::Sum, S::SyncAudioQueueTotal, S::SyncInternalAudioTotal);
+    forms[S::AudioGrabberQueueText] = number(S::AudioGrabberQueue);
+    forms[S::OutputTimeText] = number(S::OutputTime);
+    forms[S::OutputFpsText] = form(Form::Thousandths4, S::OutputFps, S::OutputFps);
+    forms[S::OutputFramesText] = number(S::OutputFrames);
+    forms[S::OutputSizeText] = form(Form::SizeAndUnit, S::OutputDataSize, S::OutputDataUnit);
+    forms[S::EffectAsyncText] = form(Form::Thousandths2, S::EffectAsync, S::EffectAsync);
+    forms[S::EffectCameraDropsText] = number(S::EffectCameraDrops);
+    forms[S::EffectDesktopDropsText] = number(S::EffectDesktopDrops);
+    forms[S::EffectCameraQueueText] = number(S::EffectCameraQueue);
+    forms[S::EffectDesktopQueueText] = number(S::EffectDesktopQueue);
+    forms[S::VideoBitrateText] = number(S::VideoBitrate);
+    forms[S::AudioBitrateText] = number(S::AudioBitrate);
+    forms[S::NetworkVideoDropsText] = number(S::NetworkVideoDrops);
+    forms[S::NetworkAudioDropsText] = number(S::NetworkAudioDrops);
+    forms[S::NetworkDropTimeText] = number(S::NetworkDropTime);
+    forms[S::TotalQueueCaption] = number(S::TotalQueueSize, "QSizeAll: ");
+    forms[S::PacketMemoryCaption] = form(Form::Megabytes, S::PacketMemory, S::PacketMemory, "Mem-alloc: ");
+    forms[S::MemoryUsageCaption] = form(Form::MegabytesOfTotal, S::MemoryUsed, S::MemoryTotal, "Mem-usage: ");
+    return forms;
+}();
+static_assert(std::none_of(kForms.begin(), kForms.end(), [](const FigureForm& f) { return f.form == Form::None; }),
+              "every figure has its form");
+
+// The texts are written as QString::number writes numbers. The longest, two megabyte figures with
+// their caption, is 34 characters: every write below, with its fixed-size copy, stays inside the text.
+static_assert(sizeof(Statistics::FigureText::chars) >= 11 + 10 + 2 + 10 + 1 + 24);
+
+void add(Statistics::FigureText& text, char c) {
     text.chars[text.size++] = c;
 }
 
-void add(BroadcastStatistics::FigureText& text, std::string_view part) {
+void add(Statistics::FigureText& text, std::string_view part) {
     std::copy(part.begin(), part.end(), text.chars + text.size);
     text.size += int(part.size());
 }
@@ -70,10 +139,11 @@ template <typename Unsigned> char* writeDigits(Unsigned magnitude, char* end) {
 }
 
 // The digits go to a buffer of their own and are copied once: a char written into the text could
-// be its size, so a write per digit would read the size back each time.
-void addInteger(BroadcastStatistics::FigureText& text, int64_t value) {
-    char digits[20];
-    char* const end = digits + sizeof digits;
+// be its size, so a write per digit would read the size back each time. The copy takes 24 bytes
+// whatever the length (a number has at most 20 digits), so that it is a fixed move, not a call.
+void addInteger(Statistics::FigureText& text, int64_t value) {
+    char digits[48];
+    char* const end = digits + 24;
     const uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
     // The figures fit 32 bits, whose divisions are the quicker.
     const char* first =
@@ -81,14 +151,14 @@ void addInteger(BroadcastStatistics::FigureText& text, int64_t value) {
     int size = text.size;
     if (value < 0)
         text.chars[size++] = '-';
-    std::copy(first, static_cast<const char*>(end), text.chars + size);
+    std::memcpy(text.chars + size, first, 24);
     text.size = size + int(end - first);
 }
 
 // As QString::number(value, 'f', decimals): halves round away from zero, and a negative value keeps
 // its sign when it rounds to zero ("-0.00"). A float times 10^decimals (at most 10^4) is exact in a
 // double, and so is adding the half, so the rounding is exact too.
-void addFixed(BroadcastStatistics::FigureText& text, float value, int decimals) {
+void addFixed(Statistics::FigureText& text, float value, int decimals) {
     static constexpr int64_t kScale[] = {1, 10, 100, 1000, 10000};
     decimals = std::clamp(decimals, 0, 4);
     const int64_t scale = kScale[decimals];
@@ -103,6 +173,11 @@ void addFixed(BroadcastStatistics::FigureText& text, float value, int decimals) 
     for (int i = decimals - 1; i >= 0; --i, rest /= 10)
         text.chars[text.size + i] = char('0' + rest % 10);
     text.size += decimals;
+}
+
+void addMegabytes(Statistics::FigureText& text, int kilobytes) {
+    addFixed(text, float(kilobytes) / 1024.0f, 1);
+    add(text, 'M');
 }
 
 } // namespace
@@ -231,94 +306,45 @@ QString BroadcastStatistics::text(Figure figure) const {
     return QString(writeText(figure, text));
 }
 
-QLatin1StringView BroadcastStatistics::writeText(Figure figure, FigureText& text) const {
-    text.size = 0;
-    writeFigure(figure, text);
-    return QLatin1StringView(text.chars, text.size);
-}
-
-void BroadcastStatistics::writeFigure(Figure figure, FigureText& out) const {
-    const auto number = [this, &out](Counter which) { addInteger(out, counter(which)); };
-    const auto sum = [this, &out](Counter a, Counter b) {
-        addInteger(out, clampToInt(int64_t(counter(a)) + counter(b)));
-    };
-    const auto thousandths = [this, &out](Counter which, int decimals) {
-        addFixed(out, float(counter(which)) / 1000.0f, decimals);
-    };
-    const auto megabytes = [this, &out](Counter which) { addFixed(out, float(counter(which)) / 1024.0f, 1); };
-    switch (figure) {
-    case FpsText:
-        return number(StatsFps);
-    case BandwidthText:
-        return number(StatsBandwidth);
-    case CameraDropsText:
-        return number(CameraDrops);
-    case SourceDropsCaption:
-        add(out, "SourceD: ");
-        return number(SourceDrops);
-    case CameraDropLimitText:
-        return number(CameraDropLimit);
-    case CameraQueueText:
-        return number(CameraQueue);
-    case VideoEncoderQueueText:
-        return number(VideoEncoderQueue);
-    case AudioEncoderQueueText:
-        return number(AudioEncoderQueue);
-    case ProcessorQueueText:
-        return number(ProcessorQueue);
-    case SyncVideoQueueText:
-        return sum(SyncVideoQueueTotal, SyncInternalVideoTotal);
-    case SyncAudioQueueText:
-        return sum(SyncAudioQueueTotal, SyncInternalAudioTotal);
-    case AudioGrabberQueueText:
-        return number(AudioGrabberQueue);
-    case OutputTimeText:
-        return number(OutputTime);
-    case OutputFpsText:
-        return thousandths(OutputFps, 4);
-    case OutputFramesText:
-        return number(OutputFrames);
-    case OutputSizeText: {
-        static const char* const kUnits[] = {"", "KB", "MB"};
-        number(OutputDataSize);
-        return add(out, kUnits[std::clamp(counter(OutputDataUnit), 0, 2)]);
-    }
-    case EffectAsyncText:
-        return thousandths(EffectAsync, 2);
-    case EffectCameraDropsText:
-        return number(EffectCameraDrops);
-    case EffectDesktopDropsText:
-        return number(EffectDesktopDrops);
-    case EffectCameraQueueText:
-        return number(EffectCameraQueue);
-    case EffectDesktopQueueText:
-        return number(EffectDesktopQueue);
-    case VideoBitrateText:
-        return number(VideoBitrate);
-    case AudioBitrateText:
-        return number(AudioBitrate);
-    case NetworkVideoDropsText:
-        return number(NetworkVideoDrops);
-    case NetworkAudioDropsText:
-        return number(NetworkAudioDrops);
-    case NetworkDropTimeText:
-        return number(NetworkDropTime);
-    case TotalQueueCaption:
-        add(out, "QSizeAll: ");
-        return number(TotalQueueSize);
-    case PacketMemoryCaption:
-        add(out, "Mem-alloc: ");
-        megabytes(PacketMemory);
-        return add(out, 'M');
-    case MemoryUsageCaption:
-        add(out, "Mem-usage: ");
-        megabytes(MemoryUsed);
-        add(out, "M/");
-        megabytes(MemoryTotal);
-        return add(out, 'M');
-    case kFigureCount:
+QLatin1StringView BroadcastStatistics::writeText(Figure figure, FigureText& out) const {
+    out.size = 0;
+    if (figure < 0 || figure >= kFigureCount)
+        return {};
+    const FigureForm& form = kForms[size_t(figure)];
+    std::memcpy(out.chars, form.caption, sizeof form.caption);
+    out.size = form.captionSize;
+    const int first = counter(form.first);
+    switch (form.form) {
+    case Form::Number:
+        addInteger(out, first);
+        break;
+    case Form::Sum:
+        addInteger(out, clampToInt(int64_t(first) + counter(form.second)));
+        break;
+    case Form::Thousandths2:
+        addFixed(out, float(first) / 1000.0f, 2);
+        break;
+    case Form::Thousandths4:
+        addFixed(out, float(first) / 1000.0f, 4);
+        break;
+    case Form::SizeAndUnit: {
+        static constexpr std::string_view kUnits[] = {"", "KB", "MB"};
+        addInteger(out, first);
+        add(out, kUnits[std::clamp(counter(form.second), 0, 2)]);
         break;
     }
+    case Form::Megabytes:
+        addMegabytes(out, first);
+        break;
+    case Form::MegabytesOfTotal:
+        addMegabytes(out, first);
+        add(out, '/');
+        addMegabytes(out, counter(form.second));
+        break;
+    case Form::None:
+        break;
+    }
+    return QLatin1StringView(out.chars, out.size);
 }
 
 void BroadcastStatistics::writeToLog() const {

@@ -165,7 +165,6 @@ private:
         std::atomic<int> audio{0};
     };
 
-    void writeFigure(Figure figure, FigureText& out) const;
     void set(Counter which, int value) { m_counters[which].value.store(value, std::memory_order_relaxed); }
     Slot& muxerSlot(int profile);
     const Slot& muxerSlot(int profile) const;

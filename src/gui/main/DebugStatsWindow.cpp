@@ -1,6 +1,9 @@
 #include "gui/main/DebugStatsWindow.h"
 
+#include "gui/main/BroadcastStatistics.h"
 #include "gui/widgets/Label.h"
+
+#include <iterator>
 
 namespace {
 
@@ -22,6 +25,47 @@ const DebugStatsWindow::LabelRow kLabels[] = {
     {430, 42, "0"}, {430, 58, "0"}, {430, 74, "0"},
     {190, 88, "Mem-alloc:"}, {310, 88, "Mem-usage:", 196},
 };
+
+using Figure = BroadcastStatistics::Figure;
+
+// Where each figure goes in the debug statistics window's label table: a value label, or the
+// caption that carries its figure.
+struct FigureLabel {
+    Figure figure;
+    size_t row;
+};
+constexpr FigureLabel kFigureLabels[] = {
+    {BroadcastStatistics::FpsText, 5},
+    {BroadcastStatistics::BandwidthText, 6},
+    {BroadcastStatistics::CameraDropsText, 7},
+    {BroadcastStatistics::CameraDropLimitText, 8},
+    {BroadcastStatistics::CameraQueueText, 9},
+    {BroadcastStatistics::SourceDropsCaption, 10},
+    {BroadcastStatistics::VideoEncoderQueueText, 16},
+    {BroadcastStatistics::AudioEncoderQueueText, 17},
+    {BroadcastStatistics::SyncVideoQueueText, 18},
+    {BroadcastStatistics::SyncAudioQueueText, 19},
+    {BroadcastStatistics::AudioGrabberQueueText, 20},
+    {BroadcastStatistics::TotalQueueCaption, 21},
+    {BroadcastStatistics::OutputTimeText, 27},
+    {BroadcastStatistics::OutputFpsText, 28},
+    {BroadcastStatistics::OutputFramesText, 29},
+    {BroadcastStatistics::OutputSizeText, 30},
+    {BroadcastStatistics::ProcessorQueueText, 31},
+    {BroadcastStatistics::EffectAsyncText, 37},
+    {BroadcastStatistics::EffectCameraQueueText, 38},
+    {BroadcastStatistics::EffectDesktopQueueText, 39},
+    {BroadcastStatistics::EffectCameraDropsText, 40},
+    {BroadcastStatistics::EffectDesktopDropsText, 41},
+    {BroadcastStatistics::VideoBitrateText, 44},
+    {BroadcastStatistics::AudioBitrateText, 45},
+    {BroadcastStatistics::NetworkVideoDropsText, 49},
+    {BroadcastStatistics::NetworkAudioDropsText, 50},
+    {BroadcastStatistics::NetworkDropTimeText, 51},
+    {BroadcastStatistics::PacketMemoryCaption, 52},
+    {BroadcastStatistics::MemoryUsageCaption, 53},
+};
+static_assert(std::size(kFigureLabels) == BroadcastStatistics::kFigureCount);
 
 } // namespace
 
@@ -51,16 +95,35 @@ DebugStatsWindow::DebugStatsWindow(int width, int height, QWidget* parent) : QWi
 
 void DebugStatsWindow::showText(size_t row, QLatin1StringView text) {
     LabelTexts& texts = m_texts[row];
-    if (texts.text[texts.shown] == text)
-        return;
-    texts.shown ^= 1;
-    QString& next = texts.text[texts.shown];
+    const QString& shown = texts.text[texts.shown];
+    // The label holds `shown`, so the other text is ours alone and is written in place.
+    QString& next = texts.text[texts.shown ^ 1];
     if (next.size() != text.size())
         next.resize(text.size());
     char16_t* out = reinterpret_cast<char16_t*>(next.data());
-    for (const char c : text)
-        *out++ = char16_t(uchar(c));
+    if (shown.size() == text.size()) {
+        // Written and compared with the shown text in one pass: an unchanged text is left as it is.
+        const char16_t* was = reinterpret_cast<const char16_t*>(shown.constData());
+        char16_t differs = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = char16_t(uchar(text.data()[i]));
+            out[i] = c;
+            differs |= char16_t(c ^ was[i]);
+        }
+        if (differs == 0)
+            return;
+    } else {
+        for (const char c : text)
+            *out++ = char16_t(uchar(c));
+    }
+    texts.shown ^= 1;
     m_labels[row]->setText(next);
+}
+
+void DebugStatsWindow::showFigures(const BroadcastStatistics& statistics) {
+    BroadcastStatistics::FigureText text;
+    for (const FigureLabel& entry : kFigureLabels)
+        showText(entry.row, statistics.writeText(entry.figure, text));
 }
 
 Label* DebugStatsWindow::CreateLabel(int x, int y, int width, int height, const char* text) {

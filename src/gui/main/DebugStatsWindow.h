@@ -7,6 +7,7 @@
 
 #include <span>
 
+class BroadcastStatistics;
 class Label;
 
 // The window of the broadcast's running figures: caption labels and value labels ("0" until the
@@ -38,6 +39,8 @@ public:
     // grown to their longest, writing a new text allocates nothing. After a label is made, only
     // this changes its text.
     void showText(size_t row, QLatin1StringView text);
+    // Puts each figure of `statistics` on its value label, or on the caption that carries it.
+    void showFigures(const BroadcastStatistics& statistics);
 
 private:
     static constexpr size_t kMaxLabels = 64;
