@@ -28,7 +28,6 @@ const char* Command::getParentName() {
 }
 
 void Command::stamp(const std::string& commanderName, RouteMarker marker) {
-    ++m_stampCount;
     if (m_senderName.empty()) {
         m_senderName = commanderName;
         m_routeMarker = marker;

@@ -41,9 +41,6 @@ public:
     // One forwarding hop: the first stamp names the sender, later ones the latest forwarder.
     void stamp(const std::string& commanderName, RouteMarker marker = ForwardedByCommander);
 
-    // How many stamps the command has had: a forwarder that stamped it twice in a row knows that
-    // a third stamp with its name would change nothing while this stays.
-    uint32_t stampCount() const { return m_stampCount; }
     const std::string& senderName() const { return m_senderName; }
     const std::string& subName() const { return m_subName; }
     RouteMarker routeMarker() const { return m_routeMarker; }
@@ -62,7 +59,6 @@ private:
     std::string m_subName;
     std::string m_composedName;
     RouteMarker m_routeMarker = ForwardedByCommander;
-    uint32_t m_stampCount = 0;
     bool m_executed = false;
     bool m_targetsReached = false;
     std::vector<CommandTarget*> m_targets;

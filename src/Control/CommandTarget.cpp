@@ -157,20 +157,11 @@ void CommandTarget::execCommand(Command* command) {
         return;
     command->setRemainingDepth(depth - 1);
     if (command->targets().empty() || command->targetsReached()) {
-        // Each child gets the command stamped with this name. Once stamped so twice in a row (the
-        // first stamp may only name the sender), stamping again changes nothing until a child
-        // stamps its own name: the name is copied only then.
         CommandTarget* next = nullptr;
-        int ownStamps = 0;
-        uint32_t stampedAt = 0;
         for (int i = 0; childAt(i, next); ++i) {
             if (!next)
                 continue;
-            if (ownStamps < 2 || command->stampCount() != stampedAt) {
-                command->stamp(m_name);
-                ++ownStamps;
-                stampedAt = command->stampCount();
-            }
+            command->stamp(m_name);
             next->execCommand(command);
         }
     } else {
