@@ -2,7 +2,8 @@
 // - a store notice sent from four threads at once (each thread its own notice), per notice, at the
 //   main dialog (its own dispatch and the store, net of the tree's call of a target, which is
 //   measured alone on a target that only reads the id) against relaxed std::atomic stores into a
-//   plain struct from four threads: target at most 1.2x and no heap allocation;
+//   plain struct from four threads, the three taking turns block by block: target at most 1.2x
+//   and no heap allocation;
 // - one refresh of the shown debug window (29 figures, 28 of which change each round) against
 //   QLabel::setText on the labels it changes, with the strings it sets: target at most 1.2x (apart,
 //   and both in one loop);
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -69,26 +71,31 @@ struct ThreadNotices {
     }
 };
 
-std::atomic<long long> g_noticeAllocations{0};
+// Each thread's notice fields, read from the notice as the handler reads them, stored with
+// relaxed std::atomic stores into a plain struct (its fields side by side): the yardstick.
+struct Plain {
+    std::array<std::atomic<int>, 40> counters{};
+    std::array<std::atomic<int>, 64> profileSlots{};
+};
+Plain g_plain;
 
-template <typename Send> void sendFromThreads(benchmark::State& state, Send send) {
-    ThreadNotices notices;
-    Command& notice = notices.of(state.thread_index());
-    send(notice); // a first pass outside the count
-    const long long before = heapAllocationCount();
-    for (auto _ : state)
-        send(notice);
-    g_noticeAllocations += heapAllocationCount() - before;
-    if (state.thread_index() == 0)
-        state.counters["allocs/notice"] = benchmark::Counter(double(g_noticeAllocations.exchange(0)) /
-                                                             double(state.iterations()) / state.threads());
-}
-
-// Both called through the base class, as the tree calls its targets.
-void BM_StoreNotice_Dialog(benchmark::State& state) {
-    CommandTarget* dialog = tree().dialog;
-    benchmark::DoNotOptimize(dialog);
-    sendFromThreads(state, [dialog](Command& notice) { dialog->execCommand(&notice); });
+void storePlain(int thread, const ThreadNotices& notices) {
+    switch (thread) {
+    case 0:
+        g_plain.counters[10].store(notices.video.queueSize, std::memory_order_relaxed);
+        break;
+    case 1:
+        g_plain.counters[11].store(notices.audio.queueSize, std::memory_order_relaxed);
+        break;
+    case 2:
+        g_plain.counters[12].store(notices.processor.queueSize, std::memory_order_relaxed);
+        break;
+    default: {
+        const size_t slot = size_t(std::clamp(notices.muxer.profileIndex, 0, 31));
+        g_plain.profileSlots[2 * slot].store(notices.muxer.videoQueueSize, std::memory_order_relaxed);
+        g_plain.profileSlots[2 * slot + 1].store(notices.muxer.audioQueueSize, std::memory_order_relaxed);
+    }
+    }
 }
 
 // The tree's dispatch alone: what reaching any target costs, a call of its execCommand that reads
@@ -98,56 +105,90 @@ struct BareTarget : CommandTarget {
     void execCommand(Command* command) override { benchmark::DoNotOptimize(command->type()); }
 };
 
-void BM_StoreNotice_Dispatch(benchmark::State& state) {
-    static BareTarget bare(nullptr, "BareTarget");
-    CommandTarget* target = &bare;
-    benchmark::DoNotOptimize(target);
-    sendFromThreads(state, [target](Command& notice) { target->execCommand(&notice); });
+// The three in step: each round, the four threads together send a block of notices to the main
+// dialog, then the same block to the bare target, then store the same fields plainly, each block
+// timed by every thread and the threads meeting between blocks. Measured apart, the three rows
+// ran minutes from each other, and a spell of load on one moved their difference (the net figure,
+// a fraction of a nanosecond) by half or more.
+constexpr int kBlock = 4096;
+constexpr int kThreads = 4;
+
+struct InStepTotals {
+    std::atomic<int64_t> dialogNs{0};
+    std::atomic<int64_t> dispatchNs{0};
+    std::atomic<int64_t> plainNs{0};
+    std::atomic<int64_t> notices{0};
+    std::atomic<long long> allocations{0};
+};
+InStepTotals g_inStep;
+// Per notice and thread, the last sizing run's figures, for the summary.
+double g_dialogNs = 0, g_dispatchNs = 0, g_plainNs = 0, g_allocsPerNotice = 0;
+
+template <typename Send> int64_t timedBlock(std::barrier<>& together, Send send) {
+    together.arrive_and_wait();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBlock; ++i)
+        send();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+void BM_StoreNotice_InStep(benchmark::State& state) {
+    static std::barrier<> together(kThreads);
+    static BareTarget bare(nullptr, "BareTarget");
+    CommandTarget* dialog = tree().dialog;
+    CommandTarget* target = &bare;
+    benchmark::DoNotOptimize(dialog);
+    benchmark::DoNotOptimize(target);
+    const int thread = state.thread_index() % 4;
+    ThreadNotices notices;
+    Command& notice = notices.of(thread);
+    dialog->execCommand(&notice); // a first pass outside the count
+    int64_t dialogNs = 0, dispatchNs = 0, plainNs = 0;
+    long long allocations = 0;
+    for (auto _ : state) {
+        const long long before = heapAllocationCount();
+        dialogNs += timedBlock(together, [&] { dialog->execCommand(&notice); });
+        allocations += heapAllocationCount() - before;
+        dispatchNs += timedBlock(together, [&] { target->execCommand(&notice); });
+        plainNs += timedBlock(together, [&] {
+            benchmark::DoNotOptimize(&notices);
+            storePlain(thread, notices);
+            benchmark::ClobberMemory();
+        });
+    }
+    g_inStep.dialogNs += dialogNs;
+    g_inStep.dispatchNs += dispatchNs;
+    g_inStep.plainNs += plainNs;
+    g_inStep.notices += int64_t(state.iterations()) * kBlock;
+    g_inStep.allocations += allocations;
+    together.arrive_and_wait();
+    if (state.thread_index() == 0) {
+        // Each thread's own times, per notice, summed over the threads and divided by them.
+        const double notices = double(std::max<int64_t>(1, g_inStep.notices.exchange(0)));
+        g_dialogNs = double(g_inStep.dialogNs.exchange(0)) / notices;
+        g_dispatchNs = double(g_inStep.dispatchNs.exchange(0)) / notices;
+        g_plainNs = double(g_inStep.plainNs.exchange(0)) / notices;
+        g_allocsPerNotice = double(g_inStep.allocations.exchange(0)) / notices;
+        state.counters["dialog_ns"] = g_dialogNs;
+        state.counters["dispatch_ns"] = g_dispatchNs;
+        state.counters["plain_ns"] = g_plainNs;
+        state.counters["allocs/notice"] = g_allocsPerNotice;
+    }
+    together.arrive_and_wait();
+}
+
+// The whole window tree from its root, from four threads at once.
 void BM_StoreNotice_Tree(benchmark::State& state) {
     CommandTarget* root = &tree().root;
-    sendFromThreads(state, [root](Command& notice) { root->execCommand(&notice); });
-}
-
-// The yardstick: each thread's notice fields, read from the notice as the handler reads them,
-// stored with relaxed std::atomic stores into a plain struct (its fields side by side).
-struct Plain {
-    std::array<std::atomic<int>, 40> counters{};
-    std::array<std::atomic<int>, 64> profileSlots{};
-};
-Plain g_plain;
-
-void BM_StoreNotice_PlainAtomics(benchmark::State& state) {
     ThreadNotices notices;
-    const int thread = state.thread_index() % 4;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(&notices);
-        switch (thread) {
-        case 0:
-            g_plain.counters[10].store(notices.video.queueSize, std::memory_order_relaxed);
-            break;
-        case 1:
-            g_plain.counters[11].store(notices.audio.queueSize, std::memory_order_relaxed);
-            break;
-        case 2:
-            g_plain.counters[12].store(notices.processor.queueSize, std::memory_order_relaxed);
-            break;
-        default: {
-            const size_t slot = size_t(std::clamp(notices.muxer.profileIndex, 0, 31));
-            g_plain.profileSlots[2 * slot].store(notices.muxer.videoQueueSize, std::memory_order_relaxed);
-            g_plain.profileSlots[2 * slot + 1].store(notices.muxer.audioQueueSize, std::memory_order_relaxed);
-        }
-        }
-        benchmark::ClobberMemory();
-    }
+    Command& notice = notices.of(state.thread_index());
+    root->execCommand(&notice);
+    for (auto _ : state)
+        root->execCommand(&notice);
 }
 
-// The net figure is a difference of two sub-nanosecond times: each is the median of seven runs.
-BENCHMARK(BM_StoreNotice_Dialog)->Threads(4)->UseRealTime()->Repetitions(7);
-BENCHMARK(BM_StoreNotice_Dispatch)->Threads(4)->UseRealTime()->Repetitions(7);
-BENCHMARK(BM_StoreNotice_Tree)->Threads(4)->UseRealTime();
-BENCHMARK(BM_StoreNotice_PlainAtomics)->Threads(4)->UseRealTime()->Repetitions(7);
+BENCHMARK(BM_StoreNotice_InStep)->Threads(kThreads)->UseRealTime();
+BENCHMARK(BM_StoreNotice_Tree)->Threads(kThreads)->UseRealTime();
 
 // The figure notices of one refresh round. Each round gives every figure a new value (all but
 // the effects' sync figure, which no notice carries), so every label but that one changes its text.
@@ -324,15 +365,12 @@ void printSummary(const BenchTimes& times) {
         }
         return single;
     };
-    const double dialog = ns("BM_StoreNotice_Dialog");
-    const double dispatch = ns("BM_StoreNotice_Dispatch");
-    const double plain = ns("BM_StoreNotice_PlainAtomics");
-    const double net = dialog - dispatch;
+    const double net = g_dialogNs - g_dispatchNs;
     std::printf("store notice from 4 threads at the main dialog: %.2f ns, of it the tree's call %.2f ns, net %.2f ns; "
                 "plain atomics %.2f ns, ratio net %.2fx (target <= 1.2x), with the tree's call %.2fx; "
-                "through the whole tree %.2f ns\n",
-                dialog, dispatch, net, plain, plain > 0 ? net / plain : 0.0, plain > 0 ? dialog / plain : 0.0,
-                ns("BM_StoreNotice_Tree"));
+                "%.3f allocations per notice; through the whole tree %.2f ns (all four threads at once)\n",
+                g_dialogNs, g_dispatchNs, net, g_plainNs, g_plainNs > 0 ? net / g_plainNs : 0.0,
+                g_plainNs > 0 ? g_dialogNs / g_plainNs : 0.0, g_allocsPerNotice, ns("BM_StoreNotice_Tree"));
     const double refresh = ns("BM_Refresh_Dialog");
     const double setText = ns("BM_Refresh_SetText");
     std::printf("visible refresh: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx (target <= 1.2x)\n", refresh,
