@@ -5,8 +5,8 @@
 //   plain struct from four threads, the three taking turns block by block: target at most 1.2x
 //   and no heap allocation;
 // - one refresh of the shown debug window (29 figures, 28 of which change each round) against
-//   QLabel::setText on the labels it changes, with the strings it sets: target at most 1.2x (apart,
-//   and both in one loop);
+//   QLabel::setText on the labels it changes, with the strings it sets: target at most 1.2x (both
+//   in one loop, each timed on its own; also apart, for reference);
 // - a display notice that the 50 ms throttle turns away: target under 50 ns.
 
 #include "BenchSummary.h"
@@ -373,7 +373,9 @@ void printSummary(const BenchTimes& times) {
                 g_plainNs > 0 ? g_dialogNs / g_plainNs : 0.0, g_allocsPerNotice, ns("BM_StoreNotice_Tree"));
     const double refresh = ns("BM_Refresh_Dialog");
     const double setText = ns("BM_Refresh_SetText");
-    std::printf("visible refresh: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx (target <= 1.2x)\n", refresh,
+    // The two rows run a second or more apart, and the setText calls alone take 5 µs in some spells
+    // and 8 to 12 µs in others: the loop that runs both in turn gives the comparison.
+    std::printf("visible refresh, the two rows apart: %.0f ns, %d QLabel::setText %.0f ns, ratio %.2fx\n", refresh,
                 g_changedLabels, setText, setText > 0 ? refresh / setText : 0.0);
     if (!g_interleavedRatios.empty()) {
         int64_t rounds = 0;
