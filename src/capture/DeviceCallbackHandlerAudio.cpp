@@ -121,10 +121,10 @@ void DeviceCallbackHandlerAudio::ProcessAudioFrameCallback(double deviceTime, in
     frame->length = uint32_t(outSize);
     frame->sampleCount = int64_t(outSize) / (int64_t(outChannels) * bytesPerSample);
     frame->sourceId = m_source_index;
-    frame->mute = m_mute;
+    frame->mute = m_mute.load(std::memory_order_relaxed);
     frame->sourceType = m_audio_source;
     frame->channels = outChannels;
-    frame->gain = m_volume / 1000.0;
+    frame->gain = m_volume.load(std::memory_order_relaxed) / 1000.0;
     frame->sampleRate = rate;
     frame->sampleFormat = format;
 

@@ -3,6 +3,7 @@
 #include "Control/AudioFrame.h"
 #include "capture/DeviceCallbackHandler.h"
 
+#include <atomic>
 #include <deque>
 
 class AudioFrameRecycler;
@@ -25,12 +26,14 @@ public:
     bool IsAllocatorValid() const { return m_allocator != nullptr; }
     void SetAudioSource(AudioFrame::Source source) { m_audio_source = source; }
     AudioFrame::Source audioSource() const { return m_audio_source; }
-    void SetAudioVolume(int volume) { m_volume = volume; }
+    // Volume and mute may change on any thread while a device delivers; each frame takes the values
+    // of the moment.
+    void SetAudioVolume(int volume) { m_volume.store(volume, std::memory_order_relaxed); }
     void SetAudioVolume(int volume, bool mute) {
-        m_mute = mute;
-        m_volume = volume;
+        m_mute.store(mute, std::memory_order_relaxed);
+        m_volume.store(volume, std::memory_order_relaxed);
     }
-    void SetAudioMute(bool mute) { m_mute = mute; }
+    void SetAudioMute(bool mute) { m_mute.store(mute, std::memory_order_relaxed); }
     void SetAudioMono(bool mono) { m_mono = mono; }
     bool audioMono() const { return m_mono; }
     void SetRequiredChannels(int first, int second) {
@@ -66,8 +69,8 @@ private:
     void handOn(AudioFrame* frame);
 
     CommandTarget* m_allocator = nullptr;
-    int m_volume = 1000;
-    bool m_mute = false;
+    std::atomic<int> m_volume{1000};
+    std::atomic<bool> m_mute{false};
     bool m_mono = false;
     bool m_channels_drop = false;
     bool m_bursty = false;
