@@ -10,7 +10,7 @@ struct Packet::SharedBuffer {
     std::atomic<int> holders{1};
     char* data = nullptr;
     PacketMemoryAllocator* allocator = nullptr;
-    std::unique_ptr<PacketMemoryAllocator> privatePool;
+    bool privateHeap = false;
 };
 
 namespace {
@@ -45,7 +45,7 @@ void Packet::releaseBuffer() {
         giveBack(data, allocator);
     }
     allocator = nullptr;
-    m_privatePool.reset();
+    m_privateHeap = false;
     data = nullptr;
     length = 0;
 }
@@ -53,19 +53,20 @@ void Packet::releaseBuffer() {
 bool Packet::allocate(unsigned int size, PacketMemoryAllocator* shared) {
     releaseBuffer();
     externalBuffer = false;
-    if (!shared)
-        m_privatePool = std::make_unique<PacketMemoryAllocator>();
-    PacketMemoryAllocator* source = shared ? shared : m_privatePool.get();
+    // The plain heap keeps no state, so one instance serves every private buffer: no source object
+    // is made and freed per packet.
+    PacketMemoryAllocator* source = shared ? shared : &PacketMemoryAllocator::heap();
     const MemoryBlock block = source->AllocateMemory(size);
     data = block.data;
     // A pooled buffer goes back to the pool that served it, not to the one that was asked.
     allocator = shared ? block.allocator : source;
+    m_privateHeap = shared == nullptr;
     length = data ? size : 0;
     return data != nullptr;
 }
 
 bool Packet::ownsAllocator() const {
-    return m_privatePool != nullptr || (m_shared && m_shared->privatePool != nullptr);
+    return m_privateHeap || (m_shared && m_shared->privateHeap);
 }
 
 bool Packet::shareBufferOf(Packet& source) {
@@ -79,7 +80,8 @@ bool Packet::shareBufferOf(Packet& source) {
         source.m_shared = new SharedBuffer;
         source.m_shared->data = source.data;
         source.m_shared->allocator = source.allocator;
-        source.m_shared->privatePool = std::move(source.m_privatePool);
+        source.m_shared->privateHeap = source.m_privateHeap;
+        source.m_privateHeap = false;
     }
     source.m_shared->holders.fetch_add(1, std::memory_order_relaxed);
     m_shared = source.m_shared;

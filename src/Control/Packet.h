@@ -32,8 +32,8 @@ public:
     Packet& operator=(const Packet&) = delete;
 
     // The usual way to give a packet its buffer: from the shared packet memory when there is one
-    // (the packet then keeps the pool, not owning it), else from a private heap source that the
-    // packet owns. False, with length 0, when no memory came back.
+    // (the packet then keeps the pool, not owning it), else from the plain heap as a private buffer
+    // (PacketMemoryAllocator::heap()). False, with length 0, when no memory came back.
     bool allocate(unsigned int size, PacketMemoryAllocator* shared);
     // Copies the header every stage passes on: time to unscaled.
     void copyPacketHeaderFrom(const Packet& source);
@@ -41,8 +41,8 @@ public:
     // The sync packet the frame clock sends after each tick: a one-byte buffer, the tick as id.
     // The caller owns the new packet until it sends it.
     static Packet* createSyncPacket(int32_t tick, PacketMemoryAllocator* shared);
-    // True while the buffer comes from a private source the packet owns (alone or with the packets
-    // sharing the buffer).
+    // True while the buffer is a private heap buffer (alone or with the packets sharing it): its
+    // allocator is no pool for others to draw from.
     bool ownsAllocator() const;
 
     // Makes this packet hold `source`'s buffer too (data, length and allocator as the source has
@@ -56,7 +56,7 @@ public:
     char* data = nullptr;
     uint32_t length = 0;
     double time; // ms; producers overwrite it with the media time
-    // The pool the buffer goes back to: the shared packet memory's (borrowed) or the private one.
+    // The pool the buffer goes back to: the shared packet memory's (borrowed) or the heap.
     PacketMemoryAllocator* allocator = nullptr;
     int32_t id = 0;              // the device's frame number, or the tick number
     bool externalBuffer = false; // the buffer is someone else's and is never released here
@@ -76,9 +76,9 @@ private:
 
     void releaseBuffer();
 
-    // The heap source of a packet given no shared packet memory; the packet owns it. Once the buffer
-    // is shared it moves into the shared record.
-    std::unique_ptr<PacketMemoryAllocator> m_privatePool;
+    // Set while the buffer came from allocate() without shared packet memory. Once the buffer is
+    // shared it moves into the shared record.
+    bool m_privateHeap = false;
     // The counted record of a buffer held by more than one packet.
     SharedBuffer* m_shared = nullptr;
 };

@@ -11,3 +11,20 @@ MemoryBlock PacketMemoryAllocator::AllocateMemory(unsigned int size) {
 void PacketMemoryAllocator::ReleaseMemory(char* data) {
     delete[] data;
 }
+
+namespace {
+
+// Built before any dynamic initialisation and never destroyed, so that a packet released during
+// the program's exit still finds its source.
+union HeapSource {
+    constexpr HeapSource() : source() {}
+    ~HeapSource() {}
+    PacketMemoryAllocator source;
+};
+constinit HeapSource s_heap;
+
+} // namespace
+
+PacketMemoryAllocator& PacketMemoryAllocator::heap() {
+    return s_heap.source;
+}

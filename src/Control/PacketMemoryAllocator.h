@@ -3,11 +3,11 @@
 #include "Control/MemoryBlock.h"
 
 // The source a packet's buffer comes from and goes back to. A plain instance serves plain heap
-// arrays; a producer without the shared pools makes one for a single packet, which then owns it.
-// Safe to use from any thread.
+// arrays and keeps no state, so one process-wide instance (heap()) serves every packet made without
+// the shared pools. Safe to use from any thread.
 class PacketMemoryAllocator {
 public:
-    PacketMemoryAllocator() = default;
+    constexpr PacketMemoryAllocator() = default;
     PacketMemoryAllocator(const PacketMemoryAllocator&) = delete;
     PacketMemoryAllocator& operator=(const PacketMemoryAllocator&) = delete;
 
@@ -16,4 +16,7 @@ public:
     // Takes back a buffer this source handed out; null does nothing.
     virtual void ReleaseMemory(char* data);
     virtual ~PacketMemoryAllocator() = default;
+
+    // The plain heap source shared by the whole process; it is never destroyed.
+    static PacketMemoryAllocator& heap();
 };

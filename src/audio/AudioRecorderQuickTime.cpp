@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -141,13 +140,11 @@ bool AudioRecorderQuickTime::GetFormat(int&, SampleFormat&, int&) {
 
 void AudioRecorderQuickTime::SetVolume(double volume) {
     AudioRecorderBase::SetVolume(volume);
-    std::lock_guard<Mutex> hold(m_deviceLock);
     m_handler.SetAudioVolume(int(volume * 1000));
 }
 
 void AudioRecorderQuickTime::SetMute(bool mute) {
     AudioRecorderBase::SetMute(mute);
-    std::lock_guard<Mutex> hold(m_deviceLock);
     m_handler.SetAudioMute(mute);
 }
 
@@ -187,11 +184,9 @@ bool AudioRecorderQuickTime::Start() {
         markStopped();
         return false;
     }
-    {
-        std::lock_guard<Mutex> hold(m_deviceLock);
-        m_handler.SetAllocator(parent(), GetSourceId());
-        m_handler.Start(GetSessionIDForDevice(m_handle));
-    }
+    // The device delivers only from StartDeviceGrabbing on, so the handler is set up before it runs.
+    m_handler.SetAllocator(parent(), GetSourceId());
+    m_handler.Start(GetSessionIDForDevice(m_handle));
     if (!IsMuxedDevice(m_handle) && !IsMatroxDevice(m_handle) && !isRedirector(m_userData->deviceName))
         m_handler.SetTimestampMethod(2);
     StartDeviceGrabbing(m_handle, true);
@@ -257,7 +252,6 @@ void AudioRecorderQuickTime::AudioCallbackWithHandler(AudioDeviceUserData* user,
         return;
     const uint32_t needed = uint32_t(int64_t(samples) * bits * channels / 8);
     const double deviceMs = double(time.timeValue * 1000 / time.timeScale);
-    std::lock_guard<Mutex> hold(m_deviceLock);
     m_handler.ProcessCallback(deviceMs);
     const void* samplesData = interleaved(data, needed, bits, samples, channels, formatFlags);
     m_handler.ProcessAudioFrameCallback(deviceMs, int(needed), samplesData, channels,
@@ -309,7 +303,6 @@ bool AudioRecorderQuickTime::Stop() {
         StopDeviceGrabbing(m_handle);
         CloseDevice(m_handle);
         m_handle = nullptr;
-        std::lock_guard<Mutex> hold(m_deviceLock);
         m_handler.Stop();
     }
     DebugLog("AudioRecorderQuickTime: Device Stoped");

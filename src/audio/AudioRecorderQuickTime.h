@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Control/Mutex.h"
 #include "audio/AudioRecorderBase.h"
 #include "capture/DeviceCallbackHandlerAudio.h"
 #include "capture/DeviceHandle.h"
@@ -25,9 +24,11 @@ struct AudioDeviceUserData {
 // the layer's thread and become frames for the parent's AddPacket through the device's audio callback
 // handler, or, after a reopen with the device's own format, frames built here and passed to on_data.
 //
-// Threads: the GUI thread drives it; buffers arrive on the device thread. The device lock guards the
-// callback handler and the scratch buffer between them; Stop stops the device before it deletes the
-// user data.
+// Threads: the GUI thread drives it; buffers arrive on the device thread. The device delivers only
+// between StartDeviceGrabbing and the return of StopDeviceGrabbing, so the callback handler and the
+// scratch buffer belong to the device thread while it runs and to the GUI thread before and after,
+// with no lock per buffer; volume and mute reach a running handler through atomics. Stop stops the
+// device before it deletes the user data.
 class AudioRecorderQuickTime : public AudioRecorderBase {
 public:
     static constexpr const char* kRedirectorName = "OstrivaneAudioredirector";
@@ -68,7 +69,6 @@ private:
     void* m_handle = nullptr;
     std::unique_ptr<AudioDeviceUserData> m_userData;
     int64_t m_averageDt = 0;
-    Mutex m_deviceLock;
     DeviceCallbackHandlerAudio m_handler;
     int32_t m_frameCounter = 0;
     std::vector<uint8_t> m_scratch;

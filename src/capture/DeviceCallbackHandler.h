@@ -22,8 +22,9 @@ enum DeviceTimestampMethod : int {
 // handler started under one device id (the audio and video of one device) shares the start offset
 // fixed by whichever of them sees the first buffer.
 //
-// Threads: one capture thread at a time drives a handler, under its owner's device lock; Start and
-// Stop run on the owner's control thread. The device id list is process-wide and locked.
+// Threads: one capture thread at a time drives a handler, under its owner's device lock or, for an
+// owner whose device delivers only between its start and its stop, with none; Start and Stop run on
+// the owner's control thread, outside the delivery. The device id list is process-wide and locked.
 class DeviceCallbackHandler {
 public:
     using TimeSource = double (*)();

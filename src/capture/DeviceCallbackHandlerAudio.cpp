@@ -1,6 +1,7 @@
 #include "capture/DeviceCallbackHandlerAudio.h"
 
 #include "Control/CommandTarget.h"
+#include "capture/AudioFrameRecycler.h"
 
 #include <cstring>
 #include <mutex>
@@ -18,10 +19,12 @@ int formatBits(SampleFormat format) {
 
 } // namespace
 
-DeviceCallbackHandlerAudio::DeviceCallbackHandlerAudio() = default;
+DeviceCallbackHandlerAudio::DeviceCallbackHandlerAudio() : m_recycler(AudioFrameRecycler::create()) {}
 
 DeviceCallbackHandlerAudio::~DeviceCallbackHandlerAudio() {
     clearHeld();
+    // Frames still held elsewhere keep their memory until they are deleted.
+    m_recycler->release();
 }
 
 void DeviceCallbackHandlerAudio::clearHeld() {
@@ -94,12 +97,11 @@ void DeviceCallbackHandlerAudio::ProcessAudioFrameCallback(double deviceTime, in
         outChannels = 2;
     }
 
-    auto* frame = new AudioFrame;
-    frame->id = m_buffer_count;
-    if (outSize <= 0 || !frame->allocate(unsigned(outSize), packetMemory())) {
-        delete frame;
+    m_recycler->setFallback(packetMemory());
+    AudioFrame* frame = outSize > 0 ? m_recycler->take(unsigned(outSize)) : nullptr;
+    if (!frame)
         return;
-    }
+    frame->id = m_buffer_count;
     if (pick) {
         const size_t inStride = size_t(channels) * size_t(bytesPerSample);
         const size_t first = size_t(m_required_channel_1 - 1) * size_t(bytesPerSample);
@@ -119,10 +121,10 @@ void DeviceCallbackHandlerAudio::ProcessAudioFrameCallback(double deviceTime, in
     frame->length = uint32_t(outSize);
     frame->sampleCount = int64_t(outSize) / (int64_t(outChannels) * bytesPerSample);
     frame->sourceId = m_source_index;
-    frame->mute = m_mute;
+    frame->mute = m_mute.load(std::memory_order_relaxed);
     frame->sourceType = m_audio_source;
     frame->channels = outChannels;
-    frame->gain = m_volume / 1000.0;
+    frame->gain = m_volume.load(std::memory_order_relaxed) / 1000.0;
     frame->sampleRate = rate;
     frame->sampleFormat = format;
 

@@ -3,13 +3,17 @@
 #include "Control/AudioFrame.h"
 #include "capture/DeviceCallbackHandler.h"
 
+#include <atomic>
 #include <deque>
+
+class AudioFrameRecycler;
 
 // Builds one AudioFrame per captured sample buffer, stamped by the shared device timing, labelled
 // with the volume, mute state, source index and source kind, and hands it to the target's
 // AddPacket. It can keep only two channels of a multichannel input. While the audio-to-video
 // alignment is on, frames are held until a video handler publishes its offset and then released
-// onto the video's time base.
+// onto the video's time base. The frames are made in memory the handler's frames gave back
+// (AudioFrameRecycler); copies drawn from their allocator come from the root's packet memory.
 class DeviceCallbackHandlerAudio : public DeviceCallbackHandler {
 public:
     DeviceCallbackHandlerAudio();
@@ -22,12 +26,14 @@ public:
     bool IsAllocatorValid() const { return m_allocator != nullptr; }
     void SetAudioSource(AudioFrame::Source source) { m_audio_source = source; }
     AudioFrame::Source audioSource() const { return m_audio_source; }
-    void SetAudioVolume(int volume) { m_volume = volume; }
+    // Volume and mute may change on any thread while a device delivers; each frame takes the values
+    // of the moment.
+    void SetAudioVolume(int volume) { m_volume.store(volume, std::memory_order_relaxed); }
     void SetAudioVolume(int volume, bool mute) {
-        m_mute = mute;
-        m_volume = volume;
+        m_mute.store(mute, std::memory_order_relaxed);
+        m_volume.store(volume, std::memory_order_relaxed);
     }
-    void SetAudioMute(bool mute) { m_mute = mute; }
+    void SetAudioMute(bool mute) { m_mute.store(mute, std::memory_order_relaxed); }
     void SetAudioMono(bool mono) { m_mono = mono; }
     bool audioMono() const { return m_mono; }
     void SetRequiredChannels(int first, int second) {
@@ -63,8 +69,8 @@ private:
     void handOn(AudioFrame* frame);
 
     CommandTarget* m_allocator = nullptr;
-    int m_volume = 1000;
-    bool m_mute = false;
+    std::atomic<int> m_volume{1000};
+    std::atomic<bool> m_mute{false};
     bool m_mono = false;
     bool m_channels_drop = false;
     bool m_bursty = false;
@@ -72,6 +78,7 @@ private:
     int m_required_channel_2 = 0;
     AudioFrame::Source m_audio_source = AudioFrame::Source::CaptureInput;
     std::deque<AudioFrame*> m_frames;
+    AudioFrameRecycler* m_recycler;
     double m_audio_to_video_offset = -1.0;
     RateLimitedLog m_refusedLog;
 };

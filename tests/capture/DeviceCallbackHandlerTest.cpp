@@ -312,14 +312,16 @@ TEST_F(DeviceHandlerTest, AlignmentHoldsAudioUntilVideoPublishesAndDropsItAtRest
     EXPECT_EQ(DeviceCallbackHandler::m_current_video_ts.load(), -1.0);
 }
 
-// A root with packet memory of its own, so that a frame's allocator tells which root served it.
+// A root with packet memory of its own, so that a buffer's allocator tells which root served it.
 class PooledRoot : public RecordingRoot {
 public:
     PacketMemoryAllocator* packetMemory() override { return &pool; }
     PacketMemoryAllocator pool;
 };
 
-TEST(DeviceHandlerPacketMemory, FramesComeFromThePoolOfTheRootFoundAtTheirStart) {
+// The frames are made in the handler's own recycled memory; a copy drawn from a frame's allocator,
+// as the encoder makes one, comes from the root's packet memory.
+TEST(DeviceHandlerPacketMemory, CopiesComeFromThePoolOfTheRootFoundAtTheirStart) {
     PooledRoot first;
     PooledRoot second;
     CaptureRecordingSink sink(&first);
@@ -329,7 +331,12 @@ TEST(DeviceHandlerPacketMemory, FramesComeFromThePoolOfTheRootFoundAtTheirStart)
     const std::vector<int16_t> samples(64);
     auto poolOfNextFrame = [&] {
         audio.ProcessAudioFrameCallback(0.0, 128, samples.data(), 2, SampleFormat::Int16Le, 48000);
-        return sink.count() ? sink.audio(sink.count() - 1).allocator : nullptr;
+        if (!sink.count())
+            return static_cast<PacketMemoryAllocator*>(nullptr);
+        AudioFrame& frame = sink.audio(sink.count() - 1);
+        EXPECT_FALSE(frame.ownsAllocator());
+        std::unique_ptr<AudioFrame> copy(frame.Copy(int(frame.length), frame.allocator));
+        return copy->allocator;
     };
     EXPECT_EQ(poolOfNextFrame(), &first.pool); // never started
     audio.Start(5);
