@@ -10,7 +10,6 @@ struct Packet::SharedBuffer {
     std::atomic<int> holders{1};
     char* data = nullptr;
     PacketMemoryAllocator* allocator = nullptr;
-    bool privateHeap = false;
 };
 
 namespace {
@@ -45,7 +44,6 @@ void Packet::releaseBuffer() {
         giveBack(data, allocator);
     }
     allocator = nullptr;
-    m_privateHeap = false;
     data = nullptr;
     length = 0;
 }
@@ -60,13 +58,12 @@ bool Packet::allocate(unsigned int size, PacketMemoryAllocator* shared) {
     data = block.data;
     // A pooled buffer goes back to the pool that served it, not to the one that was asked.
     allocator = shared ? block.allocator : source;
-    m_privateHeap = shared == nullptr;
     length = data ? size : 0;
     return data != nullptr;
 }
 
 bool Packet::ownsAllocator() const {
-    return m_privateHeap || (m_shared && m_shared->privateHeap);
+    return (m_shared ? m_shared->allocator : allocator) == &PacketMemoryAllocator::heap();
 }
 
 bool Packet::shareBufferOf(Packet& source) {
@@ -80,8 +77,6 @@ bool Packet::shareBufferOf(Packet& source) {
         source.m_shared = new SharedBuffer;
         source.m_shared->data = source.data;
         source.m_shared->allocator = source.allocator;
-        source.m_shared->privateHeap = source.m_privateHeap;
-        source.m_privateHeap = false;
     }
     source.m_shared->holders.fetch_add(1, std::memory_order_relaxed);
     m_shared = source.m_shared;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 class PacketMemoryAllocator;
@@ -41,8 +40,8 @@ public:
     // The sync packet the frame clock sends after each tick: a one-byte buffer, the tick as id.
     // The caller owns the new packet until it sends it.
     static Packet* createSyncPacket(int32_t tick, PacketMemoryAllocator* shared);
-    // True while the buffer is a private heap buffer (alone or with the packets sharing it): its
-    // allocator is no pool for others to draw from.
+    // True while the buffer is a plain heap buffer (PacketMemoryAllocator::heap(), alone or shared
+    // with other packets): its allocator is no pool for others to draw from.
     bool ownsAllocator() const;
 
     // Makes this packet hold `source`'s buffer too (data, length and allocator as the source has
@@ -76,9 +75,6 @@ private:
 
     void releaseBuffer();
 
-    // Set while the buffer came from allocate() without shared packet memory. Once the buffer is
-    // shared it moves into the shared record.
-    bool m_privateHeap = false;
     // The counted record of a buffer held by more than one packet.
     SharedBuffer* m_shared = nullptr;
 };
