@@ -31,7 +31,6 @@
 #include <barrier>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
