@@ -24,6 +24,9 @@
 namespace {
 
 const char kIndexSuffix[] = ".hdr_tmp";
+// "ftyp", "free" and the "mdat" header as FileWriterMp4::Open writes them: a file no longer holds
+// no media byte.
+constexpr int64_t kHeaderBytes = 56;
 const char kTypeNames[][6] = {"Video", "Audio"};
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -158,6 +161,18 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
         return result;
     }
 
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.reason = "no media file";
+        return result;
+    }
+    const int64_t fileSize = int64_t(info.st_size);
+    if (fileSize <= kHeaderBytes) {
+        result.reason = "it holds no frame";
+        result.removed = true;
+        return result;
+    }
+
     // The setup records, numbered from 0 without gaps as the writer adds its streams.
     std::vector<std::pair<int, std::map<std::string, std::string>>> setups;
     for (int n = 0; n < FileWriterMp4::kMaxStreams; ++n) {
@@ -174,7 +189,7 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
             break;
     }
     if (setups.empty()) {
-        result.reason = "no setup record";
+        result.reason = FileWriterRecovery::kNoSetupRecord;
         return result;
     }
     int64_t mediaDataPos = 0;
@@ -193,12 +208,6 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
             result.startMs = start;
     }
 
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.reason = "no media file";
-        return result;
-    }
-    const int64_t fileSize = int64_t(info.st_size);
     FILE* file = std::fopen(path.c_str(), "rbe");
     const bool headerSound = file && fileSize > mediaDataPos + 8 && boxTypeAt(file, 4, "ftyp") &&
                              boxTypeAt(file, mediaDataPos - 12, "free") &&
@@ -240,8 +249,10 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
             result.seconds = double(stream->Duration()) / stream->TimeScale();
         }
     }
-    if (result.reason.empty() && videoFrames == 0)
-        result.reason = "no whole video frame";
+    if (result.reason.empty() && videoFrames == 0) {
+        result.reason = "it holds no whole video frame";
+        result.removed = true;
+    }
     if (!result.reason.empty()) {
         // Closed without an index: nothing of the file is changed.
         writer.FileWriterBase::Close();
@@ -260,9 +271,18 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
 
 } // namespace
 
+void FileWriterRecovery::Remove(const std::string& path) {
+    for (const std::string& name : familyOf(path))
+        ::unlink(name.c_str());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        DebugLog("FileWriterRecovery: cannot remove %s: %s", path, std::strerror(errno));
+}
+
 FileWriterRecovery::Result FileWriterRecovery::Recover(const std::string& path, bool& live) {
     Result result = finishRecording(path, live);
-    if (result.finished || live)
+    if (result.removed && !live)
+        Remove(path);
+    if (result.finished || result.removed || live)
         return result;
     // A second run that looked at the same recording at the same time may have finished it, or
     // hold it now: then it is not this run's to report.
@@ -297,6 +317,9 @@ std::vector<FileWriterRecovery::Result> FileWriterRecovery::RecoverFolder(const 
             DebugLog("FileWriterRecovery: finished the interrupted recording %s: %s frames kept, %.1f s "
                      "recovered",
                      path, std::to_string(result.frames), result.seconds);
+        else if (result.removed)
+            DebugLog("FileWriterRecovery: removed the interrupted recording %s with its index: %s", path,
+                     result.reason);
         else
             DebugLog(
                 "FileWriterRecovery: cannot finish the interrupted recording %s (%s); it is left as it is",
