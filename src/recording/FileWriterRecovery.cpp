@@ -151,6 +151,33 @@ std::unique_ptr<FileWriterStream> makeStream(const std::map<std::string, std::st
     return stream;
 }
 
+// Whether the index beside `path` lists a frame whose bytes lie wholly in the file's `fileSize`
+// bytes; true as well when there is no index to tell.
+bool indexListsAWholeFrame(const std::string& path, int64_t fileSize) {
+    bool anyIndex = false;
+    for (int n = 0; n < FileWriterMp4::kMaxStreams; ++n) {
+        for (const char* type : kTypeNames) {
+            const std::string base = path + "_" + std::to_string(n) + "_" + type;
+            FILE* sizes = std::fopen((base + "_framesize.hdr_tmp").c_str(), "rbe");
+            FILE* positions = std::fopen((base + "_framepos.hdr_tmp").c_str(), "rbe");
+            bool whole = false;
+            uint32_t size = 0;
+            int64_t position = 0;
+            anyIndex = anyIndex || sizes || positions;
+            while (sizes && positions && !whole && std::fread(&size, sizeof size, 1, sizes) == 1 &&
+                   std::fread(&position, sizeof position, 1, positions) == 1)
+                whole = position >= kHeaderBytes && position + int64_t(size) <= fileSize;
+            if (sizes)
+                std::fclose(sizes);
+            if (positions)
+                std::fclose(positions);
+            if (whole)
+                return true;
+        }
+    }
+    return !anyIndex;
+}
+
 FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) {
     FileWriterRecovery::Result result;
     result.path = path;
@@ -189,7 +216,13 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
             break;
     }
     if (setups.empty()) {
+        // Without its setup it cannot be finished; when its index shows that no frame reached the
+        // disk whole, nothing is lost with it either.
         result.reason = FileWriterRecovery::kNoSetupRecord;
+        if (!indexListsAWholeFrame(path, fileSize)) {
+            result.reason = "it holds no whole frame";
+            result.removed = true;
+        }
         return result;
     }
     int64_t mediaDataPos = 0;
