@@ -16,6 +16,7 @@
 #include "platform/desktop/ResourcesPath.h"
 #include "platform/desktop/ShippedFiles.h"
 #include "platform/desktop/SingleInstance.h"
+#include "recording/StartupRecovery.h"
 #include "settings/GlobalSettings.h"
 #include "settings/QuorvinSettings.h"
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
     progress.text = GlobalCommander::tr("Initialization");
     execute(progress);
     getGlobalCommander()->initialize();
+    // Recordings an interrupted run left unfinished are finished now, off the GUI thread.
+    auto recovery = std::make_unique<StartupRecovery>(*getGlobalCommander());
     ShowInitializingProgressCmd starting;
     starting.text = GlobalCommander::tr("Starting ...");
     execute(starting);
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
 
     commandLine.reset(); // the options give their values back before the root saves the settings
     app.disconnectProcessIdleTimer();
+    recovery.reset();
     deleteGlobalCommander();
     IppClose();
     DebugLog(FlushDebugInformation());

@@ -168,6 +168,7 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
             DebugLog("ChunkConverter: cannot start %s: %s; segments are not listed", program,
                      std::strerror(spawned));
         m_failureLogged = true;
+        DebugLog("ChunkConverter: the chunk %s is kept but not listed", pass.mp4Path);
         return false;
     }
     int status = 0;
@@ -176,14 +177,12 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
     const bool exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (exitedZero && RecordingPaths::IsFile(pass.segmentPath))
         return true;
-    if (!m_failureLogged) {
-        if (WIFEXITED(status))
-            DebugLog("ChunkConverter: %s ended with status %d for %s; the segment is not listed", program,
-                     WEXITSTATUS(status), pass.mp4Path);
-        else
-            DebugLog("ChunkConverter: %s ended by signal %d for %s; the segment is not listed", program,
-                     WIFSIGNALED(status) ? WTERMSIG(status) : 0, pass.mp4Path);
-    }
-    m_failureLogged = true;
+    // Every chunk whose segment is missing is named: its MP4 file is kept and plays on its own.
+    if (WIFEXITED(status))
+        DebugLog("ChunkConverter: %s ended with status %d for %s; the chunk is kept but not listed", program,
+                 WEXITSTATUS(status), pass.mp4Path);
+    else
+        DebugLog("ChunkConverter: %s ended by signal %d for %s; the chunk is kept but not listed", program,
+                 WIFSIGNALED(status) ? WTERMSIG(status) : 0, pass.mp4Path);
     return false;
 }

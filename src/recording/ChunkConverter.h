@@ -17,7 +17,8 @@
 // for the queue before it returns, so the archive list is closed after every segment.
 //
 // The converter is "mp4_merge" in the application's own folder (never the working folder), run
-// without a shell; a converter that is missing or fails is logged once per broadcast.
+// without a shell; a converter that cannot be started is logged once per broadcast, and every
+// chunk left unlisted is named in the log.
 class ChunkConverter {
 public:
     ChunkConverter();

@@ -33,6 +33,8 @@ public:
     bool Truncate(uint64_t count, size_t width);
     // Writes out what is buffered and syncs it to the disk.
     int Sync();
+    // The file stays on disk when this object goes, so a recording that failed can be finished later.
+    void Keep() { m_adopted = true; }
 
     bool IsOpen() const { return m_handle != nullptr; }
     uint64_t Count() const { return m_count; }
@@ -42,6 +44,6 @@ private:
     FILE* m_handle = nullptr;
     std::string m_name;
     uint64_t m_count = 0;
-    bool m_adopted = false;
+    bool m_adopted = false; // stays on disk
     bool m_reading = false; // the last operation on the handle was a read
 };

@@ -200,9 +200,19 @@ bool FileWriterMp4::Close() {
         m_out = {};
     }
     if (!finished) {
-        DebugLog("FileWriterMp4: %s is not a finished recording (%s): no index written", Path(),
-                 FailureText());
+        // With the setup records on disk, the frame index can still finish the file up to its last
+        // whole frame (FileWriterRecovery), now or once there is room again.
+        // Not when an index file could not be created: a file under its name is not this one's.
+        const FileWriterStream* first = Streams().empty() ? nullptr : Streams().front().get();
+        bool keep = first && first->SetupStored();
+        for (const std::unique_ptr<FileWriterStream>& stream : Streams())
+            keep = keep && stream->GetStreamError() != FileWriterCantOpen;
+        DebugLog("FileWriterMp4: %s is not a finished recording (%s): %s", Path(), FailureText(),
+                 keep ? "its frame index is kept to finish it later" : "no index written");
         DiscardIndex(mediaEnd);
+        if (keep)
+            for (const std::unique_ptr<FileWriterStream>& stream : Streams())
+                stream->KeepIndexFiles();
     }
     const bool closed = FileWriterBase::Close();
     return finished && closed;

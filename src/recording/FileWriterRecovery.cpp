@@ -24,6 +24,9 @@
 namespace {
 
 const char kIndexSuffix[] = ".hdr_tmp";
+// "ftyp", "free" and the "mdat" header as FileWriterMp4::Open writes them: a file no longer holds
+// no media byte.
+constexpr int64_t kHeaderBytes = 56;
 const char kTypeNames[][6] = {"Video", "Audio"};
 
 bool endsWith(const std::string& text, const std::string& suffix) {
@@ -148,6 +151,33 @@ std::unique_ptr<FileWriterStream> makeStream(const std::map<std::string, std::st
     return stream;
 }
 
+// Whether the index beside `path` lists a frame whose bytes lie wholly in the file's `fileSize`
+// bytes; true as well when there is no index to tell.
+bool indexListsAWholeFrame(const std::string& path, int64_t fileSize) {
+    bool anyIndex = false;
+    for (int n = 0; n < FileWriterMp4::kMaxStreams; ++n) {
+        for (const char* type : kTypeNames) {
+            const std::string base = path + "_" + std::to_string(n) + "_" + type;
+            FILE* sizes = std::fopen((base + "_framesize.hdr_tmp").c_str(), "rbe");
+            FILE* positions = std::fopen((base + "_framepos.hdr_tmp").c_str(), "rbe");
+            bool whole = false;
+            uint32_t size = 0;
+            int64_t position = 0;
+            anyIndex = anyIndex || sizes || positions;
+            while (sizes && positions && !whole && std::fread(&size, sizeof size, 1, sizes) == 1 &&
+                   std::fread(&position, sizeof position, 1, positions) == 1)
+                whole = position >= kHeaderBytes && position + int64_t(size) <= fileSize;
+            if (sizes)
+                std::fclose(sizes);
+            if (positions)
+                std::fclose(positions);
+            if (whole)
+                return true;
+        }
+    }
+    return !anyIndex;
+}
+
 FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) {
     FileWriterRecovery::Result result;
     result.path = path;
@@ -155,6 +185,18 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
     const std::vector<std::string> family = familyOf(path);
     if (std::any_of(family.begin(), family.end(), held)) {
         live = true;
+        return result;
+    }
+
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.reason = "no media file";
+        return result;
+    }
+    const int64_t fileSize = int64_t(info.st_size);
+    if (fileSize <= kHeaderBytes) {
+        result.reason = "it holds no frame";
+        result.removed = true;
         return result;
     }
 
@@ -174,7 +216,13 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
             break;
     }
     if (setups.empty()) {
-        result.reason = "no setup record";
+        // Without its setup it cannot be finished; when its index shows that no frame reached the
+        // disk whole, nothing is lost with it either.
+        result.reason = FileWriterRecovery::kNoSetupRecord;
+        if (!indexListsAWholeFrame(path, fileSize)) {
+            result.reason = "it holds no whole frame";
+            result.removed = true;
+        }
         return result;
     }
     int64_t mediaDataPos = 0;
@@ -193,12 +241,6 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
             result.startMs = start;
     }
 
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.reason = "no media file";
-        return result;
-    }
-    const int64_t fileSize = int64_t(info.st_size);
     FILE* file = std::fopen(path.c_str(), "rbe");
     const bool headerSound = file && fileSize > mediaDataPos + 8 && boxTypeAt(file, 4, "ftyp") &&
                              boxTypeAt(file, mediaDataPos - 12, "free") &&
@@ -240,8 +282,10 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
             result.seconds = double(stream->Duration()) / stream->TimeScale();
         }
     }
-    if (result.reason.empty() && videoFrames == 0)
-        result.reason = "no whole video frame";
+    if (result.reason.empty() && videoFrames == 0) {
+        result.reason = "it holds no whole video frame";
+        result.removed = true;
+    }
     if (!result.reason.empty()) {
         // Closed without an index: nothing of the file is changed.
         writer.FileWriterBase::Close();
@@ -260,9 +304,18 @@ FileWriterRecovery::Result finishRecording(const std::string& path, bool& live) 
 
 } // namespace
 
+void FileWriterRecovery::Remove(const std::string& path) {
+    for (const std::string& name : familyOf(path))
+        ::unlink(name.c_str());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        DebugLog("FileWriterRecovery: cannot remove %s: %s", path, std::strerror(errno));
+}
+
 FileWriterRecovery::Result FileWriterRecovery::Recover(const std::string& path, bool& live) {
     Result result = finishRecording(path, live);
-    if (result.finished || live)
+    if (result.removed && !live)
+        Remove(path);
+    if (result.finished || result.removed || live)
         return result;
     // A second run that looked at the same recording at the same time may have finished it, or
     // hold it now: then it is not this run's to report.
@@ -297,6 +350,9 @@ std::vector<FileWriterRecovery::Result> FileWriterRecovery::RecoverFolder(const 
             DebugLog("FileWriterRecovery: finished the interrupted recording %s: %s frames kept, %.1f s "
                      "recovered",
                      path, std::to_string(result.frames), result.seconds);
+        else if (result.removed)
+            DebugLog("FileWriterRecovery: removed the interrupted recording %s with its index: %s", path,
+                     result.reason);
         else
             DebugLog(
                 "FileWriterRecovery: cannot finish the interrupted recording %s (%s); it is left as it is",

@@ -226,7 +226,16 @@ bool FileWriterStream::WriteSetup(const std::string& text) {
                  m_streamNumber, m_setupFile->Name(), std::strerror(errno));
         return false;
     }
+    m_setupStored = true;
     return true;
+}
+
+void FileWriterStream::KeepIndexFiles() {
+    for (const std::unique_ptr<FileWriterIndexFile>& file : m_indexFiles)
+        if (file)
+            file->Keep();
+    if (m_setupFile)
+        m_setupFile->Keep();
 }
 
 bool FileWriterStream::Adopt(int64_t mediaEnd) {

@@ -35,6 +35,10 @@ public:
     // Stores, once, what is needed to finish the file after a crash; flushed and synced.
     bool WriteSetup(const std::string& text);
     bool SetupWritten() const { return m_setupWritten; }
+    // The setup record is on disk, so the index can finish the file later.
+    bool SetupStored() const { return m_setupStored; }
+    // The index files and the setup record stay on disk when the stream goes.
+    void KeepIndexFiles();
     // Name of the setup record of the stream numbered `number` of `outputPath`.
     static std::string SetupFileName(const std::string& outputPath, int number, const char* typeName);
     // Takes over the index a crashed run left beside the output file: keeps every frame whose records
@@ -111,4 +115,5 @@ private:
     int64_t m_mediaEnd = 0;
     std::unique_ptr<FileWriterIndexFile> m_setupFile;
     bool m_setupWritten = false;
+    bool m_setupStored = false;
 };

@@ -11,6 +11,7 @@
 #include "recording/FileWriterRecovery.h"
 #include "recording/FileWriterStreamAudio.h"
 #include "recording/FileWriterStreamVideo.h"
+#include "recording/InterruptedRecordings.h"
 #include "recording/RecordingPaths.h"
 #include "settings/LevelName.h"
 #include "settings/QuorvinSettings.h"
@@ -23,7 +24,6 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
-#include <set>
 
 std::atomic<bool> RTMPFileWriterCommander::m_recording_wait_start{false};
 
@@ -35,52 +35,6 @@ RateLimitedLog s_invalidCall;
 RateLimitedLog s_negativeTime;
 // How far audio may run ahead of the video before it is written without waiting for it.
 constexpr double kAudioHoldMs = 3000.0;
-
-// A chunk of an earlier broadcast that could not be finished is told of once: this file beside it
-// says it was, and goes when the chunk is finished after all.
-const char kUnfinishedMarker[] = ".unfinished";
-
-// The stream folders the recorders of this process record into, so that the start of one never
-// takes a sibling's live chunk for an interrupted one; and one sweep over earlier folders at a time,
-// so that two recorders starting together do not finish the same chunk.
-struct FoldersInUse {
-    std::mutex lock;
-    std::multiset<std::string> folders;
-    std::mutex sweep;
-
-    bool contains(const std::string& folder) {
-        std::lock_guard<std::mutex> guard(lock);
-        return folders.count(folder) != 0;
-    }
-};
-
-FoldersInUse& foldersInUse() {
-    static FoldersInUse inUse;
-    return inUse;
-}
-
-// Whether to tell of `result` from an earlier broadcast's folder: always when it was finished,
-// once when it could not be.
-bool tellOfEarlier(const FileWriterRecovery::Result& result) {
-    const std::string marker = result.path + kUnfinishedMarker;
-    if (result.finished) {
-        if (RecordingPaths::IsFile(marker) && std::remove(marker.c_str()) != 0)
-            DebugLog("RTMPFileWriterCommander: cannot remove %s: %s", marker, std::strerror(errno));
-        return true;
-    }
-    if (RecordingPaths::IsFile(marker)) {
-        DebugLog("RTMPFileWriterCommander: %s was already reported as not finished; it is not reported again",
-                 result.path);
-        return false;
-    }
-    const std::string text = "This recording was interrupted and could not be finished (" + result.reason +
-                             "). Its index files are kept for a repair. While this file is here, the "
-                             "recorder does not report it again.\n";
-    if (!RecordingPaths::WriteFileReplacing(marker, text))
-        DebugLog("RTMPFileWriterCommander: cannot note that %s was reported; it will be reported again",
-                 result.path);
-    return true;
-}
 
 std::string levelDisplayName(int level) {
     if (level < 0 || level >= settings::LEVELS_COUNT)
@@ -204,6 +158,9 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_multi_quality = settings::QuorvinSettings::IsMultiQualityLevel(all.GetCurrentSettingsLevel());
     m_chunk_frames = 0;
     m_failure_reported = false;
+    m_reopen_after_failure = false;
+    m_chunk_salvaged = false;
+    m_unfinished.clear();
     m_rate_mismatch_logged = false;
     m_folder = GetVideoFolder(*root);
     ClaimFolder();
@@ -285,6 +242,7 @@ bool RTMPFileWriterCommander::Mp4Open() {
     m_file_name = GetFilePath(*root);
     m_written_video_frames = 0;
     m_chunk_failed = true; // until the file is open
+    m_chunk_salvaged = false;
     m_chunk_start = m_start_offset;
     DebugLog("RTMPFileWriterCommander: Open mp4 File %s", m_file_name.fullName);
 
@@ -328,8 +286,10 @@ bool RTMPFileWriterCommander::Mp4Close() {
     const bool finished = m_writer->Close();
     m_writer.reset();
     m_video_stream = m_audio_stream = -1;
-    if (!finished)
+    if (!finished) {
         ReportWriteFailure();
+        m_chunk_salvaged = Salvage(m_file_name.fullName);
+    }
     return finished;
 }
 
@@ -389,6 +349,11 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
 
     WriteHeldAudio(frame->time);
     m_last_video_time = frame->time;
+    if (m_reopen_after_failure && key) {
+        // The file failed: the recording goes on in a new one from this key frame.
+        m_start_offset = frame->time;
+        m_reopen_after_failure = !Mp4Open();
+    }
     if (m_chunks) {
         ++m_chunk_frames;
         if (m_chunk_frames > m_key_frames_every && key) {
@@ -419,8 +384,12 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
     }
     const int64_t ticks = int64_t(double(m_writer->StreamTimeScale(m_video_stream)) * t / 1000.0);
     WriteFrame(m_video_stream, key, ticks, data, size);
-    if (m_writer)
-        ++m_written_video_frames;
+    if (!m_writer)
+        return;
+    ++m_written_video_frames;
+    // A key frame goes in after what was written before it reached the file: there is room again.
+    if (key && m_written_video_frames > 1 && !m_unfinished.empty())
+        RetryUnfinished();
 }
 
 void RTMPFileWriterCommander::TakeAudioFrame(const AudioFrame& frame) {
@@ -488,6 +457,8 @@ void RTMPFileWriterCommander::WriteFrame(int stream, bool key, int64_t time, con
 
 void RTMPFileWriterCommander::ReportWriteFailure() {
     m_chunk_failed = true;
+    if (!m_chunks && m_running)
+        m_reopen_after_failure = true;
     const std::string& path = m_file_name.fullName;
     // The writer has logged the path and the reason; the file has no index.
     DebugLog("RTMPFileWriterCommander: %s is not finished after a write failure; the broadcast goes on",
@@ -504,122 +475,101 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
             MessageBoxCmd::Ok, false, 0));
 }
 
+bool RTMPFileWriterCommander::Salvage(const std::string& path) {
+    if (path.empty())
+        return false;
+    bool live = false;
+    const FileWriterRecovery::Result result = FileWriterRecovery::Recover(path, live);
+    if (live)
+        return false;
+    if (result.finished) {
+        DebugLog("RTMPFileWriterCommander: %s is finished up to its last whole frame (%.1f s)", path,
+                 result.seconds);
+        return true;
+    }
+    if (result.removed || result.reason == FileWriterRecovery::kNoSetupRecord) {
+        // Nothing in it can be played (the disk was full when it began): no stub is left.
+        if (!result.removed)
+            FileWriterRecovery::Remove(path);
+        DebugLog("RTMPFileWriterCommander: %s is removed: %s", path, result.reason);
+        return false;
+    }
+    DebugLog("RTMPFileWriterCommander: %s is kept with its frame index (%s); it is finished once there is "
+             "room",
+             path, result.reason);
+    m_unfinished.push_back(path);
+    return false;
+}
+
+void RTMPFileWriterCommander::RetryUnfinished() {
+    std::vector<std::string> waiting;
+    waiting.swap(m_unfinished);
+    for (const std::string& path : waiting) {
+        bool live = false;
+        const FileWriterRecovery::Result result = FileWriterRecovery::Recover(path, live);
+        if (result.finished)
+            DebugLog("RTMPFileWriterCommander: %s is finished up to its last whole frame (%.1f s)", path,
+                     result.seconds);
+        else if (!result.removed && !live)
+            m_unfinished.push_back(path);
+    }
+}
+
 void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
-    std::vector<FileWriterRecovery::Result> results;
-    for (const std::string& folder : {m_folder, m_folder + "/mp4"}) {
-        std::vector<std::string> unfinished;
-        for (FileWriterRecovery::Result& result : FileWriterRecovery::RecoverFolder(folder)) {
-            if (!result.finished)
-                unfinished.push_back(result.path);
-            results.push_back(std::move(result));
-        }
-        // What could not be finished keeps its index for another try or a hand repair.
-        RecordingPaths::RemoveStaleIndexFiles(folder, unfinished);
-    }
-    const std::vector<EarlierBroadcast> earlier = RecoverEarlierBroadcasts();
-    if ((results.empty() && earlier.empty()) || m_destroying)
-        return;
     RootServices* root = RootServices::of(this);
-    if (!root)
+    if (!root || m_destroying)
         return;
-    if (m_chunks && !results.empty())
-        ListRecoveredChunks(*root, m_folder, results);
-    for (const EarlierBroadcast& broadcast : earlier) {
-        ListRecoveredChunks(*root, broadcast.folder, broadcast.results);
-        results.insert(results.end(), broadcast.results.begin(), broadcast.results.end());
-    }
-    QString text;
-    for (const FileWriterRecovery::Result& result : results) {
-        const QString path = QString::fromStdString(result.path);
-        text += (result.finished
-                     ? root->translate("The recording %1 was interrupted; it has been finished (%2 s).")
-                           .arg(path)
-                           .arg(result.seconds, 0, 'f', 1)
-                     : root->translate(
-                               "The interrupted recording %1 could not be finished (%2); it is left as it "
-                               "is.")
-                           .arg(path, QString::fromStdString(result.reason))) +
-                "\n";
-    }
-    root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(QString::fromUtf8(kPrefix), text.trimmed(),
-                                                                MessageBoxCmd::Ok, false, 0));
-}
-
-std::vector<RTMPFileWriterCommander::EarlierBroadcast> RTMPFileWriterCommander::RecoverEarlierBroadcasts() {
-    // Chunked broadcasts keep their stream folders in the base folder; an unchunked one records
-    // into that folder itself.
-    const std::string base = m_chunks ? m_base_folder : m_folder;
-    std::vector<EarlierBroadcast> found;
-    if (base.empty())
-        return found;
-    FoldersInUse& inUse = foldersInUse();
-    std::lock_guard<std::mutex> sweep(inUse.sweep);
-    for (const std::string& folder : RecordingPaths::SubFolders(base)) {
-        if (folder == m_folder || inUse.contains(folder))
-            continue;
-        EarlierBroadcast broadcast{folder, {}};
-        for (const std::string& recordings : {folder, folder + "/mp4"})
-            for (FileWriterRecovery::Result& result : FileWriterRecovery::RecoverFolder(recordings))
-                if (tellOfEarlier(result))
-                    broadcast.results.push_back(std::move(result));
-        if (!broadcast.results.empty())
-            found.push_back(std::move(broadcast));
-    }
-    return found;
-}
-
-void RTMPFileWriterCommander::ListRecoveredChunks(RootServices& root, const std::string& streamFolder,
-                                                  const std::vector<FileWriterRecovery::Result>& results) {
-    const std::string chunkFolder = streamFolder + "/mp4";
-    const bool earlier = streamFolder != m_folder;
-    bool queued = false;
-    for (const FileWriterRecovery::Result& result : results) {
-        const size_t slash = result.path.rfind('/');
-        if (result.path.compare(0, slash, chunkFolder) != 0 || slash != chunkFolder.size())
-            continue;
+    std::lock_guard<std::mutex> sweep(InterruptedRecordings::SweepLock());
+    std::vector<FileWriterRecovery::Result> told;
+    auto tell = [&told](const std::vector<FileWriterRecovery::Result>& results) {
+        for (const FileWriterRecovery::Result& result : results)
+            if (InterruptedRecordings::WorthTelling(result))
+                told.push_back(result);
+    };
+    auto list = [this](const ChunkPass& pass, const std::vector<FileWriterRecovery::Result>& results) {
         if (!m_converter)
             m_converter = std::make_unique<ChunkConverter>();
-        ChunkPass pass = MakePass(root);
-        if (earlier) {
-            // That broadcast's own lists; it shared the base folder of this one, so it was a
-            // multi-quality broadcast when this one keeps its folders in the user folder.
-            pass.streamFolder = streamFolder;
-            pass.streamName = streamFolder.substr(streamFolder.rfind('/') + 1);
-            pass.multiQuality = m_chunks && m_convert && m_multi_quality;
-            pass.writeBaseFiles = false;
-        }
-        std::string name = result.path.substr(slash + 1);
-        name.resize(name.size() - 4); // ".mp4"
-        pass.chunkName = name;
-        pass.startMs = double(result.startMs);
-        // A chunk that could not be finished is not converted, but the archive list is still closed.
-        if (result.finished) {
-            pass.mp4Path = result.path;
-            pass.segmentPath = streamFolder + "/ts/" + name + ".ts";
-        }
-        m_converter->QueueRecovered(std::move(pass));
-        queued = true;
+        InterruptedRecordings::ListChunks(*m_converter, pass, results, m_conversionWait);
+    };
+
+    const std::vector<FileWriterRecovery::Result> own = InterruptedRecordings::RecoverStreamFolder(m_folder, true);
+    if (m_chunks && !own.empty())
+        list(MakePass(*root), own);
+    tell(own);
+
+    // Earlier broadcasts beside this one: chunked broadcasts keep their stream folders in the base
+    // folder, an unchunked one records into that folder itself. Their stale index files stay.
+    const std::string base = m_chunks ? m_base_folder : m_folder;
+    for (const std::string& folder : base.empty() ? std::vector<std::string>() : RecordingPaths::SubFolders(base)) {
+        if (folder == m_folder || InterruptedRecordings::InUse(folder))
+            continue;
+        const std::vector<FileWriterRecovery::Result> results =
+            InterruptedRecordings::RecoverStreamFolder(folder, false);
+        if (results.empty())
+            continue;
+        // That broadcast's own lists; it shared the base folder of this one, so it was a
+        // multi-quality broadcast when this one keeps its folders in the user folder.
+        ChunkPass pass = MakePass(*root);
+        pass.streamFolder = folder;
+        pass.streamName = folder.substr(folder.rfind('/') + 1);
+        pass.multiQuality = m_chunks && m_convert && m_multi_quality;
+        pass.writeBaseFiles = false;
+        list(pass, results);
+        tell(results);
     }
-    if (queued)
-        m_converter->WaitIdle(m_conversionWait);
+    InterruptedRecordings::Tell(*root, told);
 }
 
 void RTMPFileWriterCommander::ClaimFolder() {
     ReleaseFolder();
-    FoldersInUse& inUse = foldersInUse();
-    std::lock_guard<std::mutex> guard(inUse.lock);
-    inUse.folders.insert(m_folder);
+    InterruptedRecordings::Claim(m_folder);
     m_claimed_folder = m_folder;
 }
 
 void RTMPFileWriterCommander::ReleaseFolder() {
     if (m_claimed_folder.empty())
         return;
-    FoldersInUse& inUse = foldersInUse();
-    std::lock_guard<std::mutex> guard(inUse.lock);
-    const auto found = inUse.folders.find(m_claimed_folder);
-    if (found != inUse.folders.end())
-        inUse.folders.erase(found);
+    InterruptedRecordings::Release(m_claimed_folder);
     m_claimed_folder.clear();
 }
 
@@ -632,7 +582,7 @@ void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {
     ++m_chunk_number;
     const bool wasOpen = static_cast<bool>(m_writer);
     const bool finished = Mp4Close();
-    QueueConversion(wasOpen && finished, false);
+    QueueConversion((wasOpen && finished) || m_chunk_salvaged, false);
     m_start_offset = keyFrameTime;
     Mp4Open();
 }
@@ -662,6 +612,9 @@ void RTMPFileWriterCommander::QueueConversion(bool closedWell, bool last) {
         m_converter->WaitIdle(m_conversionWait);
     } else if (convertible) {
         m_converter->QueueChunk(std::move(pass));
+        // A chunk that failed ends early: what follows it starts a discontinuity.
+        if (m_chunk_salvaged)
+            m_converter->QueueFailedChunk();
     }
 }
 
@@ -712,7 +665,9 @@ void RTMPFileWriterCommander::OnStopCommandPacket() {
         const bool wasOpen = static_cast<bool>(m_writer);
         const bool finished = Mp4Close();
         if (wasRunning)
-            QueueConversion(wasOpen && finished, true);
+            QueueConversion((wasOpen && finished) || m_chunk_salvaged, true);
+        m_reopen_after_failure = false;
+        RetryUnfinished();
         m_file_name.fullName.clear();
         ReleaseFolder();
         std::lock_guard<std::mutex> record(m_commandLock);

@@ -34,8 +34,10 @@ class VideoFrame;
 // commands bring.
 //
 // Failures: a file or chunk that cannot be created or written is logged with its path and reason,
-// the user is told once per broadcast, and the packets go on; a failed chunk is neither converted
-// nor listed, and a chunked recording tries again at the next chunk switch.
+// the user is told once per broadcast, and the packets go on. What it holds is finished up to its
+// last whole frame (at once, or once there is room for its index), and a file that holds no frame
+// is removed. A chunked recording tries again at the next chunk switch, a whole-file recording goes
+// on in a new file at the next key frame.
 class RTMPFileWriterCommander : public CommandTarget {
 public:
     static constexpr int kCommanderId = 47;
@@ -72,23 +74,11 @@ private:
     bool Mp4Open();
     // Stops, gives the video stream the AVC record and closes; false when the file is not finished.
     bool Mp4Close();
-    // Finishes the recordings a crashed run left in the recording folders, then removes the stale
-    // index files; also finishes the chunks left in the stream folders of earlier broadcasts beside
-    // this one. Tells the user in one message what it found.
+    // Finishes the recordings a crashed run left in the recording folder (removing the stale index
+    // files there) and in the stream folders of earlier broadcasts beside it that no recorder of this
+    // process records into, lists the chunks it finished in their own lists, and tells the user in one
+    // message what it found.
     void RecoverInterruptedRecordings();
-    struct EarlierBroadcast {
-        std::string folder; // its stream folder
-        std::vector<FileWriterRecovery::Result> results;
-    };
-    // Finishes the chunks in the other stream folders of the base folder (each one and its "mp4"
-    // folder) that no recorder of this process records into; their stale index files stay. Answers
-    // what to tell: the chunks finished, and those that could not be finished and were not told of
-    // at an earlier start.
-    std::vector<EarlierBroadcast> RecoverEarlierBroadcasts();
-    // Converts and lists the chunks in the "mp4" folder of `streamFolder` that were finished after a
-    // broadcast ended without its stop, and closes that broadcast's archive list.
-    void ListRecoveredChunks(RootServices& root, const std::string& streamFolder,
-                             const std::vector<FileWriterRecovery::Result>& results);
     // Marks m_folder as recorded into by this recorder, or no longer.
     void ClaimFolder();
     void ReleaseFolder();
@@ -103,6 +93,12 @@ private:
     void WriteFrame(int stream, bool key, int64_t time, const void* data, uint32_t size);
     // The file just closed is not finished: logged, and the user is told once per broadcast.
     void ReportWriteFailure();
+    // A file that failed is finished up to its last whole frame; one that holds no frame is removed,
+    // and one that cannot be finished now (no room for its index) is kept and tried again later.
+    // True when it is finished.
+    bool Salvage(const std::string& path);
+    // Tries again to finish the files that failed, now there may be room.
+    void RetryUnfinished();
     // Hands the chunk just closed to the conversion worker (or tells it the chunk failed).
     void QueueConversion(bool closedWell, bool last);
     ChunkPass MakePass(RootServices& root) const;
@@ -156,6 +152,9 @@ private:
     bool m_chunk_failed = false;
     double m_chunk_start = 0.0;
     bool m_failure_reported = false;
+    bool m_chunk_salvaged = false;        // the failed file was finished up to its last whole frame
+    bool m_reopen_after_failure = false;  // whole file: the recording goes on at the next key frame
+    std::vector<std::string> m_unfinished; // failed files waiting for room to be finished
     bool m_destroying = false;
     bool m_rate_mismatch_logged = false;
     std::unique_ptr<ChunkConverter> m_converter;

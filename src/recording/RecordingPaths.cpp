@@ -13,13 +13,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
 constexpr int kMaxNumberedName = 9999;
+constexpr mode_t kFolderMode = 0755;
+constexpr mode_t kTextFileMode = 0644;
 const char kIndexSuffix[] = ".hdr_tmp";
 
 // Seconds since the epoch at which this process started: the boot time of /proc/stat plus the
@@ -137,9 +138,16 @@ std::string RecordingPaths::RenameUnique(const std::string& from, const std::str
 
 bool RecordingPaths::WriteFileReplacing(const std::string& path, const std::string& text) {
     const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    FILE* file = std::fopen(temporary.c_str(), "wb");
+    // Readable as the umask allows, so a web server can publish it, but never writable by others.
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kTextFileMode);
+    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         DebugLog("RecordingPaths: cannot write %s: %s", temporary, std::strerror(errno));
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+        }
         return false;
     }
     const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -189,12 +197,20 @@ std::vector<std::string> RecordingPaths::SubFolders(const std::string& folder) {
 }
 
 bool RecordingPaths::MakeFolder(const std::string& path) {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
+    // Each missing folder from the top down, readable as the umask allows but never writable by
+    // others; folders that stand already keep their mode.
+    int error = 0;
+    for (size_t end = path.find('/', 1); !IsFolder(path); end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!IsFolder(part) && ::mkdir(part.c_str(), kFolderMode) != 0 && errno != EEXIST)
+            error = errno;
+        if (end == std::string::npos)
+            break;
+    }
     if (IsFolder(path))
         return true;
     DebugLog("RecordingPaths: cannot create the folder %s: %s", path,
-             error ? error.message() : std::string("not a folder"));
+             error ? std::strerror(error) : "not a folder");
     return false;
 }
 

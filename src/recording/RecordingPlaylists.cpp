@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -55,6 +56,9 @@ int RecordingPlaylists::TargetDuration(unsigned keyFramesEvery, double fps) {
 }
 
 std::string RecordingPlaylists::SegmentUrl(const ChunkPass& pass) {
+    // Without a web address, a list names its segments from its own folder.
+    if (pass.tsUrl.empty())
+        return "ts/" + pass.chunkName + ".ts";
     const std::string segment = "/ts/" + pass.chunkName + ".ts";
     if (pass.multiQuality)
         return pass.tsUrl + pass.userFolder + "/" + pass.streamName + segment;
@@ -118,13 +122,20 @@ std::string RecordingPlaylists::XmlEscaped(const std::string& text) {
 }
 
 std::string RecordingPlaylists::ManifestPrefix(const ChunkPass& pass) {
+    if (pass.tsUrl.empty())
+        return {};
     return pass.multiQuality ? pass.tsUrl + pass.userFolder + "/" : pass.tsUrl;
 }
 
 std::string RecordingPlaylists::SingleManifest(const ChunkPass& pass, int targetDuration) {
-    const std::string prefix = ManifestPrefix(pass);
-    return manifestHead(targetDuration) + " <baseURL>" + XmlEscaped(prefix + pass.streamName) +
-           "/mp4</baseURL>\n" + " <media url=\"/" + XmlEscaped(pass.chunkName) + ".mp4\" bitrate=\"" +
+    // Without a web address there is no base URL: the chunk is named from the manifest's folder.
+    const std::string media =
+        pass.tsUrl.empty() ? "mp4/" + XmlEscaped(pass.chunkName)
+                           : "/" + XmlEscaped(pass.chunkName);
+    std::string manifest = manifestHead(targetDuration);
+    if (!pass.tsUrl.empty())
+        manifest += " <baseURL>" + XmlEscaped(ManifestPrefix(pass) + pass.streamName) + "/mp4</baseURL>\n";
+    return manifest + " <media url=\"" + media + ".mp4\" bitrate=\"" +
            bitrateText(pass.audioBitrate + pass.videoBitrate) + "\" width=\"" + std::to_string(pass.width) +
            "\" height=\"" + std::to_string(pass.height) + "\" />\n" + " </manifest>";
 }
@@ -141,13 +152,14 @@ std::string RecordingPlaylists::MultiManifest(const ChunkPass& pass, int targetD
 }
 
 std::string RecordingPlaylists::VariantList(const ChunkPass& pass, const std::string& listName) {
+    // The variant lists lie in the base folder beside the stream folders.
+    const std::string profileFolder = pass.tsUrl.empty() ? std::string() : pass.tsUrl + pass.userFolder + "/";
     std::string list = "#EXTM3U\n";
     for (const ChunkPassProfile& profile : pass.profiles)
         list += "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=" +
                 std::to_string((long long)(profile.videoBitrate + profile.audioBitrate) * 1000) +
                 ",CODECS=\"avc1.42E01E, mp4a.40.2\",RESOLUTION=" + std::to_string(profile.width) + "x" +
-                std::to_string(profile.height) + "\n" + pass.tsUrl + pass.userFolder + "/" +
-                profile.streamName + "/" + listName + "\n";
+                std::to_string(profile.height) + "\n" + profileFolder + profile.streamName + "/" + listName + "\n";
     return list;
 }
 
@@ -184,7 +196,7 @@ void RecordingPlaylists::WriteFirstPassFiles(const ChunkPass& pass) {
 void RecordingPlaylists::AddSegment(const ChunkPass& pass, bool last) {
     if (!m_firstPassDone)
         WriteFirstPassFiles(pass);
-    const int target = TargetDuration(pass.keyFramesEvery, pass.fps);
+    const int target = Target(pass);
     Push(Entry(target, SegmentUrl(pass), m_discontinuityPending), m_discontinuityPending);
     m_discontinuityPending = false;
 
@@ -218,8 +230,11 @@ void RecordingPlaylists::Resume(const ChunkPass& pass) {
     // The archive list holds every segment listed so far; the live list is its newest ones.
     std::string entry;
     bool discontinuity = false;
+    const std::string targetTag = "#EXT-X-TARGETDURATION:";
     for (std::string line; std::getline(in, line);) {
-        if (line == "#EXT-X-DISCONTINUITY") {
+        if (line.rfind(targetTag, 0) == 0) {
+            m_resumedTarget = std::max(0, std::atoi(line.c_str() + targetTag.size()));
+        } else if (line == "#EXT-X-DISCONTINUITY") {
             discontinuity = true;
             entry += line + "\n";
         } else if (line.rfind("#EXTINF:", 0) == 0) {
@@ -235,6 +250,9 @@ void RecordingPlaylists::Resume(const ChunkPass& pass) {
 void RecordingPlaylists::Finish(const ChunkPass& pass) {
     if (!m_firstPassDone)
         return;
-    write(pass.streamFolder + "/archive.m3u8",
-          ArchiveList(TargetDuration(pass.keyFramesEvery, pass.fps), true));
+    write(pass.streamFolder + "/archive.m3u8", ArchiveList(Target(pass), true));
+}
+
+int RecordingPlaylists::Target(const ChunkPass& pass) const {
+    return m_resumedTarget > 0 ? m_resumedTarget : TargetDuration(pass.keyFramesEvery, pass.fps);
 }

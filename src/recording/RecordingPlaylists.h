@@ -11,6 +11,12 @@
 // the six newest segments and numbers its media sequence by the oldest of them; the archive list
 // holds every segment of the broadcast and is closed at the stop.
 //
+// Without a web address ("TsUrlString" empty) every list and manifest names its files from its own
+// folder: a stream folder's lists "ts/<chunk>.ts", its manifest "mp4/<chunk>.mp4", the base folder's
+// variant lists "<stream>/live.m3u8" and its manifest "<stream>/mp4/<chunk>.mp4", so the recording
+// folder plays from any static web server. With one, each name is that address followed by the
+// file's place below the recording folder.
+//
 // Every file is replaced whole through a temporary name. The files of the base folder, which the
 // recorders of a multi-quality broadcast share, are written under one process-wide lock.
 //
@@ -59,6 +65,8 @@ private:
     };
 
     void WriteFirstPassFiles(const ChunkPass& pass);
+    // The target duration of the lists: that of lists taken up from disk, else the pass's own.
+    int Target(const ChunkPass& pass) const;
     void Push(const std::string& entry, bool discontinuity);
 
     std::array<LiveEntry, kLiveEntries> m_live{}; // slot 0 the newest
@@ -67,4 +75,5 @@ private:
     int m_droppedDiscontinuities = 0; // discontinuities that fell out of the live window
     bool m_firstPassDone = false;
     bool m_discontinuityPending = false;
+    int m_resumedTarget = 0;
 };

@@ -168,7 +168,7 @@ TEST(ChunkedRecording, AFullDiskIsReportedOnceAndTheBroadcastGoesOn) {
         run.feed.beforeVideo = [&](size_t frame) {
             if (frame == 121)
                 limit = std::make_unique<FileSizeLimit>(20000);
-            if (frame == 181 && c.chunks)
+            if (frame == 181)
                 limit.reset();
         };
         run.record(clip);
@@ -179,19 +179,23 @@ TEST(ChunkedRecording, AFullDiskIsReportedOnceAndTheBroadcastGoesOn) {
         EXPECT_EQ(run.passed.audio(), run.feed.sentAudio());
         EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
         if (!c.chunks) {
+            // The file that failed is finished once there is room, and the recording went on in
+            // a second one.
             const std::vector<std::string> files = filesBelow(root.videoFolder(), ".mp4");
-            ASSERT_EQ(files.size(), 1u);
-            EXPECT_FALSE(hasMoov(files[0]));
+            ASSERT_GE(files.size(), 2u);
+            for (const std::string& file : files)
+                EXPECT_TRUE(hasMoov(file)) << file;
             continue;
         }
+        // The chunk that failed is finished up to its last whole frame within the limit, or gone.
         const std::string folder = root.videoFolder() + "/s";
         const std::vector<std::string> chunks = filesBelow(folder + "/mp4", ".mp4");
-        ASSERT_EQ(chunks.size(), 5u);
-        EXPECT_FALSE(hasMoov(chunks[2]));
-        EXPECT_TRUE(hasMoov(chunks[3])) << "the next chunk is recorded";
+        ASSERT_GE(chunks.size(), 4u);
+        for (const std::string& chunk : chunks)
+            EXPECT_TRUE(hasMoov(chunk)) << chunk;
         const std::vector<std::string> listed = segmentLines(readText(folder + "/archive.m3u8"));
-        ASSERT_EQ(listed.size(), 4u);
-        EXPECT_EQ(chunkNumber(listed[2]), "00004");
+        ASSERT_GE(listed.size(), 4u);
+        EXPECT_EQ(chunkNumber(listed[listed.size() - 2]), "00004") << "the next chunk is recorded";
         EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
     }
 }

@@ -95,3 +95,17 @@ std::vector<FfprobeReport::Packet> FfprobeReport::packetsOf(int stream) const {
     }
     return out;
 }
+
+std::string FfprobeReport::playProblem(const std::string& path) {
+    const FfprobeReport report = of(path);
+    if (!report.error.empty())
+        return report.error;
+    std::string codecs;
+    for (const std::map<std::string, std::string>& stream : report.streams) {
+        const auto codec = stream.find("codec_name");
+        codecs += (codec == stream.end() ? std::string("?") : codec->second) + " ";
+    }
+    if (codecs != "h264 aac ")
+        return "streams: " + codecs;
+    return report.decodeOutput;
+}

@@ -23,5 +23,8 @@ struct FfprobeReport {
     std::string decodeOutput; // of "ffmpeg -v error -i file -f null -"
 
     static FfprobeReport of(const std::string& path);
+    // Empty when the file holds an h264 and an aac stream that decode without a word; else what is
+    // wrong with it.
+    static std::string playProblem(const std::string& path);
     std::vector<Packet> packetsOf(int stream) const;
 };

@@ -1,6 +1,7 @@
 #include "recording/FfprobeReport.h"
 #include "recording/ProgramRun.h"
 #include "recording/RecorderHarness.h"
+#include "recording/StartupRecovery.h"
 
 #include "Control/CommandCatalogue.h"
 #include "settings/QuorvinSettings.h"
@@ -359,5 +360,62 @@ TEST(RecorderRecovery, LeavesTheLiveChunksOfAnotherRecorderAlone) {
         EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
         EXPECT_TRUE(filesBelow(root.videoFolder(), ".unfinished").empty());
         EXPECT_EQ(root.messageBoxes(), 0) << joined(root.postedTexts());
+    }
+}
+
+// A run killed while it recorded, then a program start that does not go live: the sweep at the
+// start finishes the whole-file recording or the chunk the kill interrupted and lists that chunk
+// after the others, from the list's own folder; a chunk that held no frame yet goes. The user
+// hears of what was finished once.
+TEST(RecorderRecovery, TheProgramStartFinishesWhatAKillLeft) {
+    struct Case {
+        const char* name;
+        bool chunks;
+        size_t killAt;
+        size_t listed; // segments in the archive list after the sweep
+    } cases[] = {
+        // Key frames every 30 frames: what came before the key frame 180 (or 210) is on the disk.
+        {"whole file", false, 200, 0},
+        {"chunk with frames", true, 230, 4},
+        {"chunk holding no frame yet", true, 181, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderTestRoot root;
+        if (c.chunks) {
+            RecorderHarness::chunkedWithConversion(root);
+            root.setGlobal("TsUrlString", "");
+        }
+        recordAndKill(root, c.killAt);
+        const std::vector<std::string> before = filesBelow(root.videoFolder(), ".mp4");
+        ASSERT_FALSE(before.empty());
+        const std::string interrupted = before.back();
+
+        StartupRecovery recovery(root);
+        recovery.Wait();
+
+        EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+        const std::string posted = joined(root.postedTexts());
+        if (c.listed == 3) {
+            EXPECT_FALSE(std::filesystem::exists(interrupted)) << "no stub is left";
+            EXPECT_EQ(root.messageBoxes(), 0) << posted;
+        } else {
+            ASSERT_EQ(FfprobeReport::playProblem(interrupted), "");
+            // Within one group of pictures of what was recorded.
+            const size_t frames = FfprobeReport::of(interrupted).packetsOf(0).size();
+            EXPECT_GE(frames + 30, c.killAt - (c.chunks ? 180 : 0));
+            EXPECT_EQ(root.messageBoxes(), 1) << posted;
+            EXPECT_NE(posted.find(interrupted + " was interrupted; it has been finished"), std::string::npos)
+                << posted;
+        }
+        if (!c.chunks)
+            continue;
+        const std::string folder = root.videoFolder() + "/s";
+        const std::string archive = readAll(folder + "/archive.m3u8");
+        const std::vector<std::string> listed = segmentLines(archive);
+        ASSERT_EQ(listed.size(), c.listed) << archive;
+        EXPECT_NE(archive.find("\nts/" + listed.back() + "\n"), std::string::npos) << archive;
+        EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+        EXPECT_EQ(decodeErrorsOf(folder + "/archive.m3u8"), "");
     }
 }

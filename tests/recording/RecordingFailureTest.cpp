@@ -1,5 +1,8 @@
 #include "recording/ClipRecorder.h"
+#include "recording/FfprobeReport.h"
 #include "recording/FileSizeLimit.h"
+#include "recording/FileWriterRecovery.h"
+#include "recording/FileWriterStreamVideo.h"
 #include "recording/Mp4BoxReader.h"
 #include "recording/ProgramRun.h"
 #include "recording/TempFolder.h"
@@ -26,8 +29,9 @@ int countOf(const std::string& text, const std::string& part) {
 }
 
 // A write that fails is reported once, and the file is not left looking finished: it has no
-// "moov" (none was written, or the part written is cut off again) and ffprobe refuses it.
-TEST(RecordingWriteFailure, IsReportedAndLeavesNoFinishedFile) {
+// "moov" (none was written, or the part written is cut off again) and ffprobe refuses it. Its frame
+// index stays, so once there is room it is finished up to its last whole frame.
+TEST(RecordingWriteFailure, IsReportedAndKeepsTheIndexToFinishTheFile) {
     // Long enough for its media data to pass the writer's file buffer several times.
     const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 12.0);
     ASSERT_TRUE(clip.ok()) << clip.error;
@@ -57,6 +61,12 @@ TEST(RecordingWriteFailure, IsReportedAndLeavesNoFinishedFile) {
         const std::string path = folder.file("out.mp4");
         TestMp4Writer writer;
         ClipRecorder recorder(clip);
+        // The AVC record known before the first frame, as the recorder has it.
+        recorder.beforeFrame = [&clip](TestMp4Writer& w, size_t n) {
+            if (n == 0)
+                static_cast<FileWriterStreamVideo*>(w.GetStream(0))
+                    ->SetAvcc(clip.avcc.data(), int(clip.avcc.size()));
+        };
         bool closed = true;
         CaptureStdout();
         {
@@ -71,7 +81,9 @@ TEST(RecordingWriteFailure, IsReportedAndLeavesNoFinishedFile) {
                   << log;
         EXPECT_EQ(countOf(log, "FileWriterBase: "), 1) << log;
         EXPECT_EQ(countOf(log, "failed: File too large"), 1) << log;
-        EXPECT_EQ(countOf(log, "out.mp4 is not a finished recording (Can't Write file): no index written"), 1)
+        EXPECT_EQ(countOf(log, "out.mp4 is not a finished recording (Can't Write file): its frame index is "
+                               "kept to finish it later"),
+                  1)
             << log;
         EXPECT_EQ(writer.GetFileError(), 2);
 
@@ -86,11 +98,20 @@ TEST(RecordingWriteFailure, IsReportedAndLeavesNoFinishedFile) {
         for (const Mp4BoxReader::Box& box : file.topLevel())
             EXPECT_NE(box.type, "moov");
         EXPECT_LE(file.fileSize(), c.framesRefused ? c.limit : mediaEnd);
-        EXPECT_EQ(folder.countEndingWith(".hdr_tmp"), 0);
+        EXPECT_GT(folder.countEndingWith(".hdr_tmp"), 0);
 
         const ProgramRun probe = ProgramRun::run({"ffprobe", "-v", "error", "-show_streams", path});
         ASSERT_TRUE(probe.started) << "ffprobe was not found (install the Debian package ffmpeg)";
         EXPECT_NE(probe.exitCode, 0) << probe.output;
+
+        const std::vector<FileWriterRecovery::Result> results = FileWriterRecovery::RecoverFolder(folder.path());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].finished) << results[0].reason;
+        EXPECT_EQ(FfprobeReport::playProblem(path), "");
+        const size_t frames = FfprobeReport::of(path).packetsOf(0).size();
+        EXPECT_GT(frames, 0u);
+        EXPECT_LE(frames, recorder.framesWritten());
+        EXPECT_EQ(folder.countEndingWith(".hdr_tmp"), 0);
     }
 }
 

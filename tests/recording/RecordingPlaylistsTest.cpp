@@ -57,15 +57,14 @@ TEST(RecordingPlaylists, FirstSegmentWritesListsPagesAndManifest) {
 
     EXPECT_EQ(readText(folder.file("live.m3u8")),
               "#EXTM3U\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n"
-              "#EXTINF:2, \ns/ts/00001_s_x.ts\n");
+              "#EXTINF:2, \nts/00001_s_x.ts\n");
     EXPECT_EQ(readText(folder.file("archive.m3u8")), readText(folder.file("live.m3u8")));
     EXPECT_EQ(
         readText(folder.file("live.f4m")),
         "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n <manifest xmlns=\"http://ns.adobe.com/f4m/1.0\">\n"
         " <id>Test</id>\n <duration>2</duration>\n <mimeType>video/mp4</mimeType>\n"
         " <streamType>recorded</streamType>\n <deliveryType>streaming</deliveryType>\n"
-        " <baseURL>s/mp4</baseURL>\n"
-        " <media url=\"/00001_s_x.mp4\" bitrate=\"828\" width=\"320\" height=\"240\" />\n </manifest>");
+        " <media url=\"mp4/00001_s_x.mp4\" bitrate=\"828\" width=\"320\" height=\"240\" />\n </manifest>");
     const std::string head =
         "<!DOCTYPE html>\n<html>\n <head>\n  <title>Video TS test</title>\n </head>\n <body>\n"
         "  <video id=\"movie\" autoplay=\"true\" preload controls> <source src=\"";
@@ -87,15 +86,15 @@ TEST(RecordingPlaylists, SevenPassesKeepTheNewestSixAndTheStopClosesTheArchive) 
 
     std::string window;
     for (int n = 2; n <= 7; ++n)
-        window += "#EXTINF:2, \ns/ts/" + chunkName(n) + ".ts\n";
+        window += "#EXTINF:2, \nts/" + chunkName(n) + ".ts\n";
     EXPECT_EQ(readText(folder.file("live.m3u8")), RecordingPlaylists::ListHeader(2, 2) + window);
 
     lists.AddSegment(passFor(folder, chunkName(8)), true);
     const std::string archive = readText(folder.file("archive.m3u8"));
     EXPECT_EQ(archive.substr(0, RecordingPlaylists::ListHeader(2, 1).size()),
               RecordingPlaylists::ListHeader(2, 1));
-    EXPECT_NE(archive.find("s/ts/" + chunkName(1) + ".ts\n"), std::string::npos);
-    const std::string tail = "\ns/ts/" + chunkName(8) + ".ts\n#EXT-X-ENDLIST";
+    EXPECT_NE(archive.find("\nts/" + chunkName(1) + ".ts\n"), std::string::npos);
+    const std::string tail = "\nts/" + chunkName(8) + ".ts\n#EXT-X-ENDLIST";
     EXPECT_EQ(archive.substr(archive.size() - tail.size()), tail);
     EXPECT_EQ(readText(folder.file("live.f4m")), manifestBefore) << "the stop leaves the manifest alone";
     EXPECT_EQ(readText(folder.file("live.m3u8")).find("ENDLIST"), std::string::npos);
@@ -108,8 +107,8 @@ TEST(RecordingPlaylists, AFailedChunkIsLeftOutAndTheNextEntryStartsADiscontinuit
     lists.NoteFailedChunk();
     lists.AddSegment(passFor(folder, chunkName(3)), false);
     EXPECT_EQ(readText(folder.file("live.m3u8")),
-              RecordingPlaylists::ListHeader(2, 1) + "#EXTINF:2, \ns/ts/00001_s_x.ts\n" +
-                  "#EXT-X-DISCONTINUITY\n#EXTINF:2, \ns/ts/00003_s_x.ts\n");
+              RecordingPlaylists::ListHeader(2, 1) + "#EXTINF:2, \nts/00001_s_x.ts\n" +
+                  "#EXT-X-DISCONTINUITY\n#EXTINF:2, \nts/00003_s_x.ts\n");
 
     // Once the tagged entry leaves the live window, the list counts it.
     for (int n = 4; n <= 9; ++n)
@@ -120,17 +119,47 @@ TEST(RecordingPlaylists, AFailedChunkIsLeftOutAndTheNextEntryStartsADiscontinuit
     EXPECT_EQ(live.find("#EXT-X-DISCONTINUITY\n"), std::string::npos);
 }
 
-TEST(RecordingPlaylists, SegmentUrls) {
+// Without a web address every list names its files from its own folder, so the recording folder
+// plays from any static web server; with one, the address leads every name.
+TEST(RecordingPlaylists, UrlsAreRelativeToTheirListWithoutAWebAddress) {
     TempFolder folder;
-    ChunkPass pass = passFor(folder, "c");
-    pass.tsUrl = "http://h/";
-    EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), "http://h/s/ts/c.ts");
-    pass.streamName.clear();
-    EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), "http://h/ts/c.ts");
-    pass.streamName = "s";
-    pass.multiQuality = true;
-    pass.userFolder = "u";
-    EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), "http://h/u/s/ts/c.ts");
+    struct Case {
+        const char* tsUrl;
+        bool multiQuality;
+        const char* stream;
+        const char* segment;
+        const char* variant;
+        const char* chunkInBase;
+    } cases[] = {
+        {"", false, "s", "ts/c.ts", "s/live.m3u8", "s/mp4/c.mp4"},
+        {"", true, "s", "ts/c.ts", "s/live.m3u8", "s/mp4/c.mp4"},
+        {"http://h/", false, "s", "http://h/s/ts/c.ts", "http://h/u/s/live.m3u8", "http://h/s/mp4/c.mp4"},
+        {"http://h/", true, "s", "http://h/u/s/ts/c.ts", "http://h/u/s/live.m3u8", "http://h/u/s/mp4/c.mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tsUrl) + (c.multiQuality ? " multi " : " single ") + c.stream);
+        ChunkPass pass = passFor(folder, "c");
+        pass.tsUrl = c.tsUrl;
+        pass.multiQuality = c.multiQuality;
+        pass.userFolder = "u";
+        pass.streamName = c.stream;
+        pass.profiles = {{c.stream, "c", 320, 240, 700, 128}};
+        EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), c.segment);
+        const std::string variants = RecordingPlaylists::VariantList(pass, "live.m3u8");
+        EXPECT_EQ(variants.substr(variants.rfind(",RESOLUTION=320x240\n") + 20), std::string(c.variant) + "\n");
+        EXPECT_NE(RecordingPlaylists::MultiManifest(pass, 2).find(std::string("url=\"") + c.chunkInBase + "\""),
+                  std::string::npos);
+        const std::string single = RecordingPlaylists::SingleManifest(pass, 2);
+        if (*c.tsUrl)
+            EXPECT_NE(single.find(" <media url=\"/c.mp4\""), std::string::npos) << single;
+        else
+            EXPECT_NE(single.find(" <media url=\"mp4/c.mp4\""), std::string::npos) << single;
+        EXPECT_EQ(single.find("<baseURL>") == std::string::npos, !*c.tsUrl) << single;
+        // A recording without a stream name keeps its segments in the folder's own "ts" folder.
+        pass.streamName.clear();
+        pass.multiQuality = false;
+        EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), std::string(c.tsUrl) + "ts/c.ts");
+    }
 }
 
 TEST(RecordingPlaylists, MultiQualityBaseFilesNameEveryProfile) {

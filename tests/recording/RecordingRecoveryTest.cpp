@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -167,6 +168,41 @@ TEST(RecordingRecovery, LeavesWhatItCannotFinish) {
         EXPECT_EQ(results[0].reason, c.reason);
         EXPECT_EQ(fileSize(path), size);
         EXPECT_EQ(folder.countEndingWith(".hdr_tmp"), indexFiles);
+    }
+}
+
+// A kill or a full disk right after a recording was opened leaves a file that holds no whole frame:
+// it goes with its index files, with or without its setup records, and the log says so.
+TEST(RecordingRecovery, RemovesWhatHoldsNoFrame) {
+    struct Case {
+        const char* name;
+        int64_t keep; // bytes of the file left
+        bool setup;
+    } cases[] = {
+        {"the header alone", 56, true},
+        {"a first frame cut short", 56 + 40, true},
+        {"a first frame cut short, no setup record", 56 + 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string path = folder.file("rec.mp4");
+        recordAndKill(path, 3000);
+        ASSERT_EQ(::truncate(path.c_str(), c.keep), 0);
+        if (!c.setup) {
+            std::remove((path + "_0_Video_setup.hdr_tmp").c_str());
+            std::remove((path + "_1_Audio_setup.hdr_tmp").c_str());
+        }
+        testing::internal::CaptureStdout();
+        const std::vector<FileWriterRecovery::Result> results = FileWriterRecovery::RecoverFolder(folder.path());
+        const std::string log = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_TRUE(results[0].removed);
+        EXPECT_FALSE(results[0].finished);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(folder.countEndingWith(".hdr_tmp"), 0);
+        EXPECT_NE(log.find("removed the interrupted recording " + path + " with its index"), std::string::npos)
+            << log;
     }
 }
 

@@ -1,11 +1,16 @@
 #include "platform/mp4_merge/Mp4MergeArguments.h"
 #include "platform/mp4_merge/TsRemux.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // The segment and its folder are published by web servers: readable as the umask allows, never
+    // writable by others.
+    ::umask(::umask(0) | 022);
     const Mp4MergeArguments args = Mp4MergeArguments::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!args.error.empty()) {
         std::fprintf(stderr, "mp4_merge: %s\nusage: mp4_merge -a -c ts -i <mp4> -o <ts> [-offset <ms>]\n",
