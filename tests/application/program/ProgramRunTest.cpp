@@ -30,6 +30,9 @@ QProcessEnvironment programEnvironment(const QString& resources, int quitAfterMs
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
     env.insert(QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS"), QString::number(quitAfterMs));
+    // No session bus: a desktop's keyring never receives the tests' passwords.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     return env;
 }
 
