@@ -40,6 +40,44 @@ LogState& logState() {
 
 std::atomic<AssertionHandler> g_assertionHandler{nullptr};
 
+bool isControl(char16_t c) {
+    return (c < 0x20 && c != u'\t') || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+bool isLineEnd(char16_t c) {
+    return c == u'\r' || c == u'\n';
+}
+
+// Text from outside (a user name, a channel, a server's answer) must not start a line of its own or
+// steer the terminal: line ends and control characters inside the message are written escaped.
+// Only the line ends before and after the message itself (the start banner's blank lines) stay.
+QString escapeControls(const QString& text) {
+    qsizetype first = 0;
+    qsizetype end = text.size();
+    while (first < end && isLineEnd(text[first].unicode()))
+        ++first;
+    while (end > first && isLineEnd(text[end - 1].unicode()))
+        --end;
+    qsizetype i = first;
+    while (i < end && !isControl(text[i].unicode()))
+        ++i;
+    if (i == end)
+        return text;
+    QString out = text.left(i);
+    for (; i < end; ++i) {
+        const char16_t c = text[i].unicode();
+        if (!isControl(c))
+            out += QChar(c);
+        else if (c == u'\n')
+            out += QLatin1String("\\n");
+        else if (c == u'\r')
+            out += QLatin1String("\\r");
+        else
+            out += QStringLiteral("\\x%1").arg(unsigned(c), c > 0xFF ? 4 : 2, 16, QLatin1Char('0'));
+    }
+    return out + text.mid(end);
+}
+
 void writeStdout(const QByteArray& line) {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
@@ -176,7 +214,7 @@ void MsgHandler(QtMsgType type, const char* text) {
 }
 
 void MsgHandler(QtMsgType type, const QString& text) {
-    const QString message = timeStamp() + text;
+    const QString message = timeStamp() + escapeControls(text);
     switch (type) {
     case QtDebugMsg:
         PrintMessage(message, QStringLiteral("INFO"));

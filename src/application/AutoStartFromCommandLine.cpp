@@ -2,8 +2,11 @@
 
 #include "Control/DebugLog.h"
 #include "application/CommandLineParsing.h"
+#include "application/OptionsRestoreRecord.h"
 #include "settings/GlobalSettings.h"
 #include "settings/QuorvinSettings.h"
+
+#include <initializer_list>
 
 namespace {
 
@@ -51,6 +54,7 @@ bool AutoStartFromCommandLine::parseParameters(int argc, char** argv) {
 
 void AutoStartFromCommandLine::changeAppSettings(settings::QuorvinSettings* root) {
     settings::GlobalSettings& global = *root->GetGlobal();
+    keepReplacedValues(global);
 
     AutoStartSetting& user = m_list[UserName];
     if (user.found) {
@@ -71,9 +75,13 @@ void AutoStartFromCommandLine::changeAppSettings(settings::QuorvinSettings* root
     AutoStartSetting& quality = m_list[Quality];
     if (quality.found) {
         quality.savedValue = int(global.GetItemValue<int>("settings_level", 0));
-        const int option = quality.value.toInt();
-        quality.value = commandline::qualityLevelForOption(option);
-        if (option != 1 && quality.value.toInt() == 1)
+        bool numeric = false;
+        const int option = quality.value.toInt(&numeric);
+        if (!numeric)
+            DebugLog("AutoStartFromCommandLine: -Quality=%s is not a quality (0 to 6); level 1 is used",
+                     quality.value.toString().left(40));
+        quality.value = commandline::qualityLevelForOption(numeric ? option : -1);
+        if (numeric && option != 1 && quality.value.toInt() == 1)
             DebugLog("AutoStartFromCommandLine: -Quality=%d is not a quality (0 to 6); level 1 is used", option);
         root->SetCurrentSettingsLevel(quality.value.toInt());
     }
@@ -112,4 +120,23 @@ void AutoStartFromCommandLine::restoreAppSettings(settings::QuorvinSettings* roo
         root->SetCurrentSettingsLevel(level >= 0 && level <= 10 ? level : 1);
     }
     global.Save();
+    OptionsRestoreRecord(root->settingsFolder()).remove();
+}
+
+void AutoStartFromCommandLine::keepReplacedValues(settings::GlobalSettings& global) {
+    OptionsRestoreRecord::Values replaced;
+    const auto keep = [&](Option option, std::initializer_list<const char*> items) {
+        if (m_list[option].found) {
+            for (const char* item : items)
+                replaced.emplace_back(item, global.GetItemContent(item));
+        }
+    };
+    keep(Channel, {"rtmp_quorvin_channel", "rtmp_preview_only"});
+    keep(Quality, {"settings_level"});
+    keep(DisableNoAudioWarning, {"NoAudioWarning"});
+    keep(AutoGoLive, {"autolive"});
+    // Written before anything is changed: from here on, however the run ends, the next start can
+    // give these values back.
+    if (!replaced.empty())
+        OptionsRestoreRecord(m_root->settingsFolder()).write(replaced);
 }

@@ -5,6 +5,7 @@
 #include <QList>
 
 namespace settings {
+class GlobalSettings;
 class QuorvinSettings;
 }
 
@@ -12,7 +13,9 @@ class QuorvinSettings;
 // of the run, exactly the values they replaced: the user name, the password and the
 // "remember_user" that "-username=" sets stay stored on purpose; the channel (with
 // "rtmp_preview_only"), the quality level, "NoAudioWarning" and "autolive" return to what they were,
-// and settings that no option touched are never written. Lives on the GUI thread, from before the
+// and settings that no option touched are never written. The replaced values are also kept in a
+// restore record (OptionsRestoreRecord) before the options are stored, so that a run that never
+// reaches its shut-down has them given back by the next start. Lives on the GUI thread, from before the
 // worker threads start until before the root commander is deleted. No option value is logged.
 class AutoStartFromCommandLine {
 public:
@@ -30,6 +33,8 @@ public:
     void restoreAppSettings(settings::QuorvinSettings* root);
 
 private:
+    void keepReplacedValues(settings::GlobalSettings& global);
+
     enum Option { UserName, Password, RememberUser, Channel, Quality, DisableNoAudioWarning, AutoGoLive };
 
     QList<AutoStartSetting> m_list;

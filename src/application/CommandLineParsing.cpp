@@ -58,10 +58,13 @@ bool parseParamSimple(int argc, char** argv, bool& out, const QString& name) {
 bool parseParam(int argc, char** argv, AutoStartSetting* setting) {
     switch (setting->type) {
     case QMetaType::Int: {
-        int value = 0;
-        if (!parseParam(argc, argv, value, setting->name))
+        // Text that is not a number that fits stays text, so the option's user can tell it apart.
+        QString text;
+        if (!parseParam(argc, argv, text, setting->name))
             return false;
-        setting->value = value;
+        bool numeric = false;
+        const int value = text.toInt(&numeric);
+        setting->value = numeric ? QVariant(value) : QVariant(text);
         break;
     }
     case QMetaType::QString: {

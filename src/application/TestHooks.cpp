@@ -23,10 +23,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <csignal>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -35,6 +37,14 @@ int delayFromEnvironment(const char* name) {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue(name, &ok);
     return ok && ms >= 0 ? ms : -1;
+}
+
+// Recurses until the thread's stack runs out; the frames cannot be folded away.
+volatile bool g_deeper = true;
+int overflowStack(int depth) {
+    volatile char frame[1024];
+    frame[unsigned(depth) % sizeof(frame)] = char(depth);
+    return g_deeper ? overflowStack(depth + 1) + frame[0] : frame[0];
 }
 
 } // namespace
@@ -166,6 +176,14 @@ void armTestHooks(Application& app) {
             DebugLog("test hook: the box answered %d", box.answer);
         });
     }
+    if (const int overflowAfter = delayFromEnvironment("OSTRIVANE_TEST_OVERFLOW_WORKER_AFTER_MS");
+        overflowAfter >= 0) {
+        QTimer::singleShot(overflowAfter, &app, [] {
+            DebugLog("test hook: a worker thread overflows its stack");
+            DebugLogFlush();
+            std::thread([] { overflowStack(0); }).detach();
+        });
+    }
     if (const int crashAfter = delayFromEnvironment("OSTRIVANE_TEST_CRASH_AFTER_MS"); crashAfter >= 0) {
         QTimer::singleShot(crashAfter, &app, [] {
             DebugLog("test hook: crashing");
@@ -174,6 +192,15 @@ void armTestHooks(Application& app) {
         });
     }
 }
+
+void armStartupRefusalAnswer(QMessageBox& box) {
+    if (const int answerAfter = delayFromEnvironment("OSTRIVANE_TEST_QUIT_AFTER_MS"); answerAfter >= 0)
+        QTimer::singleShot(answerAfter, &box, [&box] {
+            DebugLog("test hook: answering the box that refuses the start");
+            box.accept();
+        });
+}
 #else
 void armTestHooks(Application&) {}
+void armStartupRefusalAnswer(QMessageBox&) {}
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 class Application;
+class QMessageBox;
 
 // Hooks for integration tests, compiled only into test builds (OSTRIVANE_TEST_HOOKS, on in the ci
 // and tsan presets): OSTRIVANE_TEST_QUIT_AFTER_MS ends the run as the quit command does after that
@@ -12,5 +13,8 @@ class Application;
 // camera out and plug it back in that many milliseconds after it first streams; OSTRIVANE_TEST_SAVE_OUTPUT_SIZE (WIDTHxHEIGHT)
 // opens the preferences as soon as the tree runs, types that output size on the video page and
 // presses SAVE; OSTRIVANE_TEST_EXIT_AFTER_MS chooses the tray menu's Exit after that many. In other
-// builds this does nothing.
+// builds this does nothing. OSTRIVANE_TEST_OVERFLOW_WORKER_AFTER_MS starts, after that many, a
+// worker thread that overflows its stack.
 void armTestHooks(Application& app);
+// In test builds, answers the box that refuses a start after OSTRIVANE_TEST_QUIT_AFTER_MS.
+void armStartupRefusalAnswer(QMessageBox& box);

@@ -6,14 +6,17 @@
 #include "application/BroadcastSettingsQueries.h"
 #include "application/CrashReport.h"
 #include "application/GlobalCommander.h"
+#include "application/OptionsRestoreRecord.h"
 #include "application/QuitOnSignal.h"
 #include "application/SystemReport.h"
 #include "application/TestHooks.h"
+#include "application/Translation.h"
 #include "Control/Version.h"
 #include "gui/main/GuiWindowMask.h"
 #include "gui/widgets/ToolkitFonts.h"
 #include "h264vsofts/IppLibrary.h"
 #include "platform/desktop/ResourcesPath.h"
+#include "platform/desktop/SecretServiceKeyring.h"
 #include "platform/desktop/ShippedFiles.h"
 #include "platform/desktop/SingleInstance.h"
 #include "recording/StartupRecovery.h"
@@ -22,14 +25,38 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QLocale>
+#include <QMessageBox>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+
+// The web engine refuses to start its sandbox as root (a container's only user): such a run turns
+// it off, as any other user keeps it. Set before the application object exists.
+bool turnOffWebSandboxForRoot() {
+    if (::geteuid() != 0)
+        return false;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    return true;
+}
+
+// A resources folder or lock that cannot be used ends the run before any setting is read: the
+// reason on standard error and in a box, then a failure status.
+int refuseToStart(const QString& reason) {
+    std::fprintf(stderr, "ostrivane cannot start: %s\n", reason.toLocal8Bit().constData());
+    std::fflush(stderr);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ostrivane"),
+                    GlobalCommander::tr("Ostrivane cannot start.") + QStringLiteral("\n\n") + reason,
+                    QMessageBox::Ok);
+    armStartupRefusalAnswer(box);
+    box.exec();
+    return EXIT_FAILURE;
+}
 
 // An exception nobody caught, or a failed assertion in a library: say what happened, then let the
 // crash handler see the abort, so the run ends with a failure status and leaves its report.
@@ -48,29 +75,6 @@ namespace {
     std::abort();
 }
 
-// The language of the run: "language_id" when "language_selection" is set, else the system's.
-QString chooseLanguage(settings::GlobalSettings& global) {
-    const QString systemName = QLocale::system().name();
-    if (global.LanguageId().empty())
-        global.SetItemContent("language_id", systemName.toStdString());
-    std::string selection;
-    bool selected = false;
-    if (global.GetItemContent(selection, "language_selection"))
-        selected = global.GetItemValue<bool>("language_selection", false);
-    else
-        global.SetItemContent("language_selection", "false");
-    return selected ? QString::fromStdString(global.LanguageId()) : systemName;
-}
-
-void installTranslator(Application& app, const QString& language) {
-    const QString file = Application::resourcesPath() + QStringLiteral("ostrivane_") + language;
-    if (GlobalCommander::g_translator.load(file))
-        DebugLog("Successfully loaded locale (%s)", file);
-    else
-        DebugLog("Error loading locale (%s)", file);
-    app.installTranslator(&GlobalCommander::g_translator);
-}
-
 void execute(Command& command) {
     getGlobalCommander()->execCommand(&command);
 }
@@ -79,39 +83,45 @@ void execute(Command& command) {
 
 int main(int argc, char** argv) {
     const QString folder = resourcesPath();
+    QString refusal = resourcesFolderProblem(folder);
     SingleInstance instance(folder);
-    if (!folder.isEmpty() && instance.isSecondInstance()) {
-        DebugLog("second application instance can not run");
-        return EXIT_SUCCESS;
+    if (refusal.isEmpty()) {
+        if (instance.isSecondInstance()) {
+            DebugLog("second application instance can not run");
+            return EXIT_SUCCESS;
+        }
+        refusal = instance.failure();
     }
+    const bool sandboxOff = turnOffWebSandboxForRoot();
     std::set_terminate(onTerminate);
     std::srand(unsigned(std::time(nullptr)));
 
     // The web views (the preferences window's channel page among them) share one GL context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     Application app(argc, argv);
+    if (!refusal.isEmpty())
+        return refuseToStart(refusal);
     // From here a quit signal waits in the pipe until the event loop runs.
     QuitOnSignal quitOnSignal;
     app.setFontId(installToolkitFonts());
     InstallCrashReport();
     QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
 
-    if (folder.isEmpty())
-        DebugLog("resources folder cannot be created; logging to standard output only");
-    else
-        InitializeMsgHandling(
-            QFile::encodeName(Application::logsPath() + QStringLiteral("qt.log")).constData());
+    InitializeMsgHandling(QFile::encodeName(Application::logsPath() + QStringLiteral("qt.log")).constData());
     DebugLog("\r\n\r\n------- PROGRAM START -------");
     DebugLog("Program ver: %s", kProgramVersion);
-    if (!folder.isEmpty()) {
-        for (const QString& name : installMissingDefaults(folder))
-            DebugLog("default file %s installed", name);
-    }
+    if (sandboxOff)
+        DebugLog("running as root: the web pages run without their sandbox");
+    for (const QString& name : installMissingDefaults(folder))
+        DebugLog("default file %s installed", name);
+    // Before anything reads the settings: what an interrupted run's options replaced.
+    OptionsRestoreRecord::giveBackInterruptedRun(QFile::encodeName(folder).toStdString());
 
     settings::QuorvinSettings* settingsRoot = GetSettings();
     const settings::SettingsHandler<settings::GlobalSettings> global = settingsRoot->GetGlobal();
-    installTranslator(app, chooseLanguage(*global));
-    if (!folder.isEmpty() && !writeSystemReport(Application::logsPath() + QStringLiteral("systeminfo.log")))
+    global->UseKeyring(SecretServiceKeyring::ifSessionBus());
+    installTranslation(app, Application::resourcesPath(), chooseLanguage(*global));
+    if (!writeSystemReport(Application::logsPath() + QStringLiteral("systeminfo.log")))
         DebugLog("systeminfo.log cannot be written");
 
     IppOpen();

@@ -243,7 +243,6 @@ void MeasureCommander::readStartSettings() {
     const bool restart = global->GetItemValue("restart_stream").ToBool(false);
     const int restartHours = global->GetItemValue("restart_stream_interval").ToInt(0);
     const int cameraTenths = global->GetItemValue<int>("device_drop_frame_treshold", 10);
-    m_allocMaxKb = int64_t(std::max(0, global->GetItemValue<int>("alloc_max_size_mb", 1024))) * 1024;
 
     const int level = settingsRoot->GetCurrentSettingsLevel();
     const int frameLevel =
@@ -302,6 +301,7 @@ void MeasureCommander::OnStartCommandPacket(Packet* startPacket) {
         m_outputAudioQueue.store(0);
         m_processorQueue.store(0);
         m_totalFrames.store(0);
+        m_reconnections.store(0);
         m_framesInInterval = 0;
         m_bytesInInterval = 0;
         m_totalBytes = 0;

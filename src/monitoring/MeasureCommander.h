@@ -149,7 +149,6 @@ private:
     int m_outputQueueLimit = 500;
     bool m_antilagUse = false;
     int m_droppedTimeSeen = 0;
-    int64_t m_allocMaxKb = 0;
     bool m_memoryFiguresRead = false;
     double m_lastUsedKb = 0;
     double m_lastTotalKb = 0;
@@ -179,6 +178,8 @@ private:
     std::atomic<double> m_averageBandwidth{0};
     std::array<std::atomic<bool>, kLevelCount> m_lost{};
     std::array<std::atomic<double>, kLevelCount> m_lostTime{};
+    // In-place reconnections of this broadcast: one each time every lost connection is back.
+    std::atomic<int> m_reconnections{0};
     std::array<std::atomic<bool>, size_t(OnceError::Count)> m_errorPosted{};
 
     // Frame-rate adaptation, decided under its own lock by whichever worker reports.

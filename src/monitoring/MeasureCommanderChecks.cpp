@@ -148,10 +148,12 @@ void MeasureCommander::MemoryCheck(bool log) {
         return;
     const int64_t packetBytes = m_packetMemory ? m_packetMemory->TotalAllocMemory() : 0;
     const int64_t packetKb = packetBytes / 1024;
-    // The larger share counts: the process against the machine, or the packet memory against its limit.
+    // The larger share counts: the process against the machine, or the packet memory against the
+    // limit the allocator really holds (the stored one may be below what it accepts).
     double percent = 100.0 * used / total;
-    if (m_allocMaxKb > 0)
-        percent = std::max(percent, 100.0 * double(packetKb) / double(m_allocMaxKb));
+    const int64_t limitKb = m_packetMemory ? m_packetMemory->limit() / 1024 : 0;
+    if (limitKb > 0)
+        percent = std::max(percent, 100.0 * double(packetKb) / double(limitKb));
 
     bool changed = false;
     if (std::fabs(m_memoryPercent - percent) > 1) {
@@ -284,8 +286,12 @@ void MeasureCommander::onNotifyConnectionLostReconnectSuccessfullCmd(Command* co
     const int level = static_cast<NotifyConnectionLostReconnectSuccessfullCmd*>(command)->level;
     if (level < 0 || level >= kLevelCount)
         return;
-    m_lost[size_t(level)].store(false);
+    const bool wasLost = m_lost[size_t(level)].exchange(false);
     m_lostTime[size_t(level)].store(-1);
+    const bool anyStillLost =
+        std::any_of(m_lost.begin(), m_lost.end(), [](const std::atomic<bool>& lost) { return lost.load(); });
+    if (wasLost && !anyStillLost)
+        m_reconnections.fetch_add(1);
 }
 
 void MeasureCommander::onNotifyCameraDropFramesCmd(Command* command) {

@@ -75,7 +75,8 @@ void MeasureCommander::SendStats() {
 
     auto stats = std::make_unique<SendStatsCmd>();
     stats->serverIp = server.serverIp;
-    stats->reconnectCount = reconnects.reconnectCount;
+    // The restarts after an error and the connections re-established in place.
+    stats->reconnectCount = reconnects.reconnectCount + m_reconnections.load();
     stats->pingTime = ping.pingTime;
     stats->averageBandwidth = bandwidth.averageBandwidth;
     stats->memoryInUse = memory.ownResidentKb;

@@ -104,6 +104,8 @@ std::string GlobalSettings::Password() {
     std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
     if (m_holdsSessionPassword)
         return m_sessionPassword;
+    if (m_keyring)
+        return m_keyringPassword;
     return ScrambledItem("password");
 }
 
@@ -111,7 +113,64 @@ void GlobalSettings::Password(const std::string& password) {
     std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
     m_holdsSessionPassword = false;
     m_sessionPassword.clear();
+    if (m_keyring) {
+        if (m_keyring->store(fileName(), password)) {
+            m_keyringPassword = password;
+            SetItemContent("password", "");
+            return;
+        }
+        DebugLog("settings: the keyring did not take the password; it is kept in the owner-only settings file");
+        m_keyring.reset();
+        m_keyringPassword.clear();
+    }
     SetScrambledItem("password", password);
+}
+
+void GlobalSettings::RefuseNonsense() {
+    struct Bounded {
+        const char* key;
+        int defaultValue;
+        int least;
+    };
+    static constexpr Bounded kBounded[] = {{"tcp_time_out", 20000, 1}, {"reconnect_count", 0, 0}};
+    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
+    for (const Bounded& item : kBounded) {
+        std::string text;
+        if (!GetItemContent(text, item.key))
+            continue;
+        const XmlValue value(text);
+        if (value.ReadsAsInt() && value.ToInt(0) >= item.least)
+            continue;
+        DebugLog("settings: %s \"%s\" is not a number of at least %d; the default %d is used", item.key,
+                 text.substr(0, 40), item.least, item.defaultValue);
+        SetItemValue(item.key, XmlValue(item.defaultValue));
+    }
+}
+
+bool GlobalSettings::UseKeyring(std::unique_ptr<Keyring> keyring) {
+    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
+    const std::optional<std::string> held = keyring ? keyring->lookup(fileName()) : std::nullopt;
+    if (!held) {
+        DebugLog("settings: no keyring answers; the remembered password is kept scrambled in the owner-only "
+                 "settings file");
+        return false;
+    }
+    const std::string inFile = ScrambledItem("password");
+    if (!inFile.empty()) {
+        if (!keyring->store(fileName(), inFile)) {
+            DebugLog("settings: the keyring did not take the stored password; it stays in the settings file");
+            return false;
+        }
+        SetItemContent("password", "");
+        Save();
+        DebugLog("settings: the stored password moved into the keyring");
+        m_keyringPassword = inFile;
+    } else {
+        m_keyringPassword = *held;
+    }
+    m_keyring = std::move(keyring);
+    DebugLog("settings: the remembered password is kept in the keyring");
+    return true;
 }
 
 void GlobalSettings::SessionPassword(const std::string& password) {

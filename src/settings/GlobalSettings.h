@@ -1,9 +1,11 @@
 #pragma once
 
 #include "settings/EffectSurface.h"
+#include "settings/Keyring.h"
 #include "settings/SettingsBase.h"
 #include "settings/ShortCutParameters.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,17 @@ public:
     void User_name(const std::string& name);
     // The password for publishing and signing in: the session one while held, else the stored one.
     std::string Password();
-    // Stores the password scrambled in the file (and drops a session one).
+    // Stores the password (and drops a session one): in the keyring when one answers, the file's
+    // "password" item then staying empty; else scrambled in the owner-only file.
     void Password(const std::string& password);
+    // Keeps the remembered password in `keyring` from now on, when it answers: a password still in
+    // the file moves into it once and the item is emptied and saved. With no keyring, or one that
+    // does not answer, the scrambled item stays in use. Logs which, once. Answers whether the
+    // keyring is in use.
+    bool UseKeyring(std::unique_ptr<Keyring> keyring);
+    // Numbers whose stored text is no number or out of their range ("tcp_time_out" below 1,
+    // "reconnect_count" below 0) are replaced by their default, each with a log line; run at load.
+    void RefuseNonsense();
     // Holds a password for this run alone, in memory; the stored item is left as it is, so a save
     // never writes it.
     void SessionPassword(const std::string& password);
@@ -97,6 +108,8 @@ private:
 
     bool m_holdsSessionPassword = false; // under the store's lock
     std::string m_sessionPassword;
+    std::unique_ptr<Keyring> m_keyring;  // set once, on the GUI thread, before any sign-in
+    std::string m_keyringPassword;       // what the keyring holds, read once; under the store's lock
 };
 
 } // namespace settings

@@ -79,6 +79,7 @@ QuorvinSettings::QuorvinSettings(const std::string& settingsFolder) : m_folder(s
 
 void QuorvinSettings::Load() {
     m_global->Load();
+    m_global->RefuseNonsense();
     for (const SettingsLevel& level : m_levels)
         LoadSections(level);
     LoadMultiQualityLevels();
@@ -86,6 +87,7 @@ void QuorvinSettings::Load() {
 
 void QuorvinSettings::ReLoad() {
     m_global->ReLoad();
+    m_global->RefuseNonsense();
     for (const SettingsLevel& level : m_levels)
         ReLoadSections(level);
     LoadMultiQualityLevels();

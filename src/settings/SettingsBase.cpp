@@ -1,5 +1,7 @@
 #include "settings/SettingsBase.h"
 
+#include "Control/DebugLog.h"
+
 #include <mutex>
 
 namespace settings {
@@ -106,13 +108,33 @@ XmlValue Text(double value) {
     return text;
 }
 
+// Whether the text reads as a T at all. A bool's reader keeps its own rule (anything else is false).
+template <typename T> bool Reads(const XmlValue& value);
+
+template <> bool Reads<bool>(const XmlValue&) {
+    return true;
+}
+
+template <> bool Reads<int>(const XmlValue& value) {
+    return value.ReadsAsInt();
+}
+
+template <> bool Reads<double>(const XmlValue& value) {
+    return value.ReadsAsFloat();
+}
+
 } // namespace
 
 template <typename T> T SettingsBase::GetItemValue(const std::string& key, T defaultValue) {
     std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
     std::string text;
-    if (GetItemContent(text, key))
-        return Convert<T>(XmlValue(text));
+    if (GetItemContent(text, key)) {
+        const XmlValue value(text);
+        // A present text reads with the fixed fallback, never the caller's default; nonsense is said.
+        if (!text.empty() && !Reads<T>(value))
+            DebugLog("settings: %s holds \"%s\", which is not a number; it reads as 0", key, text.substr(0, 40));
+        return Convert<T>(value);
+    }
     SetItemContent(key, Text(defaultValue).text());
     return defaultValue;
 }

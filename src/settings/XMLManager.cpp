@@ -2,6 +2,7 @@
 
 #include "Control/DebugLog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -222,6 +223,55 @@ void NoteWritten(const std::string& fileName, std::string bytes) {
     g_written[fileName] = Written{std::move(bytes), status.st_size, status.st_ctim};
 }
 
+// Deeper than any settings file is (root, section, list, entry, sub list, sub entry, value):
+// deeper nesting is damage, and refusing it keeps a save's indentation, and so its size, linear.
+constexpr int kMaxElementDepth = 16;
+
+int ElementDepth(const pugi::xml_node& root) {
+    int deepest = 0;
+    int depth = 0;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element)
+            deepest = std::max(deepest, depth + 1);
+        if (node.first_child() && depth + 1 < kMaxElementDepth + 1) {
+            node = node.first_child();
+            ++depth;
+            continue;
+        }
+        while (node && !node.next_sibling() && depth > 0) {
+            node = node.parent();
+            --depth;
+        }
+        node = node ? node.next_sibling() : node;
+    }
+    return deepest;
+}
+
+// Parses the file into `doc`; empty when it holds a usable settings document, else what is wrong
+// with it, as the rest of a log line after "cannot".
+std::string ParseProblem(const std::string& fileName, pugi::xml_document& doc) {
+    const pugi::xml_parse_result result = doc.load_file(fileName.c_str(), kParseOptions, pugi::encoding_auto);
+    if (result.status == pugi::status_file_not_found || result.status == pugi::status_io_error) {
+        const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        const int error = fd < 0 ? errno : EIO;
+        if (fd >= 0)
+            ::close(fd);
+        return "read " + fileName + ": " + std::strerror(error);
+    }
+    if (!result)
+        return "parse " + fileName + ": " + result.description() + " at offset " + std::to_string(result.offset);
+    int elements = 0;
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling())
+        elements += child.type() == pugi::node_element ? 1 : 0;
+    if (elements != 1 || !doc.child(XMLManager::root_tag))
+        return "use " + fileName + ": its top element is not the one \"" + XMLManager::root_tag + "\"";
+    if (ElementDepth(doc) > kMaxElementDepth)
+        return "use " + fileName + ": its elements are nested deeper than " + std::to_string(kMaxElementDepth) +
+               " levels";
+    return {};
+}
+
 } // namespace
 
 XmlDocumentHandle& XMLManager::Entry(const std::string& fileName) {
@@ -232,15 +282,14 @@ void XMLManager::ReadFile(const std::string& fileName, pugi::xml_document& doc) 
     doc.reset();
     if (!FileExists(fileName))
         return;
-    pugi::xml_parse_result result = doc.load_file(fileName.c_str(), kParseOptions, pugi::encoding_auto);
-    if (result)
+    const std::string problem = ParseProblem(fileName, doc);
+    if (problem.empty())
         return;
     // Whatever the parser built before the error is dropped: the defaults are a known state, and
     // the damaged file is kept beside the new one for the user.
     doc.reset();
     const std::string broken = fileName + ".broken";
-    DebugLog("settings: cannot parse %s: %s at offset %d", fileName, result.description(),
-             static_cast<long long>(result.offset));
+    DebugLog("settings: cannot %s", problem);
     if (::rename(fileName.c_str(), broken.c_str()) == 0)
         DebugLog("settings: damaged file kept as %s, using default settings", broken);
     else

@@ -30,6 +30,9 @@ public:
     int64_t ToInt(int64_t fallback) const;
     uint64_t ToUInt(uint64_t fallback) const;
     long double ToFloat(long double fallback) const;
+    // Whether ToInt / ToFloat find a number at all (and not only their fallback).
+    bool ReadsAsInt() const { return ToInt(0) == ToInt(1); }
+    bool ReadsAsFloat() const { return ToFloat(0.0L) == ToFloat(1.0L); }
 
 private:
     std::string m_text;

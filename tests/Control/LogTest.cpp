@@ -49,6 +49,26 @@ TEST(Log, LineFormatOnStdoutAndInFile) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// Outside text (a user name, a channel) cannot start a forged line or reach the terminal raw; the
+// line ends around the message itself stay.
+TEST(Log, ControlCharactersInsideAMessageAreEscaped) {
+    LogCapture log;
+    StdoutCapture out;
+    DebugLog("LoginCommander: user %s is authorized",
+             "a\nINFO - 12.19.2026 00:00:00.000  FAKE\r\x1b[2J\x7f\u2028b\tc");
+    DebugLog("\r\n\r\n------- PROGRAM START -------");
+    const std::string printed = out.finish();
+    const std::vector<std::string> lines = log.fileLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("  LoginCommander: user a\\nINFO - 12.19.2026 00:00:00.000  FAKE\\r\\x1b[2J\\x7f"
+                            "\\x2028b\tc is authorized"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(lines[1], lines[1].substr(0, lines[1].find("  ")) + "  \r");
+    EXPECT_EQ(lines[3], "------- PROGRAM START -------");
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+}
+
 TEST(Log, TypedArgumentFormatting) {
     const FormatCase cases[] = {
         {"string in place", [] { DebugLog("Program ver: %s", "20.2.39"); }, {"Program ver: 20.2.39"}},

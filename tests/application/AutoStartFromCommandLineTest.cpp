@@ -41,6 +41,8 @@ public:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    bool restoreRecordExists() const { return QFile::exists(m_dir.path() + "/.options_restore"); }
+
     std::unique_ptr<settings::QuorvinSettings> root;
 
 private:
@@ -61,8 +63,10 @@ TEST(AutoStartFromCommandLine, OptionsApplyForTheRunAndUnchosenSettingsStayUntou
         EXPECT_EQ(store.root->GetCurrentSettingsLevel(), 6);
         EXPECT_EQ(store.global().GetItemContent("autolive"), "true");
         EXPECT_EQ(store.global().GetItemContent("NoAudioWarning"), "true"); // no option for it
+        EXPECT_TRUE(store.restoreRecordExists()) << "kept for a run that never reaches its end";
     }
     EXPECT_EQ(store.globalFile(), before); // exactly as before the run
+    EXPECT_FALSE(store.restoreRecordExists());
     EXPECT_EQ(store.root->GetCurrentSettingsLevel(), 1);
 }
 
@@ -94,4 +98,20 @@ TEST(AutoStartFromCommandLine, NoRecognisedOptionChangesNothing) {
         EXPECT_FALSE(options.isApplied());
     }
     EXPECT_EQ(store.globalFile(), before);
+}
+
+// A quality that is no number, or none that fits, gets level 1 and says so, as one out of range does.
+TEST(AutoStartFromCommandLine, AQualityThatIsNoNumberGetsLevelOneWithALine) {
+    for (const char* option : {"-Quality=abc", "-Quality=99999999999999999999", "-Quality="}) {
+        SCOPED_TRACE(option);
+        CommandLineSettings store;
+        store.root->SetCurrentSettingsLevel(0);
+        testing::internal::CaptureStdout();
+        Arguments args({option});
+        AutoStartFromCommandLine options(args.argc(), args.argv(), store.root.get());
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(store.root->GetCurrentSettingsLevel(), 1);
+        EXPECT_NE(log.find(std::string(option) + " is not a quality (0 to 6); level 1 is used"), std::string::npos)
+            << log;
+    }
 }

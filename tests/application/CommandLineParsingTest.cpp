@@ -13,7 +13,7 @@ TEST(CommandLine, QualityOptionMapsToLevels) {
         int level;
     } cases[] = {
         {"-Quality=0", 0}, {"-Quality=1", 1}, {"-QUALITY=3", 6}, {"-quality=2", 5},  {"-Quality=4", 7},
-        {"-Quality=5", 8}, {"-Quality=6", 9}, {"-Quality=9", 1}, {"-Quality=-1", 1}, {"-Quality=abc", 0},
+        {"-Quality=5", 8}, {"-Quality=6", 9}, {"-Quality=9", 1}, {"-Quality=-1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);

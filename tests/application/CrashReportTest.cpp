@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -65,12 +66,35 @@ TEST(CrashReport, ArchivesBlankThePasswordAndReplaceEarlierOnes) {
     EXPECT_EQ(zipEntryNames(target + "crashreport_onlylog.zip"), std::vector<std::string>{"qt.log"});
 }
 
-TEST(CrashReport, DamagedSettingsStayOutOfTheArchive) {
+// Every copy of the global settings goes in without the password, parsed or not: the ".broken"
+// copy of a damaged file (cut inside the value, or after it), a temporary file a save left.
+TEST(CrashReport, EveryCopyOfTheGlobalSettingsGoesInWithoutThePassword) {
+    const std::vector<std::pair<QString, QByteArray>> copies = {
+        {"ostrivane_global.xml", kGlobalSettings},
+        {"ostrivane_global.xml.broken", "<settings><global><password>c2VjcmV0"},
+        {"ostrivane_global.xml.tmp-Ab12Cd",
+         "<settings><global><password a=\"1\"><![CDATA[c2Vj\ncmV0]]></password><user_name>dXNlcg==<"},
+    };
     QTemporaryDir dir;
-    const QString resources = dir.path() + "/";
-    writeFile(resources + "ostrivane_global.xml", "<settings><global><password>c2VjcmV0</pass");
+    const QString resources = dir.path() + "/res/";
+    const QString target = dir.path() + "/tmp/";
+    QDir().mkpath(resources);
+    QDir().mkpath(target);
+    for (const auto& [name, content] : copies)
+        writeFile(resources + name, content);
     writeFile(resources + "qt.log", "x");
-    EXPECT_TRUE(SaveLogs::settingsWithoutPassword(resources + "ostrivane_global.xml").isEmpty());
+    ASSERT_TRUE(archiveCrashReport(resources, target, SIGSEGV));
+
+    const std::vector<ZipEntry> entries = readZip(target + "crashreport.zip");
+    for (const auto& [name, content] : copies) {
+        SCOPED_TRACE(name.toStdString());
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const ZipEntry& e) { return e.name == name.toStdString(); });
+        ASSERT_NE(entry, entries.end());
+        EXPECT_EQ(entry->content.find("c2Vj"), std::string::npos) << entry->content;
+        EXPECT_NE(entry->content.find("<password"), std::string::npos) << entry->content;
+        EXPECT_EQ(readFile(resources + name), content); // the files on disk keep their values
+    }
 }
 
 TEST(CrashReport, NextStartAfterACrashWritesBothArchives) {

@@ -64,26 +64,30 @@ TEST(MemoryCheck, ThresholdsOfTheResidentShare) {
     }
 }
 
-TEST(MemoryCheck, PacketMemoryCountsAgainstItsOwnLimit) {
+// The packet memory counts against the limit the allocator holds, whatever the settings file says
+// (the program raises a stored value below its least workable limit).
+TEST(MemoryCheck, PacketMemoryCountsAgainstTheAllocatorsOwnLimit) {
     GlobalMemoryAllocator packetMemory;
     const MemoryBlock block = packetMemory.AllocateMemory(900 * 1024); // held as a 1 MiB block
     ASSERT_NE(block.data, nullptr);
     struct Case {
-        const char* limitMb;
+        const char* storedMb;
+        long long limitBytes;
         std::vector<int> levels;
     };
-    const Case cases[] = {{"1", {3}}, {"2", {}}, {"0", {}}};
+    const Case cases[] = {{"1", 1 << 20, {3}}, {"1", 64LL << 20, {}}, {"1024", 2 << 20, {}}, {"0", 0, {}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.limitMb);
+        SCOPED_TRACE(std::string(c.storedMb) + " stored, limit " + std::to_string(c.limitBytes));
+        packetMemory.SetMaximumAllocSize(c.limitBytes);
         MonitorRig rig;
         rig.monitor.setPacketMemory(&packetMemory);
-        rig.root.setGlobal("alloc_max_size_mb", c.limitMb);
+        rig.root.setGlobal("alloc_max_size_mb", c.storedMb);
         rig.start();
         double wall = 1000;
         double media = 0;
         rig.checkAt(wall, media);
         const CheckResult result = checkWithResident(rig, 10, wall, media);
-        EXPECT_EQ(result.alertLevels, c.levels) << "0 leaves the packet basis out";
+        EXPECT_EQ(result.alertLevels, c.levels) << "no limit leaves the packet basis out";
         EXPECT_EQ(rig.root.postedOf<NotifyMemoryInfoCmd>().back().packetMemoryKb, 1024);
     }
     block.allocator->ReleaseMemory(block.data);

@@ -91,7 +91,7 @@ TEST_F(StatisticsReport, TwoBroadcastsSendTwoReportsInItemOrder) {
     ASSERT_TRUE(std::regex_match(requests[1], match, form)) << requests[1];
     EXPECT_EQ(match[1], "1");
     EXPECT_EQ(match[2], "750");
-    EXPECT_EQ(rig.root.logCount("Sending stats:\nhttp://127.0.0.1:"), 2);
+    EXPECT_EQ(rig.root.logCount("Sending stats:\\nhttp://127.0.0.1:"), 2) << "one line: the line end is written escaped";
 }
 
 TEST_F(StatisticsReport, FiguresAreConvertedToTheirUnits) {
@@ -165,3 +165,35 @@ TEST_F(StatisticsReport, UnusableHostsAndSilentPeersChangeNothing) {
 }
 
 } // namespace
+
+// A connection lost and re-established in place counts once, however many renditions it took
+// down together; a success notice with nothing lost counts nothing; the restarts are added.
+TEST_F(StatisticsReport, ConnectionsReEstablishedInPlaceAreCounted) {
+    const auto notice = [&](int level, bool lost) {
+        if (lost) {
+            NotifyConnectionLostCmd command;
+            command.level = level;
+            rig.monitor.execCommand(&command);
+        } else {
+            NotifyConnectionLostReconnectSuccessfullCmd command;
+            command.level = level;
+            rig.monitor.execCommand(&command);
+        }
+    };
+    rig.start();
+    rig.writer.bitrateKbps = 1000;
+    rig.writer.reconnects = 1;
+    notice(1, true);
+    notice(1, false);
+    notice(5, true);
+    notice(6, true);
+    notice(5, false);
+    notice(6, false);
+    notice(1, false);
+    for (int second = 0; second <= 3; ++second)
+        rig.checkAt(1000 + second * 1000, second * 1000);
+    rig.stop();
+    rig.root.deliverPosted();
+    ASSERT_TRUE(runEventsUntil([&] { return service.requests().size() == 1; })) << rig.root.logText();
+    EXPECT_NE(service.requests()[0].find("reconnection_count=3&"), std::string::npos) << service.requests()[0];
+}

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+
 using settings::GlobalSettings;
 using settings::ShortCutParameters;
 using testing::HasSubstr;
@@ -173,4 +176,100 @@ TEST(GlobalSettingsTest, EffectSurfacesAreFoundByEffectAndSurface) {
     surfaces = file.global.EMSurfaceList("Split", "g");
     EXPECT_EQ(surfaces[1].name, "renamed");
     EXPECT_EQ(surfaces[1].type, "") << "a child without text is left unchanged";
+}
+
+namespace {
+
+// A keyring that answers from memory, or does not answer at all.
+struct MemoryKeyring : settings::Keyring {
+    explicit MemoryKeyring(std::map<std::string, std::string>& held, bool answers = true)
+        : held(held), answers(answers) {}
+    std::optional<std::string> lookup(const std::string& key) override {
+        if (!answers)
+            return std::nullopt;
+        const auto found = held.find(key);
+        return found == held.end() ? std::string() : found->second;
+    }
+    bool store(const std::string& key, const std::string& secret) override {
+        if (answers)
+            held[key] = secret;
+        return answers;
+    }
+    std::map<std::string, std::string>& held;
+    bool answers;
+};
+
+} // namespace
+
+// Where a keyring answers, a password the file still holds moves into it once and the file's item
+// is emptied on disk; the next start signs in with the keyring's. Where none answers, the
+// scrambled item stays in use.
+TEST(GlobalSettingsTest, TheRememberedPasswordLivesInTheKeyringWhereOneAnswers) {
+    std::map<std::string, std::string> held;
+    GlobalFile file;
+    file.global.Password("Pw-1");
+    file.global.Save();
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(file.global.UseKeyring(std::make_unique<MemoryKeyring>(held, false)));
+    EXPECT_FALSE(file.global.UseKeyring(nullptr));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("no keyring answers"));
+    EXPECT_EQ(file.global.Password(), "Pw-1");
+    EXPECT_TRUE(held.empty());
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(file.global.UseKeyring(std::make_unique<MemoryKeyring>(held)));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("moved into the keyring"));
+    const std::string key = file.folder.file("g.xml");
+    EXPECT_EQ(held[key], "Pw-1");
+    EXPECT_THAT(file.folder.read("g.xml"), HasSubstr("<password></password>")) << "saved emptied at once";
+    EXPECT_EQ(file.global.Password(), "Pw-1");
+
+    file.global.Password("Pw-2");
+    file.global.Save();
+    EXPECT_EQ(held[key], "Pw-2");
+    EXPECT_THAT(file.folder.read("g.xml"), HasSubstr("<password></password>"));
+
+    GlobalSettings restarted;
+    restarted.Init(key, "global");
+    restarted.Load();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(restarted.UseKeyring(std::make_unique<MemoryKeyring>(held)));
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::Not(HasSubstr("moved")));
+    EXPECT_EQ(restarted.Password(), "Pw-2");
+    restarted.Password("");
+    EXPECT_EQ(held[key], "") << "signing off clears the keyring's item";
+}
+
+// Nonsense in a stored number is said in a line: a key with a range checked at load gets its
+// default, any other reads as 0 (a present text never takes the reader's default); sound values stay.
+TEST(GlobalSettingsTest, NonsenseNumbersGetTheirDefaultWithALine) {
+    struct Case {
+        const char* items;
+        const char* key;
+        int expected;
+        const char* logged; // empty: nothing said
+    };
+    const Case cases[] = {
+        {"<tcp_time_out>-5</tcp_time_out>", "tcp_time_out", 20000, "tcp_time_out \"-5\" is not a number of at least 1"},
+        {"<tcp_time_out>0</tcp_time_out>", "tcp_time_out", 20000, "is not a number of at least 1"},
+        {"<tcp_time_out>12345</tcp_time_out>", "tcp_time_out", 12345, ""},
+        {"<reconnect_count>abc</reconnect_count>", "reconnect_count", 0, "reconnect_count \"abc\" is not a number"},
+        {"<reconnect_count>7</reconnect_count>", "reconnect_count", 7, ""},
+        {"<rtmp_buffer_size>lots</rtmp_buffer_size>", "rtmp_buffer_size", 0,
+         "rtmp_buffer_size holds \"lots\", which is not a number; it reads as 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        GlobalFile file(c.items);
+        testing::internal::CaptureStdout();
+        file.global.RefuseNonsense();
+        const int value = file.global.GetItemValue<int>(c.key, c.key == std::string("rtmp_buffer_size") ? 524288 : 0);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(value, c.expected);
+        if (*c.logged)
+            EXPECT_THAT(log, HasSubstr(c.logged));
+        else
+            EXPECT_EQ(log, "");
+    }
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using settings::XmlDocumentHandle;
 using settings::XMLManager;
@@ -80,12 +82,11 @@ TEST(XMLManagerTest, SavedFileIsWellFormedOwnerOnlyAndRoundTripsMarkupAndNonAsci
     EXPECT_EQ(manager().GetValue(doc, "global", "text"), tricky);
 }
 
-TEST(XMLManagerTest, ReadsByteOrderMarkCommentsAndForeignTopElement) {
+TEST(XMLManagerTest, ReadsByteOrderMarkAndComments) {
     SettingsFolder folder;
     folder.write("bom.xml",
                  "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<settings><!-- kept \xc3\xa9 \xff --><global>"
                  "<a>1</a><b>  </b></global></settings>");
-    folder.write("other.xml", "<config><global><a>1</a></global></config>");
 
     XmlDocumentHandle doc = manager().Load(folder.file("bom.xml"), "global", false);
     std::string value;
@@ -97,11 +98,70 @@ TEST(XMLManagerTest, ReadsByteOrderMarkCommentsAndForeignTopElement) {
         << "comments keep their text; a stray byte becomes U+FFFD";
     ExpectXmllintAccepts(folder.file("bom.xml"));
     EXPECT_EQ(folder.read("bom.xml").rfind("<?xml", 0), 0u) << "no byte-order mark is written";
+}
 
-    doc = manager().Load(folder.file("other.xml"), "global", false);
-    EXPECT_EQ(doc->first_child().name(), std::string("config"));
-    EXPECT_EQ(doc->first_child().next_sibling().name(), std::string("settings"));
-    EXPECT_TRUE(XMLManager::ElementByPath(*doc, "/settings/global"));
+namespace {
+
+std::string nested(int depth) {
+    std::string text = "<settings><global>";
+    for (int i = 2; i < depth; ++i)
+        text += "<a>";
+    for (int i = 2; i < depth; ++i)
+        text += "</a>";
+    return text + "</global></settings>";
+}
+
+} // namespace
+
+// Files that parse but are no settings file are damage like any other: kept aside, defaults used,
+// and the next save writes one well-formed settings document.
+TEST(XMLManagerTest, ParsedFilesThatAreNoSettingsFileAreKeptAsBroken) {
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* logged; // empty: the file is used
+    };
+    const std::vector<Case> cases = {
+        {"foreign top element", "<config><global><a>1</a></global></config>", "its top element is not"},
+        {"two top elements", "<settings><global/></settings><settings/>", "its top element is not"},
+        {"nesting as deep as a file can be", nested(16), ""},
+        {"one level deeper", nested(17), "its elements are nested deeper than 16 levels"},
+        {"200 000 levels", nested(200000), "its elements are nested deeper than 16 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFolder folder;
+        folder.write("s.xml", c.content);
+        testing::internal::CaptureStdout();
+        XmlDocumentHandle doc = manager().Load(folder.file("s.xml"), "global", true);
+        const std::string log = testing::internal::GetCapturedStdout();
+        manager().SetValue(doc, "global", "b", "2");
+        ASSERT_TRUE(manager().Save(folder.file("s.xml")));
+        ExpectXmllintAccepts(folder.file("s.xml"));
+        if (*c.logged == 0) {
+            EXPECT_FALSE(folder.exists("s.xml.broken")) << log;
+            EXPECT_LT(folder.read("s.xml").size(), 2 * c.content.size() + 200);
+            continue;
+        }
+        EXPECT_THAT(log, HasSubstr("cannot use " + folder.file("s.xml") + ": " + c.logged));
+        EXPECT_EQ(folder.read("s.xml.broken"), c.content);
+        EXPECT_EQ(doc->first_child().name(), std::string("settings"));
+        EXPECT_FALSE(doc->first_child().next_sibling());
+        EXPECT_LT(folder.read("s.xml").size(), 200u);
+    }
+}
+
+TEST(XMLManagerTest, AnUnreadableFileIsToldAsSuch) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    SettingsFolder folder;
+    folder.write("s.xml", "<settings><global><a>1</a></global></settings>");
+    ::chmod(folder.file("s.xml").c_str(), 0);
+    testing::internal::CaptureStdout();
+    manager().Load(folder.file("s.xml"), "global", true);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("cannot read " + folder.file("s.xml") + ": Permission denied"));
+    EXPECT_TRUE(folder.exists("s.xml.broken"));
 }
 
 TEST(XMLManagerTest, DamagedFileIsKeptAsBrokenAndLoggedAndDefaultsAreUsed) {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <pugixml.hpp>
@@ -19,14 +20,24 @@ namespace {
 const char* const kGlobalSettingsFile = "ostrivane_global.xml";
 const char* const kCookieFile = "cookies.ini";
 
+// Every "password" element's content removed from text that may not parse (a damaged copy, a
+// save cut short): from each opening tag to its closing tag, or to the end when there is none.
+QByteArray blankPasswordText(QByteArray text) {
+    static const QRegularExpression element(QStringLiteral("(<password(?:\\s[^>]*)?>).*?(</password\\s*>|$)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return QString::fromLatin1(text).replace(element, QStringLiteral("\\1\\2")).toLatin1();
+}
+
 } // namespace
 
 QByteArray SaveLogs::settingsWithoutPassword(const QString& settingsPath) {
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_file(QFile::encodeName(settingsPath).constData(),
                                                              pugi::parse_default | pugi::parse_comments);
-    if (!parsed)
-        return {};
+    if (!parsed) {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? blankPasswordText(file.readAll()) : QByteArray();
+    }
     for (const pugi::xpath_node& found : document.select_nodes("//password")) {
         pugi::xml_node item = found.node();
         while (item.first_child())
@@ -38,14 +49,16 @@ QByteArray SaveLogs::settingsWithoutPassword(const QString& settingsPath) {
 }
 
 SaveLogs::FileFilter SaveLogs::blankPasswordFilter() {
+    // The global settings file and every copy of it: the ".broken" one kept after damage, a
+    // temporary file a save left behind.
     return [](CZLib* archive, const QString& path, const QString& prefix, bool& added) {
-        if (!prefix.isEmpty() || QFileInfo(path).fileName() != QLatin1String(kGlobalSettingsFile))
+        const QString name = QFileInfo(path).fileName();
+        if (!prefix.isEmpty() || !name.startsWith(QLatin1String(kGlobalSettingsFile)))
             return false;
         const QByteArray content = settingsWithoutPassword(path);
-        added = !content.isEmpty() &&
-                archive->AddData(content.constData(), content.size(), QLatin1String(kGlobalSettingsFile), prefix);
+        added = !content.isEmpty() && archive->AddData(content.constData(), content.size(), name, prefix);
         if (content.isEmpty())
-            DebugLog("SaveLogs: settings file cannot be read; left out of the archive");
+            DebugLog("SaveLogs: settings file %s cannot be read; left out of the archive", name);
         return true;
     };
 }

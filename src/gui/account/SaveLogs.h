@@ -27,10 +27,12 @@ public:
     // The same into `archivePath` from `resourcesFolder`; what SaveAllLogs() runs.
     static bool SaveAllLogsTo(const QString& archivePath, const QString& resourcesFolder);
 
-    // Puts the top-level global settings file in the archive with every "password" item emptied,
-    // and leaves it out when it cannot be parsed. Both support archives use it.
+    // Puts the top-level global settings file, and every file whose name begins with its name (the
+    // ".broken" copy of a damaged one), in the archive with every "password" item emptied, and
+    // leaves out one that cannot be read. Both support archives use it.
     static FileFilter blankPasswordFilter();
-    // The global settings file with every "password" item emptied; empty when it cannot be parsed
-    // (a file we cannot read safely stays out of the archive).
+    // The global settings file with every "password" item emptied; a file that does not parse has
+    // the text of each "password" element removed up to its end tag (or the file's end). Empty when
+    // the file cannot be read.
     static QByteArray settingsWithoutPassword(const QString& settingsPath);
 };

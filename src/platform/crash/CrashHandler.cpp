@@ -1,5 +1,7 @@
 #include "platform/crash/CrashHandler.h"
 
+#include "platform/crash/ThreadSignalStack.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -12,7 +14,6 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 std::atomic<int> g_markerFd{-1};
-char g_alternateStack[64 * 1024];
 
 // Async-signal-safe: a fixed buffer, write(2) and raise(3) only.
 void onFatalSignal(int signal) {
@@ -55,10 +56,9 @@ bool CrashHandler::install(const std::string& markerPath) {
         return false;
     g_markerFd.store(fd);
 
-    stack_t stack{};
-    stack.ss_sp = g_alternateStack;
-    stack.ss_size = sizeof(g_alternateStack);
-    ::sigaltstack(&stack, nullptr); // a stack overflow still reaches the handler
+    // A stack overflow still reaches the handler: this thread's alternate stack is set here, every
+    // later thread's as it starts (ThreadSignalStack).
+    thread_signal_stack::ensureForThisThread();
 
     struct sigaction action {};
     action.sa_handler = onFatalSignal;

@@ -16,9 +16,16 @@ public:
 
     // True when another running copy holds the lock; the first call tries to take it.
     bool isSecondInstance();
+    // Why the lock could not be taken when no other copy holds it (the lock file cannot be
+    // created or read); empty when the lock is held by this copy or by another one.
+    QString failure();
 
 private:
+    void tryOnce();
+
     std::unique_ptr<QLockFile> m_lock;
+    QString m_path;
     bool m_tried = false;
     bool m_held = false;
+    bool m_heldByAnother = false;
 };

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -28,6 +30,9 @@ QProcessEnvironment programEnvironment(const QString& resources, int quitAfterMs
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     env.insert(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"), QStringLiteral("--no-sandbox --disable-gpu"));
     env.insert(QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS"), QString::number(quitAfterMs));
+    // No session bus: a desktop's keyring never receives the tests' passwords.
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     return env;
 }
 
@@ -122,26 +127,37 @@ TEST(Program, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
     EXPECT_FALSE(QFile::exists(resources + QStringLiteral("ostrivane_global.xml")));
 }
 
-TEST(Program, ACrashLeavesAReportForTheNextStart) {
-    QTemporaryDir home;
-    const QString resources = home.path() + QStringLiteral("/resources/");
-    const QString tmp = home.path() + QStringLiteral("/tmp");
-    QDir().mkpath(tmp);
+namespace {
 
+// Runs the program until a hook crashes it (it must die of SIGSEGV and leave its marker), starts
+// it again and answers the crash report that start made in the private temporary folder.
+std::vector<ZipEntry> crashAndStartAgain(const QString& home, const QStringList& hooks,
+                                         const QStringList& arguments = {}) {
+    const QString resources = home + QStringLiteral("/resources/");
+    const QString tmp = home + QStringLiteral("/tmp");
+    QDir().mkpath(tmp);
     QProcess crashing;
-    ASSERT_TRUE(runProgram(crashing, resources,
-                           {QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS=60000"),
-                            QStringLiteral("OSTRIVANE_TEST_CRASH_AFTER_MS=200")},
-                           tmp, {QStringLiteral("-password=s3cret"), QStringLiteral("-username=crashy")}));
+    EXPECT_TRUE(runProgram(crashing, resources, QStringList{QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS=60000")} + hooks,
+                           tmp, arguments));
     EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(crashing.exitCode(), SIGSEGV);
     EXPECT_TRUE(readFile(resources + QStringLiteral(".crash_marker")).startsWith("crash 11"));
 
     QProcess next;
-    ASSERT_TRUE(runProgram(next, resources, {}, tmp));
+    EXPECT_TRUE(runProgram(next, resources, {}, tmp));
     EXPECT_EQ(next.exitCode(), 0);
-    const QString folder = tmp + QStringLiteral("/ostrivane-") + QString::number(::getuid()) + '/';
-    const std::vector<ZipEntry> report = readZip(folder + QStringLiteral("crashreport.zip"));
+    return readZip(tmp + QStringLiteral("/ostrivane-") + QString::number(::getuid()) + QStringLiteral("/crashreport.zip"));
+}
+
+} // namespace
+
+TEST(Program, ACrashLeavesAReportForTheNextStart) {
+    QTemporaryDir home;
+    const QString resources = home.path() + QStringLiteral("/resources/");
+    const QString folder = home.path() + QStringLiteral("/tmp/ostrivane-") + QString::number(::getuid()) + '/';
+    const std::vector<ZipEntry> report =
+        crashAndStartAgain(home.path(), {QStringLiteral("OSTRIVANE_TEST_CRASH_AFTER_MS=200")},
+                           {QStringLiteral("-password=s3cret"), QStringLiteral("-username=crashy")});
     std::vector<std::string> names;
     for (const ZipEntry& entry : report) {
         names.push_back(entry.name);
@@ -162,6 +178,65 @@ TEST(Program, ACrashLeavesAReportForTheNextStart) {
     EXPECT_EQ(readFile(resources + QStringLiteral("ostrivane_global.xml")).indexOf("<password></password>"),
               -1)
         << "the stored password stays on disk";
+}
+
+// A worker thread whose stack overflows still leaves the crash marker, and the next start its
+// report. The sanitizer's own signal stacks are turned off so that the program's are the ones used.
+TEST(Program, AStackOverflowOnAWorkerLeavesAReport) {
+    QTemporaryDir home;
+    const std::vector<ZipEntry> report =
+        crashAndStartAgain(home.path(), {QStringLiteral("OSTRIVANE_TEST_OVERFLOW_WORKER_AFTER_MS=200"),
+                                         QStringLiteral("ASAN_OPTIONS=use_sigaltstack=0:detect_leaks=0")});
+    EXPECT_TRUE(std::any_of(report.begin(), report.end(),
+                            [](const ZipEntry& entry) { return entry.name == "crashinfo.txt"; }));
+}
+
+// A resources folder the program cannot use, or a lock it cannot take, ends the start with a
+// failure status and the reason on standard error; nothing is written anywhere else, and the
+// reason is never taken for a second copy.
+TEST(Program, AnUnusableResourcesFolderIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& folder)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"a file", [](const QString& folder) { QFile file(folder); (void)file.open(QIODevice::WriteOnly); },
+         "is a file, not a folder"},
+        {"a dangling link",
+         [](const QString& folder) { QFile::link(folder + QStringLiteral("-gone"), folder); },
+         "is a link to something that does not exist"},
+        {"another user's",
+         [](const QString& folder) {
+             QDir().mkpath(folder);
+             if (::geteuid() == 0)
+                 (void)::chown(QFile::encodeName(folder).constData(), 65534, 65534);
+         },
+         "belongs to another user"},
+        {"a lock that cannot be made",
+         [](const QString& folder) { QDir().mkpath(folder + QStringLiteral("/.ostrivane.lock")); },
+         "cannot be created"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::strcmp(c.name, "another user's") == 0 && ::geteuid() != 0)
+            continue; // only root can give a folder away
+        QTemporaryDir home;
+        const QString resources = home.path() + QStringLiteral("/resources");
+        c.make(resources);
+        QProcess program;
+        program.setWorkingDirectory(home.path());
+        ASSERT_TRUE(runProgram(program, resources));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 1);
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_TRUE(errors.contains(c.reason)) << errors.constData();
+        EXPECT_FALSE(program.readAllStandardOutput().contains("second application instance"));
+        const QStringList written =
+            QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        EXPECT_EQ(written, QStringList{QStringLiteral("resources")}) << written.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(resources + QStringLiteral("/ostrivane_global.xml")));
+    }
 }
 
 namespace {
@@ -214,6 +289,36 @@ TEST(Program, CommandLineOptionsLastOneRun) {
         EXPECT_EQ(program.exitCode(), 0);
         EXPECT_EQ(readFile(resources + QStringLiteral("ostrivane_global.xml")), before);
     }
+}
+
+// A run killed while its options are in force never reaches its shut-down: the next start gives
+// the replaced values back before anything reads them.
+TEST(Program, CommandLineOptionsDoNotOutliveAKilledRun) {
+    QTemporaryDir home;
+    const QString resources = home.path() + QStringLiteral("/resources/");
+    const QString global = resources + QStringLiteral("ostrivane_global.xml");
+    QProcess first;
+    ASSERT_TRUE(runProgram(first, resources));
+    const QByteArray before = readFile(global);
+    ASSERT_TRUE(before.contains("<settings_level>1</settings_level>")) << before.constData();
+
+    QProcess killed;
+    ASSERT_TRUE(startAndWaitUntilRunning(killed, resources, {QStringLiteral("-Quality=3"), QStringLiteral("-channel=x")}));
+    ASSERT_TRUE(readFile(global).contains("<rtmp_quorvin_channel>x</rtmp_quorvin_channel>"));
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitCode(), SIGKILL);
+
+    QProcess next;
+    ASSERT_TRUE(runProgram(next, resources));
+    EXPECT_EQ(next.exitCode(), 0);
+    const QByteArray log = readFile(resources + QStringLiteral("qt.log"));
+    const qsizetype givenBack = log.lastIndexOf("the 3 settings its options replaced are given back");
+    EXPECT_GT(givenBack, 0);
+    EXPECT_GT(log.indexOf("CommandTarget::initialize finished, GlobalCommander", givenBack), givenBack)
+        << "given back before the settings are read";
+    EXPECT_EQ(readFile(global), before);
+    EXPECT_FALSE(QFile::exists(resources + QStringLiteral(".options_restore")));
 }
 
 TEST(Program, ASecondTerminationSignalEndsAtOnce) {
