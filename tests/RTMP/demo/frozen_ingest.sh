@@ -70,7 +70,8 @@ case "$case" in
     lost=$(log_count "RTMPWriterCommander: Connection lost [")
     kill -STOP "$LIVE_NGINX_PID"
     echo "nginx frozen again"
-    sleep 5
+    # Long enough for the sockets' queues to fill, so the writers wait in their sends.
+    sleep 15
     timed_stop "frozen, before the loss is noticed"
     kill -CONT "$LIVE_NGINX_PID"
     ;;
