@@ -43,6 +43,11 @@ public:
         bool failSends = false;
         bool failConnects = false;
         int flushes = 0;
+        // The metadata of the last connection.
+        int sampleRate = -1;
+        int videoCodec = -1;
+        double frameRate = -1;
+        double keyFrameInterval = -1;
     };
     RecordingSession(std::vector<Recorded>& sent, Controls& controls, double bandwidth)
         : m_sent(sent), m_controls(controls), m_bandwidth(bandwidth) {}
@@ -57,9 +62,13 @@ public:
     }
     bool RtmpCreateStream(double) override { return true; }
     bool RtmpPublish(const std::string&) override { return true; }
-    bool RtmpSendMetaData(int, int, int, int, const std::string&, int, int, int, int, int, double, double,
-                          double, const std::string&, const std::string&, uint32_t,
-                          const std::string&) override {
+    bool RtmpSendMetaData(int, int sampleRate, int, int, const std::string&, int videoCodec, int, int, int,
+                          int, double, double frameRate, double keyFrameInterval, const std::string&,
+                          const std::string&, uint32_t, const std::string&) override {
+        m_controls.sampleRate = sampleRate;
+        m_controls.videoCodec = videoCodec;
+        m_controls.frameRate = frameRate;
+        m_controls.keyFrameInterval = keyFrameInterval;
         return true;
     }
     bool RtmpCloseStream() override { return true; }
@@ -410,6 +419,39 @@ TEST(RTMPWriterCommands, BitRatesAddUpAndOnlyHandledCommandsLog) {
     EXPECT_NE(log.text().find("SetStreamNameCmd"), std::string::npos);
     for (Writer* w : {&a, &b, &lost})
         w->writer.OnStopCommandPacket();
+}
+
+// The metadata's frame rate is the broadcast's, by the rule every stage follows ("device_rate": the
+// capture device's rate, 30 per second when no device answers); empty items read 0.
+TEST(RTMPWriterConnection, MetadataFollowsTheBroadcastFrameRate) {
+    ensureQtApplication();
+    struct Case {
+        const char* name;
+        const char* deviceRate;
+        double frameRate;
+    };
+    for (const Case& c : {Case{"the level's rate", "false", 25}, Case{"the device's rate", "true", 30}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        WriterRoot root(dir.path().toStdString());
+        root.settings.GetGlobal()->SetItemContent("device_rate", c.deviceRate);
+        root.settings.SetCurrentSettingsLevel(3);
+        auto general = root.settings.GetGeneralLevel(3);
+        general->Frames_per_second(25);
+        general->SetItemContent("keyFramesEvery", "50");
+        ASSERT_EQ(general->GetItemContent("rtmp_video_codec"), "");
+        Writer w(0, &root);
+        SetProfileLevelTypeCmd level;
+        level.level = 3;
+        w.writer.execCommand(&level);
+        w.start();
+        ASSERT_TRUE(w.writer.isConnected());
+        EXPECT_DOUBLE_EQ(w.controls.frameRate, c.frameRate);
+        EXPECT_DOUBLE_EQ(w.controls.keyFrameInterval, 50 / c.frameRate);
+        EXPECT_EQ(w.controls.videoCodec, 0);
+        EXPECT_EQ(w.controls.sampleRate, 0);
+        w.writer.OnStopCommandPacket();
+    }
 }
 
 // The encoder, the monitor and the watchdog reach a writer from their own threads while the chain
