@@ -153,7 +153,8 @@ long residentKb() {
 // process's resident size sampled every 30 s; what the server sends in the replies is read and
 // leaves the input, so the size stays flat once warm.
 //   RTMP_integration_tests --gtest_also_run_disabled_tests --gtest_filter='*LongRtmpt*'
-//   (OSTRIVANE_TUNNEL_SECONDS, 600 by default)
+//   (OSTRIVANE_TUNNEL_SECONDS, 600 by default). On a release build: under AddressSanitizer the
+//   allocator's quarantine keeps growing the size, whatever the code does.
 TEST_F(RtmpPublishNginx, DISABLED_LongRtmptPublishKeepsItsSize) {
     ensureQtApplication();
     const char* seconds = std::getenv("OSTRIVANE_TUNNEL_SECONDS");
