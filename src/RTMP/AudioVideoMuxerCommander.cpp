@@ -6,6 +6,7 @@
 #include "Control/RootServices.h"
 #include "Control/Semaphore.h"
 
+#include <typeinfo>
 #include <memory>
 
 AudioVideoMuxerCommander::AudioVideoMuxerCommander(CommandTarget* parent, const char* name)
@@ -62,7 +63,8 @@ void AudioVideoMuxerCommander::notifyQueueSizes(int video, int audio) {
 void AudioVideoMuxerCommander::ReceivePacket(Packet* packet, int inputPin) {
     if (!isStarted()) {
         static RateLimitedLog s_invalid;
-        s_invalid.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", className());
+        s_invalid.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)",
+                      typeid(this).name()); // the pointer type's name, "P24AudioVideoMuxerCommander"
         delete packet;
         return;
     }

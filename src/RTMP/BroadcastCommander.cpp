@@ -11,6 +11,7 @@
 #include "recording/RecordingPaths.h"
 #include "settings/QuorvinSettings.h"
 
+#include <typeinfo>
 #include <cstdio>
 #include <ctime>
 
@@ -85,8 +86,10 @@ void BroadcastCommander::execCommand(Command* command) {
         m_pFileWriter->execCommand(command);
         break;
     case RequestStreamNameCmd::kTypeId: {
+        // Only a chain of the broadcast under way answers: one that never started, or that ran in an
+        // earlier broadcast, may hold the same level with no stamp or a stale one.
         auto* request = static_cast<RequestStreamNameCmd*>(command);
-        if (request->level == m_profileLevel.load())
+        if (isStarted() && request->level == m_profileLevel.load())
             request->streamName = BuildChannelName(request->level, request->attempt);
         break;
     }
@@ -209,7 +212,8 @@ void BroadcastCommander::MakeDisconnections() {
 void BroadcastCommander::ReceivePacket(Packet* packet, int inputPin) {
     if (!isStarted()) {
         static RateLimitedLog s_invalid;
-        s_invalid.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", className());
+        s_invalid.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)",
+                      typeid(this).name()); // the pointer type's name, "P18BroadcastCommander"
         delete packet;
         return;
     }

@@ -14,6 +14,7 @@
 #include "recording/RecordingPaths.h"
 #include "settings/QuorvinSettings.h"
 
+#include <typeinfo>
 #include <sys/stat.h>
 
 MuxBroadcastCommander::MuxBroadcastCommander(CommandTarget* parent, const char* name)
@@ -212,7 +213,8 @@ void MuxBroadcastCommander::ReceivePacket(Packet* packet, int inputPin) {
         return;
     count(inputPin);
     if (!isStarted()) {
-        m_invalidCallLog.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", className());
+        m_invalidCallLog.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)",
+                      typeid(this).name()); // the pointer type's name, "P21MuxBroadcastCommander"
         delete packet;
         return;
     }

@@ -15,6 +15,9 @@ class RtmpPacketObjectAudio;
 class RtmpPacketObjectVideo;
 class RtmpStream;
 class VideoFrame;
+namespace settings {
+class QuorvinSettings;
+}
 
 // Publishes the encoded video and audio of one quality profile over RTMP: builds the connection
 // URL, tries port 1935, then 80, then RTMPT on 80, turns every frame into an FLV tag body sent as
@@ -22,9 +25,10 @@ class VideoFrame;
 //
 // Threads: start, stop and packets arrive on the profile's queue thread, which also runs every
 // connection attempt. The encoder thread hands over the avcC (guarded copy), the monitor thread
-// asks for bit rate, ping and server address, the watchdog aborts a stuck attempt: the flags they
-// touch are atomic, the transport is reached for the abort only under m_sessionLock, and only the
-// queue thread replaces or deletes the session.
+// asks for bit rate, ping and server address, the watchdog aborts a stuck attempt, and the GUI
+// thread's stop request ends a connection attempt at once (the stop packet would wait behind it):
+// the flags they touch are atomic, the transport is reached from those threads only under
+// m_sessionLock, and only the queue thread replaces or deletes the session.
 class RTMPWriterCommander : public CommandTarget {
 public:
     static constexpr double RTMP_PUBLISH_DELAY = 8000.0;
@@ -58,7 +62,7 @@ public:
         std::string macId;
     };
     static std::string ConnectUrl(const UrlParts& parts);
-    // The URL with every password character up to "/isAutoLive" shown as "*".
+    // The URL with the password (up to "/isAutoLive") shown as "***", whatever its length.
     static std::string MaskedUrl(const std::string& url);
     static std::string GetServerAddr(const std::string& url);
     static std::string GetServerApp(const std::string& url);
@@ -105,6 +109,11 @@ private:
     void onInitRTMPWriterCmd(Command* command);
     void onForceResetCommanderOnStuckCmd();
     void onRequestRtmpBitrateCmd(Command* command);
+    void onStopBroadcastRequestCmd();
+    void sleepBeforePublishing(int ms);
+    bool connectAttempts(bool atStart);
+    // Frames per second of the broadcast, by the rule every stage follows ("device_rate" included).
+    double broadcastFrameRate(settings::QuorvinSettings& store);
     void readStartSettings();
     double clock() const;
     void post(std::unique_ptr<Command> command);
@@ -130,6 +139,10 @@ private:
     std::mutex m_avccLock; // the encoder thread writes the copy, the queue thread reads it
     std::vector<uint8_t> m_pAvcc;
     std::atomic<bool> m_aborted{false};
+    // A stop was asked (on the GUI thread) since the last start: attempts under way end at once and
+    // report nothing, and no later wait outlasts the transport's stop grace.
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_connecting{false};
     std::atomic<bool> m_connected{false};
     bool m_videoHeld = true;    // video waits for a key frame (after each connection and each drop)
     bool m_heldForDrop = false; // the hold began with a dropped frame

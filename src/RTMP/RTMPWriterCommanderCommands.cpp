@@ -14,6 +14,16 @@ void RTMPWriterCommander::execCommand(Command* command) {
         onRequestRtmpBitrateCmd(command);
         return;
     }
+    // The broadcast's start and stop requests pass the whole tree on the GUI thread, ahead of the
+    // packets: the stop reaches a writer that waits on a silent server long before its stop packet.
+    if (type == StartBroadcastCmd::kTypeId) {
+        m_stopRequested = false;
+        return;
+    }
+    if (type == StopBroadcastRequestCmd::kTypeId) {
+        onStopBroadcastRequestCmd();
+        return;
+    }
     switch (type) {
     case InitRTMPWriterCmd::kTypeId:
     case ForceResetCommanderOnStuckCmd::kTypeId:
@@ -90,6 +100,20 @@ void RTMPWriterCommander::onForceResetCommanderOnStuckCmd() {
     DebugLog("RTMPWriterCommander: Force close socket %i", transport ? transport->GetSocket() : 0);
     if (transport)
         transport->Abort();
+}
+
+void RTMPWriterCommander::onStopBroadcastRequestCmd() {
+    m_stopRequested = true;
+    std::lock_guard<std::mutex> lock(m_sessionLock);
+    RtmpProto* transport = m_pStream ? m_pStream->GetProto() : nullptr;
+    if (!transport)
+        return;
+    if (m_connecting) {
+        DebugLog("RTMPWriterCommander: stop asked while connecting: the attempt ends");
+        transport->Abort();
+        return;
+    }
+    transport->RequestStop();
 }
 
 void RTMPWriterCommander::onRequestRtmpBitrateCmd(Command* command) {

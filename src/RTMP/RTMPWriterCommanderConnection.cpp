@@ -9,6 +9,7 @@
 #include "RTMP/RtmpProtoHttp.h"
 #include "RTMP/RtmpProtoTcp.h"
 #include "RTMP/RtmpStream.h"
+#include "settings/BroadcastFrameRate.h"
 #include "settings/LevelName.h"
 #include "settings/QuorvinSettings.h"
 
@@ -54,7 +55,8 @@ std::string RTMPWriterCommander::MaskedUrl(const std::string& url) {
     const size_t to = url.find("/isAutoLive", from);
     if (to == std::string::npos)
         return url.substr(0, from);
-    return url.substr(0, from) + std::string(to - from, '*') + url.substr(to);
+    // A fixed mask: the log tells neither the password nor its length.
+    return url.substr(0, from) + "***" + url.substr(to);
 }
 
 namespace {
@@ -185,11 +187,12 @@ bool RTMPWriterCommander::Connect(std::string url, std::string streamName, unsig
     else
         transport->Initialize(host, hostPort, timeout, bufferSize);
     transport->SetBandwidthMeasureInterval(m_bandwidthMeasureInterval);
-    if (m_aborted)
-        transport->Abort();
     RtmpStream& s = *m_pStream;
     {
+        // Looked at under the lock the stop request takes: a stop asked a moment ago is not missed.
         std::lock_guard<std::mutex> lock(m_sessionLock);
+        if (m_aborted || m_stopRequested)
+            transport->Abort();
         s.SetProto(transport.release());
     }
     s.Init(3, 4096);
@@ -227,21 +230,23 @@ bool RTMPWriterCommander::Connect(std::string url, std::string streamName, unsig
         DebugLog("RTMPWriterCommander: RtmpPublish fail");
         return false;
     }
-    int sampleRate = 44100, channels = 2, audioRate = 64, width = 0, height = 0, codecSetting = 202;
-    double videoRate = 0, fps = 25, keyEvery = 50;
+    // Plain reads: a level file that lacks an item reads 0 and stays as it is.
+    int sampleRate = 0, channels = 0, audioRate = 0, width = 0, height = 0, codecSetting = 0;
+    double videoRate = 0, fps = 0, keyEvery = 0;
     std::string user;
     if (store) {
         auto general = store->GetGeneralLevel(m_profileLevel);
-        sampleRate = general->GetItemValue<int>("audio_samples_per_seconds", sampleRate);
-        channels = general->GetItemValue<int>("audio_num_channels", channels);
-        audioRate = general->GetItemValue<int>("audio_bitrate", audioRate);
-        width = general->GetItemValue<int>("widget_width", 0);
-        height = general->GetItemValue<int>("widget_height", 0);
-        codecSetting = general->GetItemValue<int>("rtmp_video_codec", codecSetting);
-        keyEvery = general->GetItemValue<double>("keyFramesEvery", keyEvery);
-        fps = general->Frames_per_second() > 0 ? general->Frames_per_second() : fps;
-        videoRate = store->GetH264Level(m_profileLevel)->GetItemValue<double>("video_bitrate", 0);
+        const auto item = [&general](const char* key) { return int(general->GetItemValue(key).ToInt(0)); };
+        sampleRate = item("audio_samples_per_seconds");
+        channels = item("audio_num_channels");
+        audioRate = item("audio_bitrate");
+        width = item("widget_width");
+        height = item("widget_height");
+        codecSetting = item("rtmp_video_codec");
+        keyEvery = item("keyFramesEvery");
+        videoRate = double(store->GetH264Level(m_profileLevel)->GetItemValue("video_bitrate").ToInt(0));
         user = store->GetGlobal()->User_name();
+        fps = broadcastFrameRate(*store);
     }
     int videoCodec = 0;
     if (codecSetting == 201)
@@ -264,7 +269,25 @@ bool RTMPWriterCommander::Connect(std::string url, std::string streamName, unsig
     return true;
 }
 
+double RTMPWriterCommander::broadcastFrameRate(settings::QuorvinSettings& store) {
+    int level = store.GetCurrentSettingsLevel();
+    if (settings::QuorvinSettings::IsMultiQualityLevel(level))
+        level = store.GetHighestProfileForMultiQualityLevel(level);
+    long duration = 0;
+    long timeScale = 0;
+    GetSettingsBroadcastFrameRate(duration, timeScale, store.GetGlobal(), store.GetGeneralLevel(level),
+                                  *RootServices::topOf(this));
+    return duration > 0 ? double(timeScale) / double(duration) : 0.0;
+}
+
 bool RTMPWriterCommander::ConnectTry(bool atStart) {
+    m_connecting = true;
+    const bool connected = connectAttempts(atStart);
+    m_connecting = false;
+    return connected;
+}
+
+bool RTMPWriterCommander::connectAttempts(bool atStart) {
     m_avcHeaderSent = false;
     m_aacHeaderSent = false;
     m_videoHeld = true;
@@ -276,12 +299,16 @@ bool RTMPWriterCommander::ConnectTry(bool atStart) {
     ++m_attemptCount;
 
     const auto aborted = [this] {
-        if (!m_aborted)
+        if (!m_aborted && !m_stopRequested)
             return false;
         DebugLog("RTMPWriterCommander: Connection Aborted");
         return true;
     };
     const auto report = [this, atStart] {
+        if (m_stopRequested) {
+            DebugLog("RTMPWriterCommander: no connection, the broadcast is stopping");
+            return false;
+        }
         if (atStart) {
             auto error = std::make_unique<BroadcastErrorNotifyCmd>();
             error->m_error_code = 1;

@@ -15,6 +15,8 @@
 #include "settings/QuorvinSettings.h"
 #include "settings/TranslateConst.h"
 
+#include <typeinfo>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -107,10 +109,7 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
             text->text = root->translate("Waiting to publish stream %1 sec").arg(waitMs / 1000.0, 0, 'f', 2);
             post(std::move(text));
         }
-        if (m_env.sleep)
-            m_env.sleep(waitMs);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        sleepBeforePublishing(waitMs);
     }
     m_lastStopTime = 0;
     m_serverDisplayName = m_useCdn ? "Akamai" : "Marendowle";
@@ -183,6 +182,18 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     CommandTarget::OnStartCommandPacket(startPacket);
 }
 
+void RTMPWriterCommander::sleepBeforePublishing(int ms) {
+    if (m_env.sleep) {
+        m_env.sleep(ms);
+        return;
+    }
+    // In slices, so that a stop asked meanwhile ends the wait.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!m_stopRequested && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            std::chrono::milliseconds(100), until - std::chrono::steady_clock::now()));
+}
+
 void RTMPWriterCommander::OnStopCommandPacket() {
     DebugLog("RTMPWriterCommander::OnStopCommandPacket() enter");
     if (RootServices* root = RootServices::of(this)) {
@@ -210,7 +221,8 @@ void RTMPWriterCommander::OnStopCommandPacket() {
 void RTMPWriterCommander::ReceivePacket(Packet* packet, int inputPin) {
     if (!isStarted()) {
         static RateLimitedLog s_invalid;
-        s_invalid.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)", className());
+        s_invalid.log("%s::ReceivePacket: INVALID call (Start - Stop - Processing ERROR)",
+                      typeid(this).name()); // the pointer type's name, "P19RTMPWriterCommander"
         delete packet;
         return;
     }
@@ -302,11 +314,16 @@ void RTMPWriterCommander::logCsv(const char* tag, int length, int64_t time, int 
 }
 
 void RTMPWriterCommander::connectionLost() {
+    m_connected = false;
+    m_connectionLost = true;
+    if (m_stopRequested) {
+        DebugLog("RTMPWriterCommander: the connection ended while stopping");
+        return;
+    }
+    DebugLog("RTMPWriterCommander: Connection lost [%s], waiting to reconnect in place", levelText());
     auto lost = std::make_unique<NotifyConnectionLostCmd>();
     lost->level = m_profileLevel;
     post(std::move(lost));
-    m_connected = false;
-    m_connectionLost = true;
 }
 
 bool RTMPWriterCommander::sendBody(RtmpPacketObjectVideo* video, RtmpPacketObjectAudio* audio, int64_t time,

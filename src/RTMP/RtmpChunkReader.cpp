@@ -26,6 +26,7 @@ void RtmpChunkReader::Reset() {
     m_streams.clear();
     m_chunk_size = 128;
     m_bytes_read = 0;
+    m_open_bytes = 0;
     m_failed = false;
 }
 
@@ -130,6 +131,12 @@ RtmpChunkReader::Result RtmpChunkReader::ReadObject(RtmpIoStream* stream,
         if (available < n + payload)
             return Result::NeedMore;
 
+        if (m_open_bytes + payload > kMaxOpenBytes) {
+            DebugLog("RtmpChunkReader: chunk stream %d: open messages would hold %ld bytes, limit %ld", id,
+                     long(m_open_bytes + payload), long(kMaxOpenBytes));
+            return fail();
+        }
+
         // The whole chunk is here: commit it.
         if (!inProgress) {
             if (form == 0)
@@ -137,7 +144,6 @@ RtmpChunkReader::Result RtmpChunkReader::ReadObject(RtmpIoStream* stream,
             else
                 cs.absoluteTime += timestamp;
             cs.body.clear();
-            cs.body.reserve(size_t(length));
         }
         cs.form = form;
         cs.timestamp = timestamp;
@@ -147,6 +153,7 @@ RtmpChunkReader::Result RtmpChunkReader::ReadObject(RtmpIoStream* stream,
         cs.extended = extended;
         cs.seen = true;
         cs.body.insert(cs.body.end(), p + n, p + n + payload);
+        m_open_bytes += payload;
         stream->SetPos(stream->Pos() + n + payload);
         m_bytes_read += n + payload;
 
@@ -172,7 +179,8 @@ RtmpChunkReader::Result RtmpChunkReader::complete(int chunkStreamId, int firstBy
     body.WriteBuffer(cs.body.data(), cs.length);
     body.SetPos(0);
     body.SetUsed(cs.length);
-    cs.body.clear();
+    m_open_bytes -= cs.length;
+    std::vector<uint8_t>().swap(cs.body); // a large message leaves no large buffer behind
     const int result = object->read_body(&body);
     if (result || body.Error()) {
         DebugLog("RtmpChunkReader: chunk stream %d: body of message type %d (%d bytes) cannot be read (%d)",
@@ -200,8 +208,10 @@ bool RtmpChunkReader::applyControl(const RtmpPacketObject& message) {
         if (abort.BodySize() >= 4) {
             const int id = int(bigEndian(abort.Body(), 4));
             auto found = m_streams.find(id);
-            if (found != m_streams.end())
-                found->second.body.clear();
+            if (found != m_streams.end()) {
+                m_open_bytes -= int64_t(found->second.body.size());
+                std::vector<uint8_t>().swap(found->second.body);
+            }
         }
     }
     return true;

@@ -52,6 +52,18 @@ void RtmpProto::Abort() {
     Fail("aborted");
 }
 
+void RtmpProto::RequestStop() {
+    m_stop_time = GetSystemTimeMillisec();
+    m_stopping = true;
+}
+
+bool RtmpProto::WaitExpired(double start) const {
+    const double now = GetSystemTimeMillisec();
+    if (now - start > m_timeout)
+        return true;
+    return m_stopping && now - m_stop_time.load() > kStopGraceMs;
+}
+
 bool RtmpProto::SendBufferedData() {
     m_last_send_time = GetSystemTimeMillisec();
     m_bytes_sent += m_send_fill;

@@ -37,6 +37,10 @@ public:
     virtual bool CheckForRead() { return false; }
     // Thread-safe: ends the connection's waiting from any thread; the transport counts as failed.
     virtual void Abort();
+    // Thread-safe: the broadcast is stopping. What is still sent goes out if the server takes it, but
+    // no wait from now on lasts longer than kStopGraceMs.
+    void RequestStop();
+    static constexpr double kStopGraceMs = 1000;
 
     int WriteByte(uint8_t value) { return m_output.WriteByte(value); }
     int WriteBuffer(const void* bytes, int n) { return m_output.WriteBuffer(bytes, n); }
@@ -59,8 +63,18 @@ public:
     int SendBufferCapacity() const { return int(m_send_buffer.size()); }
     int64_t BytesSent() const { return m_bytes_sent; }
     bool IsAborted() const { return m_aborted.load(); }
+    bool IsStopping() const { return m_stopping.load(); }
+    // How long the server may take nothing of what is queued for it before the connection counts
+    // as lost (transports that can tell).
+    void SetStallLimit(double ms) { m_stall_limit_ms = ms; }
+    double StallLimit() const { return m_stall_limit_ms; }
+    static constexpr double kStallLimitMs = 10000;
 
 protected:
+    // True once a wait that began at `start` (program ms) has lasted the time-out, or, after a stop
+    // was asked, the stop's grace.
+    bool WaitExpired(double start) const;
+
     RtmpIoStream m_input;
     RtmpIoStream m_output;
     RtmpChunkReader m_reader;
@@ -74,6 +88,9 @@ protected:
     int m_timeout = 2000;
     std::atomic<bool> m_error{false};
     std::atomic<bool> m_aborted{false};
+    std::atomic<bool> m_stopping{false};
+    std::atomic<double> m_stop_time{0};
+    double m_stall_limit_ms = kStallLimitMs;
     bool m_buffered = true;
     std::vector<uint8_t> m_send_buffer;
     int m_send_fill = 0;

@@ -63,7 +63,7 @@ bool RtmpProtoHttp::HttpPostRequest(REQUEST_TYPE type) {
     QTimer watch;
     watch.setInterval(kWatchIntervalMs);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (m_aborted || GetSystemTimeMillisec() - start > m_timeout) {
+        if (m_aborted || WaitExpired(start)) {
             timedOut = !m_aborted;
             reply->abort();
         }
@@ -90,6 +90,8 @@ bool RtmpProtoHttp::HttpPostRequest(REQUEST_TYPE type) {
     if (!data.isEmpty() && data[0] == 1)
         data.remove(0, 1);
     if (!data.isEmpty()) {
+        // What the session has read goes; the unread rest stays in front of the new bytes.
+        m_input.clear_old_buf();
         const int n = int(data.size());
         if (m_input.Size() - m_input.Used() < n)
             m_input.IncreaseSize(n);
@@ -132,6 +134,10 @@ bool RtmpProtoHttp::SendBufferedData() {
         return false;
     RtmpProto::SendBufferedData();
     return HttpPostRequest(REQUEST_SEND);
+}
+
+bool RtmpProtoHttp::CheckForRead() {
+    return m_reply_pending;
 }
 
 bool RtmpProtoHttp::Recieve() {

@@ -11,7 +11,8 @@ class QNetworkAccessManager;
 
 // RTMP tunnelled through HTTP POST requests (RTMPT): "open" yields a session id, every
 // transmission is a "send" request and every wait for input an "idle" request; reply bodies
-// (after their leading byte 1) are appended to the input buffer.
+// (after their leading byte 1) are appended to the input buffer, behind what is still unread, and
+// the session reads them between its sends as it does over TCP.
 //
 // Each request blocks the calling thread in a local event loop that processes everything except
 // user input. A request that gets no complete reply within the transport's time-out, or that
@@ -27,6 +28,8 @@ public:
 
     [[nodiscard]] bool Connect(unsigned int& address) override;
     bool Recieve() override;
+    // Every send's reply may carry the server's messages: they are read before the next send.
+    bool CheckForRead() override;
     void Clean() {
         RtmpProto::Clean(BothBuffers);
         m_reply_pending = false;

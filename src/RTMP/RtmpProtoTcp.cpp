@@ -4,14 +4,21 @@
 #include "Control/SystemTime.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
+
+namespace {
+// How often a wait looks at a stop, an abort and the stall rule.
+constexpr int kPollSliceMs = 100;
+} // namespace
 
 RtmpProtoTcp::~RtmpProtoTcp() {
     closeSocket();
@@ -130,11 +137,73 @@ bool RtmpProtoTcp::Connect(unsigned int& address) {
         m_error = true;
         return false;
     }
+    // Non-blocking, so that the wait for the server can be watched for a stop or an abort.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int error = 0;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&m_server), sizeof m_server) != 0) {
-        DebugLog("RtmpProtoTcp: connect to %s:%d failed: %s", m_host, int(m_port), std::strerror(errno));
+        error = errno;
+        if (error == EINPROGRESS) {
+            const int ready = waitReady(POLLOUT, GetSystemTimeMillisec());
+            socklen_t size = sizeof error;
+            if (ready > 0 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                error = errno;
+            else if (ready == 0)
+                error = ETIMEDOUT;
+            else if (ready < 0)
+                return false;
+        }
+    }
+    if (error != 0) {
+        DebugLog("RtmpProtoTcp: connect to %s:%d failed: %s", m_host, int(m_port), std::strerror(error));
         m_error = true;
         return false;
     }
+    m_socket_bytes = 0;
+    m_acked_bytes = 0;
+    m_last_ack_time = GetSystemTimeMillisec();
+    return true;
+}
+
+int RtmpProtoTcp::waitReady(short events, double start) {
+    for (;;) {
+        if (m_aborted) {
+            Fail("aborted");
+            return -1;
+        }
+        if (WaitExpired(start))
+            return 0;
+        pollfd p{m_socket, events, 0};
+        const int ready = ::poll(&p, 1, kPollSliceMs);
+        if (ready < 0 && errno != EINTR) {
+            DebugLog("RtmpProtoTcp: poll failed: %s", std::strerror(errno));
+            Fail("poll failed");
+            return -1;
+        }
+        if (ready > 0 && !m_aborted)
+            return 1;
+        if ((events & POLLOUT) && Stalled())
+            return -1;
+    }
+}
+
+bool RtmpProtoTcp::Stalled() {
+    if (m_socket <= 0)
+        return false;
+    int queued = 0;
+    if (::ioctl(m_socket, SIOCOUTQ, &queued) != 0)
+        return false;
+    const double now = GetSystemTimeMillisec();
+    const int64_t acked = m_socket_bytes - queued;
+    if (queued <= 0 || acked > m_acked_bytes) {
+        m_acked_bytes = acked;
+        m_last_ack_time = now;
+        return false;
+    }
+    if (now - m_last_ack_time <= m_stall_limit_ms)
+        return false;
+    DebugLog("RtmpProtoTcp: the server has acknowledged nothing for %.0f ms, %d bytes wait for it",
+             now - m_last_ack_time, queued);
+    Fail("the server takes nothing");
     return true;
 }
 
@@ -147,18 +216,31 @@ bool RtmpProtoTcp::SendBufferedData() {
     const uint8_t* bytes = m_send_buffer.data();
     int left = m_send_fill;
     while (left > 0) {
-        const ssize_t sent = ::send(m_socket, bytes, size_t(left), MSG_NOSIGNAL);
+        const ssize_t sent = ::send(m_socket, bytes, size_t(left), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            bytes += sent;
+            left -= int(sent);
+            m_socket_bytes += sent;
+            continue;
+        }
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent <= 0) {
-            DebugLog("RtmpProtoTcp: send of %d bytes failed: %s", left, std::strerror(errno));
-            Fail("send failed");
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int ready = waitReady(POLLOUT, GetSystemTimeMillisec());
+            if (ready > 0)
+                continue;
+            if (ready == 0) {
+                DebugLog("RtmpProtoTcp: send of %d bytes found no room within %d ms", left, m_timeout);
+                Fail(m_stopping ? "the server takes nothing while stopping" : "send timed out");
+            }
             return false;
         }
-        bytes += sent;
-        left -= int(sent);
+        DebugLog("RtmpProtoTcp: send of %d bytes failed: %s", left, std::strerror(errno));
+        Fail("send failed");
+        return false;
     }
-    return true;
+    // A server that stopped reading lets the queue grow for as long as the socket has room.
+    return !Stalled();
 }
 
 bool RtmpProtoTcp::Recieve() {
@@ -171,23 +253,8 @@ bool RtmpProtoTcp::Recieve() {
 
     const double start = GetSystemTimeMillisec();
     for (;;) {
-        const double elapsed = std::fabs(GetSystemTimeMillisec() - start);
-        if (elapsed > m_timeout)
+        if (waitReady(POLLIN, start) <= 0)
             return false;
-        pollfd p{m_socket, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(m_timeout - elapsed) + 1);
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            DebugLog("RtmpProtoTcp::Recieve error :%d", errno);
-            return false;
-        }
-        if (m_aborted) {
-            Fail("aborted");
-            return false;
-        }
-        if (ready == 0)
-            continue;
         if (m_input.Size() - m_input.Used() < 128) {
             DebugLog("RtmpProtoTcp::Recieve input buffer increase to %d", m_input.Size());
             m_input.IncreaseSize(m_input.Size());

@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -44,8 +45,11 @@ bool RtmpStream::ClientLogin(const std::string& user, const std::string& passwor
     m_proto->Clean(RtmpProto::OutputBuffer);
     m_proto->Prepare();
 
-    char session[64];
-    std::snprintf(session, sizeof session, ":%.1f", m_session_id);
+    // The digest covers this text, so it is the same in every locale: a "." before the one decimal.
+    char session[400] = {':'}; // room for the largest double written in full
+    const auto written = std::to_chars(session + 1, session + sizeof session - 1, m_session_id,
+                                       std::chars_format::fixed, 1);
+    *written.ptr = '\0';
     const std::string encoderId = "encoder:1.2.3.4:" + user + session;
     const std::string h1 = Md5Base64(encoderId + ":" + m_challenge + ":" + password);
     const std::string response = Md5Base64(m_challenge + ":" + password + h1);

@@ -169,7 +169,7 @@ void GlobalCommander::onStartBroadcastFinishedCmd(Command*) {
     execCommandInQtThread(std::make_unique<ResetReconnectCmd>());
 }
 
-void GlobalCommander::onStopBroadcastRequestCmd(Command*) {
+void GlobalCommander::onStopBroadcastRequestCmd(Command* command) {
     if (m_broadcastState == BROADCAST_RECONNECT_PENDING) {
         m_broadcastState = BROADCAST_STOPPING;
         m_autoRestartInProgress = false;
@@ -200,6 +200,11 @@ void GlobalCommander::onStopBroadcastRequestCmd(Command*) {
     progress.text = tr("Stopping.....");
     execCommand(&progress);
     ShowWaitingWindow();
+    // The broadcast output takes the request before the stop packet: a writer that waits on a
+    // frozen server gives up at once instead of holding the packet up (the tree gets the request
+    // again after this handler).
+    if (m_muxBroadcastCommander)
+        m_muxBroadcastCommander->execCommand(command);
     SendPacket(makeBroadcastPacket(CommandPacket::Stop, Packet::kNoProfile), 0);
 }
 

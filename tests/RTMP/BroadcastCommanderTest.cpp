@@ -123,6 +123,7 @@ TEST(BroadcastCommander, StreamNamesCarryUserNumberStampQualityAndBitRate) {
         rig.root.settings().SetCurrentSettingsLevel(c.currentLevel);
         rig.setChannel("20110329-142501");
         rig.setLevel(c.profileLevel);
+        rig.start();
         EXPECT_EQ(rig.request(c.profileLevel, c.number), c.expected);
         // Another chain's level leaves the request alone.
         EXPECT_EQ(rig.request(c.profileLevel == 3 ? 4 : 3, c.number), "untouched");
@@ -134,6 +135,7 @@ TEST(BroadcastCommander, EmptyStampTakesTheTimeOnceAndKeepsIt) {
     rig.root.settings().SetCurrentSettingsLevel(3);
     rig.setChannel("");
     rig.setLevel(3);
+    rig.start();
     const std::string first = rig.request(3, 0);
     const std::string stamp = rig.broadcaster.startStamp();
     ASSERT_EQ(stamp.size(), 15u) << stamp;
@@ -215,7 +217,7 @@ TEST(BroadcastCommander, StartAndStopPassTheChainAndComeBackToTheSink) {
     };
 
     send(new Packet(), 0); // before the start: deleted
-    EXPECT_EQ(rig.root.logCount("BroadcastCommander::ReceivePacket: INVALID call"), 1);
+    EXPECT_EQ(rig.root.logCount("P18BroadcastCommander::ReceivePacket: INVALID call"), 1);
     send(new CommandPacket(CommandPacket::Start), 0);
     send(new CommandPacket(CommandPacket::Start), 1);
     EXPECT_EQ(rig.broadcaster.startCounter(), 4); // out and back

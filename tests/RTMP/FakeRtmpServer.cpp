@@ -57,8 +57,14 @@ bool FakePeer::read(size_t n, Bytes& out, int timeoutMs) {
         if (got <= 0)
             return false;
         out.insert(out.end(), buffer, buffer + got);
+        received(buffer, size_t(got));
     }
     return true;
+}
+
+void FakePeer::received(const uint8_t* bytes, size_t n) {
+    if (m_record)
+        m_record->insert(m_record->end(), bytes, bytes + n);
 }
 
 bool FakePeer::handshake(const Bytes& afterS2) {
@@ -96,6 +102,7 @@ std::unique_ptr<RtmpPacketObject> FakePeer::nextMessage(int timeoutMs) {
             ::recv(m_fd, m_input.Buffer() + m_input.Used(), size_t(m_input.Size() - m_input.Used()), 0);
         if (got <= 0)
             return nullptr;
+        received(m_input.Buffer() + m_input.Used(), size_t(got));
         m_input.SetUsed(m_input.Used() + int(got));
     }
 }

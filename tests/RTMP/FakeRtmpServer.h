@@ -28,9 +28,14 @@ public:
     std::unique_ptr<RtmpPacketObject> nextMessage(int timeoutMs = 3000);
     // Skips messages until a command (type 20 or 17) arrives; its name, or empty on time-out.
     std::unique_ptr<RtmpPacketObject> nextCommand(int timeoutMs = 3000);
+    // From now on every byte received from the client is also appended to `bytes`.
+    void recordInto(Bytes* bytes) { m_record = bytes; }
 
 private:
+    void received(const uint8_t* bytes, size_t n);
+
     int m_fd;
+    Bytes* m_record = nullptr;
     RtmpIoStream m_input;
     RtmpChunkReader m_reader;
 };

@@ -213,7 +213,7 @@ TEST(MuxBroadcastCommander, MediaOutsideStartAndStopIsDeleted) {
     MuxRig rig;
     rig.mux.initialize();
     rig.mux.ReceivePacket(media('v', 2), 0);
-    EXPECT_EQ(rig.root.logCount("MuxBroadcastCommander::ReceivePacket: INVALID call"), 1);
+    EXPECT_EQ(rig.root.logCount("P21MuxBroadcastCommander::ReceivePacket: INVALID call"), 1);
     EXPECT_EQ(rig.mux.receivedCount(0), 1);
 }
 
@@ -513,3 +513,45 @@ TEST(MuxBroadcastCommander, RecordersAppendWhileTheUserRenames) {
 }
 
 } // namespace
+
+// A writer that reconnects in place asks the whole tree for a name: only the chain of the broadcast
+// under way answers, with that broadcast's start stamp, whatever levels and stamps other chains hold.
+TEST(MuxBroadcastCommander, OnlyTheRunningChainOfTheLevelNamesAReconnection) {
+    MuxRig rig;
+    std::tm local = februaryThird2011();
+    rig.mux.setTimeSource([&local] {
+        std::tm copy = local;
+        return std::mktime(&copy);
+    });
+    const auto reconnectName = [&rig](int level) {
+        RequestStreamNameCmd request;
+        request.level = level;
+        request.attempt = 1;
+        rig.root.execCommand(&request);
+        return request.streamName;
+    };
+    // The start name of the chain, numbered as the first reconnection.
+    const auto firstReconnection = [&rig](size_t chain) {
+        std::string name = rig.profile(chain).broadcaster->streamName();
+        const size_t number = name.find("0000");
+        return number == std::string::npos ? "no number in " + name : name.replace(number, 4, "0001");
+    };
+
+    // The shipped level 1 (single quality): every chain holds level 1, only the first one started.
+    rig.start(1);
+    ASSERT_EQ(rig.profile(0).broadcaster->streamName().rfind("jo000020110203-140509_", 0), 0u);
+    EXPECT_EQ(reconnectName(1), firstReconnection(0));
+    rig.stop();
+    EXPECT_EQ(reconnectName(1), "");
+
+    // A multi-quality broadcast leaves the hd chain at level 4 with its stamp; a later single-quality
+    // broadcast at level 4 runs on the first chain, under its own stamp.
+    local.tm_hour = 15;
+    rig.start(7);
+    EXPECT_EQ(reconnectName(4), firstReconnection(3));
+    rig.stop();
+    local.tm_hour = 16;
+    rig.start(4);
+    ASSERT_EQ(rig.profile(0).broadcaster->streamName().rfind("jo000020110203-160509_", 0), 0u);
+    EXPECT_EQ(reconnectName(4), firstReconnection(0));
+}

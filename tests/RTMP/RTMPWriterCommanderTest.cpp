@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -42,6 +43,11 @@ public:
         bool failSends = false;
         bool failConnects = false;
         int flushes = 0;
+        // The metadata of the last connection.
+        int sampleRate = -1;
+        int videoCodec = -1;
+        double frameRate = -1;
+        double keyFrameInterval = -1;
     };
     RecordingSession(std::vector<Recorded>& sent, Controls& controls, double bandwidth)
         : m_sent(sent), m_controls(controls), m_bandwidth(bandwidth) {}
@@ -56,9 +62,13 @@ public:
     }
     bool RtmpCreateStream(double) override { return true; }
     bool RtmpPublish(const std::string&) override { return true; }
-    bool RtmpSendMetaData(int, int, int, int, const std::string&, int, int, int, int, int, double, double,
-                          double, const std::string&, const std::string&, uint32_t,
-                          const std::string&) override {
+    bool RtmpSendMetaData(int, int sampleRate, int, int, const std::string&, int videoCodec, int, int, int,
+                          int, double, double frameRate, double keyFrameInterval, const std::string&,
+                          const std::string&, uint32_t, const std::string&) override {
+        m_controls.sampleRate = sampleRate;
+        m_controls.videoCodec = videoCodec;
+        m_controls.frameRate = frameRate;
+        m_controls.keyFrameInterval = keyFrameInterval;
         return true;
     }
     bool RtmpCloseStream() override { return true; }
@@ -201,7 +211,7 @@ TEST(RTMPWriterUrl, CuttingMaskingAndPorts) {
     EXPECT_EQ(W::GetServerApp("rtmp:\\\\host\\live?x"), "live?x");
 
     EXPECT_EQ(W::MaskedUrl("rtmp://h/a/c/username=u/password=secret7/isAutoLive=true/x"),
-              "rtmp://h/a/c/username=u/password=*******/isAutoLive=true/x");
+              "rtmp://h/a/c/username=u/password=***/isAutoLive=true/x");
     EXPECT_EQ(W::MaskedUrl("rtmp://h/a/password=secret7/title=t"), "rtmp://h/a/password=");
     EXPECT_EQ(W::MaskedUrl("rtmp://h/a/c"), "rtmp://h/a/c");
 
@@ -411,6 +421,39 @@ TEST(RTMPWriterCommands, BitRatesAddUpAndOnlyHandledCommandsLog) {
         w->writer.OnStopCommandPacket();
 }
 
+// The metadata's frame rate is the broadcast's, by the rule every stage follows ("device_rate": the
+// capture device's rate, 30 per second when no device answers); empty items read 0.
+TEST(RTMPWriterConnection, MetadataFollowsTheBroadcastFrameRate) {
+    ensureQtApplication();
+    struct Case {
+        const char* name;
+        const char* deviceRate;
+        double frameRate;
+    };
+    for (const Case& c : {Case{"the level's rate", "false", 25}, Case{"the device's rate", "true", 30}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        WriterRoot root(dir.path().toStdString());
+        root.settings.GetGlobal()->SetItemContent("device_rate", c.deviceRate);
+        root.settings.SetCurrentSettingsLevel(3);
+        auto general = root.settings.GetGeneralLevel(3);
+        general->Frames_per_second(25);
+        general->SetItemContent("keyFramesEvery", "50");
+        ASSERT_EQ(general->GetItemContent("rtmp_video_codec"), "");
+        Writer w(0, &root);
+        SetProfileLevelTypeCmd level;
+        level.level = 3;
+        w.writer.execCommand(&level);
+        w.start();
+        ASSERT_TRUE(w.writer.isConnected());
+        EXPECT_DOUBLE_EQ(w.controls.frameRate, c.frameRate);
+        EXPECT_DOUBLE_EQ(w.controls.keyFrameInterval, 50 / c.frameRate);
+        EXPECT_EQ(w.controls.videoCodec, 0);
+        EXPECT_EQ(w.controls.sampleRate, 0);
+        w.writer.OnStopCommandPacket();
+    }
+}
+
 // The encoder, the monitor and the watchdog reach a writer from their own threads while the chain
 // thread publishes (run under the tsan preset).
 TEST(RTMPWriterThreads, CommandsFromOtherThreadsMeetAPublishingChainThread) {
@@ -449,64 +492,86 @@ TEST(RTMPWriterThreads, CommandsFromOtherThreadsMeetAPublishingChainThread) {
     EXPECT_GT(w.sent.size(), 300u);
 }
 
-// A watchdog reset during the start's attempt on a server that never answers the handshake: the
-// attempt ends at once, nothing further is tried, and the start still reports the failure.
-TEST(RTMPWriterThreads, AbortDuringTheStartsAttemptEndsItAndReports) {
+// A watchdog reset, or the user's stop, during the start's attempt on a server that never answers
+// the handshake: the attempt ends at once and nothing further is tried; the reset reports the
+// failure, the stop (the user's own wish) reports nothing.
+TEST(RTMPWriterThreads, AResetOrAStopDuringTheStartsAttemptEndsItAtOnce) {
     ensureQtApplication();
-    LogCapture log;
-    std::atomic<bool> accepted{false};
-    FakeRtmpServer silent([&accepted](FakePeer& p) {
-        accepted = true;
-        Bytes ignored;
-        while (p.read(1, ignored, 5000)) {
-        }
-    });
-    QTemporaryDir dir;
-    WriterRoot root(dir.path().toStdString());
-    root.settings.GetGlobal()->SetItemContent("rtmp_server_url", "rtmp://127.0.0.1/live");
-    root.settings.GetGlobal()->SetItemContent("tcp_time_out", "20000");
-    RTMPWriterCommander writer(&root, "RTMPWriterCommander");
-    RTMPWriterCommander::Environment env;
-    env.rtmpPort = unsigned(silent.port());
-    env.httpPort = unsigned(silent.port());
-    writer.setEnvironment(env);
+    struct Case {
+        const char* name;
+        std::function<void(RTMPWriterCommander&)> interrupt;
+        std::vector<int> errorCodes;
+    };
+    const Case cases[] = {
+        {"watchdog reset",
+         [](RTMPWriterCommander& writer) {
+             ForceResetCommanderOnStuckCmd reset;
+             writer.execCommand(&reset);
+         },
+         {1}},
+        {"stop request",
+         [](RTMPWriterCommander& writer) {
+             StopBroadcastRequestCmd stop;
+             writer.execCommand(&stop);
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        std::atomic<bool> accepted{false};
+        FakeRtmpServer silent([&accepted](FakePeer& p) {
+            accepted = true;
+            Bytes ignored;
+            while (p.read(1, ignored, 5000)) {
+            }
+        });
+        QTemporaryDir dir;
+        WriterRoot root(dir.path().toStdString());
+        root.settings.GetGlobal()->SetItemContent("rtmp_server_url", "rtmp://127.0.0.1/live");
+        root.settings.GetGlobal()->SetItemContent("tcp_time_out", "20000");
+        RTMPWriterCommander writer(&root, "RTMPWriterCommander");
+        RTMPWriterCommander::Environment env;
+        env.rtmpPort = unsigned(silent.port());
+        env.httpPort = unsigned(silent.port());
+        writer.setEnvironment(env);
 
-    // A file the program opens while the attempt hangs must outlive the abort; by the stop only
-    // the transport's own socket is gone.
-    std::map<int, std::string> during;
-    QTemporaryFile file;
-    std::atomic<std::chrono::steady_clock::time_point> resetAt{std::chrono::steady_clock::now()};
-    std::thread watchdog([&] {
-        while (!accepted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the handshake is under way
-        ASSERT_TRUE(file.open());
-        during = openDescriptors();
-        ForceResetCommanderOnStuckCmd reset;
-        resetAt = std::chrono::steady_clock::now();
-        writer.execCommand(&reset);
-    });
-    writer.OnStartCommandPacket(nullptr);
-    const auto took = std::chrono::steady_clock::now() - resetAt.load();
-    watchdog.join();
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
-    EXPECT_FALSE(writer.isConnected());
-    EXPECT_EQ(root.errorCodes, std::vector<int>{1});
-    EXPECT_TRUE(log.contains("RTMPWriterCommander: Connection Aborted"));
-    EXPECT_FALSE(log.contains("RTMP Connecting through port 80..."));
-    writer.OnStopCommandPacket();
-    const std::map<int, std::string> after = openDescriptors();
-    std::vector<std::string> gone;
-    for (const auto& [fd, target] : during)
-        if (!after.count(fd) || after.at(fd) != target)
-            gone.push_back(target);
-    // The transport's socket, and the fake server's end of it once it sees the close.
-    EXPECT_GE(gone.size(), 1u);
-    EXPECT_LE(gone.size(), 2u);
-    for (const std::string& target : gone)
-        EXPECT_EQ(target.rfind("socket:", 0), 0u) << target;
-    for (const auto& [fd, target] : after)
-        EXPECT_TRUE(during.count(fd) && during.at(fd) == target) << "opened since: " << target;
-    EXPECT_EQ(file.write("still open", 10), 10);
-    EXPECT_TRUE(file.flush());
+        // A file the program opens while the attempt hangs must outlive the abort; by the stop
+        // only the transport's own socket is gone.
+        std::map<int, std::string> during;
+        QTemporaryFile file;
+        std::atomic<std::chrono::steady_clock::time_point> interruptAt{std::chrono::steady_clock::now()};
+        std::thread other([&] {
+            while (!accepted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the handshake is under way
+            ASSERT_TRUE(file.open());
+            during = openDescriptors();
+            interruptAt = std::chrono::steady_clock::now();
+            c.interrupt(writer);
+        });
+        writer.OnStartCommandPacket(nullptr);
+        const auto took = std::chrono::steady_clock::now() - interruptAt.load();
+        other.join();
+        EXPECT_LT(took, std::chrono::milliseconds(1000));
+        EXPECT_FALSE(writer.isConnected());
+        EXPECT_EQ(root.errorCodes, c.errorCodes);
+        EXPECT_TRUE(log.contains("RTMPWriterCommander: Connection Aborted"));
+        EXPECT_FALSE(log.contains("RTMP Connecting through port 80..."));
+        writer.OnStopCommandPacket();
+        const std::map<int, std::string> after = openDescriptors();
+        std::vector<std::string> gone;
+        for (const auto& [fd, target] : during)
+            if (!after.count(fd) || after.at(fd) != target)
+                gone.push_back(target);
+        // The transport's socket, and the fake server's end of it once it sees the close.
+        EXPECT_GE(gone.size(), 1u);
+        EXPECT_LE(gone.size(), 2u);
+        for (const std::string& target : gone)
+            EXPECT_EQ(target.rfind("socket:", 0), 0u) << target;
+        for (const auto& [fd, target] : after)
+            EXPECT_TRUE(during.count(fd) && during.at(fd) == target) << "opened since: " << target;
+        EXPECT_EQ(file.write("still open", 10), 10);
+        EXPECT_TRUE(file.flush());
+    }
 }

@@ -79,5 +79,5 @@ TEST(RTMPWriterNginx, TheClipThroughTheFullConnectionUrlIsRecordedWhole) {
 
     const std::string text = log.text();
     EXPECT_EQ(text.find(password), std::string::npos);
-    EXPECT_NE(text.find("/password=" + std::string(password.size(), '*') + "/isAutoLive"), std::string::npos);
+    EXPECT_NE(text.find("/password=***/isAutoLive"), std::string::npos);
 }

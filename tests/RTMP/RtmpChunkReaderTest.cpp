@@ -12,6 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' allocator tells what is in use (their runtime exports it; g++ ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace {
 
 Bytes mediaBody(int n, int seed) {
@@ -86,6 +93,28 @@ Fed feed(RtmpChunkReader& reader, const Bytes& bytes, size_t step) {
             break;
     }
     return fed;
+}
+
+// Heap bytes in use by the whole process.
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks + mallinfo2().hblkhd;
+#endif
+}
+
+// Set Chunk Size `size`, then on chunk streams 320, 321, ... the first chunk of a message that
+// announces `length` bytes.
+Bytes openMessages(int chunkSize, int streams, int length) {
+    Bytes wire = bytesOf({0x02, 0, 0, 0, 0, 0, 4, 0x01, 0, 0, 0, 0}) +
+                 bytesOf({chunkSize >> 24, (chunkSize >> 16) & 0xFF, (chunkSize >> 8) & 0xFF, chunkSize & 0xFF});
+    const Bytes payload = mediaBody(std::min(chunkSize, length), 7);
+    for (int id = 320; id < 320 + streams; ++id)
+        wire = wire + bytesOf({0x01, (id - 64) & 0xFF, (id - 64) >> 8, 0, 0, 0, length >> 16, (length >> 8) & 0xFF,
+                               length & 0xFF, 0x09, 0, 0, 0, 0}) +
+               payload;
+    return wire;
 }
 
 const Bytes& bodyOf(const std::unique_ptr<RtmpPacketObject>& message) {
@@ -212,4 +241,29 @@ TEST(RtmpChunkReader, DeeplyNestedCommandIsRefused) {
     Fed fed = feed(reader, wire, wire.size());
     EXPECT_EQ(fed.last, RtmpChunkReader::Result::Error);
     EXPECT_TRUE(log.contains("nested deeper than 32"));
+}
+
+// A server announces long messages and sends one byte of each: the reader holds what arrived, not
+// what was announced, and all open messages together stay under a cap.
+TEST(RtmpChunkReader, MemoryFollowsTheBytesReceivedNotTheLengthsAnnounced) {
+    {
+        const Bytes wire = openMessages(1, 4000, RtmpChunkReader::kMaxMessageLength - 1);
+        ASSERT_LT(wire.size(), 100000u);
+        RtmpChunkReader reader;
+        const size_t before = heapInUse();
+        Fed fed = feed(reader, wire, wire.size());
+        const size_t held = heapInUse() - before;
+        EXPECT_EQ(fed.last, RtmpChunkReader::Result::NeedMore);
+        EXPECT_EQ(reader.OpenBytes(), 4000);
+        EXPECT_LT(held, size_t(8) << 20) << held << " heap bytes after " << wire.size() << " bytes of input";
+    }
+    {
+        // Five messages of 4 MiB chunks: the fifth would take the open bytes past the cap.
+        LogCapture log;
+        RtmpChunkReader reader;
+        Fed fed = feed(reader, openMessages(4 << 20, 5, RtmpChunkReader::kMaxMessageLength - 1), 1 << 20);
+        EXPECT_EQ(fed.last, RtmpChunkReader::Result::Error);
+        EXPECT_TRUE(log.contains("chunk stream 324: open messages would hold 20971520 bytes, limit 16777216"))
+            << log.text();
+    }
 }

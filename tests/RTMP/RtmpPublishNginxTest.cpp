@@ -13,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 #include <future>
 #include <iostream>
@@ -130,4 +135,62 @@ TEST_F(RtmpPublishNginx, RtmptPublishThroughTheBridgeIsRecordedWhole) {
     EXPECT_GT(bridge.requests(), 100);
     expectMetadata(live);
     expectRecording("rtmpt");
+}
+
+namespace {
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+} // namespace
+
+// A demonstration run by hand, not in CI: a long publish through the tunnel, in real time, with the
+// process's resident size sampled every 30 s; what the server sends in the replies is read and
+// leaves the input, so the size stays flat once warm.
+//   RTMP_integration_tests --gtest_also_run_disabled_tests --gtest_filter='*LongRtmpt*'
+//   (OSTRIVANE_TUNNEL_SECONDS, 600 by default). On a release build: under AddressSanitizer the
+//   allocator's quarantine keeps growing the size, whatever the code does.
+TEST_F(RtmpPublishNginx, DISABLED_LongRtmptPublishKeepsItsSize) {
+    ensureQtApplication();
+    const char* seconds = std::getenv("OSTRIVANE_TUNNEL_SECONDS");
+    const int total = seconds ? std::atoi(seconds) : 600;
+    std::vector<FlvTag> tags;
+    for (int loop = 0; loop * 10 < total; ++loop)
+        for (FlvTag tag : m_fixture.tags()) {
+            tag.timestamp += int64_t(loop) * 10000;
+            tags.push_back(std::move(tag));
+        }
+    RtmptBridge bridge("127.0.0.1", m_nginx.port());
+    ASSERT_TRUE(bridge.start());
+    auto* http = new RtmpProtoHttp();
+    http->Initialize("127.0.0.1:" + std::to_string(bridge.port()), 80, 5000, 524288);
+    Publisher publisher(http);
+    ASSERT_TRUE(publisher.start("live", "rtmpt://127.0.0.1:" + std::to_string(bridge.port()) + "/live", "long"));
+    std::atomic<bool> done{false};
+    std::vector<long> samples;
+    std::thread sampler([&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (int at = 0; !done; ++at) {
+            std::this_thread::sleep_until(start + std::chrono::seconds(30) * at);
+            samples.push_back(residentKb());
+            std::cout << "t=" << at * 30 << " s  RSS " << samples.back() << " kB  requests "
+                      << bridge.requests() << std::endl;
+        }
+    });
+    const bool sent = publisher.send(tags, Publisher::Pacing::RealTime);
+    done = true;
+    sampler.join();
+    EXPECT_TRUE(sent);
+    std::cout << "input buffer at the end " << http->Input().Size() << " bytes" << std::endl;
+    EXPECT_TRUE(publisher.stop());
+    ASSERT_GE(samples.size(), 4u);
+    // After the first minute's warm-up, within 2 MB.
+    const auto [low, high] = std::minmax_element(samples.begin() + 2, samples.end());
+    std::cout << "RSS after warm-up from " << *low << " to " << *high << " kB" << std::endl;
+    EXPECT_LT(*high - *low, 2048);
 }

@@ -1,6 +1,7 @@
 #include "RTMP/RtmpStream.h"
 
 #include "RTMP/FlashFieldArrayNamedField.h"
+#include "RTMP/RtmpChunkReader.h"
 #include "RTMP/FlashFieldNull.h"
 #include "RTMP/FlashFieldNumber.h"
 #include "RTMP/FlashFieldString.h"
@@ -19,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <locale.h>
 #include <thread>
 
 namespace {
@@ -255,7 +260,18 @@ TEST(RtmpStream, PublishFollowsTheServersVerdict) {
     }
 }
 
-TEST(RtmpStream, CdnLoginSendsTheDigestAndNeverThePassword) {
+// The digest covers the session number as text, so a decimal comma in the user's locale would make
+// every CDN refuse the login.
+TEST(RtmpStream, CdnLoginSendsTheDigestAndNeverThePasswordInEveryLocale) {
+  for (const char* localeName : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(localeName);
+    const locale_t numeric = newlocale(LC_NUMERIC_MASK | LC_CTYPE_MASK, localeName, locale_t(0));
+    ASSERT_NE(numeric, locale_t(0)) << "the locale " << localeName
+                                    << " is missing: scripts/setup generates it";
+    const locale_t previous = uselocale(numeric);
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_EQ(probe[1], localeName[0] == 'C' ? '.' : ',') << "the locale does not take effect";
     LogCapture log;
     std::string encoderInConnect, encoderId, response;
     {
@@ -298,6 +314,9 @@ TEST(RtmpStream, CdnLoginSendsTheDigestAndNeverThePassword) {
     const std::string text = log.text();
     EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
     EXPECT_NE(text.find("RtmpStream: ClientLogin Successful"), std::string::npos);
+    uselocale(previous);
+    freelocale(numeric);
+  }
 }
 
 TEST(RtmpStreamTimestamps, EveryChunkStreamHasItsOwnTimeLine) {
@@ -490,4 +509,126 @@ TEST(RtmpStream, StopSendsCloseAndDeleteWithoutWaitingForAnswers) {
         ASSERT_TRUE(streamId && streamId->Type() == FlashField::kNumber);
         EXPECT_EQ(static_cast<const FlashFieldNumber*>(streamId)->Value(), 1);
     }
+}
+
+// A server that stops reading (a frozen ingest): the sockets' queues fill, then nothing moves. Once
+// the server has acknowledged nothing for the stall limit the connection counts as lost, though the
+// socket would wait on; and a stop asked meanwhile ends a send that waits within the stop's grace.
+TEST(RtmpProtoTcp, AServerThatTakesNothingIsALossAndAStopEndsTheWait) {
+    struct Case {
+        const char* name;
+        double stallLimitMs;
+        bool stop;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"nothing acknowledged for the stall limit", 300, false, "the server has acknowledged nothing for"},
+        {"a stop while the send waits", RtmpProto::kStallLimitMs, true, "the server takes nothing while stopping"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        std::atomic<bool> done{false};
+        FakeRtmpServer frozen([&done](FakePeer&) {
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        RtmpProtoTcp tcp;
+        tcp.Initialize("127.0.0.1", unsigned(frozen.port()), 20000, 65536);
+        tcp.SetStallLimit(c.stallLimitMs);
+        unsigned address = 0;
+        ASSERT_TRUE(tcp.Connect(address));
+        std::atomic<std::chrono::steady_clock::time_point> stopAt{std::chrono::steady_clock::now()};
+        std::thread stopper([&] {
+            if (!c.stop)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stopAt = std::chrono::steady_clock::now();
+            tcp.RequestStop();
+        });
+        const Bytes piece(65536, 0x5A);
+        bool sent = true;
+        for (int round = 0; sent && round < 10000; ++round) {
+            tcp.Clean(RtmpProto::OutputBuffer);
+            tcp.Output().CheckFreeSpace(int(piece.size()));
+            tcp.WriteBuffer(piece.data(), int(piece.size()));
+            sent = tcp.Send(true);
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        done = true;
+        EXPECT_FALSE(sent);
+        EXPECT_TRUE(tcp.Error());
+        EXPECT_TRUE(log.contains(c.line)) << log.text();
+        if (c.stop) {
+            EXPECT_LT(ended - stopAt.load(), std::chrono::milliseconds(2500));
+        }
+    }
+}
+
+// Over RTMPT the server's messages come in the replies to our sends: while publishing they are read
+// between sends as over TCP (pings answered, the acknowledgement window honoured), and what has
+// been read leaves the input, so it does not grow for the length of a broadcast.
+TEST(RtmpProtoHttp, PublishingReadsWhatTheSendRepliesCarry) {
+    ensureQtApplication();
+    constexpr int kPings = 120;
+    int pongs = 0, acknowledgements = 0;
+    {
+        FakeRtmpServer server([&](FakePeer& p) {
+            RtmpChunkReader fromClient;
+            RtmpIoStream sent;
+            sent.Initialize(1 << 16);
+            int pingsSent = 0;
+            for (;;) {
+                std::string path;
+                Bytes body;
+                if (!readRequest(p, path, body))
+                    return;
+                receive(sent, body);
+                for (;;) {
+                    std::unique_ptr<RtmpPacketObject> message;
+                    if (fromClient.ReadObject(&sent, message) != RtmpChunkReader::Result::Message)
+                        break;
+                    auto* raw = dynamic_cast<RtmpPacketObjectRaw*>(message.get());
+                    if (message->m_type == 4 && raw && raw->BodySize() >= 2 && raw->Body()[1] == 7)
+                        ++pongs;
+                    if (message->m_type == 3)
+                        ++acknowledgements;
+                }
+                sent.clear_old_buf();
+                Bytes answer = bytesOf({1});
+                if (path.rfind("/open/", 0) == 0)
+                    answer = textBytes("S1\n");
+                else if (pingsSent == 0)
+                    answer = answer + controlMessage(5, be32(1000));
+                if (path.rfind("/send/", 0) == 0 && pingsSent < kPings) {
+                    answer = answer + controlMessage(4, bytesOf({0, 6, 0, 0, pingsSent >> 8, pingsSent & 0xFF}));
+                    ++pingsSent;
+                }
+                reply(p, answer);
+            }
+        });
+        RtmpStream session;
+        auto* http = new RtmpProtoHttp();
+        http->Initialize("127.0.0.1:" + std::to_string(server.port()), 80, 3000, 0); // a request per send
+        session.SetProto(http);
+        session.Init(3, 4096);
+        unsigned address = 0;
+        ASSERT_TRUE(http->Connect(address));
+        http->Clean(0);
+        int largestInput = 0;
+        const Bytes frame(100, 0x44);
+        for (int i = 0; i < 40; ++i) {
+            RtmpPacketObjectVideo video;
+            video.m_chunk_stream_id = 6;
+            video.m_type = 9;
+            video.m_absolute_time = i * 40;
+            video.SetBody(frame.data(), int(frame.size()));
+            ASSERT_TRUE(session.RtmpSendObject(&video)) << "frame " << i;
+            largestInput = std::max(largestInput, http->Input().Used());
+        }
+        EXPECT_LT(largestInput, 200) << "the input keeps what was read";
+    }
+    EXPECT_EQ(pongs, kPings);
+    EXPECT_GE(acknowledgements, 1);
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole program meets trouble mid-broadcast and lives through it; each case is a fresh run at
 # one rendition (640x360) that ends on SIGINT with exit status 0 and no process of its own left:
-#   survival.sh PROGRAM nginx-restart   nginx killed and started again: the stream reconnects in
-#                                       place under a new name ("0001..."), a key frame first
+#   survival.sh PROGRAM nginx-restart   nginx killed and started again: each stream reconnects in
+#                                       place under its first name with 0001 for 0000, a key frame
+#                                       first (SURVIVAL_LEVEL7=1: level 7's three renditions)
 #   survival.sh PROGRAM nginx-absent    nothing listens: 1935, 80 and RTMPT are tried, then the
 #                                       connection error is reported
 #   survival.sh PROGRAM restart-absent  nothing listens, restarts on: three countdowns, each
@@ -28,9 +29,13 @@ fi
 case=$2
 source "$here/whole_program.sh"
 
+# SURVIVAL_LEVEL7=1: level 7's three renditions (scaled down to 640x360 at most) in place of one.
+renditions=1
+[ "${SURVIVAL_LEVEL7:-0}" = 1 ] && renditions=3
 go_live() {
+  [ "$renditions" = 1 ] || wp_scale_levels
   live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
-  wp_start_program -username= -password= -channel= -Quality=1
+  wp_start_program -username= -password= -channel= "-Quality=$([ "$renditions" = 1 ] && echo 1 || echo 4)"
 }
 
 # Ctrl+C; unless the broadcast already ended ("idle"), it is stopped before the quit.
@@ -62,23 +67,30 @@ case "$case" in
   nginx-restart)
     wp_setup
     go_live
-    wp_wait_streams 1 60
+    wp_wait_streams "$renditions" 60
     first=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
     wp_wait_until "media at nginx" 60 test -s "$WP_DIR/nginx/rec/$first.flv"
+    before=$(live_published_streams "$WP_DIR/nginx")
     live_stop "$LIVE_NGINX_PID" KILL
     wp_wait_log "NotifyConnectionLostCmd" 60
     live_start_nginx "$WP_DIR/nginx" "$WP_PORT" || wp_fail "nginx did not start again"
-    wp_wait_streams 2 90
-    second=$(live_published_streams "$WP_DIR/nginx" | sed -n 2p)
-    echo "streams: $first, then $second"
-    [[ "$second" == 0001* ]] || wp_fail "the reconnected stream is named $second, not 0001..."
+    wp_wait_streams $((2 * renditions)) 90
+    after=$(live_published_streams "$WP_DIR/nginx" | tail -n +$((renditions + 1)))
+    # Each stream comes back under its whole first name with 0001 for 0000: the same start stamp,
+    # suffix and bit rate.
+    for name in $before; do
+      echo "stream: $name, then 0001${name#0000}"
+      [[ "$name" == 0000* ]] || wp_fail "the first stream is named $name, not 0000..."
+      grep -qxF "0001${name#0000}" <<<"$after" || wp_fail "no stream 0001${name#0000} after the restart, nginx saw: $after"
+    done
+    second="0001${first#0000}"
     wp_wait_until "media of the reconnected stream" 60 test -s "$WP_DIR/nginx/rec/$second.flv"
     # A header alone is not media: the stream must carry pictures before it is checked.
     stream_goes_on "$second" "the reconnected stream carries media"
     wp_wait_until "a second chunk" 60 wp_has_chunks 2
     finish
     first_video_is_key "$WP_DIR/nginx/rec/$second.flv"
-    wp_check_stream "$second" 640x360
+    if [ "$renditions" = 1 ]; then wp_check_stream "$second" 640x360; fi
     ;;
   nginx-absent)
     wp_setup

@@ -29,6 +29,8 @@ clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 printf '\x00\x02\x00\x00\x00\x00\x00\x04\x01\x00\x00\x00\x00\x00\x00\x10\x00' > "$out/corpus/chunk_size"
 printf '\x00\x03\x00\x00\x00\x00\x00\x14\x14\x00\x00\x00\x00\x02\x00\x07_result\x00\x3f\xf0\x00\x00\x00\x00\x00\x00\x05' \
   > "$out/corpus/result"
+# and hostile ones: long messages announced on many chunk streams, control message floods.
+cp "$root/tests/RTMP/fuzz/seeds/"* "$out/corpus/"
 
 "$out/RtmpReceiveFuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
   -close_fd_mask=1 "$out/corpus"
