@@ -73,7 +73,15 @@ int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* check
     if (CommandTarget* top = RootServices::topOf(this); top && top != this)
         top->execCommand(&mainWindow);
     QWidget* owner = ownerWindow(mainWindow.mainWindow, window);
-    DesktopHandler::CreateInstance()->CenterWindowToMonitor(window, owner ? owner : mainWindow.mainWindow);
+    std::shared_ptr<DesktopHandler> desktop = DesktopHandler::CreateInstance();
+    desktop->CenterWindowToMonitor(window, owner ? owner : mainWindow.mainWindow);
+    if (owner) {
+        // Over the owner's lower part, standing out 30 pixels below it: an X server without a
+        // compositor draws a translucent window that lies wholly inside another one under it.
+        const QRect below = owner->frameGeometry();
+        window->move(below.center().x() - window->width() / 2, below.bottom() + 30 - window->height());
+        desktop->ClipWindowToMonitor(window, owner);
+    }
     window->stayAbove(owner);
     const int answer = m_runner ? m_runner->run(*window) : window->exec();
     if (checkState)

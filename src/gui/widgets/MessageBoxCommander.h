@@ -16,9 +16,9 @@ public:
 };
 
 // Answers the message-box requests of the whole program (MessageBoxCmd and MessageCheckBoxCmd): a
-// box built for the request, its buttons bound to it, placed on the monitor of the window it belongs
-// to (the active window, else the main window, else the first one shown) and kept above that
-// window with the keyboard's focus, run modally,
+// box built for the request, its buttons bound to it, placed over the lower part of the window it
+// belongs to (the active window, else the main window, else the first one shown), standing out below
+// it, and kept above that window with the keyboard's focus, run modally,
 // and the pressed button written back as the answer (MessageBoxAnswer). One box at a time: a request
 // of either kind that arrives while one is open is dropped with answer 0. A box asked to end the
 // program leaves through the normal shut-down with status 1. A QuitCmd while a box is open ends the

@@ -116,7 +116,9 @@ MessageWindow::MessageWindow(QWidget* parent, MessageWindowType type, bool large
 
 void MessageWindow::useBackground(const QPixmap& face) {
     background = face;
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+    // A dialog to the window system, so that the window it belongs to is its transient parent and
+    // the window manager keeps it above that window.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(0, 0, background.width(), background.height());
     DesktopHandler::CreateInstance()->CenterWindowToMonitor(this);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -221,7 +222,7 @@ TEST(MessageBoxCommander, ALongTextIsShownWhole) {
 // keyboard as it shows, not a second later.
 TEST(MessageBoxCommander, TheBoxStaysAboveTheActiveWindowAndTakesTheKeyboard) {
     QWidget owner;
-    owner.resize(300, 200);
+    owner.setGeometry(300, 200, 600, 500);
     owner.show();
     owner.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
@@ -232,6 +233,10 @@ TEST(MessageBoxCommander, TheBoxStaysAboveTheActiveWindowAndTakesTheKeyboard) {
         MessageWindow& w = *commander.openWindow();
         ASSERT_NE(w.windowHandle(), nullptr);
         EXPECT_EQ(w.windowHandle()->transientParent(), owner.windowHandle());
+        // Over the owner, never wholly inside it.
+        EXPECT_TRUE(owner.frameGeometry().intersects(w.frameGeometry()));
+        EXPECT_FALSE(owner.frameGeometry().contains(w.frameGeometry()));
+        EXPECT_LE(std::abs(w.frameGeometry().center().x() - owner.frameGeometry().center().x()), 1);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w, 1000));
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Return);
     });
