@@ -463,7 +463,15 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
     // The writer has logged the path and the reason; the file has no index.
     DebugLog("RTMPFileWriterCommander: %s is not finished after a write failure; the broadcast goes on",
              path);
-    if (m_failure_reported || m_destroying)
+    if (m_destroying)
+        return;
+    // The control bar's status line says so until the next file opens (each failed file tells it).
+    if (RootServices* root = RootServices::of(this)) {
+        auto status = std::make_unique<BroadcastStatusMessageCmd>();
+        status->status = 4;
+        root->execCommandInQtThread(std::move(status));
+    }
+    if (m_failure_reported)
         return;
     m_failure_reported = true;
     if (RootServices* root = RootServices::of(this))

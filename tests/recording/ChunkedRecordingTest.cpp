@@ -175,6 +175,8 @@ TEST(ChunkedRecording, AFullDiskIsReportedOnceAndTheBroadcastGoesOn) {
         limit.reset();
 
         EXPECT_EQ(root.messageBoxes(), 1);
+        // The box once, the control bar's status line for each file that failed.
+        EXPECT_GE(root.recordingFailureLines(), 1);
         EXPECT_EQ(run.passed.video(), run.feed.sentVideo());
         EXPECT_EQ(run.passed.audio(), run.feed.sentAudio());
         EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());

@@ -36,6 +36,9 @@ void RecorderTestRoot::execCommandInQtThread(std::unique_ptr<Command> owned) {
     case ShowStoppingProgressCmd::kTypeId:
         m_posted.push_back(static_cast<ShowStoppingProgressCmd*>(command)->text.toStdString());
         break;
+    case BroadcastStatusMessageCmd::kTypeId:
+        m_recordingFailureLines += static_cast<BroadcastStatusMessageCmd*>(command)->status == 4;
+        break;
     case MessageBoxCmd::kTypeId:
         ++m_messageBoxes;
         m_posted.push_back(static_cast<MessageBoxCmd*>(command)->text.toStdString());
@@ -78,4 +81,9 @@ std::vector<std::string> RecorderTestRoot::postedTexts() {
 int RecorderTestRoot::messageBoxes() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_messageBoxes;
+}
+
+int RecorderTestRoot::recordingFailureLines() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_recordingFailureLines;
 }

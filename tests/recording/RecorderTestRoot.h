@@ -47,6 +47,8 @@ public:
     std::vector<Mp4FileName> announcedFiles();
     std::vector<std::string> postedTexts();
     int messageBoxes();
+    // The control bar's "recording failed" status lines posted (BroadcastStatusMessageCmd 4).
+    int recordingFailureLines();
 
 private:
     TempFolder m_folder;
@@ -57,4 +59,5 @@ private:
     std::vector<Mp4FileName> m_announced;
     std::vector<std::string> m_posted;
     int m_messageBoxes = 0;
+    int m_recordingFailureLines = 0;
 };

@@ -15,6 +15,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <iterator>
+
 namespace {
 
 const std::string kSkin = ":/res/transp/";
@@ -99,6 +101,13 @@ LoginWindow::LoginWindow(QWidget* parent) : TopLevelWindow(parent) {
                                box + "check_box_U.png", box + "check_box_U_H.png", box + "check_box_U_D.png");
     checkRememberMe->move(135, 123);
     checkRememberMe->setTextStyled(tr("Remember me"), &TextStyle::style_check_box_gray);
+
+    // Tab follows the layout; the caption's close is for the mouse alone.
+    btnClose->setFocusPolicy(Qt::NoFocus);
+    QWidget* const order[] = {editUsername, editPassword, checkRememberMe, btnLogin,
+                              btnCancel,    btnForgot,    btnRegister};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     setWindowTitle(QStringLiteral("Ostrivane"));
     setWindowIconText(QStringLiteral("Ostrivane"));

@@ -12,8 +12,9 @@ class HandledEvent;
 // The sign-in window: user name and masked password, "Remember me", LOGIN, CANCEL, FORGOT?,
 // REGISTER and a close cross on a frameless skinned face with the labels painted in. It holds no
 // logic: the login commander binds its controls (the pointers are public), fills and reads them.
-// The Return key fires the key event; the keypad's Enter does not. A close from the window manager
-// acts as the close cross. GUI thread only.
+// The Return key fires the key event; the keypad's Enter does not. Tab goes Username, Password,
+// Remember me, LOGIN, CANCEL, FORGOT?, REGISTER; the close cross takes no focus. A close from the
+// window manager acts as the close cross. GUI thread only.
 class LoginWindow : public TopLevelWindow {
     Q_OBJECT
 public:

@@ -1,17 +1,19 @@
 #include "gui/controlbar/BroadcastDialogCommander.h"
 
 #include "Control/CommandCatalogue.h"
+#include "Control/DebugLog.h"
 #include "Control/RateLimitedLog.h"
 #include "Control/RootServices.h"
-#include "gui/controlbar/ChangeDesktopResolutionCmd.h"
 #include "Control/SystemTime.h"
 #include "gui/controlbar/BroadcastWindow.h"
+#include "gui/controlbar/ChangeDesktopResolutionCmd.h"
 #include "gui/controlbar/CornerWindow.h"
 #include "gui/controlbar/CornerWindowsContainer.h"
 #include "gui/controlbar/PreviewWindow.h"
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/EmbeddedButton.h"
+#include "gui/widgets/Label.h"
 #include "settings/QuorvinSettings.h"
 
 #include <QGuiApplication>
@@ -110,6 +112,7 @@ void BroadcastDialogCommander::initialize() {
     m_bar->btnZoomIn->setLowPressedEvent(&m_zoomInPressed)->setLowReleasedEvent(&m_zoomInReleased);
     m_bar->btnZoomOut->setLowPressedEvent(&m_zoomOutPressed)->setLowReleasedEvent(&m_zoomOutReleased);
     m_bar->btnMinimize->setPressedEvent(&m_minimize);
+    m_bar->closeRequestedEvent = &m_closeRequested;
     m_corners->movedHandler = &m_regionMoved;
     m_previewWindow->SetLeftClickHandler(&m_previewClick);
     m_bar->preview->SetLeftClickHandler(&m_previewClick);
@@ -162,6 +165,16 @@ void BroadcastDialogCommander::execCommand(Command* command) {
     case BroadcastingModeCmd::kTypeId: logged([&] { onBroadcastingModeCmd(command); }); break;
     case MinimizeAllWindowsCmd::kTypeId: logged([&] { onMinimizeAllWindowsCmd(); }); break;
     case BroadcastStatusMessageCmd::kTypeId: onBroadcastStatusMessageCmd(command); break;
+    case NotifyConnectionLostCmd::kTypeId:
+        onConnectionNotice(static_cast<NotifyConnectionLostCmd*>(command)->level, true);
+        break;
+    case NotifyConnectionLostReconnectSuccessfullCmd::kTypeId:
+        onConnectionNotice(static_cast<NotifyConnectionLostReconnectSuccessfullCmd*>(command)->level, false);
+        break;
+    // On the recorder's thread: only the flag; the next status or read-out shows it.
+    case LocalFileNameCmd::kTypeId:
+        m_recordingFailed.store(false);
+        break;
     default: break;
     }
 }
@@ -170,7 +183,7 @@ void BroadcastDialogCommander::ReceivePacket(Packet*, int) {}
 
 void BroadcastDialogCommander::onQuitCmd() {
     if (m_bar)
-        m_bar->close();
+        m_bar->closeForQuit();
     m_corners->Close();
     // A preview left open would keep the program from ending with its last window; its close
     // means a click, so it is hidden.
@@ -192,6 +205,11 @@ void BroadcastDialogCommander::onControlBarSetInfoCmd(Command* command) {
         m_bar->setTime(info->hours, info->minutes, info->seconds);
     if (info->processorLoad >= 0)
         m_bar->setCPU(info->processorLoad);
+    // A recording that failed and then opened its next file shows on the next read-out.
+    if (m_barActive && m_monitorStatus == 0 && m_shownStatus.cacheKey() != calmStatusImage().cacheKey()) {
+        showStatus(calmStatusImage());
+        m_bar->lblStatus->repaint();
+    }
 }
 
 void BroadcastDialogCommander::onPreviewCmd(Command* command) {
@@ -236,11 +254,27 @@ void BroadcastDialogCommander::onPreviewLeftClick() {
 void BroadcastDialogCommander::onMinimizeButtonPressedCmd() {
     if (!m_barActive)
         return;
-    if (m_bar->isMinimized())
+    // A hidden bar comes back whole: shown minimised it would stay out of sight.
+    if (m_bar->isMinimized() || m_bar->isHidden()) {
         m_bar->showNormal();
-    else
+        m_bar->raise();
+    } else
         m_bar->showMinimized();
     SetButtonState(ButtonMinimize, Button::StateNormal);
+}
+
+void BroadcastDialogCommander::onBarCloseRequested() {
+    DebugLog("BroadcastDialogCommander: the control bar was asked to close");
+    RootServices* services = RootServices::of(this);
+    if (!m_barActive || !services)
+        return;
+    MessageBoxCmd ask(
+        services->translate("Stop broadcasting?"),
+        services->translate("The control bar stays while you are live.||Stop the broadcast now?"),
+        MessageBoxCmd::YesNo, false, 0);
+    execThroughRoot(&ask);
+    if (ask.answer == int(MessageBoxAnswer::Yes) && m_barActive)
+        onBtnStopPressed();
 }
 
 void BroadcastDialogCommander::onMinimizeAllWindowsCmd() {

@@ -88,6 +88,8 @@ public:
     void onBtn2DMixPressed();
     void onBtn3DMixPressed();
     void onBtnMinimizePressed();
+    // A close of the bar from outside while live: asks whether to stop the broadcast.
+    void onBarCloseRequested();
     void onBtnAudioMixer();
     void onBtnColorCorrection();
     void onBtnZoomInPressed();
@@ -127,6 +129,11 @@ public:
     static QImage GenerateStatusImage(const QString& text, const class TextStyle& style, const QImage& icon);
     void InitializeStatusImages();
     void showStatus(const QImage& image);
+    // Status 4 of BroadcastStatusMessageCmd: the recorder could not write; until it opens a file
+    // again (LocalFileNameCmd, on the recorder's thread) the line says so instead of a perfect
+    // stream, and a lost connection no longer claims the local recording goes on.
+    static constexpr int kRecordingFailedStatus = 4;
+    bool isRecordingFailed() const { return m_recordingFailed.load(); }
 
     // GuiStressTarget.
     void pressStop() override { onBtnStopPressed(); }
@@ -177,6 +184,7 @@ private:
     Handler m_zoomOutPressed{this, &BroadcastDialogCommander::onBtnZoomOutPressed};
     Handler m_zoomOutReleased{this, &BroadcastDialogCommander::onBtnZoomOutReleased};
     Handler m_minimize{this, &BroadcastDialogCommander::onBtnMinimizePressed};
+    Handler m_closeRequested{this, &BroadcastDialogCommander::onBarCloseRequested};
     Handler m_regionMoved{this, &BroadcastDialogCommander::onGrabbedAreaMoved};
     Handler m_audioMixer{this, &BroadcastDialogCommander::onBtnAudioMixer};
     Handler m_colorCorrection{this, &BroadcastDialogCommander::onBtnColorCorrection};
@@ -193,6 +201,15 @@ private:
     std::vector<QImage> m_internetStatusImages;
     std::vector<QImage> m_connectionStatusImages;
     QImage m_perfectStatusImage;
+    QImage m_recordingFailedStatusImage;
+    // The monitor's last status, and the stream levels whose connection the writers reported
+    // lost and not yet back (GUI thread).
+    int m_monitorStatus = 0;
+    std::vector<int> m_lostLevels;
+    std::atomic<bool> m_recordingFailed{false};
+    // The line for the monitor's "all well", corrected by what the notices said.
+    const QImage& calmStatusImage() const;
+    void onConnectionNotice(int level, bool lost);
     bool m_barActive = false;
     QImage m_shownStatus;
     int m_captionPixelSize = 0;

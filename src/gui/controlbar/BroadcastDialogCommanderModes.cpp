@@ -15,6 +15,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStatusHeight = 13;
@@ -189,6 +191,8 @@ void BroadcastDialogCommander::InitializeStatusImages() {
     for (const StatusLine& line : connection)
         m_connectionStatusImages.push_back(make(line));
     m_perfectStatusImage = make({"PERFECT STREAMING", "status_perfect.png", &TextStyle::style_status_green});
+    m_recordingFailedStatusImage =
+        make({"LOCAL MP4 NOT RECORDING", "status_error.png", &TextStyle::style_status_red});
     if (m_bar)
         showStatus(m_perfectStatusImage);
 }
@@ -204,14 +208,48 @@ void BroadcastDialogCommander::onBroadcastStatusMessageCmd(Command* command) {
     const auto* message = static_cast<BroadcastStatusMessageCmd*>(command);
     // Taken as unsigned, so any counter picks a line.
     const unsigned counter = unsigned(message->textIndex);
+    const bool recording = m_recordingAtStart && !m_recordingFailed.load();
     switch (message->status) {
-    case 0: showStatus(m_perfectStatusImage); break;
+    case 0:
+        showStatus(calmStatusImage());
+        break;
     case 1: showStatus(m_internetStatusImages[counter % 3]); break;
     case 2: showStatus(m_cpuStatusImages[counter % 3]); break;
-    case 3: showStatus(m_connectionStatusImages[counter % (m_recordingAtStart ? 3u : 2u)]); break;
+    case 3:
+        showStatus(m_connectionStatusImages[counter % (recording ? 3u : 2u)]);
+        break;
+    case kRecordingFailedStatus:
+        m_recordingFailed.store(true);
+        if (m_monitorStatus == 0)
+            showStatus(calmStatusImage());
+        m_bar->lblStatus->repaint();
+        return;
     default: break;
     }
+    if (message->status >= 0 && message->status <= 3)
+        m_monitorStatus = message->status;
     m_bar->lblStatus->repaint();
+}
+
+const QImage& BroadcastDialogCommander::calmStatusImage() const {
+    if (!m_lostLevels.empty())
+        return m_connectionStatusImages[0];
+    if (m_recordingAtStart && m_recordingFailed.load())
+        return m_recordingFailedStatusImage;
+    return m_perfectStatusImage;
+}
+
+void BroadcastDialogCommander::onConnectionNotice(int level, bool lost) {
+    const auto at = std::find(m_lostLevels.begin(), m_lostLevels.end(), level);
+    if (lost && at == m_lostLevels.end())
+        m_lostLevels.push_back(level);
+    else if (!lost && at != m_lostLevels.end())
+        m_lostLevels.erase(at);
+    // A line the monitor chose for a problem of its own stays until its next status.
+    if (m_bar && m_barActive && m_monitorStatus == 0) {
+        showStatus(calmStatusImage());
+        m_bar->lblStatus->repaint();
+    }
 }
 
 void BroadcastDialogCommander::CornerWindowsContainerShowRevert() {

@@ -130,6 +130,9 @@ void BroadcastDialogCommander::onStartBroadcastCmd() {
     m_bar->preview->setVisible(m_previewInBar.load());
     m_bar->showPreview(m_previewInBar.load());
     AlignControls(m_previewInBar.load());
+    m_monitorStatus = 0;
+    m_lostLevels.clear();
+    m_recordingFailed.store(false);
     showStatus(m_perfectStatusImage);
     m_previewWindow->setVisible(m_previewInWindow.load());
 
@@ -141,6 +144,8 @@ void BroadcastDialogCommander::onStartBroadcastCmd() {
     else
         m_desktopHandler->GetPrimaryMonitor(mainMonitor);
     placeBar(mainMonitor.workArea);
+    // A bar minimised in an earlier broadcast shows whole in this one.
+    m_bar->setWindowState(m_bar->windowState() & ~Qt::WindowMinimized);
 
     for (Button* button : {static_cast<Button*>(m_bar->btnCamera), static_cast<Button*>(m_bar->btn2DMix),
                            static_cast<Button*>(m_bar->btn3DMix), static_cast<Button*>(m_bar->btnScreen)})

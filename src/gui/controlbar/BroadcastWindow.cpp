@@ -4,9 +4,11 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/GroupBox.h"
+#include "gui/widgets/HandledEvent.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/TextStyle.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -214,4 +216,25 @@ void BroadcastWindow::changeEvent(QEvent* event) {
             repaint();
     }
     QMainWindow::changeEvent(event);
+}
+
+void BroadcastWindow::closeForQuit() {
+    quitting = true;
+    close();
+}
+
+void BroadcastWindow::closeEvent(QCloseEvent* event) {
+    if (quitting) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (closeRequestedEvent)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (closeRequestedEvent)
+                    closeRequestedEvent->occured();
+            },
+            Qt::QueuedConnection);
 }

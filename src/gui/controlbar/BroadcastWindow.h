@@ -5,6 +5,7 @@
 
 class Button;
 class EmbeddedButton;
+class HandledEvent;
 class GroupBox;
 class Label;
 class PreviewWindow;
@@ -37,7 +38,13 @@ public:
     // Lays the right-hand buttons out for the bar's current width.
     void correctedControlsGeometry();
     QSize sizeHint() const override;
+    // The program's own close at its quit. Any other close (the window manager's) leaves the bar on
+    // the screen and fires closeRequestedEvent once it has returned: the bar is the broadcast's
+    // STOP, so closing it must never leave a broadcast running with no way to end it.
+    void closeForQuit();
 
+    // Set by the control-bar commander; not owned.
+    HandledEvent* closeRequestedEvent = nullptr;
     QPixmap skin6Btn;
     QPixmap skin2Btn;
     PreviewWindow* preview = nullptr;
@@ -61,9 +68,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();
 
     bool previewShown = true;
+    bool quitting = false;
 };

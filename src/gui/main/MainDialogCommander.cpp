@@ -302,7 +302,7 @@ void MainDialogCommander::ReceivePacket(Packet* packet, int) {
 void MainDialogCommander::onQuitCmd(Command*) {
     assertOnGuiThread("MainDialogCommander::onQuitCmd");
     if (m_mainWindow)
-        m_mainWindow->close();
+        m_mainWindow->closeForQuit();
     m_waitingWindow->close();
     if (m_debugStatsWindow)
         m_debugStatsWindow->close();

@@ -90,7 +90,7 @@ void MainDialogCommander::onStartBroadcastCmd(Command*) {
     }
     if (RootServices* root = RootServices::of(this); root && root->settingsRoot())
         root->settingsRoot()->Save();
-    // LoadHotkey registers it again when the main window shows after the stop.
+    // Released until the main window shows after the stop (LoadHotkey leaves it while live).
     if (m_hotKeyController)
         m_hotKeyController->unregisterHotKey(kStartHotKeyId);
     setBroadcastMode(true);

@@ -48,6 +48,10 @@ void MainDialogCommander::LoadHotkey() {
     } own[] = {{kStartHotKey, kStartEntry, &MainDialogCommander::callbackHotkeyStartPressed},
                {kMinimizeHotKey, kMinimizeEntry, &MainDialogCommander::callbackMinimizePressed}};
     for (const auto& key : own) {
+        // The start key stays released for the whole broadcast, also when the main window shows
+        // while live; the main window's showing after the stop takes it again.
+        if (key.id == kStartHotKey && broadcasting)
+            continue;
         m_hotKeyController->unregisterHotKey(key.id);
         // A refusal (no such key, or another program holds it) is logged by the controller.
         m_hotKeyController->registerHotKey(

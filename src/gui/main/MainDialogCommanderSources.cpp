@@ -90,6 +90,7 @@ void MainDialogCommander::UpdateVideoSourceComboButton(bool certified, bool card
     combo.resize(combo.m_listWidth, combo.height());
     combo.repaint();
     combo.correctListViewImage();
+    m_mainWindow->showInputSource(card);
 }
 
 void MainDialogCommander::storeSelectedDevice() {

@@ -15,6 +15,7 @@
 #include "settings/QuorvinSettings.h"
 #include "settings/ServiceEndpoints.h"
 
+#include <QCloseEvent>
 #include <QIcon>
 #include <QPaintEvent>
 #include <QPainter>
@@ -79,6 +80,10 @@ MainWindow::MainWindow(QWidget* parent, RootServices* root)
         if (row.kind == ControlKind::BigCombo || row.kind == ControlKind::VideoCombo)
             createControl(row, root);
     CreateMenu();
+    // The caption's buttons are for the mouse; Tab stays among the window's own controls.
+    for (Button* caption : {btnClose, btnMinimize, btnSettings})
+        if (caption)
+            caption->setFocusPolicy(Qt::NoFocus);
     pageBroadcastBackground = SkinCache::instance().composed(kBackgroundKey, composeBackground);
     otherPagesBackground = pageBroadcastBackground;
     currentBackground = &pageBroadcastBackground;
@@ -148,8 +153,19 @@ void MainWindow::showPage(int page) {
         for (QWidget* widget : pages[page - 1])
             if (widget->isHidden())
                 widget->show();
+        if (page == PageBroadcast)
+            showInputSource(inputSourceShown);
     }
     update();
+}
+
+void MainWindow::showInputSource(bool shown) {
+    inputSourceShown = shown;
+    if (!btnInputSources)
+        return;
+    // The list's closed face runs under the button: it goes on top.
+    btnInputSources->setVisible(shown && currentPage == PageBroadcast);
+    btnInputSources->raise();
 }
 
 void MainWindow::hidePage(int page) {
@@ -214,6 +230,23 @@ void MainWindow::changeEvent(QEvent* event) {
             windowStateEvent->occured();
     }
     TopLevelWindow::changeEvent(event);
+}
+
+void MainWindow::closeForQuit() {
+    quitting = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (quitting) {
+        TopLevelWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    // After this close has returned: the quit closes this window, which a close still under way
+    // would refuse.
+    if (btnClose && btnClose->isEnabled())
+        QMetaObject::invokeMethod(btnClose, &QAbstractButton::click, Qt::QueuedConnection);
 }
 
 void MainWindow::mainWindowLoadFinished(bool) {

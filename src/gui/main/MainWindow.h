@@ -72,12 +72,21 @@ public:
     QRect captionRect() const override;
     QSize sizeHint() const override;
 
+    // The program's own close at its quit. Any other close (the window manager's, a taskbar's) is
+    // the caption's close button: it leaves the program while that button is enabled, and is
+    // refused while a broadcast has it disabled, so no close hides the window.
+    void closeForQuit();
+
     // Pages.
     void showPage(int page);
     void hidePage(int page);
     void switchToPage(int page);
     void updateTabView();
     const std::vector<QWidget*>& pageWidgets(int page) const;
+    // The Input Source button shows on the broadcast page, above the video-source list's face,
+    // while a capture card is the selected input.
+    void showInputSource(bool shown);
+    bool isInputSourceWanted() const { return inputSourceShown; }
 
     // The tray (built once by createTrayIcon) and the menus.
     void createTrayIcon();
@@ -159,6 +168,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // Queues the skins the controls decode as they are built, so the pool decodes them meanwhile.
@@ -176,4 +186,6 @@ private:
     // The page whose widgets were last shown. A page chosen while the window is hidden becomes
     // current without touching a widget, so at the next show this one's widgets must go first.
     ControlPage shownPage = PageNone;
+    bool quitting = false;
+    bool inputSourceShown = false;
 };

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -580,6 +581,15 @@ void SettingsWindow::showEvent(QShowEvent* event) {
 void SettingsWindow::hideEvent(QHideEvent* event) {
     isShown = false;
     TopLevelWindow::hideEvent(event);
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && btnCancel) {
+        event->accept();
+        btnCancel->click();
+        return;
+    }
+    TopLevelWindow::keyPressEvent(event);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {

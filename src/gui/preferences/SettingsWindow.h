@@ -212,6 +212,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Escape that no control took is CANCEL.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class SettingsControlsBuilder;

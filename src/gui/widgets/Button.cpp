@@ -95,6 +95,8 @@ const QPalette& clearButtonPalette(const QPalette& natural) {
 Button::Button(QWidget* parent) : QAbstractButton(parent), textFont(QStringLiteral("Arial"), 10, -1, false) {
     setDown(false);
     setPalette(clearButtonPalette(palette()));
+    // Reached by Tab, not taken by a click: the ring then means the keyboard is here.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 Button* Button::setPressedEvent(HandledEvent* handler) {
@@ -431,5 +433,9 @@ void Button::paintEvent(QPaintEvent* event) {
         QPainter painter(this);
         rightIcon.paint(&painter, QRect(QPoint(0, 0), QPoint(width() - 28, height() - 1)),
                         Qt::AlignRight | Qt::AlignVCenter, QIcon::Normal, QIcon::Off);
+    }
+    if (hasFocus()) {
+        QPainter painter(this);
+        DrawFocusRing(painter, rect());
     }
 }

@@ -30,6 +30,7 @@ CheckBox::CheckBox(QWidget* parent) : QCheckBox(parent) {
     setCheckable(true);
     setChecked(false);
     setAttribute(Qt::WA_MouseTracking);
+    setFocusPolicy(Qt::TabFocus);
     QFont f = font();
     f.setPixelSize(10);
     f.setWeight(QFont::Bold);
@@ -171,6 +172,11 @@ void CheckBox::mouseReleaseEvent(QMouseEvent* /*event*/) {
     emit clicked(isChecked());
 }
 
+void CheckBox::nextCheckState() {
+    QCheckBox::nextCheckState();
+    emit pressed();
+}
+
 void CheckBox::enterEvent(QEnterEvent* /*event*/) {
     hovered = true;
     repaint();
@@ -199,6 +205,9 @@ void CheckBox::paintEvent(QPaintEvent* event) {
     }
     if (textImage)
         p.drawImage(textPos, textCopy.of(*textImage));
+    if (hasFocus())
+        DrawFocusRing(p,
+                      currentImage->isNull() ? rect() : currentImage->rect().adjusted(-2, -2, 2, 2) & rect());
 }
 
 void CheckBox::slotStateChanged(int /*state*/) {

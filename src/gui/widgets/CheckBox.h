@@ -54,6 +54,9 @@ public:
     const QImage* textImageShown() const { return textImage.get(); }
 
 protected:
+    // The keyboard's toggle (Space) and click(): as for the mouse, pressed() comes again once the
+    // state has changed, so a handler of pressed() always sees the new state last.
+    void nextCheckState() override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -9,6 +9,7 @@
 
 #include "Control/DebugLog.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -276,9 +277,10 @@ void ComboBox::setListViewVisible(bool visible) {
     // A list not made yet is hidden already.
     if (visible || m_listView)
         listView()->setVisible(visible);
-    if (visible)
+    if (visible) {
+        m_rowAtOpen = currentRow();
         resize(m_listWidth, m_openHeight);
-    else
+    } else
         resize(m_button->size());
     if (m_downpanelButton)
         m_downpanelButton->setVisible(visible);
@@ -294,6 +296,44 @@ void ComboBox::btnShowListViewPressed() {
     }
     setListViewVisible(true);
     setFocus(Qt::MouseFocusReason);
+}
+
+void ComboBox::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (!listShown()) {
+        if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+            setListViewVisible(true);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int rows = m_model->rowCount();
+    switch (key) {
+    case Qt::Key_Escape:
+        setCurrentRow(m_rowAtOpen);
+        setListViewVisible(false);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (currentRow() >= 0)
+            itemSelected();
+        else
+            setListViewVisible(false);
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int row = std::clamp(currentRow() + (key == Qt::Key_Up ? -1 : 1), 0, std::max(rows - 1, 0));
+        if (rows > 0) {
+            listView()->setCurrentIndex(m_model->index(row));
+            listView()->scrollTo(m_model->index(row));
+        }
+        return;
+    }
+    default:
+        // Tab and the rest leave the panel open for the focus change to close it.
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void ComboBox::focusOutEvent(QFocusEvent* event) {

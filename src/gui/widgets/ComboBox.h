@@ -96,6 +96,9 @@ public:
     HandledEvent* m_itemSelectedEvent = nullptr;
 
 protected:
+    // Open: Up and Down move through the rows, Return or Enter picks the row, Escape closes the
+    // panel and keeps the row it opened on. Closed: Space, Return, Enter or Down opens it.
+    void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -138,5 +141,6 @@ private:
     HandledEvent* m_downpanelPressedEvent = nullptr;
     int m_closedHeight = 0;
     int m_openHeight = 0;
+    int m_rowAtOpen = -1;
     QString m_listImagePath;
 };

@@ -208,3 +208,15 @@ float GetAngle(float x, float y) {
         angle += 360.0f;
     return angle;
 }
+
+void DrawFocusRing(QPainter& painter, const QRect& area) {
+    if (area.width() < 4 || area.height() < 4)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(110, 190, 255), 1.5));
+    painter.drawRoundedRect(QRectF(area).adjusted(1, 1, -1, -1), 3, 3);
+    painter.restore();
+}

@@ -38,6 +38,8 @@ QImage resizeImageHeightByCropping(const QImage& source, int newHeight);
 
 // Draws the whole image scaled into (x, y, width, height) with the painter's current settings.
 void DrawImageScaled(QPainter& painter, const QImage& image, int x, int y, int width, int height);
+// The keyboard focus of a skinned control: a light rounded ring just inside area.
+void DrawFocusRing(QPainter& painter, const QRect& area);
 
 // The source's left columns and right columns unscaled at the edges of a target-sized image and
 // the columns between them stretched over the rest, each taking the top rows of the source.

@@ -9,7 +9,7 @@
 #include "Control/DebugLog.h"
 #include "Control/RootServices.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cassert>
 #include <memory>
@@ -72,7 +72,17 @@ int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* check
     GetMainWindowCmd mainWindow;
     if (CommandTarget* top = RootServices::topOf(this); top && top != this)
         top->execCommand(&mainWindow);
-    DesktopHandler::CreateInstance()->CenterWindowToMonitor(window, mainWindow.mainWindow);
+    QWidget* owner = ownerWindow(mainWindow.mainWindow, window);
+    std::shared_ptr<DesktopHandler> desktop = DesktopHandler::CreateInstance();
+    desktop->CenterWindowToMonitor(window, owner ? owner : mainWindow.mainWindow);
+    if (owner) {
+        // Over the owner's lower part, standing out 30 pixels below it: an X server without a
+        // compositor draws a translucent window that lies wholly inside another one under it.
+        const QRect below = owner->frameGeometry();
+        window->move(below.center().x() - window->width() / 2, below.bottom() + 30 - window->height());
+        desktop->ClipWindowToMonitor(window, owner);
+    }
+    window->stayAbove(owner);
     const int answer = m_runner ? m_runner->run(*window) : window->exec();
     if (checkState)
         *checkState = static_cast<MessageCheckWindow*>(window)->getChecked();
@@ -88,18 +98,34 @@ int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* check
     return answer;
 }
 
+QWidget* MessageBoxCommander::ownerWindow(QWidget* mainWindow, const QWidget* box) {
+    const auto shown = [box](QWidget* window) {
+        return window && window != box && window->isVisible() && !window->isMinimized();
+    };
+    if (QWidget* active = QApplication::activeWindow(); shown(active))
+        return active;
+    if (shown(mainWindow))
+        return mainWindow;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (shown(window) && !(window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip))
+            return window;
+    return nullptr;
+}
+
 void MessageBoxCommander::onMessageBoxCmd(Command* command) {
     auto* request = static_cast<MessageBoxCmd*>(command);
     if (m_busy)
         return;
     m_busy = true;
-    MessageWindow* window = request->simple ? new SimpleMessageWindow(nullptr, 7)
-                                            : new MessageWindow(nullptr, 7, request->large);
+    // A text too long for the small box gets the large one, so none of it is cut off.
+    const bool large = request->large || !MessageWindow::fitsSmallBox(request->text);
+    MessageWindow* window =
+        request->simple ? new SimpleMessageWindow(nullptr, 7) : new MessageWindow(nullptr, 7, large);
     m_window = window;
     window->Init();
     CreateHandlers();
     window->setTitle(request->title);
-    window->textLabel->setText(request->text);
+    window->setText(request->text);
     const int type = int(request->boxType);
     window->setType(MessageWindowType(type >= 0 && type <= 5 ? type : 7));
     if (request->fadeTime > 0)
@@ -117,7 +143,7 @@ void MessageBoxCommander::onMessageCheckBoxCmd(Command* command) {
     window->Init();
     CreateHandlers();
     window->setTitle(request->title);
-    window->textLabel->setText(request->text);
+    window->setText(request->text);
     window->setChecked(request->checkState);
     const int type = request->boxType;
     window->setType(MessageWindowType(type >= 0 && type <= 6 ? type : 7));

@@ -5,6 +5,7 @@
 #include "Control/CommandTarget.h"
 
 class MessageWindow;
+class QWidget;
 
 // Runs a message window until one of its buttons, Escape or its fade ends it, and answers the
 // window's result. The program's run is the dialog's modal exec(); tests install a scripted one.
@@ -15,7 +16,9 @@ public:
 };
 
 // Answers the message-box requests of the whole program (MessageBoxCmd and MessageCheckBoxCmd): a
-// box built for the request, its buttons bound to it, centred over the main window, run modally,
+// box built for the request, its buttons bound to it, placed over the lower part of the window it
+// belongs to (the active window, else the main window, else the first one shown), standing out below
+// it, and kept above that window with the keyboard's focus, run modally,
 // and the pressed button written back as the answer (MessageBoxAnswer). One box at a time: a request
 // of either kind that arrives while one is open is dropped with answer 0. A box asked to end the
 // program leaves through the normal shut-down with status 1. A QuitCmd while a box is open ends the
@@ -44,6 +47,9 @@ private:
     int show(MessageWindow* window, bool exitAfter, bool* checkState = nullptr);
     void CreateHandlers();
     void finish(int answer);
+    // The window a box belongs to: the active one, else the main window, else any shown one;
+    // null when nothing is shown.
+    static QWidget* ownerWindow(QWidget* mainWindow, const QWidget* box);
 
     void btnOkPressed() { finish(2); }
     void btnYesPressed() { finish(3); }

@@ -10,10 +10,14 @@
 #include "gui/widgets/TextStyle.h"
 #include "gui/widgets/ToolkitTimers.h"
 
+#include <QFontMetrics>
 #include <QHash>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -51,6 +55,45 @@ Button* makeButton(QWidget* parent, const std::string& stem, const QString& capt
     return button;
 }
 
+constexpr int kTextTop = 111;
+constexpr int kSmallTextWidth = 280;
+
+QFont messageFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setWeight(QFont::Normal);
+    font.setPixelSize(12);
+    return font;
+}
+
+// A zero-width space after each separator of a word too long for a line (a path), so it breaks
+// over lines; shorter words stay as they are.
+QString breakablePaths(const QString& text) {
+    constexpr int kLongWord = 24;
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    int wordStart = 0;
+    for (int i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !text[i].isSpace())
+            continue;
+        const QStringView word = QStringView(text).mid(wordStart, i - wordStart);
+        for (const QChar c : word) {
+            out += c;
+            if (word.size() > kLongWord && (c == QLatin1Char('/') || c == QLatin1Char('\\')))
+                out += QChar(0x200B);
+        }
+        if (i < text.size())
+            out += text[i];
+        wordStart = i + 1;
+    }
+    return out;
+}
+
+int wrappedHeight(const QFont& font, int width, const QString& text) {
+    return QFontMetrics(font)
+        .boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, breakablePaths(text))
+        .height();
+}
+
 QPixmap windowFace(bool large, bool withIcon) {
     static QImage faces[2][2];
     QImage& face = faces[large ? 1 : 0][withIcon ? 1 : 0];
@@ -73,7 +116,9 @@ MessageWindow::MessageWindow(QWidget* parent, MessageWindowType type, bool large
 
 void MessageWindow::useBackground(const QPixmap& face) {
     background = face;
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
+    // A dialog to the window system, so that the window it belongs to is its transient parent and
+    // the window manager keeps it above that window.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setGeometry(0, 0, background.width(), background.height());
     DesktopHandler::CreateInstance()->CenterWindowToMonitor(this);
@@ -102,9 +147,7 @@ void MessageWindow::createLabelsAt(int x, int width, int textHeight) {
     QFont titleFont(QStringLiteral("Arial"));
     titleFont.setWeight(QFont::Bold);
     titleFont.setPixelSize(16);
-    QFont textFont(QStringLiteral("Arial"));
-    textFont.setWeight(QFont::Normal);
-    textFont.setPixelSize(12);
+    const QFont textFont = messageFont();
     const auto label = [&](int y, int height, const QFont& font) {
         return CreateTextLabel(this, QRect(x, y, width, height), font, QColor(255, 255, 255),
                                QColor(128, 128, 128));
@@ -112,14 +155,14 @@ void MessageWindow::createLabelsAt(int x, int width, int textHeight) {
     delete titleLabel;
     delete textLabel;
     titleLabel = label(84, 27, titleFont);
-    textLabel = label(111, textHeight, textFont);
+    textLabel = label(kTextTop, textHeight, textFont);
 }
 
 void MessageWindow::CreateLabels() {
     if (large)
         createLabelsAt(100, 470, 92);
     else
-        createLabelsAt(90, 280, 59);
+        createLabelsAt(90, kSmallTextWidth, 59);
 }
 
 QString MessageWindow::caption(int slot) const {
@@ -131,6 +174,7 @@ QString MessageWindow::caption(int slot) const {
 
 void MessageWindow::CreateButtons() {
     btnClose = makeButton(this, "close", QString());
+    btnClose->setFocusPolicy(Qt::NoFocus);
     const QPoint at = buttonClosePos();
     btnClose->setGeometry(at.x(), at.y(), btnClose->width(), btnClose->height());
     btnClose->show();
@@ -139,6 +183,22 @@ void MessageWindow::CreateButtons() {
         *buttons[slot] = makeButton(this, "button/button", caption(slot));
         (*buttons[slot])->hide();
     }
+}
+
+bool MessageWindow::fitsSmallBox(const QString& text) {
+    // The small box's text runs from its top to a little above the button row.
+    return wrappedHeight(messageFont(), kSmallTextWidth, text) <= 192 - 6 - kTextTop;
+}
+
+void MessageWindow::setText(const QString& text) {
+    if (!textLabel)
+        return;
+    textLabel->setWordWrap(true);
+    textLabel->setText(breakablePaths(text));
+    const int needed = wrappedHeight(textLabel->font(), textLabel->width(), text);
+    const int room = rowY() - 6 - textLabel->y();
+    if (needed > textLabel->height())
+        textLabel->resize(textLabel->width(), std::min(needed, std::max(room, textLabel->height())));
 }
 
 void MessageWindow::setTitle(const QString& title) {
@@ -171,6 +231,10 @@ void MessageWindow::showRow(const std::vector<Button*>& row) {
     int total = 0;
     for (Button* b : row)
         total += b ? b->width() : 0;
+    rowFirst = nullptr;
+    for (Button* b : row)
+        if (b && !rowFirst)
+            rowFirst = b;
     const int gap = rowGap();
     int x = width() / 2 - (total + gap * (int(row.size()) - 1)) / 2;
     for (Button* b : row) {
@@ -223,6 +287,31 @@ void MessageWindow::showEvent(QShowEvent* event) {
     if (raiseTimerId == 0)
         raiseTimerId = ToolkitTimers::current().start(1000, [this] { raiseNow(); });
     CustomDialog::showEvent(event);
+    // At once as well: a box that waited a second under its window looked like a frozen window.
+    raise();
+    activateWindow();
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MessageWindow::stayAbove(QWidget* owner) {
+    QWidget* top = owner ? owner->window() : nullptr;
+    if (!top || top == this)
+        return;
+    if (!windowHandle())
+        create();
+    if (!top->windowHandle())
+        return;
+    windowHandle()->setTransientParent(top->windowHandle());
+}
+
+void MessageWindow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && rowFirst &&
+        !rowFirst->isHidden()) {
+        rowFirst->click();
+        event->accept();
+        return;
+    }
+    CustomDialog::keyPressEvent(event);
 }
 
 void MessageWindow::raiseNow() {

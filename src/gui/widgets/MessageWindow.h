@@ -30,8 +30,17 @@ public:
     virtual void CreateLabels();
     virtual void CreateButtons();
     virtual void setTitle(const QString& title);
+    // The message, wrapped at spaces and after the separators of a path, its label grown down to
+    // the button row when the lines need it.
+    void setText(const QString& text);
+    // Whether the text's lines fit the small box's text area.
+    static bool fitsSmallBox(const QString& text);
     // Shows the buttons of the type in one row centred in the window; hides the others.
     virtual void setType(MessageWindowType type);
+
+    // Keeps the box above owner (the window manager's transient-for) and, as it shows, raises it and
+    // gives it the keyboard. Null: above nothing in particular.
+    void stayAbove(QWidget* owner);
 
     // Fades out after ms and closes; 0 or less cancels a pending fade. One fade runs in the process.
     void set_fade_time(int ms);
@@ -66,6 +75,8 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Return and Enter press the first button of the row (Ok, Yes, ...); Escape ends the box with 0.
+    void keyPressEvent(QKeyEvent* event) override;
 
     QPixmap background;
     MessageWindowType windowType;
@@ -75,6 +86,7 @@ private:
     void raiseNow();
 
     int raiseTimerId = 0;
+    Button* rowFirst = nullptr;
 };
 
 // A message with neither icon nor title and only an Ok button.

@@ -167,6 +167,83 @@ TEST(BroadcastDialogCommander, MinimizeAndRestore) {
     EXPECT_EQ(bench.root.executedCount(GetVisibleWindowsCmd::kTypeId), queries) << "shown normally: only the line";
 }
 
+// Answers the message boxes the bar asks with one button, as the user would, and counts them.
+struct AnsweringBoxes : CommandTarget {
+    AnsweringBoxes(CommandTarget* root, int answer)
+        : CommandTarget(root, "MessageBoxCommander"), answer(answer) {
+        root->addCommandTarget(this);
+    }
+    ~AnsweringBoxes() override { parent()->removeCommandTarget(this); }
+    void execCommand(Command* command) override {
+        if (auto* box = dynamic_cast<MessageBoxCmd*>(command)) {
+            ++asked;
+            kind = box->boxType;
+            box->answer = answer;
+        }
+    }
+    int answer;
+    int asked = 0;
+    int kind = -1;
+};
+
+// A close from outside (the window manager's) never hides the bar, which is the broadcast's STOP:
+// while live it asks whether to stop, and only Yes stops. The program's own close at its quit
+// closes it.
+TEST(BroadcastDialogCommander, ACloseFromOutsideAsksToStopAndNeverHidesTheBar) {
+    struct Case {
+        const char* name;
+        MessageBoxAnswer answer;
+        int stops;
+    };
+    for (const Case& c : {Case{"yes", MessageBoxAnswer::Yes, 1}, Case{"no", MessageBoxAnswer::No, 0},
+                          Case{"the box's cross", MessageBoxAnswer::Closed, 0}}) {
+        SCOPED_TRACE(c.name);
+        ControlBarBench bench;
+        AnsweringBoxes boxes(&bench.root, int(c.answer));
+        BroadcastWindow& bar = *bench.bar.broadcastWindow();
+        bench.start();
+        bar.show();
+        EXPECT_FALSE(bar.close());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(bar.isVisible());
+        EXPECT_EQ(boxes.asked, 1);
+        EXPECT_EQ(boxes.kind, MessageBoxCmd::YesNo);
+        EXPECT_EQ(bench.root.executedCount(StopBroadcastRequestCmd::kTypeId), c.stops);
+    }
+    ControlBarBench bench;
+    AnsweringBoxes boxes(&bench.root, int(MessageBoxAnswer::Yes));
+    BroadcastWindow& bar = *bench.bar.broadcastWindow();
+    bench.start();
+    bar.show();
+    QuitCmd quit;
+    bench.root.execCommand(&quit);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(boxes.asked, 0);
+}
+
+// The tray's Show Control Bar (and the minimise key) on a bar that is out of sight brings it back
+// whole, and a bar minimised in one broadcast starts the next one whole.
+TEST(BroadcastDialogCommander, AHiddenOrMinimisedBarComesBackWhole) {
+    ControlBarBench bench;
+    BroadcastWindow& bar = *bench.bar.broadcastWindow();
+    bench.start();
+    bar.show();
+    bar.hide();
+    MinimizeButtonPressedCmd show;
+    bench.root.execCommand(&show);
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_FALSE(bar.isMinimized());
+
+    bench.root.execCommand(&show);
+    ASSERT_TRUE(bar.isMinimized());
+    bench.stop();
+    bar.hide();
+    bench.start();
+    bar.show();
+    EXPECT_FALSE(bar.isMinimized());
+}
+
 TEST(BroadcastDialogCommander, ChangedRegionIsSentAsCaptureArea) {
     ControlBarBench bench;
     EXPECT_TRUE(bench.root.executed<CaptureAreaCmd>().empty()) << "the region made at initialisation";
@@ -312,6 +389,68 @@ TEST(StatusLine, KindsAndCountersPickTheirLines) {
             QString::fromLatin1(c.shown->text), *c.shown->style, statusIcon(c.shown->icon));
         EXPECT_EQ(bench.bar.shownStatusImage(), expected);
     }
+}
+
+// The line never says all is well while the recording fails or a stream's connection is lost:
+// the recorder's failure holds until it opens its next file, a lost connection until the writer
+// reports it back, whatever the monitor's own status.
+TEST(StatusLine, AFailedRecordingOrALostConnectionIsNeverPerfect) {
+    const auto line = [](const char* text, const TextStyle& style, const char* icon) {
+        return BroadcastDialogCommander::GenerateStatusImage(QString::fromLatin1(text), style,
+                                                             statusIcon(icon));
+    };
+    const QImage perfect = line("PERFECT STREAMING", TextStyle::style_status_green, "status_perfect.png");
+    const QImage notRecording =
+        line("LOCAL MP4 NOT RECORDING", TextStyle::style_status_red, "status_error.png");
+    const QImage lost = line("LOST INTERNET CONNECTION", TextStyle::style_status_red, "status_error.png");
+    const QImage attempting =
+        line("ATTEMPTING TO RECONNECT", TextStyle::style_status_yellow, "status_i_yellow.png");
+    ControlBarBench bench;
+    bench.root.setGlobal("savetofile", "true");
+    bench.start();
+    const auto status = [&](int kind, int counter = 0) {
+        BroadcastStatusMessageCmd message;
+        message.status = kind;
+        message.textIndex = counter;
+        bench.root.execCommand(&message);
+    };
+    const auto readOut = [&] {
+        ControlBarSetInfoCmd info;
+        bench.root.execCommand(&info);
+    };
+
+    status(BroadcastDialogCommander::kRecordingFailedStatus);
+    EXPECT_EQ(bench.bar.shownStatusImage(), notRecording);
+    status(0);
+    EXPECT_EQ(bench.bar.shownStatusImage(), notRecording);
+    // The third line of a lost connection would claim the recording goes on: it is skipped.
+    status(3, 2);
+    EXPECT_EQ(bench.bar.shownStatusImage(), lost);
+    status(3, 3);
+    EXPECT_EQ(bench.bar.shownStatusImage(), attempting);
+    status(0);
+    LocalFileNameCmd opened;
+    bench.root.execCommand(&opened);
+    EXPECT_FALSE(bench.bar.isRecordingFailed());
+    readOut();
+    EXPECT_EQ(bench.bar.shownStatusImage(), perfect);
+
+    NotifyConnectionLostCmd gone;
+    gone.level = 1;
+    bench.root.execCommand(&gone);
+    EXPECT_EQ(bench.bar.shownStatusImage(), lost);
+    status(0);
+    EXPECT_EQ(bench.bar.shownStatusImage(), lost);
+    NotifyConnectionLostReconnectSuccessfullCmd back;
+    back.level = 1;
+    bench.root.execCommand(&back);
+    EXPECT_EQ(bench.bar.shownStatusImage(), perfect);
+
+    // A new broadcast starts clean.
+    status(BroadcastDialogCommander::kRecordingFailedStatus);
+    bench.stop();
+    bench.start();
+    EXPECT_EQ(bench.bar.shownStatusImage(), perfect);
 }
 
 TEST(StatusLine, IconAndTextSideBySideThirteenRowsHigh) {

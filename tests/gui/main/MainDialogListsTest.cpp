@@ -21,11 +21,13 @@
 #include <QAbstractItemView>
 #include <QFile>
 #include <QFontMetrics>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -397,6 +399,47 @@ TEST(MainDialogLists, TheDeviceListPutsCertifiedDevicesFirstAndFollowsTheChosenD
         EXPECT_EQ(rig.ad().loads.back().query().contains(QStringLiteral("noncertified=false")),
                   choice.certified);
     }
+}
+
+// Input Source stands beside the narrowed list whenever a capture card is the selected input, over
+// the list's closed face, and a click on it runs the device configuration; a camera hides it.
+TEST(MainDialogLists, InputSourceShowsWhileACardIsSelectedAndOpensTheDeviceConfiguration) {
+    ListsRig rig;
+    rig.devices->devices = {device("cam", "/dev/cam"), device("card", "/dev/card", false, true)};
+    rig.root.setGlobal("capture_device", "/dev/card");
+    rig.dialog->initialize();
+    MainWindow& main = rig.main();
+    main.currentPage = MainWindow::PageBroadcast;
+    main.show();
+    Button& input = *main.btnInputSources;
+    const auto reachable = [&] {
+        return input.isVisible() && main.childAt(input.geometry().center()) == &input;
+    };
+    EXPECT_TRUE(reachable());
+    SeenIds seen(&rig.root);
+    rig.root.addCommandTarget(&seen);
+    QTest::mouseClick(&input, Qt::LeftButton);
+    rig.root.removeCommandTarget(&seen);
+    EXPECT_NE(std::find(seen.ids.begin(), seen.ids.end(), ShowDeviceConfigCmd::kTypeId), seen.ids.end());
+
+    ComboBox& combo = *main.comboVideoSource;
+    const struct {
+        int row;
+        bool shown;
+    } choices[] = {{0, false}, {1, true}, {2, false}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.row);
+        combo.setCurrentRow(choice.row);
+        rig.dialog->oncomboVideoSourceOccured();
+        EXPECT_EQ(reachable(), choice.shown);
+    }
+    // Another page hides it; back on the broadcast page it follows the selection again.
+    combo.setCurrentRow(1);
+    rig.dialog->oncomboVideoSourceOccured();
+    main.switchToPage(MainWindow::PageChat);
+    EXPECT_FALSE(input.isVisible());
+    main.switchToPage(MainWindow::PageBroadcast);
+    EXPECT_TRUE(reachable());
 }
 
 // The camera stage as the audio grabber asks it: the stored device.

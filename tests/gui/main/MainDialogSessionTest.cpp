@@ -164,21 +164,34 @@ TEST(MainDialogSession, SignOutForgetsTheAccountAndShowsTheLoginWindowAlone) {
 }
 
 TEST(MainDialogSession, CloseAndExitSaveReleaseTheStartKeyAndQuit) {
+    enum class How { CloseButton, WindowClose, TrayExit };
     struct Case {
         const char* name;
-        bool closeButton;
+        How how;
+        bool closeButton; // the caption's close is what runs
     };
-    for (const Case c : {Case{"close button", true}, Case{"tray Exit", false}}) {
+    for (const Case c : {Case{"close button", How::CloseButton, true},
+                         Case{"the window manager's close", How::WindowClose, true},
+                         Case{"tray Exit", How::TrayExit, false}}) {
         SCOPED_TRACE(c.name);
         SessionRig rig;
         ASSERT_TRUE(rig.dialog->hotKeyController()->isRegistered(1));
         rig.main().show();
         QApplication::setQuitOnLastWindowClosed(false);
         const size_t from = rig.root.logText().size();
-        if (c.closeButton)
+        switch (c.how) {
+        case How::CloseButton:
             rig.main().btnClose->click();
-        else
+            break;
+        case How::WindowClose:
+            // What a WM_DELETE_WINDOW does; the close itself is refused, the quit closes.
+            EXPECT_FALSE(rig.main().close());
+            EXPECT_TRUE(pumpEvents([&] { return rig.root.executedCount(QuitCmd::kTypeId) == 1; }));
+            break;
+        case How::TrayExit:
             rig.main().actExit->trigger();
+            break;
+        }
         const std::string lines = rig.logSince(from);
         const size_t close = lines.find("Button close pressed");
         const size_t exit = lines.find("Button exit pressed");
@@ -194,6 +207,44 @@ TEST(MainDialogSession, CloseAndExitSaveReleaseTheStartKeyAndQuit) {
         EXPECT_TRUE(QApplication::quitOnLastWindowClosed());
         EXPECT_FALSE(rig.main().isVisible());
     }
+}
+
+// While live the caption's close is disabled: a close from outside is refused, the window stays and
+// the program goes on; the start key stays released however often the window's controls load.
+TEST(MainDialogSession, ACloseWhileLiveIsRefusedAndTheStartKeyStaysReleased) {
+    SessionRig rig;
+    rig.main().show();
+    StartBroadcastCmd start;
+    rig.root.execCommand(&start);
+    EXPECT_EQ(rig.grabber->held(1), 0);
+    EXPECT_FALSE(rig.main().close());
+    pumpEvents([] { return false; }, 100);
+    EXPECT_TRUE(rig.main().isVisible());
+    EXPECT_EQ(rig.root.executedCount(QuitCmd::kTypeId), 0);
+    // What showing the main window does while live (the broadcast's own ShowBroadcastingUiCmd).
+    rig.dialog->LoadControls();
+    EXPECT_EQ(rig.grabber->held(1), 0);
+    EXPECT_EQ(rig.grabber->held(9), 1);
+    StopBroadcastFinishedCmd stopped;
+    rig.root.execCommand(&stopped);
+    rig.dialog->LoadControls();
+    EXPECT_EQ(rig.grabber->held(1), 1);
+}
+
+// The login window's Tab runs down its layout and never reaches the caption's close.
+TEST(MainDialogSession, TheLoginWindowsTabFollowsItsLayout) {
+    GuiRootRig rig;
+    LoginWindow& login = *rig.ui->loginCommander()->window();
+    EXPECT_EQ(login.btnClose->focusPolicy(), Qt::NoFocus);
+    const std::vector<QWidget*> expected = {login.editUsername, login.editPassword, login.checkRememberMe,
+                                            login.btnLogin,     login.btnCancel,    login.btnForgot,
+                                            login.btnRegister};
+    std::vector<QWidget*> order = {login.editUsername};
+    for (QWidget* next = login.editUsername->nextInFocusChain();
+         next != login.editUsername && order.size() < 20; next = next->nextInFocusChain())
+        if (next->focusPolicy() & Qt::TabFocus)
+            order.push_back(next);
+    EXPECT_EQ(order, expected);
 }
 
 // SaveRecording against the stand-in: what was asked, renamed and requested.

@@ -101,8 +101,9 @@ protected:
         global->SetItemContent("prodE", "");
         global->SetItemContent("device_rate", "false");
         global->SetItemContent("NoAudioWarning", "true");
-        // The camera alone: offscreen there is no screen to grab.
-        global->SetItemContent("effect_mode", "2");
+        // A first broadcast shows the camera alone (offscreen there is no screen to grab): the
+        // shipped default, which the whole test then stands on.
+        ASSERT_EQ(global->GetItemContent("effect_mode"), "2");
         // Without an audio server the tone source is the mix's one input.
         StoredAudioSource tone;
         tone.key = std::string(ToneAudioDeviceBackend::kSourceName) + "|" + ToneAudioDeviceBackend::kDisplayName;

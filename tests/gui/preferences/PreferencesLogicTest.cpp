@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -435,6 +436,73 @@ TEST(PreferencesPages, GoLiveDependantsAndConfigureAddress) {
                               "https://accounts.example.net/myaccount/configurechannel?name=My%20show%20%26%20more",
                               "https://accounts.example.net/myaccount/configurechannel?name="}));
     EXPECT_EQ(rig.boxes(), (std::vector<std::string>{"Error: Unable to open web page"}));
+}
+
+// The keyboard toggles every box as the mouse does: Space runs the box's handler with the new
+// state, so what a handler stores at once and the boxes it enables follow what the box shows, and
+// Save stores each box as shown. The go-live box comes first: it enables the three after it.
+TEST(PreferencesKeyboard, EachBoxToggledBySpaceIsStoredAsItShows) {
+    SaveRig rig;
+    rig.show();
+    SettingsWindow& w = *rig.w;
+    w.checkGoLiveAutomatically->setChecked(false);
+    rig.commander.oncheckGoLiveAutomaticallyPressed();
+    const struct {
+        CheckBox* SettingsWindow::*box;
+        const char* key;
+    } rows[] = {
+        {&SettingsWindow::checkGoLiveAutomatically, "autolive"},
+        {&SettingsWindow::checkOnDemand, "vod"},
+        {&SettingsWindow::checkAutoPilot, "autopilot"},
+        {&SettingsWindow::checkChannelPage, "autorecord"},
+        {&SettingsWindow::checkAntiLag, "antilag_use"},
+        {&SettingsWindow::checkAutoCrop, "camera_auto_crop"},
+        {&SettingsWindow::checkAllowSpiking, "allow_skiping"},
+        {&SettingsWindow::checkShowColorCorrection, "show_color_correction_window"},
+        {&SettingsWindow::checkCameraAudio, "AudioMuteCam"},
+        {&SettingsWindow::checkScreenAudio, "AudioMuteScreen"},
+        {&SettingsWindow::checkAudioMaster, "AudioMasterVolume"},
+        {&SettingsWindow::checkShowMouse, "g_recordcursor"},
+        {&SettingsWindow::checkHighlightMouse, "g_highlightcursor"},
+        {&SettingsWindow::checkMinimizeWindow, "minimizeOnStart"},
+        {&SettingsWindow::checkRecordOnlyHighest, "record_only_highest"},
+        {&SettingsWindow::checkQualitySuggestion, "neverresolutionscreen"},
+        {&SettingsWindow::checkLanguage, "language_selection"},
+        {&SettingsWindow::checkRestartStream, "restart_stream"},
+        {&SettingsWindow::check3DLive, "enable_3d_streaming"},
+    };
+    std::map<std::string, bool> shown;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        CheckBox& box = *(w.*row.box);
+        ASSERT_TRUE(box.isEnabled());
+        const bool before = box.isChecked();
+        QTest::keyClick(&box, Qt::Key_Space);
+        EXPECT_NE(box.isChecked(), before);
+        shown[row.key] = box.isChecked();
+    }
+    EXPECT_EQ(rig.global("AudioMasterVolume"), shown["AudioMasterVolume"] ? "true" : "false")
+        << "stored at once";
+    for (CheckBox* dependant : {w.checkOnDemand, w.checkAutoPilot, w.checkChannelPage})
+        EXPECT_EQ(dependant->isEnabled(), shown["autolive"]);
+    rig.save();
+    for (const auto& row : rows)
+        EXPECT_EQ(rig.global(row.key), shown[row.key] ? "true" : "false") << row.key;
+}
+
+// Escape in the window is CANCEL: the main window alone is asked for and nothing toggled is stored.
+TEST(PreferencesKeyboard, EscapeIsCancel) {
+    SaveRig rig;
+    rig.root.keepExecuted<ShowWindowsCmd>();
+    rig.show();
+    const std::string before = rig.global("restart_stream");
+    QTest::keyClick(rig.w->checkRestartStream, Qt::Key_Space);
+    QTest::keyClick(rig.w, Qt::Key_Escape);
+    EXPECT_EQ(rig.root.logCount("CANCEL"), 1);
+    const auto shown = rig.root.executed<ShowWindowsCmd>();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().windows, 0x04);
+    EXPECT_EQ(rig.global("restart_stream"), before);
 }
 
 TEST(PreferencesPages, RecordingFolderIsProbedWithoutTouchingUserFiles) {

@@ -7,8 +7,10 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,23 @@ TEST(CheckBox, EveryRealChangeOfStateReachesTheHandlerOnce) {
     EXPECT_EQ(changed.count, 1);
     box.setChecked(false);
     EXPECT_EQ(changed.count, 2);
+}
+
+// Space toggles as a mouse click does: the handlers of pressed() run last with the new state.
+TEST(CheckBox, SpaceRunsThePressedHandlersLastWithTheNewState) {
+    CheckBox box;
+    giveSkins(box);
+    box.show();
+    std::vector<bool> seen;
+    QObject::connect(&box, &QAbstractButton::pressed, [&] { seen.push_back(box.isChecked()); });
+    for (bool after : {true, false}) {
+        SCOPED_TRACE(after);
+        seen.clear();
+        QTest::keyClick(&box, Qt::Key_Space);
+        EXPECT_EQ(box.isChecked(), after);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), after);
+    }
 }
 
 TEST(CheckBox, FaceChoice) {

@@ -235,6 +235,40 @@ TEST(ComboBox, EveryWayOfClosing) {
     }
 }
 
+// The open list takes the keyboard as a drop-down does: the arrows move, Return picks, Escape
+// closes on the row it opened with; closed, Space opens it.
+TEST(ComboBox, TheKeyboardMovesPicksAndCloses) {
+    {
+        SCOPED_TRACE("down, return");
+        Open o;
+        o.combo->setCurrentRow(0);
+        QTest::keyClick(o.combo, Qt::Key_Down);
+        QTest::keyClick(o.combo, Qt::Key_Down); // stops at the last row
+        EXPECT_TRUE(o.combo->listView()->isVisible());
+        EXPECT_EQ(o.chosen.count, 0);
+        QTest::keyClick(o.combo, Qt::Key_Return);
+        EXPECT_FALSE(o.combo->listView()->isVisible());
+        EXPECT_EQ(o.chosen.count, 1);
+        EXPECT_EQ(o.combo->currentId(), "screen");
+        EXPECT_EQ(o.combo->button()->text(), "Screen");
+    }
+    {
+        SCOPED_TRACE("up, escape");
+        Open o;
+        QTest::keyClick(o.combo, Qt::Key_Escape);
+        ASSERT_FALSE(o.combo->listView()->isVisible());
+        o.combo->setCurrentRow(1);
+        QTest::keyClick(o.combo, Qt::Key_Space);
+        ASSERT_TRUE(o.combo->listView()->isVisible());
+        QTest::keyClick(o.combo, Qt::Key_Up);
+        EXPECT_EQ(o.combo->currentId(), "cam");
+        QTest::keyClick(o.combo, Qt::Key_Escape);
+        EXPECT_FALSE(o.combo->listView()->isVisible());
+        EXPECT_EQ(o.chosen.count, 0);
+        EXPECT_EQ(o.combo->currentId(), "screen");
+    }
+}
+
 // A list longer than the panel shows its skinned bar along the list's right edge, inside the
 // list (the bar sits in the scroll area's own holder, so only a re-laid-out bar is in view).
 TEST(ComboBox, LongListShowsItsBarAtTheRightEdge) {

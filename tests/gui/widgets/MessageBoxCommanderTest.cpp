@@ -10,9 +10,11 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -61,6 +63,9 @@ TEST(MessageBoxCommander, AnswersByButton) {
         {"yes", 4, [](MessageWindow& w) { QTest::mouseClick(w.btnYes, Qt::LeftButton); }, 3},
         {"cross", 4, [](MessageWindow& w) { QTest::mouseClick(w.btnClose, Qt::LeftButton); }, 1},
         {"escape", 4, [](MessageWindow& w) { QTest::keyClick(&w, Qt::Key_Escape); }, 0},
+        // Enter presses the row's first button: Ok of a notice, Yes of a question.
+        {"return on a notice", 7, [](MessageWindow& w) { QTest::keyClick(&w, Qt::Key_Return); }, 2},
+        {"enter on a question", 4, [](MessageWindow& w) { QTest::keyClick(&w, Qt::Key_Enter); }, 3},
         {"type 9 shows Ok alone", 9,
          [](MessageWindow& w) {
              EXPECT_TRUE(w.btnCancel->isHidden());
@@ -170,6 +175,73 @@ TEST(MessageBoxCommander, ExitAfterLeavesThroughTheEventLoopWithOne) {
     // the application ends: end one here.
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// A message with a long path is shown whole: it takes the large box and its lines, broken inside
+// the path, fit the text area above the buttons; a short one keeps the small box.
+TEST(MessageBoxCommander, ALongTextIsShownWhole) {
+    const QString path = QStringLiteral("/srv/recordings/Marendowle Ostrivane-20261219-053354_796/mp4/"
+                                        "00013_000020261219-053354_796.mp4");
+    const QString diskFull = QStringLiteral(
+        "The recording could not be written to %1 (is the disk full?). The broadcast goes on.");
+    struct Case {
+        const char* name;
+        QString text;
+        bool large;
+    } cases[] = {
+        {"short", QStringLiteral("Login failed"), false},
+        {"disk full", diskFull.arg(path), false},
+        {"disk full, deep folder",
+         diskFull.arg(
+             QStringLiteral("/media/someone/External recordings disk/Videos/Ostrivane/2026/December") + path),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root;
+        MessageBoxCommander commander(&root, "MessageBoxCommander");
+        auto request = std::make_unique<MessageBoxCmd>(QString("Error"), c.text, MessageBoxCmd::Ok, false, 0);
+        const During pending([&] {
+            MessageWindow& w = *commander.openWindow();
+            EXPECT_EQ(w.isLarge(), c.large);
+            const Label& label = *w.textLabel;
+            EXPECT_TRUE(label.wordWrap());
+            const QRect needed = label.fontMetrics().boundingRect(QRect(0, 0, label.width(), 100000),
+                                                                  Qt::TextWordWrap, label.text());
+            EXPECT_LE(needed.height(), label.height());
+            EXPECT_LE(needed.width(), label.width());
+            EXPECT_LT(label.geometry().bottom(), w.btnOk->y());
+            EXPECT_EQ(QString(label.text()).remove(QChar(0x200B)), c.text);
+            w.done(2);
+        });
+        commander.execCommand(request.get());
+    }
+}
+
+// The box belongs to the window the user is in: kept above it (its transient parent) and given the
+// keyboard as it shows, not a second later.
+TEST(MessageBoxCommander, TheBoxStaysAboveTheActiveWindowAndTakesTheKeyboard) {
+    QWidget owner;
+    owner.setGeometry(300, 200, 600, 500);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    Root root;
+    MessageBoxCommander commander(&root, "MessageBoxCommander");
+    auto request = box(7);
+    const During pending([&] {
+        MessageWindow& w = *commander.openWindow();
+        ASSERT_NE(w.windowHandle(), nullptr);
+        EXPECT_EQ(w.windowHandle()->transientParent(), owner.windowHandle());
+        // Over the owner, never wholly inside it.
+        EXPECT_TRUE(owner.frameGeometry().intersects(w.frameGeometry()));
+        EXPECT_FALSE(owner.frameGeometry().contains(w.frameGeometry()));
+        EXPECT_LE(std::abs(w.frameGeometry().center().x() - owner.frameGeometry().center().x()), 1);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w, 1000));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_Return);
+    });
+    commander.execCommand(request.get());
+    EXPECT_EQ(request->answer, 2);
 }
 
 TEST(MessageBoxCommander, TextsArePlain) {

@@ -10,6 +10,7 @@
 #include "gui/main/MainDialogCommander.h"
 #include "gui/main/MainWindow.h"
 #include "gui/main/UICommander.h"
+#include "gui/main/WindowCommanderFactory.h"
 #include "gui/widgets/ManualTimers.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/WaitingWindow.h"
@@ -241,19 +242,60 @@ TEST(MainHotKeysX11, AKeyAnotherClientHoldsIsLoggedAndTheOtherStillRegisters) {
         rig.pumpUntil([&] { return rig.root.executedCount(MinimizeButtonPressedCmd::kTypeId) == 1; }));
 }
 
-TEST(MainHotKeysX11, TheStartKeyAsksToGoLiveOnceAndDoesNothingWhileLive) {
-    HotKeyRig rig;
-    rig.dialog.initialize();
-    rig.dialog.mainWindow()->comboChannel->addItem(QStringLiteral("b"));
-    ASSERT_TRUE(rig.dialog.hotKeyController()->isRegistered(1));
-    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+r"), 0);
-    EXPECT_TRUE(rig.pumpUntil([&] { return rig.root.postedCount(StartBroadcastRequestCmd::kTypeId) == 1; }));
+// The start key through the whole GUI root: the broadcast's own showing of its windows (the main
+// window among them, which loads its controls and hot keys again) must leave the key released.
+TEST(MainHotKeysX11, TheStartKeyAsksToGoLiveOnceAndDoesNothingWhileLiveWithTheMainWindowShown) {
+    installRecordingViews();
+    RecordingRoot root;
+    root.setGlobal("SH_RECORD", "15 234881024 -1 0");
+    XcbKeyGrabber* grabber = nullptr;
+    auto commanders = WindowCommanderFactory::standard();
+    commanders[WindowCommanderFactory::MainDialog].make = [&grabber](CommandTarget* parent,
+                                                                     const char* name) {
+        auto dialog = std::make_unique<MainDialogCommander>(parent, name);
+        auto real = std::make_unique<XcbKeyGrabber>(g_x11->display());
+        grabber = real.get();
+        dialog->useKeyGrabber(std::move(real));
+        return std::unique_ptr<CommandTarget>(std::move(dialog));
+    };
+    UICommander ui(&root, "UICommander", std::move(commanders));
+    root.addCommandTarget(&ui);
+    ui.initialize();
+    MainDialogCommander& dialog = *ui.mainDialogCommander();
+    dialog.mainWindow()->comboChannel->addItem(QStringLiteral("b"));
+    const auto pumpKeys = [&](const std::function<bool()>& done, int boundMs) {
+        return pumpUntil(
+            [&] {
+                grabber->readEvents();
+                return done();
+            },
+            boundMs);
+    };
+    ShowWindowsCmd idle;
+    idle.windows = MAIN_WINDOW;
+    root.execCommand(&idle);
+    ASSERT_TRUE(dialog.hotKeyController()->isRegistered(1));
+    ASSERT_EQ(xdotool(g_x11->display(), "key shift+ctrl+alt+r"), 0);
+    EXPECT_TRUE(pumpKeys([&] { return root.postedCount(StartBroadcastRequestCmd::kTypeId) == 1; }, 5000));
 
     StartBroadcastCmd start;
-    rig.root.execCommand(&start);
-    ASSERT_EQ(rig.xdotool("key shift+ctrl+alt+r"), 0);
-    rig.pumpUntil([] { return false; }, 300);
-    EXPECT_EQ(rig.root.postedCount(StartBroadcastRequestCmd::kTypeId), 1);
+    root.execCommand(&start);
+    // What the broadcast's ShowBroadcastingUiCmd shows: the main window, the bar and the corners.
+    ShowWindowsCmd live;
+    live.windows = MAIN_WINDOW | CONTROL_BAR_WINDOW | CORNER_WINDOWS;
+    root.execCommand(&live);
+    ASSERT_TRUE(pumpUntil([&] { return isExposed(*dialog.mainWindow()); }));
+    EXPECT_FALSE(dialog.hotKeyController()->isRegistered(1));
+    ASSERT_EQ(xdotool(g_x11->display(), "key shift+ctrl+alt+r"), 0);
+    pumpKeys([] { return false; }, 300);
+    EXPECT_EQ(root.postedCount(StartBroadcastRequestCmd::kTypeId), 1);
+
+    // After the stop the main window's showing takes the key again.
+    StopBroadcastFinishedCmd stopped;
+    root.execCommand(&stopped);
+    root.execCommand(&idle);
+    EXPECT_TRUE(dialog.hotKeyController()->isRegistered(1));
+    root.removeCommandTarget(&ui);
 }
 
 } // namespace
