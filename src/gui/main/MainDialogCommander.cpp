@@ -274,9 +274,7 @@ void MainDialogCommander::onbtnTabPlayerClicked(bool) {
     m_mainWindow->switchToPage(MainWindow::PagePlayer);
 }
 
-// Every notice reaches the dialog here, the figures' stores from four pipeline threads many times a
-// second: the entry starts a cache line, so that its speed does not move with the code around it.
-[[gnu::aligned(64)]] void MainDialogCommandTarget::execCommand(Command* command) {
+void MainDialogCommandTarget::execCommand(Command* command) {
     const int id = command->type();
     if (!storeFigures(m_statistics, id, *command))
         runRoute(id, command);
