@@ -121,7 +121,7 @@ const MainDialogCommander::Route* MainDialogCommander::routeOf(int id) {
 }
 
 MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name)
-    : QObject(nullptr), MainDialogCommandTarget(parent, name),
+    : QObject(nullptr), CommandTarget(parent, name),
       m_waitingWindow(std::make_unique<WaitingWindow>()),
       m_networkManager(std::make_shared<QNetworkAccessManager>()),
       m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl) {
@@ -274,7 +274,7 @@ void MainDialogCommander::onbtnTabPlayerClicked(bool) {
     m_mainWindow->switchToPage(MainWindow::PagePlayer);
 }
 
-void MainDialogCommandTarget::execCommand(Command* command) {
+void MainDialogCommander::execCommand(Command* command) {
     const int id = command->type();
     if (!storeFigures(m_statistics, id, *command))
         runRoute(id, command);
