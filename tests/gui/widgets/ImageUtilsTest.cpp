@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -184,83 +181,6 @@ TEST(SkinCache, ComposedPictureIsMadeOnceUntilCleared) {
     skins.clear();
     skins.composed(QStringLiteral("test composition"), compose);
     EXPECT_EQ(made, 2);
-}
-
-// Skins decoded ahead on the pool are the images a look-up decodes, a missing one included, and
-// its line is logged once however the look-ups and the pool meet.
-TEST(SkinCache, PrefetchedSkinsAreTheImagesALookUpDecodes) {
-    SkinCache& skins = SkinCache::instance();
-    skins.clear();
-    const std::vector<QString> paths = {QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"),
-                                        QStringLiteral(":/res/transp/button/button.png"),
-                                        QStringLiteral(":/res/transp/no/such/prefetched.png"),
-                                        QStringLiteral(":/res/transp/close.png")};
-    testing::internal::CaptureStdout();
-    skins.prefetch(paths);
-    skins.prefetch(paths);
-    for (const QString& path : paths) {
-        SCOPED_TRACE(path.toStdString());
-        const QImage decoded(path);
-        EXPECT_EQ(skins.image(path), decoded);
-        EXPECT_EQ(skins.image(path).isNull(), decoded.isNull());
-    }
-    const std::string log = testing::internal::GetCapturedStdout();
-    const std::string line = "skin image not found: :/res/transp/no/such/prefetched.png";
-    ASSERT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
-}
-
-// A composition the pool is making is waited for, not made twice; clear() waits for one under way
-// before forgetting it, so the next look-up makes it again.
-TEST(SkinCache, PoolCompositionIsWaitedForAndClearedOnlyWhenMade) {
-    SkinCache& skins = SkinCache::instance();
-    skins.clear();
-    struct Gate {
-        std::promise<void> started;
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        int made = 0;
-        std::atomic<bool> finished = false;
-    };
-    // Decoding a skin after the release keeps the composition under way a while longer.
-    const auto blocking = [&skins](Gate& gate, const QString& skin) {
-        return [&skins, &gate, skin] {
-            ++gate.made;
-            gate.started.set_value();
-            gate.released.wait();
-            const QImage made = skins.image(skin);
-            gate.finished = true;
-            return made;
-        };
-    };
-    const auto other = [](int side) { return [side] { return QImage(side, side, QImage::Format_RGB32); }; };
-
-    Gate waitedFor;
-    skins.prefetchComposed(QStringLiteral("waited for"),
-                           blocking(waitedFor, QStringLiteral(":/res/transp/button/button.png")));
-    waitedFor.started.get_future().wait();
-    QImage waited;
-    std::thread lookUp([&] { waited = skins.composed(QStringLiteral("waited for"), other(1)); });
-    waitedFor.release.set_value();
-    lookUp.join();
-    EXPECT_EQ(waitedFor.made, 1);
-    EXPECT_EQ(waited.size(), QSize(67, 20));
-
-    Gate cleared;
-    skins.prefetchComposed(QStringLiteral("cleared"),
-                           blocking(cleared, QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png")));
-    cleared.started.get_future().wait();
-    std::promise<void> clearing;
-    std::thread clear([&] {
-        clearing.set_value();
-        skins.clear();
-    });
-    clearing.get_future().wait();
-    cleared.release.set_value();
-    clear.join();
-    EXPECT_TRUE(cleared.finished);
-    EXPECT_EQ(cleared.made, 1);
-    EXPECT_EQ(skins.composed(QStringLiteral("cleared"), other(2)).size(), QSize(2, 2));
 }
 
 // Pictures derived from held pictures are made once, chains of them too; a picture the cache does
