@@ -46,33 +46,19 @@ void fire(HandledEvent* handler) {
         handler->occured();
 }
 
-// A picture fitted to a button's size. Fitted from a picture the skin cache holds (a skin, a
-// widened skin, an earlier fit), it is made once per picture and size and shared (a face drawn on
-// copies it first); any other picture is fitted afresh.
+// A picture fitted to a button's size; a picture of that size is used as it is.
 QImage fitted(const QImage& picture, QSize size) {
     if (picture.isNull() || picture.size() == size)
         return picture;
-    return SkinCache::instance().derived(
-        picture,
-        QStringLiteral("fitted to %1x%2").arg(QString::number(size.width()), QString::number(size.height())),
-        [&] { return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder); });
+    return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder);
 }
 
-// The picture drawn over a face at a point. Drawn on a face the skin cache holds, the result is
-// kept with it too, so the same captions baked on the same skins are made once.
+// The picture drawn over a face at a point.
 void drawOver(QImage& target, const QImage& picture, QPoint at) {
     if (target.isNull() || picture.isNull())
         return;
-    const QString what =
-        QStringLiteral("with %1 at %2,%3")
-            .arg(QString::number(picture.cacheKey()), QString::number(at.x()), QString::number(at.y()));
-    target = SkinCache::instance().derived(target, what, [&] {
-        QImage face = target;
-        QPainter painter(&face);
-        painter.drawImage(at, picture);
-        painter.end();
-        return face;
-    });
+    QPainter painter(&target);
+    painter.drawImage(at, picture);
 }
 
 // A button's natural palette with a clear Button brush. Buttons side by side share one natural

@@ -133,22 +133,13 @@ QImage ComboBox::resizeImageHeightByCropping(const QImage& source, int height) {
     return ::resizeImageHeightByCropping(source, height + 50);
 }
 
-// Kept with the skin it is made from, per size.
 QImage ComboBox::fittedPanel(const QImage& skin, int width, int height) {
-    return SkinCache::instance().derived(
-        skin, QStringLiteral("list panel %1x%2").arg(QString::number(width), QString::number(height)),
-        [&] { return resizeImageHeightByCropping(resizeImageWidthByCropping(skin, width), height); });
+    return resizeImageHeightByCropping(resizeImageWidthByCropping(skin, width), height);
 }
 
-// Widened and captioned skins are made once per skin, width (and caption) and kept with the skins.
 QImage ComboBox::widenedSkin(const QString& path) const {
     const QImage image = SkinCache::instance().image(path);
-    const int wide = width();
-    if (image.width() >= wide)
-        return image;
-    return SkinCache::instance().composed(
-        QStringLiteral("combo skin %1 at width %2").arg(path, QString::number(wide)),
-        [&] { return resizeImageWidthByCropping(image, wide); });
+    return image.width() < width() ? resizeImageWidthByCropping(image, width()) : image;
 }
 
 void ComboBox::setButtonImages(const QString& normal, const QString& hover, const QString& pressed,
@@ -164,21 +155,14 @@ void ComboBox::setButtonImages(const QString& normal, const QString& hover, cons
 
 void ComboBox::setListViewDownpanelImage(const QString& normal, const QString& hover, const QString& pressed,
                                          const QString& disabled, int x, int y, const QString& caption) {
-    const auto captioned = [&](const QString& path) {
-        // One substitution of all the parts, so a '%' in a path or caption stays as it is.
-        const QString key =
-            QStringLiteral("combo panel %1 at width %2 with \"%3\" at %4,%5")
-                .arg(path, QString::number(width()), caption, QString::number(x), QString::number(y));
-        return SkinCache::instance().composed(key, [&] {
-            QImage face = widenedSkin(path);
-            if (!face.isNull()) {
-                QPainter painter(&face);
-                painter.drawImage(QPoint(x, y), TextStyle::style_label_gray.GenerateTextImage(caption));
-            }
-            return face;
-        });
-    };
-    const QImage faces[] = {captioned(normal), captioned(hover), captioned(pressed), captioned(disabled)};
+    const QImage text = TextStyle::style_label_gray.GenerateTextImage(caption);
+    QImage faces[] = {widenedSkin(normal), widenedSkin(hover), widenedSkin(pressed), widenedSkin(disabled)};
+    for (QImage& face : faces) {
+        if (face.isNull())
+            continue;
+        QPainter painter(&face);
+        painter.drawImage(QPoint(x, y), text);
+    }
     if (!m_downpanelButton) {
         m_downpanelButton = new Button(this);
         m_downpanelButton->setFocusPolicy(Qt::NoFocus);

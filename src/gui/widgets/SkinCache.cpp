@@ -15,57 +15,27 @@ QImage SkinCache::image(const QString& path) {
     QImage decoded(path);
     if (decoded.isNull())
         DebugLog("skin image not found: %s", path);
-    else
-        m_held.insert(decoded.cacheKey());
     m_images.emplace(path, decoded);
     return decoded;
 }
 
 QImage SkinCache::composed(const QString& key, const std::function<QImage()>& compose) {
-    return made(m_composed, key, compose);
-}
-
-QImage SkinCache::derived(const QImage& source, const QString& what, const std::function<QImage()>& derive) {
-    bool held = false;
     {
         const std::lock_guard lock(m_mutex);
-        held = !source.isNull() && m_held.contains(source.cacheKey());
-        if (held && m_derived.size() >= kMaxDerived) {
-            m_derived.clear();
-            m_held.clear();
-            for (const Images* images : {&m_images, &m_composed})
-                for (const auto& [key, image] : *images)
-                    if (!image.isNull())
-                        m_held.insert(image.cacheKey());
-        }
-    }
-    if (!held)
-        return derive();
-    return made(m_derived, QString::number(source.cacheKey()) + QLatin1Char(' ') + what, derive);
-}
-
-QImage SkinCache::made(Images& images, const QString& key, const std::function<QImage()>& make) {
-    {
-        const std::lock_guard lock(m_mutex);
-        const auto found = images.find(key);
-        if (found != images.end())
+        const auto found = m_composed.find(key);
+        if (found != m_composed.end())
             return found->second;
     }
-    // Made without the lock, since making looks skins up.
-    const QImage picture = make();
+    // Made without the lock, since composing looks skins up.
+    const QImage made = compose();
     const std::lock_guard lock(m_mutex);
-    const auto [entry, added] = images.emplace(key, picture);
-    if (added && !picture.isNull())
-        m_held.insert(picture.cacheKey());
-    return entry->second;
+    return m_composed.emplace(key, made).first->second;
 }
 
 void SkinCache::clear() {
     const std::lock_guard lock(m_mutex);
     m_images.clear();
     m_composed.clear();
-    m_derived.clear();
-    m_held.clear();
     ++m_generation;
 }
 

@@ -306,23 +306,4 @@ TEST(Button, SkinsDecodedOnFirstUseShowTheirFittedCaptionedFace) {
     }
 }
 
-// Buttons of one skin and size share the fitted skin; each caption stays on its own button.
-TEST(Button, ButtonsSharingAFittedSkinShowOnlyTheirOwnCaptions) {
-    const char* path = ":/res/transp/button/button.png";
-    for (const char* text : {"Apply", "Cancel", "Apply"}) {
-        SCOPED_TRACE(text);
-        Button shared;
-        Button own;
-        shared.setImages(path, path, path, path);
-        const QImage skin(path);
-        own.setImages(skin, skin, skin, skin);
-        for (Button* button : {&shared, &own}) {
-            button->setGeometry(100, 100, 120, 26);
-            button->setTextStyled(QString::fromLatin1(text), &TextStyle::style_button_white_11,
-                                  &TextStyle::style_button_white_disable_11);
-        }
-        EXPECT_EQ(shared.grab().toImage(), own.grab().toImage());
-    }
-}
-
 } // namespace

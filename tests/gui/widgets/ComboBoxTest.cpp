@@ -3,7 +3,6 @@
 #include "gui/widgets/ComboBoxDelegate.h"
 #include "gui/widgets/DeviceListModel.h"
 #include "gui/widgets/ListView.h"
-#include "gui/widgets/SkinCache.h"
 
 #include "Control/Command.h"
 #include "Control/RootServices.h"
@@ -477,47 +476,6 @@ TEST(ComboBoxDelegate, MarkOnBadgedRowsOnly) {
         painter.end();
         EXPECT_EQ(row.pixel(200 - 5 - 66 + 30, 8), c.mark);
     }
-}
-
-// Widened and captioned faces are kept with the skins: a drop-down gets its own caption, place and
-// width, and the kept face is the one made afresh.
-TEST(ComboBox, KeptDownPanelFacesAreEachDropDownsOwn) {
-    struct Panel {
-        const char* caption;
-        int x;
-        int width;
-    };
-    const auto face = [](const Panel& panel) {
-        QWidget window;
-        ComboBox combo(&window);
-        combo.resize(panel.width, 26);
-        combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
-                              kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
-        combo.setListViewDownpanelImage(kComboBoxDir + "combobox_buttondown.png",
-                                        kComboBoxDir + "combobox_buttondown_h.png",
-                                        kComboBoxDir + "combobox_buttondown_p.png",
-                                        kComboBoxDir + "combobox_buttondown_p.png", panel.x, 8,
-                                        QString::fromLatin1(panel.caption));
-        return std::pair(combo.button()->faceImage(Button::Face::Normal),
-                         combo.downpanelButton()->faceImage(Button::Face::Normal));
-    };
-    const Panel panels[] = {{"More", 10, 200}, {"Less", 10, 200}, {"More", 20, 200}, {"More", 10, 260}};
-    SkinCache::instance().clear();
-    std::vector<std::pair<QImage, QImage>> fresh;
-    for (const Panel& panel : panels) {
-        SkinCache::instance().clear();
-        fresh.push_back(face(panel));
-    }
-    for (size_t i = 0; i < std::size(panels); ++i) {
-        SCOPED_TRACE(i);
-        const auto kept = face(panels[i]);
-        EXPECT_EQ(kept.first, fresh[i].first);
-        EXPECT_EQ(kept.second, fresh[i].second);
-        if (i > 0) {
-            EXPECT_NE(kept.second, fresh[0].second);
-        }
-    }
-    EXPECT_EQ(fresh[3].first.width(), 260);
 }
 
 } // namespace

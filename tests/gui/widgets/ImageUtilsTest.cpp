@@ -183,63 +183,12 @@ TEST(SkinCache, ComposedPictureIsMadeOnceUntilCleared) {
     EXPECT_EQ(made, 2);
 }
 
-// Pictures derived from held pictures are made once, chains of them too; a picture the cache does
-// not hold is derived every time; clear() and a full cache drop what was derived.
-TEST(SkinCache, DerivedPicturesAreKeptOnlyForHeldSources) {
-    SkinCache& skins = SkinCache::instance();
-    skins.clear();
-    int made = 0;
-    const auto mirror = [&made](const QImage& source) {
-        return [&made, source] {
-            ++made;
-            return source.mirrored();
-        };
-    };
-    const QImage skin = skins.image(QStringLiteral(":/res/transp/button/button.png"));
-    const QImage once = skins.derived(skin, QStringLiteral("mirrored"), mirror(skin));
-    EXPECT_EQ(once, skin.mirrored());
-    EXPECT_EQ(skins.derived(skin, QStringLiteral("mirrored"), mirror(skin)).constBits(), once.constBits());
-    const QImage back = skins.derived(once, QStringLiteral("mirrored"), mirror(once));
-    EXPECT_EQ(back, skin);
-    EXPECT_EQ(skins.derived(once, QStringLiteral("mirrored"), mirror(once)).constBits(), back.constBits());
-    EXPECT_EQ(made, 2);
-    // Another derivation of the same source is its own.
-    EXPECT_EQ(skins.derived(skin, QStringLiteral("flipped"), [&] { return skin.mirrored(false, true); }),
-              skin.mirrored(false, true));
-
-    // A copy drawn on is no longer the held picture.
-    QImage drawn = skin;
-    drawn.setPixel(0, 0, 0xFF123456);
-    skins.derived(drawn, QStringLiteral("mirrored"), mirror(drawn));
-    skins.derived(drawn, QStringLiteral("mirrored"), mirror(drawn));
-    EXPECT_EQ(made, 4);
-
-    for (size_t i = 0; i < SkinCache::kMaxDerived; ++i)
-        skins.derived(skin, QStringLiteral("filler %1").arg(i),
-                      [] { return QImage(1, 1, QImage::Format_RGB32); });
-    made = 0;
-    EXPECT_EQ(skins.derived(skin, QStringLiteral("mirrored"), mirror(skin)), skin.mirrored());
-    EXPECT_EQ(made, 1);
-    skins.clear();
-    skins.derived(skins.image(QStringLiteral(":/res/transp/button/button.png")), QStringLiteral("mirrored"),
-                  mirror(skin));
-    EXPECT_EQ(made, 2);
-    // The first derivation's result is no longer held: it is a source like any other.
-    skins.derived(once, QStringLiteral("mirrored"), mirror(once));
-    skins.derived(once, QStringLiteral("mirrored"), mirror(once));
-    EXPECT_EQ(made, 4);
-}
-
-// Two widgets drawing one held skin share its premultiplied copy; any picture gets an equal copy,
-// made again when the picture changes.
-TEST(PremultipliedCopy, HeldSkinsShareTheirCopy) {
+// Any picture gets an equal copy, made again when the picture changes.
+TEST(PremultipliedCopy, CopyFollowsThePicture) {
     const QImage skin = SkinCache::instance().image(QStringLiteral(":/res/transp/button/button.png"));
     ASSERT_EQ(skin.format(), QImage::Format_ARGB32);
     PremultipliedCopy first;
-    PremultipliedCopy second;
-    const QImage expected = skin.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(first.of(skin), expected);
-    EXPECT_EQ(second.of(skin).constBits(), first.of(skin).constBits());
+    EXPECT_EQ(first.of(skin), skin.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QImage drawn = coordinateImage(8, 8);
     EXPECT_EQ(first.of(drawn), drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     drawn.setPixel(0, 0, 0x80FFFFFF);
