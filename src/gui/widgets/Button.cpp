@@ -116,7 +116,7 @@ void Button::slotReleased() {
     fire(lowReleasedEvent);
 }
 
-QImage& Button::stored(Face face) {
+QImage& Button::image(Face face) {
     switch (face) {
     case Face::Normal:
         return normalImage;
@@ -128,20 +128,6 @@ QImage& Button::stored(Face face) {
         return disabledImage;
     }
     return normalImage;
-}
-
-Button::Deferred* Button::deferred(Face face) {
-    switch (face) {
-    case Face::Normal:
-        return nullptr;
-    case Face::Hover:
-        return &hoverDeferred;
-    case Face::Pressed:
-        return &pressedDeferred;
-    case Face::Disabled:
-        return &disabledDeferred;
-    }
-    return nullptr;
 }
 
 const std::string& Button::path(Face face) const {
@@ -158,25 +144,6 @@ const std::string& Button::path(Face face) const {
     return normalPath;
 }
 
-QImage& Button::image(Face face) {
-    decode(face);
-    return stored(face);
-}
-
-void Button::decode(Face face) {
-    Deferred* later = deferred(face);
-    if (!later || !later->pending)
-        return;
-    QImage& target = stored(face);
-    const QString skinPath = QString::fromStdString(path(face));
-    const QImage loaded = SkinCache::instance().image(skinPath);
-    // A skin at the button's size is used as it is.
-    target = fitted(loaded.isNull() ? later->fallback : loaded, later->size);
-    for (const auto& [picture, at] : later->drawn)
-        drawOver(target, picture, at);
-    *later = Deferred();
-}
-
 QImage Button::faceImage(Face face) const {
     return const_cast<Button*>(this)->image(face);
 }
@@ -187,11 +154,11 @@ void Button::setImages(const std::string& normal, const std::string& hover, cons
     hoverPath = hover;
     pressedPath = pressed;
     disabledPath = disabled;
-    normalSkin = SkinCache::instance().image(QString::fromStdString(normal));
-    normalImage = normalSkin;
-    // The other faces are decoded on first use, from their paths (setGeometry).
-    hoverImage = pressedImage = disabledImage = QImage();
-    hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
+    SkinCache& skins = SkinCache::instance();
+    normalImage = skins.image(QString::fromStdString(normal));
+    hoverImage = skins.image(QString::fromStdString(hover));
+    pressedImage = skins.image(QString::fromStdString(pressed));
+    disabledImage = skins.image(QString::fromStdString(disabled));
     current = Face::Normal;
     setGeometry(x(), y(), normalImage.width(), normalImage.height());
 }
@@ -202,44 +169,25 @@ void Button::setImages(const QImage& normal, const QImage& hover, const QImage& 
     hoverImage = hover;
     pressedImage = pressed;
     disabledImage = disabled;
-    hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
     current = Face::Normal;
     setGeometry(x(), y(), normalImage.width(), normalImage.height());
 }
 
 void Button::setGeometry(int x, int y, int w, int h) {
     for (const Face face : {Face::Normal, Face::Hover, Face::Pressed, Face::Disabled}) {
-        const std::string& from = path(face);
-        Deferred* later = deferred(face);
-        if (later && !from.empty()) {
-            // A pending face whose skin did not load would keep its earlier picture: make that
-            // first. With nothing earlier, the reload drops what was drawn, as it does on a skin.
-            if (later->pending && !later->fallback.isNull())
-                decode(face);
-            if (!later->pending) {
-                later->fallback = stored(face);
-                later->pending = true;
-            }
-            later->size = QSize(w, h);
-            later->drawn.clear();
-            continue;
-        }
         QImage& target = image(face);
-        // The normal face goes back to its skin as setImages loaded it.
-        if (face == Face::Normal && !from.empty() && !normalSkin.isNull())
-            target = normalSkin;
-        // A skin at the button's size is used as it is.
+        if (const std::string& from = path(face); !from.empty()) {
+            const QImage loaded = SkinCache::instance().image(QString::fromStdString(from));
+            if (!loaded.isNull())
+                target = loaded;
+        }
         target = fitted(target, QSize(w, h));
     }
     QWidget::setGeometry(x, y, w, h);
 }
 
 void Button::drawOnFace(Face face, const QImage& picture, QPoint at) {
-    Deferred* later = deferred(face);
-    if (later && later->pending)
-        later->drawn.emplace_back(picture, at);
-    else
-        drawOver(image(face), picture, at);
+    drawOver(image(face), picture, at);
 }
 
 void Button::bake(const QImage& text, const QImage& disabledText, QPoint at) {
