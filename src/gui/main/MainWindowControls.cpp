@@ -5,6 +5,7 @@
 #include "gui/widgets/ComboBoxDelegate.h"
 #include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/GroupBox.h"
+#include "gui/widgets/ListView.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/TextStyle.h"
 
@@ -205,7 +206,7 @@ void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
     font.setPixelSize(12);
     combo.button()->setTextFont(font);
     combo.button()->setTextColor(Qt::white);
-    combo.setRowDelegate(new ComboBoxDelegate(root, nullptr));
+    combo.listView()->setItemDelegate(new ComboBoxDelegate(root, combo.listView()));
     // Widened to the row's full width, keeping its place and height.
     combo.m_buttonWidth = kVideoComboWidth;
     combo.m_listWidth = kVideoComboWidth;
