@@ -2,6 +2,7 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
+#include "Control/PacketWrites.h"
 #include "Control/RateLimitedLog.h"
 #include "Control/VideoFrame.h"
 
@@ -130,7 +131,7 @@ void ColorCorrectionCommander::ReceivePacket(Packet* packet, int inputPin) {
                 reload = false;
             }
         }
-        auto* pixels = reinterpret_cast<uint8_t*>(frame->data);
+        auto* pixels = reinterpret_cast<uint8_t*>(writableData(*frame));
         if (wide)
             m_transform32.Transform(pixels, frame->width, frame->height, frame->bytesPerLine);
         else

@@ -3,6 +3,7 @@
 #include "Control/AudioFrame.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
+#include "Control/PacketWrites.h"
 #include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 #include "ImageProcessing/DirectDraw.h"
@@ -66,7 +67,7 @@ void PreviewCommander::DrawDebugInfo(VideoFrame& frame) {
         const int offset = kGlyphHeight * int(i);
         // Lines count from the bottom of the picture in either row order.
         const int row = frame.flipped ? offset : frame.height - kGlyphHeight - offset;
-        DrawTextDirect(reinterpret_cast<uint8_t*>(frame.data), frame.width, frame.height, pxBytes,
+        DrawTextDirect(reinterpret_cast<uint8_t*>(writableData(frame)), frame.width, frame.height, pxBytes,
                        text.constData(), int(text.size()), kTextColumn, row, line.foreground, line.background,
                        frame.flipped ? 0 : 1);
     }

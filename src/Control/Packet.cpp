@@ -1,9 +1,12 @@
 #include "Control/Packet.h"
 
 #include "Control/PacketMemoryAllocator.h"
+#include "Control/PacketWrites.h"
 #include "Control/SystemTime.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 // The buffer and where it goes back to, kept while any of its holders lives.
 struct Packet::SharedBuffer {
@@ -84,6 +87,28 @@ bool Packet::shareBufferOf(Packet& source) {
     length = source.length;
     allocator = source.allocator;
     return true;
+}
+
+namespace {
+
+#if !defined(NDEBUG) || defined(OSTRIVANE_TEST_HOOKS)
+constexpr bool kContractsChecked = true;
+#else
+constexpr bool kContractsChecked = false;
+#endif
+
+} // namespace
+
+bool packetWritesChecked() {
+    return kContractsChecked;
+}
+
+char* writableData(Packet& packet) {
+    if (kContractsChecked && packet.sharesBuffer()) {
+        std::fprintf(stderr, "packet contract broken: a shared %s buffer written in place\n", packet.kindName);
+        std::abort();
+    }
+    return packet.data;
 }
 
 void Packet::copyPacketHeaderFrom(const Packet& source) {

@@ -167,6 +167,24 @@ TEST(CommandTreeTest, StampingThroughThreeLevels) {
     EXPECT_EQ(command.routeMarker(), Command::ForwardedByCommander);
 }
 
+// Siblings see the names a stamp per child would give them, whether or not the sibling before them
+// forwarded the command to children of its own.
+TEST(CommandTreeTest, SiblingsAfterAForwardingChildSeeTheirParentsStampAgain) {
+    std::vector<std::string> visits;
+    RecordingCommander top("top", &visits), first("first", &visits), second("second", &visits),
+        forwarder("forwarder", &visits), below("below", &visits), after("after", &visits), last("last", &visits);
+    for (RecordingCommander* child : {&first, &second, &forwarder, &after, &last})
+        top.addCommandTarget(child);
+    forwarder.addCommandTarget(&below);
+    std::vector<double> runs;
+    CountingCmd command(&runs);
+    top.execCommand(&command);
+    EXPECT_EQ(visits, (std::vector<std::string>{"top <- ", "first <- top", "second <- top[top]",
+                                                "forwarder <- top[top]", "below <- top[forwarder]",
+                                                "after <- top[top]", "last <- top[top]"}));
+    EXPECT_EQ(command.subName(), "top");
+}
+
 TEST(CommandTreeTest, ChildrenAndCursor) {
     CommandTarget root(nullptr, "root"), a(&root, "a"), b(&root, "b"), stranger(nullptr, "stranger");
     EXPECT_EQ(root.beginIterate(), 0);

@@ -1,6 +1,7 @@
 #include "Control/AudioFrame.h"
 #include "Control/CommandPacket.h"
 #include "Control/GlobalMemoryAllocator.h"
+#include "Control/PacketWrites.h"
 #include "Control/VideoFrame.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,24 @@ TEST(PacketTest, AudioCopy) {
     EXPECT_EQ(copy->sourceType, AudioFrame::Source::Unknown);
     EXPECT_TRUE(copy->mute);
     EXPECT_EQ(copy->profileId, 2);
+}
+
+// A stage writing in place gets its own buffer; one it shares with another holder, which may be
+// reading it on another thread, stops a debug or test build before the write.
+TEST(PacketDeathTest, WritingASharedBufferInPlaceStopsTheProgram) {
+    if (!packetWritesChecked())
+        GTEST_SKIP() << "packet contracts are checked in debug and test builds only";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    VideoFrame frame;
+    ASSERT_TRUE(frame.allocate(64, nullptr));
+    EXPECT_EQ(writableData(frame), frame.data);
+    EXPECT_DEATH(
+        {
+            VideoFrame shown;
+            shown.shareBufferOf(frame);
+            writableData(frame)[0] = 1;
+        },
+        "packet contract broken: a shared .* buffer written in place");
 }
 
 } // namespace

@@ -9,8 +9,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 namespace {
 
@@ -44,20 +42,15 @@ struct FigureForm {
     Form form = Form::None;
     Statistics::Counter first{};
     Statistics::Counter second{};
-    // Copied whole, whatever its length: a fixed size copies in a move or two.
-    char caption[12] = {};
-    int captionSize = 0;
+    const char* caption = "";
 };
 
 constexpr FigureForm form(Form how, Statistics::Counter first, Statistics::Counter second,
-                          std::string_view caption = {}) {
-    FigureForm made{how, first, second};
-    std::copy(caption.begin(), caption.end(), made.caption);
-    made.captionSize = int(caption.size());
-    return made;
+                          const char* caption = "") {
+    return FigureForm{how, first, second, caption};
 }
 
-constexpr FigureForm number(Statistics::Counter which, std::string_view caption = {}) {
+constexpr FigureForm number(Statistics::Counter which, const char* caption = "") {
     return form(Form::Number, which, which, caption);
 }
 
@@ -98,86 +91,8 @@ constexpr auto kForms = [] {
 static_assert(std::none_of(kForms.begin(), kForms.end(), [](const FigureForm& f) { return f.form == Form::None; }),
               "every figure has its form");
 
-// The texts are written as QString::number writes numbers. The longest, two megabyte figures with
-// their caption, is 34 characters: every write below, with its fixed-size copy, stays inside the text.
-static_assert(sizeof(Statistics::FigureText::chars) >= 11 + 10 + 2 + 10 + 1 + 24);
-
-void add(Statistics::FigureText& text, char c) {
-    text.chars[text.size++] = c;
-}
-
-void add(Statistics::FigureText& text, std::string_view part) {
-    std::copy(part.begin(), part.end(), text.chars + text.size);
-    text.size += int(part.size());
-}
-
-// "00" to "99": a number is written two digits per division.
-constexpr auto kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (int i = 0; i < 100; ++i) {
-        pairs[size_t(2 * i)] = char('0' + i / 10);
-        pairs[size_t(2 * i + 1)] = char('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// Writes the digits of `magnitude` backwards from `end`; answers the first.
-template <typename Unsigned> char* writeDigits(Unsigned magnitude, char* end) {
-    while (magnitude >= 100) {
-        const size_t pair = size_t(magnitude % 100) * 2;
-        magnitude /= 100;
-        *--end = kDigitPairs[pair + 1];
-        *--end = kDigitPairs[pair];
-    }
-    if (magnitude < 10) {
-        *--end = char('0' + magnitude);
-        return end;
-    }
-    *--end = kDigitPairs[size_t(magnitude) * 2 + 1];
-    *--end = kDigitPairs[size_t(magnitude) * 2];
-    return end;
-}
-
-// The digits go to a buffer of their own and are copied once: a char written into the text could
-// be its size, so a write per digit would read the size back each time. The copy takes 24 bytes
-// whatever the length (a number has at most 20 digits), so that it is a fixed move, not a call.
-void addInteger(Statistics::FigureText& text, int64_t value) {
-    char digits[48];
-    char* const end = digits + 24;
-    const uint64_t magnitude = value < 0 ? 0 - uint64_t(value) : uint64_t(value);
-    // The figures fit 32 bits, whose divisions are the quicker.
-    const char* first =
-        magnitude <= UINT32_MAX ? writeDigits(uint32_t(magnitude), end) : writeDigits(magnitude, end);
-    int size = text.size;
-    if (value < 0)
-        text.chars[size++] = '-';
-    std::memcpy(text.chars + size, first, 24);
-    text.size = size + int(end - first);
-}
-
-// As QString::number(value, 'f', decimals): halves round away from zero, and a negative value keeps
-// its sign when it rounds to zero ("-0.00"). A float times 10^decimals (at most 10^4) is exact in a
-// double, and so is adding the half, so the rounding is exact too.
-void addFixed(Statistics::FigureText& text, float value, int decimals) {
-    static constexpr int64_t kScale[] = {1, 10, 100, 1000, 10000};
-    decimals = std::clamp(decimals, 0, 4);
-    const int64_t scale = kScale[decimals];
-    const auto scaled = int64_t(std::floor(std::fabs(double(value)) * double(scale) + 0.5));
-    if (value < 0)
-        add(text, '-');
-    addInteger(text, scaled / scale);
-    if (decimals == 0)
-        return;
-    add(text, '.');
-    int64_t rest = scaled % scale;
-    for (int i = decimals - 1; i >= 0; --i, rest /= 10)
-        text.chars[text.size + i] = char('0' + rest % 10);
-    text.size += decimals;
-}
-
-void addMegabytes(Statistics::FigureText& text, int kilobytes) {
-    addFixed(text, float(kilobytes) / 1024.0f, 1);
-    add(text, 'M');
+QString megabytes(int kilobytes) {
+    return QString::number(float(kilobytes) / 1024.0f, 'f', 1) + QLatin1Char('M');
 }
 
 } // namespace
@@ -302,49 +217,39 @@ bool BroadcastStatistics::drainPercent(double base, double& percent) const {
 }
 
 QString BroadcastStatistics::text(Figure figure) const {
-    FigureText text;
-    return QString(writeText(figure, text));
-}
-
-QLatin1StringView BroadcastStatistics::writeText(Figure figure, FigureText& out) const {
-    out.size = 0;
     if (figure < 0 || figure >= kFigureCount)
         return {};
     const FigureForm& form = kForms[size_t(figure)];
-    std::memcpy(out.chars, form.caption, sizeof form.caption);
-    out.size = form.captionSize;
     const int first = counter(form.first);
+    QString figureText;
     switch (form.form) {
     case Form::Number:
-        addInteger(out, first);
+        figureText = QString::number(first);
         break;
     case Form::Sum:
-        addInteger(out, clampToInt(int64_t(first) + counter(form.second)));
+        figureText = QString::number(clampToInt(int64_t(first) + counter(form.second)));
         break;
     case Form::Thousandths2:
-        addFixed(out, float(first) / 1000.0f, 2);
+        figureText = QString::number(float(first) / 1000.0f, 'f', 2);
         break;
     case Form::Thousandths4:
-        addFixed(out, float(first) / 1000.0f, 4);
+        figureText = QString::number(float(first) / 1000.0f, 'f', 4);
         break;
     case Form::SizeAndUnit: {
-        static constexpr std::string_view kUnits[] = {"", "KB", "MB"};
-        addInteger(out, first);
-        add(out, kUnits[std::clamp(counter(form.second), 0, 2)]);
+        static const char* const kUnits[] = {"", "KB", "MB"};
+        figureText = QString::number(first) + QLatin1StringView(kUnits[std::clamp(counter(form.second), 0, 2)]);
         break;
     }
     case Form::Megabytes:
-        addMegabytes(out, first);
+        figureText = megabytes(first);
         break;
     case Form::MegabytesOfTotal:
-        addMegabytes(out, first);
-        add(out, '/');
-        addMegabytes(out, counter(form.second));
+        figureText = megabytes(first) + QLatin1Char('/') + megabytes(counter(form.second));
         break;
     case Form::None:
         break;
     }
-    return QLatin1StringView(out.chars, out.size);
+    return QLatin1StringView(form.caption) + figureText;
 }
 
 void BroadcastStatistics::writeToLog() const {

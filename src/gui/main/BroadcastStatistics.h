@@ -142,13 +142,6 @@ public:
     int muxerInternalVideoQueue(int slot) const;
     int muxerInternalAudioQueue(int slot) const;
 
-    // A figure's text in Latin-1, in a buffer of the caller's: the longest is under 40 characters.
-    struct FigureText {
-        char chars[64];
-        int size = 0;
-    };
-    // Writes the figure's text into `text`, allocating nothing, and answers it.
-    QLatin1StringView writeText(Figure figure, FigureText& text) const;
     QString text(Figure figure) const;
     // The seven lines of the figures, at INFO.
     void writeToLog() const;

@@ -87,43 +87,18 @@ DebugStatsWindow::DebugStatsWindow(int width, int height, QWidget* parent) : QWi
     m_palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128));
     m_palette.setColor(QPalette::Active, QPalette::WindowText, Qt::black);
     m_palette.setColor(QPalette::Inactive, QPalette::WindowText, Qt::black);
-    for (const LabelRow& row : kLabels) {
-        m_texts[m_labelCount].text[0] = QString::fromLatin1(row.text);
+    for (const LabelRow& row : kLabels)
         m_labels[m_labelCount++] = CreateLabel(row.x, row.y, row.width, 16, row.text);
-    }
 }
 
-void DebugStatsWindow::showText(size_t row, QLatin1StringView text) {
-    LabelTexts& texts = m_texts[row];
-    const QString& shown = texts.text[texts.shown];
-    // The label holds `shown`, so the other text is ours alone and is written in place.
-    QString& next = texts.text[texts.shown ^ 1];
-    if (next.size() != text.size())
-        next.resize(text.size());
-    char16_t* out = reinterpret_cast<char16_t*>(next.data());
-    if (shown.size() == text.size()) {
-        // Written and compared with the shown text in one pass: an unchanged text is left as it is.
-        const char16_t* was = reinterpret_cast<const char16_t*>(shown.constData());
-        char16_t differs = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = char16_t(uchar(text.data()[i]));
-            out[i] = c;
-            differs |= char16_t(c ^ was[i]);
-        }
-        if (differs == 0)
-            return;
-    } else {
-        for (const char c : text)
-            *out++ = char16_t(uchar(c));
-    }
-    texts.shown ^= 1;
-    m_labels[row]->setText(next);
+void DebugStatsWindow::showText(size_t row, const QString& text) {
+    if (m_labels[row]->text() != text)
+        m_labels[row]->setText(text);
 }
 
 void DebugStatsWindow::showFigures(const BroadcastStatistics& statistics) {
-    BroadcastStatistics::FigureText text;
     for (const FigureLabel& entry : kFigureLabels)
-        showText(entry.row, statistics.writeText(entry.figure, text));
+        showText(entry.row, statistics.text(entry.figure));
 }
 
 Label* DebugStatsWindow::CreateLabel(int x, int y, int width, int height, const char* text) {

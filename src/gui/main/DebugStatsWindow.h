@@ -34,24 +34,16 @@ public:
     Label* label(size_t row) const { return m_labels[row]; }
     size_t labelCount() const { return m_labelCount; }
 
-    // Puts `text` on row i's label, unless the label shows it already. Each label has two texts
-    // that take turns: the one the label no longer shows is rewritten in place, so once both have
-    // grown to their longest, writing a new text allocates nothing. After a label is made, only
-    // this changes its text.
-    void showText(size_t row, QLatin1StringView text);
+    // Puts `text` on row i's label, unless the label shows it already.
+    void showText(size_t row, const QString& text);
     // Puts each figure of `statistics` on its value label, or on the caption that carries it.
     void showFigures(const BroadcastStatistics& statistics);
 
 private:
     static constexpr size_t kMaxLabels = 64;
-    struct LabelTexts {
-        QString text[2];
-        int shown = 0;
-    };
 
     QFont m_font;
     QPalette m_palette;
     Label* m_labels[kMaxLabels] = {};
-    LabelTexts m_texts[kMaxLabels];
     size_t m_labelCount = 0;
 };

@@ -45,20 +45,18 @@ template <typename Notice> bool storeAs(BroadcastStatistics& statistics, const C
 }
 
 // The figure notices that only store. The pipeline's threads send them many times a second, so
-// they go from their id straight to the counters, with no handler call between; false for any
-// other id. The four queue sizes come with every frame or packet: each is one compare, tried
-// before the switch over the others (a switch over all ten jumps through a table, measurably
-// slower for these).
+// they go from their id straight to the counters, with no route or handler between; false for any
+// other id.
 bool storeFigures(BroadcastStatistics& statistics, int id, const Command& notice) {
-    if (id == NotifyVideoEncoderQueueSizeCmd::kTypeId)
-        return storeAs<NotifyVideoEncoderQueueSizeCmd>(statistics, notice);
-    if (id == NotifyAudioEncoderQueueSizeCmd::kTypeId)
-        return storeAs<NotifyAudioEncoderQueueSizeCmd>(statistics, notice);
-    if (id == NotifyProcessorQueueSizeCmd::kTypeId)
-        return storeAs<NotifyProcessorQueueSizeCmd>(statistics, notice);
-    if (id == NotifyAudioVideoMuxerQueueSizeCmd::kTypeId)
-        return storeAs<NotifyAudioVideoMuxerQueueSizeCmd>(statistics, notice);
     switch (id) {
+    case NotifyVideoEncoderQueueSizeCmd::kTypeId:
+        return storeAs<NotifyVideoEncoderQueueSizeCmd>(statistics, notice);
+    case NotifyAudioEncoderQueueSizeCmd::kTypeId:
+        return storeAs<NotifyAudioEncoderQueueSizeCmd>(statistics, notice);
+    case NotifyProcessorQueueSizeCmd::kTypeId:
+        return storeAs<NotifyProcessorQueueSizeCmd>(statistics, notice);
+    case NotifyAudioVideoMuxerQueueSizeCmd::kTypeId:
+        return storeAs<NotifyAudioVideoMuxerQueueSizeCmd>(statistics, notice);
     case NotifyCameraDropFramesCmd::kTypeId:
         return storeAs<NotifyCameraDropFramesCmd>(statistics, notice);
     case NotifyMuxerInternetDropCmd::kTypeId:
@@ -121,7 +119,7 @@ const MainDialogCommander::Route* MainDialogCommander::routeOf(int id) {
 }
 
 MainDialogCommander::MainDialogCommander(CommandTarget* parent, const char* name)
-    : QObject(nullptr), MainDialogCommandTarget(parent, name),
+    : QObject(nullptr), CommandTarget(parent, name),
       m_waitingWindow(std::make_unique<WaitingWindow>()),
       m_networkManager(std::make_shared<QNetworkAccessManager>()),
       m_fileDownloader(std::make_unique<FileDownloader>(this)), m_urlOpener(&::openUrl) {
@@ -274,9 +272,7 @@ void MainDialogCommander::onbtnTabPlayerClicked(bool) {
     m_mainWindow->switchToPage(MainWindow::PagePlayer);
 }
 
-// Every notice reaches the dialog here, the figures' stores from four pipeline threads many times a
-// second: the entry starts a cache line, so that its speed does not move with the code around it.
-[[gnu::aligned(64)]] void MainDialogCommandTarget::execCommand(Command* command) {
+void MainDialogCommander::execCommand(Command* command) {
     const int id = command->type();
     if (!storeFigures(m_statistics, id, *command))
         runRoute(id, command);

@@ -30,32 +30,6 @@ namespace settings {
 class QuorvinSettings;
 }
 
-// The main dialog as the command tree reaches it, with the broadcast's statistics. Its execCommand
-// is where every command enters the dialog: the figure notices that only store end there, in the
-// statistics, with no handler call; every other command goes on to runRoute(). It is a base of
-// its own so that the tree's call through CommandTarget* lands on it directly: in the dialog, which
-// derives from QObject first, an override would be reached through an adjusting thunk, one more
-// jump on every one of the pipeline's notices.
-//
-// Threads: execCommand runs on the caller's thread; for a store-only notice it takes no lock,
-// allocates nothing and logs nothing.
-class MainDialogCommandTarget : public CommandTarget {
-public:
-    using CommandTarget::CommandTarget;
-
-    void execCommand(Command* command) final;
-
-    // The broadcast's figures as the notices left them; any thread.
-    BroadcastStatistics& statistics() { return m_statistics; }
-    const BroadcastStatistics& statistics() const { return m_statistics; }
-
-protected:
-    // A command that is not a store-only figure notice, with its id.
-    virtual void runRoute(int id, Command* command) = 0;
-
-    BroadcastStatistics m_statistics;
-};
-
 // The commander of the main window. It owns the main window, the waiting window (on screen from
 // construction), the debug statistics window and the program's one hot-key controller, answers the
 // queries about them (GetMainWindowCmd, GetHotKeysControllerCmd, GetGameModeCmd, GetCameraModeCmd)
@@ -65,7 +39,7 @@ protected:
 // Threads: built, initialised, destroyed and every window handler run on the GUI thread. The
 // statistics notices and StopBroadcastBreakSourceCmd arrive on pipeline threads; their handlers
 // only store into atomic members.
-class MainDialogCommander : public QObject, public MainDialogCommandTarget, public GuiStressTarget {
+class MainDialogCommander : public QObject, public CommandTarget, public GuiStressTarget {
     Q_OBJECT
 
 public:
@@ -75,6 +49,10 @@ public:
     ~MainDialogCommander() override;
 
     void initialize() override;
+    // Every command enters the dialog here: the figure notices that only store end in the
+    // statistics, with no handler call; every other command goes on to runRoute(). For a
+    // store-only notice it takes no lock, allocates nothing and logs nothing.
+    void execCommand(Command* command) override;
     void ReceivePacket(Packet* packet, int inputPin) override;
 
     // Fills the main window's controls from the settings; at start-up and before each showing.
@@ -144,6 +122,9 @@ public:
     // The row of "No Camera" in the video-source drop-down; -1 until the list is built.
     int noCameraRow = -1;
 
+    // The broadcast's figures as the notices left them; any thread.
+    BroadcastStatistics& statistics() { return m_statistics; }
+    const BroadcastStatistics& statistics() const { return m_statistics; }
     double backgroundProgressBase() const { return m_backgroundProgressBase.load(std::memory_order_relaxed); }
 
     // Going live and the window around a broadcast's start and stop (MainDialogCommanderBroadcast.cpp).
@@ -222,7 +203,7 @@ private:
     void CreateHandlers();
     void CreateConnectors();
     // The command's handler from the route table, logged where the table says.
-    void runRoute(int id, Command* command) override;
+    void runRoute(int id, Command* command);
     // Runs the command through the whole tree, from its top.
     void runAtTop(Command& command);
     QString translate(const char* text);
@@ -304,6 +285,7 @@ private:
     Handler0 m_fileDownloadHandler{this, &MainDialogCommander::onfileDownloadOccured};
     Handler0 m_directShowHandler{this, &MainDialogCommander::ondirectShowOccured};
 
+    BroadcastStatistics m_statistics;
     // The tray image of the next blink: one phase for the whole run, not reset by a new broadcast.
     bool m_blinkPhase = true;
     std::atomic<double> m_backgroundProgressBase{0.0};

@@ -32,7 +32,6 @@ std::vector<std::string> serviceHosts(RootServices* root) {
 const QString kBackgroundKey = QStringLiteral("main window background");
 
 // The background with the logo drawn in, in the format the painter draws fastest (a pixmap's).
-// QImage and QPainter only, so the skin pool can make it.
 QImage composeBackground() {
     QImage background = SkinCache::instance().image(QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"));
     if (background.isNull())
@@ -53,15 +52,6 @@ const QIcon& sharedWindowIcon() {
 
 MainWindow::MainWindow(QWidget* parent, RootServices* root)
     : TopLevelWindow(parent), sourceGroup(std::make_unique<GroupBox>()), tabGroup(std::make_unique<GroupBox>()) {
-    // Decoded on the skin pool while the controls are built; taken when they are. What an earlier
-    // window queued stays queued or made until the cache is cleared (GUI thread only, as windows are).
-    static int prefetchedGeneration = -1;
-    if (const int generation = SkinCache::instance().generation(); generation != prefetchedGeneration) {
-        prefetchedGeneration = generation;
-        SkinCache::instance().prefetchComposed(kBackgroundKey, composeBackground);
-        prefetchControlSkins();
-    }
-
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
     setAttribute(Qt::WA_TranslucentBackground);
     // Before the controls exist, so the change is not sent to each of them.

@@ -171,8 +171,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Queues the skins the controls decode as they are built, so the pool decodes them meanwhile.
-    static void prefetchControlSkins();
     void createControl(const ControlRow& row, RootServices* root);
     void createVideoCombo(const ControlRow& row, RootServices* root);
     void CreateWebViews(const std::vector<std::string>& bridgeHosts);

@@ -5,11 +5,11 @@
 #include "gui/widgets/ComboBoxDelegate.h"
 #include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/GroupBox.h"
-#include "gui/widgets/SkinCache.h"
+#include "gui/widgets/ListView.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/TextStyle.h"
 
-#include <algorithm>
+#include <QAbstractItemView>
 
 namespace {
 
@@ -92,19 +92,6 @@ const MainWindow::ControlRow kControls[] = {
 
 constexpr int kVideoComboWidth = 329;
 
-// The video source list's skins, below ":/res/transp/".
-const char* const kVideoListImage = "combo_box/combo_box_bg2.png";
-const char* const kVideoDownpanelImages[3] = {"combo_box/combobox_buttondown.png",
-                                              "combo_box/combobox_buttondown_h.png",
-                                              "combo_box/combobox_buttondown_p.png"};
-// Up arrow, down arrow and handle in four faces each, then the groove.
-const char* const kVideoScrollImages[13] = {
-    "scroll/v_small/scup.png",   "scroll/v_small/scup_h.png",   "scroll/v_small/scup_p.png",
-    "scroll/v_small/scup_d.png", "scroll/v_small/scdwn.png",    "scroll/v_small/scdwn_h.png",
-    "scroll/v_small/scdwn_p.png", "scroll/v_small/scdwn_d.png", "scroll/v_small/scrub.png",
-    "scroll/v_small/scrub_h.png", "scroll/v_small/scrub_p.png", "scroll/v_small/scrub.png",
-    "scroll/v_small/scroll_bk.png"};
-
 std::string skin(const char* path) {
     return std::string(":/res/transp/") + path;
 }
@@ -122,46 +109,6 @@ QString text(const char* caption) {
 
 std::span<const MainWindow::ControlRow> MainWindow::controlTable() {
     return kControls;
-}
-
-void MainWindow::prefetchControlSkins() {
-    // The biggest button's skin first, then the rest in the reverse of their building order, so
-    // the pool works ahead of the GUI thread, which decodes itself what it reaches first.
-    const std::span<const ControlRow> rows = controlTable();
-    const auto area = [](const ControlRow& row) {
-        return row.kind == ControlKind::Button ? row.geometry.width() * row.geometry.height() : 0;
-    };
-    const ControlRow& biggest =
-        *std::max_element(rows.begin(), rows.end(), [&](const auto& a, const auto& b) { return area(a) < area(b); });
-    std::vector<QString> paths;
-    const auto add = [&paths](const char* path) {
-        if (path)
-            paths.push_back(skinPath(path));
-    };
-    add(biggest.images[0]);
-    for (int i = 12; i >= 0; --i)
-        add(kVideoScrollImages[i]);
-    for (int i = 2; i >= 0; --i)
-        add(kVideoDownpanelImages[i]);
-    add(kVideoListImage);
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        switch (row->kind) {
-        case ControlKind::VideoCombo:
-            // Each face is widened at build.
-            for (const char* face : row->images)
-                add(face);
-            break;
-        case ControlKind::Button:
-        case ControlKind::EmbeddedButton:
-            // The other faces are decoded when first shown.
-            add(row->disabledIcon);
-            add(row->icon);
-            add(row->images[0]);
-            break;
-        case ControlKind::BigCombo: break;
-        }
-    }
-    SkinCache::instance().prefetch(paths);
 }
 
 void MainWindow::createControl(const ControlRow& row, RootServices* root) {
@@ -243,19 +190,23 @@ void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
     combo.setGeometry(row.geometry);
     combo.setButtonImages(skinPath(row.images[0]), skinPath(row.images[1]), skinPath(row.images[2]),
                           skinPath(row.images[3]));
-    combo.setListViewImage(skinPath(kVideoListImage));
-    combo.setListViewDownpanelImage(skinPath(kVideoDownpanelImages[0]), skinPath(kVideoDownpanelImages[1]),
-                                    skinPath(kVideoDownpanelImages[2]), skinPath(kVideoDownpanelImages[2]), 10, 8,
+    combo.setListViewImage(skinPath("combo_box/combo_box_bg2.png"));
+    combo.setListViewDownpanelImage(skinPath("combo_box/combobox_buttondown.png"),
+                                    skinPath("combo_box/combobox_buttondown_h.png"),
+                                    skinPath("combo_box/combobox_buttondown_p.png"),
+                                    skinPath("combo_box/combobox_buttondown_p.png"), 10, 8,
                                     text("Find out more about certified devices"));
-    const auto scroll = [](int i) { return skinPath(kVideoScrollImages[i]); };
-    combo.setScrollImages(scroll(0), scroll(1), scroll(2), scroll(3), scroll(4), scroll(5), scroll(6), scroll(7),
-                          scroll(8), scroll(9), scroll(10), scroll(11), scroll(12));
+    const QString scroll = QStringLiteral(":/res/transp/scroll/v_small/");
+    combo.setScrollImages(scroll + "scup.png", scroll + "scup_h.png", scroll + "scup_p.png", scroll + "scup_d.png",
+                          scroll + "scdwn.png", scroll + "scdwn_h.png", scroll + "scdwn_p.png",
+                          scroll + "scdwn_d.png", scroll + "scrub.png", scroll + "scrub_h.png",
+                          scroll + "scrub_p.png", scroll + "scrub.png", scroll + "scroll_bk.png");
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
     font.setPixelSize(12);
     combo.button()->setTextFont(font);
     combo.button()->setTextColor(Qt::white);
-    combo.setRowDelegate(new ComboBoxDelegate(root, nullptr));
+    combo.listView()->setItemDelegate(new ComboBoxDelegate(root, combo.listView()));
     // Widened to the row's full width, keeping its place and height.
     combo.m_buttonWidth = kVideoComboWidth;
     combo.m_listWidth = kVideoComboWidth;

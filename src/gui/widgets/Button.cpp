@@ -46,33 +46,19 @@ void fire(HandledEvent* handler) {
         handler->occured();
 }
 
-// A picture fitted to a button's size. Fitted from a picture the skin cache holds (a skin, a
-// widened skin, an earlier fit), it is made once per picture and size and shared (a face drawn on
-// copies it first); any other picture is fitted afresh.
+// A picture fitted to a button's size; a picture of that size is used as it is.
 QImage fitted(const QImage& picture, QSize size) {
     if (picture.isNull() || picture.size() == size)
         return picture;
-    return SkinCache::instance().derived(
-        picture,
-        QStringLiteral("fitted to %1x%2").arg(QString::number(size.width()), QString::number(size.height())),
-        [&] { return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder); });
+    return ImageCroppingResize(picture, size.width(), size.height(), kBorder, kBorder);
 }
 
-// The picture drawn over a face at a point. Drawn on a face the skin cache holds, the result is
-// kept with it too, so the same captions baked on the same skins are made once.
+// The picture drawn over a face at a point.
 void drawOver(QImage& target, const QImage& picture, QPoint at) {
     if (target.isNull() || picture.isNull())
         return;
-    const QString what =
-        QStringLiteral("with %1 at %2,%3")
-            .arg(QString::number(picture.cacheKey()), QString::number(at.x()), QString::number(at.y()));
-    target = SkinCache::instance().derived(target, what, [&] {
-        QImage face = target;
-        QPainter painter(&face);
-        painter.drawImage(at, picture);
-        painter.end();
-        return face;
-    });
+    QPainter painter(&target);
+    painter.drawImage(at, picture);
 }
 
 // A button's natural palette with a clear Button brush. Buttons side by side share one natural
@@ -132,7 +118,7 @@ void Button::slotReleased() {
     fire(lowReleasedEvent);
 }
 
-QImage& Button::stored(Face face) {
+QImage& Button::image(Face face) {
     switch (face) {
     case Face::Normal:
         return normalImage;
@@ -144,20 +130,6 @@ QImage& Button::stored(Face face) {
         return disabledImage;
     }
     return normalImage;
-}
-
-Button::Deferred* Button::deferred(Face face) {
-    switch (face) {
-    case Face::Normal:
-        return nullptr;
-    case Face::Hover:
-        return &hoverDeferred;
-    case Face::Pressed:
-        return &pressedDeferred;
-    case Face::Disabled:
-        return &disabledDeferred;
-    }
-    return nullptr;
 }
 
 const std::string& Button::path(Face face) const {
@@ -174,25 +146,6 @@ const std::string& Button::path(Face face) const {
     return normalPath;
 }
 
-QImage& Button::image(Face face) {
-    decode(face);
-    return stored(face);
-}
-
-void Button::decode(Face face) {
-    Deferred* later = deferred(face);
-    if (!later || !later->pending)
-        return;
-    QImage& target = stored(face);
-    const QString skinPath = QString::fromStdString(path(face));
-    const QImage loaded = SkinCache::instance().image(skinPath);
-    // A skin at the button's size is used as it is.
-    target = fitted(loaded.isNull() ? later->fallback : loaded, later->size);
-    for (const auto& [picture, at] : later->drawn)
-        drawOver(target, picture, at);
-    *later = Deferred();
-}
-
 QImage Button::faceImage(Face face) const {
     return const_cast<Button*>(this)->image(face);
 }
@@ -203,11 +156,11 @@ void Button::setImages(const std::string& normal, const std::string& hover, cons
     hoverPath = hover;
     pressedPath = pressed;
     disabledPath = disabled;
-    normalSkin = SkinCache::instance().image(QString::fromStdString(normal));
-    normalImage = normalSkin;
-    // The other faces are decoded on first use, from their paths (setGeometry).
-    hoverImage = pressedImage = disabledImage = QImage();
-    hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
+    SkinCache& skins = SkinCache::instance();
+    normalImage = skins.image(QString::fromStdString(normal));
+    hoverImage = skins.image(QString::fromStdString(hover));
+    pressedImage = skins.image(QString::fromStdString(pressed));
+    disabledImage = skins.image(QString::fromStdString(disabled));
     current = Face::Normal;
     setGeometry(x(), y(), normalImage.width(), normalImage.height());
 }
@@ -218,44 +171,25 @@ void Button::setImages(const QImage& normal, const QImage& hover, const QImage& 
     hoverImage = hover;
     pressedImage = pressed;
     disabledImage = disabled;
-    hoverDeferred = pressedDeferred = disabledDeferred = Deferred();
     current = Face::Normal;
     setGeometry(x(), y(), normalImage.width(), normalImage.height());
 }
 
 void Button::setGeometry(int x, int y, int w, int h) {
     for (const Face face : {Face::Normal, Face::Hover, Face::Pressed, Face::Disabled}) {
-        const std::string& from = path(face);
-        Deferred* later = deferred(face);
-        if (later && !from.empty()) {
-            // A pending face whose skin did not load would keep its earlier picture: make that
-            // first. With nothing earlier, the reload drops what was drawn, as it does on a skin.
-            if (later->pending && !later->fallback.isNull())
-                decode(face);
-            if (!later->pending) {
-                later->fallback = stored(face);
-                later->pending = true;
-            }
-            later->size = QSize(w, h);
-            later->drawn.clear();
-            continue;
-        }
         QImage& target = image(face);
-        // The normal face goes back to its skin as setImages loaded it.
-        if (face == Face::Normal && !from.empty() && !normalSkin.isNull())
-            target = normalSkin;
-        // A skin at the button's size is used as it is.
+        if (const std::string& from = path(face); !from.empty()) {
+            const QImage loaded = SkinCache::instance().image(QString::fromStdString(from));
+            if (!loaded.isNull())
+                target = loaded;
+        }
         target = fitted(target, QSize(w, h));
     }
     QWidget::setGeometry(x, y, w, h);
 }
 
 void Button::drawOnFace(Face face, const QImage& picture, QPoint at) {
-    Deferred* later = deferred(face);
-    if (later && later->pending)
-        later->drawn.emplace_back(picture, at);
-    else
-        drawOver(image(face), picture, at);
+    drawOver(image(face), picture, at);
 }
 
 void Button::bake(const QImage& text, const QImage& disabledText, QPoint at) {

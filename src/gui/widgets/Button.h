@@ -7,8 +7,6 @@
 #include <QImage>
 
 #include <string>
-#include <utility>
-#include <vector>
 
 class HandledEvent;
 class TextStyle;
@@ -17,8 +15,6 @@ class TextStyle;
 // hover, pressed, disabled), each nine-sliced to the button's size with 6-pixel borders by
 // setGeometry. A caption rendered with a TextStyle is baked into the images (setTextStyled), so a
 // later setGeometry, which reloads the images from their paths, drops it: set the geometry first.
-// The hover, pressed and disabled skins are decoded when first shown or asked for: until then the
-// button keeps their size and the captions drawn on them, and applies both in the same order then.
 // The Qt text can also be drawn at paint time, shortened with "..." to the room it has, beside the
 // Qt icon at the left and a right icon. Clicks, presses and releases go to HandledEvents; each
 // signal is connected when its first handler is set (most buttons are wired by their owners'
@@ -96,20 +92,8 @@ private slots:
     void slotReleased();
 
 private:
-    // A state image from a path not decoded yet: its size and the pictures drawn on it since the
-    // last setGeometry, and what the face held before, which stays if the skin does not load.
-    struct Deferred {
-        bool pending = false;
-        QImage fallback;
-        QSize size;
-        std::vector<std::pair<QImage, QPoint>> drawn;
-    };
-
     QImage& image(Face face);
-    QImage& stored(Face face);
-    Deferred* deferred(Face face);
     const std::string& path(Face face) const;
-    void decode(Face face);
     void drawText(QPainter& painter);
     void bake(const QImage& text, const QImage& disabledText, QPoint at);
 
@@ -128,14 +112,9 @@ private:
     PremultipliedCopy shownCopy; // of the face last painted
     QString caption;
     std::string normalPath;
-    // The skin of normalPath, loaded once by setImages (null when it did not load).
-    QImage normalSkin;
     std::string hoverPath;
     std::string pressedPath;
     std::string disabledPath;
-    Deferred hoverDeferred;
-    Deferred pressedDeferred;
-    Deferred disabledDeferred;
 
     QFont textFont;
     QColor textColor = Qt::white;

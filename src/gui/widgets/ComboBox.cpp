@@ -16,11 +16,17 @@
 #include <cstring>
 
 ComboBox::ComboBox(QWidget* parent, RowPainter rows)
-    : QWidget(parent), m_rowPainter(rows), m_showListHandler(this, &ComboBox::btnShowListViewPressed) {
+    : QWidget(parent), m_showListHandler(this, &ComboBox::btnShowListViewPressed) {
     m_button = new Button(this);
+    m_listView = new ListView(this, rows == RowPainter::OwnersDelegate);
+    connect(m_listView, &QAbstractItemView::clicked, this, &ComboBox::itemSelected, Qt::DirectConnection);
+    m_listView->hide();
     m_button->setPressedEvent(&m_showListHandler);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     installModel();
+    m_listView->setIconSize(QSize(10, 10));
     setFocusPolicy(Qt::StrongFocus);
+    m_listView->setFocusPolicy(Qt::NoFocus);
     m_button->setFocusPolicy(Qt::NoFocus);
 }
 
@@ -33,77 +39,8 @@ ComboBox::~ComboBox() {
 
 void ComboBox::installModel() {
     auto fresh = std::make_unique<DeviceListModel>();
-    // The list lets go of the old model before it goes.
-    if (m_listView)
-        m_listView->setModel(fresh.get());
+    m_listView->setModel(fresh.get());
     m_model = std::move(fresh);
-}
-
-ListView* ComboBox::listView() const {
-    if (m_listView)
-        return m_listView;
-    auto* self = const_cast<ComboBox*>(this);
-    auto* made = new ListView(self, m_rowPainter == RowPainter::OwnersDelegate);
-    m_listView = made;
-    connect(made, &QAbstractItemView::clicked, self, &ComboBox::itemSelected, Qt::DirectConnection);
-    made->hide();
-    made->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    made->setIconSize(QSize(10, 10));
-    made->setFocusPolicy(Qt::NoFocus);
-    // Stacked as a list made with the drop-down would be: over the face, under the down panel.
-    if (m_downpanelButton)
-        made->stackUnder(m_downpanelButton);
-    for (const ScrollImages& images : m_scrollImages)
-        applyScrollImages(*made, images);
-    made->setCustomScroll(m_customScroll);
-    made->setGeometry(m_listGeometry);
-    if (m_customScroll)
-        made->placeScrollBar();
-    made->setModel(m_model.get());
-    if (m_rowDelegate) {
-        m_rowDelegate->setParent(made);
-        made->setItemDelegate(m_rowDelegate);
-    }
-    return made;
-}
-
-bool ComboBox::listShown() const {
-    return m_listView && m_listView->isVisible();
-}
-
-bool ComboBox::customScroll() const {
-    return m_listView ? m_listView->customScroll() : m_customScroll;
-}
-
-QRect ComboBox::listGeometry() const {
-    return m_listView ? m_listView->geometry() : m_listGeometry;
-}
-
-void ComboBox::setListGeometry(const QRect& geometry) {
-    if (m_listView) {
-        m_listView->setGeometry(geometry);
-        return;
-    }
-    // As a widget takes it: no size below zero.
-    m_listGeometry = QRect(geometry.topLeft(), geometry.size().expandedTo(QSize(0, 0)));
-}
-
-void ComboBox::placeScrollBar() {
-    if (m_listView) {
-        m_listView->placeScrollBar();
-        return;
-    }
-    m_listGeometry.setHeight(m_scrollLength);
-}
-
-void ComboBox::setRowDelegate(QAbstractItemDelegate* delegate) {
-    if (m_listView) {
-        delegate->setParent(m_listView);
-        m_listView->setItemDelegate(delegate);
-        return;
-    }
-    delegate->setParent(this);
-    m_rowDelegate = delegate;
 }
 
 QImage ComboBox::resizeImageWidthByCropping(const QImage& source, int width) {
@@ -134,22 +71,9 @@ QImage ComboBox::resizeImageHeightByCropping(const QImage& source, int height) {
     return ::resizeImageHeightByCropping(source, height + 50);
 }
 
-// Kept with the skin it is made from, per size.
-QImage ComboBox::fittedPanel(const QImage& skin, int width, int height) {
-    return SkinCache::instance().derived(
-        skin, QStringLiteral("list panel %1x%2").arg(QString::number(width), QString::number(height)),
-        [&] { return resizeImageHeightByCropping(resizeImageWidthByCropping(skin, width), height); });
-}
-
-// Widened and captioned skins are made once per skin, width (and caption) and kept with the skins.
 QImage ComboBox::widenedSkin(const QString& path) const {
     const QImage image = SkinCache::instance().image(path);
-    const int wide = width();
-    if (image.width() >= wide)
-        return image;
-    return SkinCache::instance().composed(
-        QStringLiteral("combo skin %1 at width %2").arg(path, QString::number(wide)),
-        [&] { return resizeImageWidthByCropping(image, wide); });
+    return image.width() < width() ? resizeImageWidthByCropping(image, width()) : image;
 }
 
 void ComboBox::setButtonImages(const QString& normal, const QString& hover, const QString& pressed,
@@ -165,25 +89,18 @@ void ComboBox::setButtonImages(const QString& normal, const QString& hover, cons
 
 void ComboBox::setListViewDownpanelImage(const QString& normal, const QString& hover, const QString& pressed,
                                          const QString& disabled, int x, int y, const QString& caption) {
-    const auto captioned = [&](const QString& path) {
-        // One substitution of all the parts, so a '%' in a path or caption stays as it is.
-        const QString key =
-            QStringLiteral("combo panel %1 at width %2 with \"%3\" at %4,%5")
-                .arg(path, QString::number(width()), caption, QString::number(x), QString::number(y));
-        return SkinCache::instance().composed(key, [&] {
-            QImage face = widenedSkin(path);
-            if (!face.isNull()) {
-                QPainter painter(&face);
-                painter.drawImage(QPoint(x, y), TextStyle::style_label_gray.GenerateTextImage(caption));
-            }
-            return face;
-        });
-    };
-    const QImage faces[] = {captioned(normal), captioned(hover), captioned(pressed), captioned(disabled)};
+    const QImage text = TextStyle::style_label_gray.GenerateTextImage(caption);
+    QImage faces[] = {widenedSkin(normal), widenedSkin(hover), widenedSkin(pressed), widenedSkin(disabled)};
+    for (QImage& face : faces) {
+        if (face.isNull())
+            continue;
+        QPainter painter(&face);
+        painter.drawImage(QPoint(x, y), text);
+    }
     if (!m_downpanelButton) {
         m_downpanelButton = new Button(this);
         m_downpanelButton->setFocusPolicy(Qt::NoFocus);
-        m_downpanelButton->setVisible(listShown());
+        m_downpanelButton->setVisible(m_listView->isVisible());
         if (m_downpanelPressedEvent)
             m_downpanelButton->setPressedEvent(m_downpanelPressedEvent);
     }
@@ -201,8 +118,8 @@ void ComboBox::setDownpanelPressedEvent(HandledEvent* handler) {
 
 void ComboBox::setListViewImage(const QString& path) {
     m_listImagePath = path;
-    const QRect list = listGeometry();
-    m_listImage = fittedPanel(SkinCache::instance().image(path), list.width() + 10, list.height() + 10);
+    const QImage image = resizeImageWidthByCropping(SkinCache::instance().image(path), m_listView->width() + 10);
+    m_listImage = resizeImageHeightByCropping(image, m_listView->height() + 10);
     updateGeometry();
 }
 
@@ -212,58 +129,43 @@ void ComboBox::setScrollImages(const QString& upNormal, const QString& upHover, 
                                const QString& handleNormal, const QString& handleHover,
                                const QString& handlePressed, const QString& handleDisabled,
                                const QString& groove) {
-    const ScrollImages images{upNormal,   upHover,     upPressed,    upDisabled,   downNormal,
-                              downHover,  downPressed, downDisabled, handleNormal, handleHover,
-                              handlePressed, handleDisabled, groove};
-    if (m_listView) {
-        applyScrollImages(*m_listView, images);
-        m_listView->setCustomScroll(true);
-    } else {
-        m_scrollImages.push_back(images);
-        m_scrollLength = ScrollBar::fittedLength(
-            Qt::Vertical, {handleNormal, handleHover, handlePressed, handleDisabled}, groove);
-        m_customScroll = true;
-    }
-    placeScrollBar();
-}
-
-void ComboBox::applyScrollImages(ListView& list, const ScrollImages& images) {
-    list.scrollBar()->setImages({images[0], images[1], images[2], images[3]},
-                                {images[4], images[5], images[6], images[7]},
-                                {images[8], images[9], images[10], images[11]}, images[12]);
+    m_listView->scrollBar()->setImages({upNormal, upHover, upPressed, upDisabled},
+                                       {downNormal, downHover, downPressed, downDisabled},
+                                       {handleNormal, handleHover, handlePressed, handleDisabled}, groove);
+    m_listView->setCustomScroll(true);
+    m_listView->placeScrollBar();
 }
 
 void ComboBox::correctListViewImage() {
-    ListView* rows = listView();
     const QImage image = SkinCache::instance().image(m_listImagePath);
     int s = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
-        s += rows->visualRect(m_model->index(row)).height() + 2;
+        s += m_listView->visualRect(m_model->index(row)).height() + 2;
     // The bar's own length, not the height the list's layout last gave it (which it has only once
     // the list was shown).
-    if (rows->customScroll())
-        rows->scrollBar()->updateStyle();
-    const int t = rows->customScroll() ? rows->scrollBar()->height() - 15 : s - 10;
-    m_listImage = fittedPanel(image, m_listWidth, t);
+    if (m_listView->customScroll())
+        m_listView->scrollBar()->updateStyle();
+    const int t = m_listView->customScroll() ? m_listView->scrollBar()->height() - 15 : s - 10;
+    m_listImage = resizeImageHeightByCropping(resizeImageWidthByCropping(image, m_listWidth), t);
     resize(m_listWidth, m_button->height() + t);
-    rows->resize(m_listWidth, s + 10);
-    if (rows->customScroll())
-        rows->placeScrollBar();
+    m_listView->resize(m_listWidth, s + 10);
+    if (m_listView->customScroll())
+        m_listView->placeScrollBar();
     updateGeometry();
     storeHeights();
-    if (rows->isHidden())
+    if (m_listView->isHidden())
         resize(m_button->size());
 }
 
 void ComboBox::updateGeometry() {
     const int d = m_downpanelButton ? m_downpanelButton->height() : 0;
     const int faceHeight = m_button->height();
-    const int h = std::max(listGeometry().height() + faceHeight + 5 + d, height() - 50);
+    const int h = std::max(m_listView->height() + faceHeight + 5 + d, height() - 50);
     resize(std::max(m_button->width(), m_listWidth), h);
     m_button->setGeometry(0, 0, m_buttonWidth, faceHeight);
-    setListGeometry(QRect(5, faceHeight, m_listWidth - 10, height() - faceHeight - d));
-    if (customScroll())
-        placeScrollBar();
+    m_listView->setGeometry(5, faceHeight, m_listWidth - 10, height() - faceHeight - d);
+    if (m_listView->customScroll())
+        m_listView->placeScrollBar();
     if (m_downpanelButton)
         m_downpanelButton->setGeometry(5, height() - 5 - d, m_listWidth - 11, d);
 }
@@ -274,9 +176,7 @@ void ComboBox::storeHeights() {
 }
 
 void ComboBox::setListViewVisible(bool visible) {
-    // A list not made yet is hidden already.
-    if (visible || m_listView)
-        listView()->setVisible(visible);
+    m_listView->setVisible(visible);
     if (visible) {
         m_rowAtOpen = currentRow();
         resize(m_listWidth, m_openHeight);
@@ -287,10 +187,10 @@ void ComboBox::setListViewVisible(bool visible) {
 }
 
 void ComboBox::btnShowListViewPressed() {
-    if (listShown()) {
+    if (m_listView->isVisible()) {
         // The loss of focus closes the panel; close it here when the focus was elsewhere already.
         clearFocus();
-        if (listShown())
+        if (m_listView->isVisible())
             setListViewVisible(false);
         return;
     }
@@ -337,21 +237,21 @@ void ComboBox::keyPressEvent(QKeyEvent* event) {
 }
 
 void ComboBox::focusOutEvent(QFocusEvent* event) {
-    if (listShown())
+    if (m_listView->isVisible())
         setListViewVisible(false);
     QWidget::focusOutEvent(event);
 }
 
 void ComboBox::leaveEvent(QEvent* event) {
-    if (listShown())
+    if (m_listView->isVisible())
         setListViewVisible(false);
     QWidget::leaveEvent(event);
 }
 
 void ComboBox::paintEvent(QPaintEvent* event) {
-    if (m_listView && m_listView->verticalScrollBar()->pageStep() != 0)
+    if (m_listView->verticalScrollBar()->pageStep() != 0)
         m_listView->verticalScrollBar()->setPageStep(0);
-    if (listShown()) {
+    if (m_listView->isVisible()) {
         QPainter painter(this);
         painter.drawImage(QPoint(m_listView->x() - 5, m_listView->y() - 5), m_listImage);
     }
@@ -359,7 +259,7 @@ void ComboBox::paintEvent(QPaintEvent* event) {
 }
 
 void ComboBox::itemSelected() {
-    const QModelIndex index = listView()->currentIndex();
+    const QModelIndex index = m_listView->currentIndex();
     m_button->setText(m_model->data(index, Qt::DisplayRole).toString());
     const QIcon icon = m_model->getIcon(index);
     m_button->setOverlay(icon.isNull() ? QImage() : icon.pixmap(25, 17, QIcon::Normal, QIcon::Off).toImage(), 185,
@@ -395,9 +295,6 @@ void ComboBox::clear() {
 }
 
 int ComboBox::currentRow() const {
-    // A list not made yet has no current row: setting one makes it.
-    if (!m_listView)
-        return -1;
     const QModelIndex index = m_listView->currentIndex();
     return index.isValid() ? index.row() : -1;
 }
@@ -420,13 +317,12 @@ bool ComboBox::getItem(int row, QString& text, QString& id) const {
 void ComboBox::setCurrentRow(int row) {
     if (row >= m_model->rowCount())
         return;
-    ListView* rows = listView();
     if (row < 0) {
-        rows->setCurrentIndex(QModelIndex());
+        m_listView->setCurrentIndex(QModelIndex());
         m_button->setText(QString());
         return;
     }
-    rows->setCurrentIndex(m_model->index(row));
+    m_listView->setCurrentIndex(m_model->index(row));
     m_button->setText(m_model->data(m_model->index(row), Qt::DisplayRole).toString());
 }
 

@@ -2,15 +2,11 @@
 
 #include "gui/widgets/EventHandler.h"
 
-#include <QAbstractItemDelegate>
 #include <QIcon>
 #include <QImage>
-#include <QPointer>
 #include <QWidget>
 
-#include <array>
 #include <memory>
-#include <vector>
 
 class Button;
 class DeviceListModel;
@@ -52,9 +48,6 @@ public:
     void btnShowListViewPressed();
     // Kept until the down panel exists when it does not yet.
     void setDownpanelPressedEvent(HandledEvent* handler);
-    // The list's row painter, owned by the drop-down until its list is made and by the list then,
-    // painting the rows from when the list takes them.
-    void setRowDelegate(QAbstractItemDelegate* delegate);
 
     void addItem(const QString& text, const QString& id);
     void addItem(const QString& text, const QIcon& badge, const QString& id);
@@ -80,12 +73,7 @@ public:
 
     Button* button() const { return m_button; }
     Button* downpanelButton() const { return m_downpanelButton; }
-    // The list showing the rows. It is made, with the model and the row painter, when first shown,
-    // measured, given a current row or handed out: most drop-downs are built and never opened, and
-    // a list is dear to make. Until then the drop-down keeps what it set on it (its geometry, which
-    // only this class sets, and the bar's images, whose length it takes from the skins) and answers
-    // for it.
-    ListView* listView() const;
+    ListView* listView() const { return m_listView; }
     DeviceListModel* model() const { return m_model.get(); }
     const QImage& listImage() const { return m_listImage; }
     int openHeight() const { return m_openHeight; }
@@ -107,35 +95,13 @@ public slots:
     void itemSelected();
 
 private:
-    // The thirteen scroll-bar images in the order setScrollImages takes them.
-    using ScrollImages = std::array<QString, 13>;
-
     QImage widenedSkin(const QString& path) const;
-    // The panel background for a list of that width and height: the skin widened, then made
-    // height + 50 rows high.
-    static QImage fittedPanel(const QImage& skin, int width, int height);
     void installModel();
-    bool listShown() const;
-    bool customScroll() const;
-    QRect listGeometry() const;
-    void setListGeometry(const QRect& geometry);
-    // The list takes the bar's height; the bar moves to the list's right edge.
-    void placeScrollBar();
-    static void applyScrollImages(ListView& list, const ScrollImages& images);
 
-    mutable ListView* m_listView = nullptr;
+    ListView* m_listView = nullptr;
     Button* m_button = nullptr;
     Button* m_downpanelButton = nullptr;
     std::unique_ptr<DeviceListModel> m_model;
-    RowPainter m_rowPainter;
-    // Kept for the list while it is not made: where Qt puts a new child, then where this class puts
-    // the list; the bar's images in the order set, its length, and whether the list scrolls with it.
-    QRect m_listGeometry{0, 0, 100, 30};
-    std::vector<ScrollImages> m_scrollImages;
-    int m_scrollLength = 0;
-    bool m_customScroll = false;
-    // The row painter waiting for the list to take its rows.
-    QPointer<QAbstractItemDelegate> m_rowDelegate;
     QImage m_listImage;
     EventHandler<ComboBox> m_showListHandler;
     HandledEvent* m_downpanelPressedEvent = nullptr;

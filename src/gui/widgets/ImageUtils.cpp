@@ -170,10 +170,7 @@ const QImage& PremultipliedCopy::of(const QImage& picture) {
     if (picture.format() != QImage::Format_ARGB32)
         return picture;
     if (picture.cacheKey() != sourceKey || copy.isNull()) {
-        // A face the skin cache holds has its copy kept there, for the next widget showing it.
-        copy = SkinCache::instance().derived(picture, QStringLiteral("premultiplied"), [&picture] {
-            return picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        });
+        copy = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         sourceKey = picture.cacheKey();
     }
     return copy;

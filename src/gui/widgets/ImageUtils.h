@@ -47,8 +47,7 @@ QImage drawScaledRectWithFieldsB(const QImage& source, const QRect& target, int 
 
 // A premultiplied copy of a picture for drawing: Qt blends a premultiplied image straight onto a
 // widget, while an ARGB32 one (as skins load) is converted span by span at every draw. The copy is
-// made again only when the picture changed (another image or a modified one); the copy of a picture
-// the skin cache holds is kept there and shared.
+// made again only when the picture changed (another image or a modified one).
 class PremultipliedCopy {
 public:
     const QImage& of(const QImage& picture);

@@ -192,24 +192,10 @@ void ScrollBar::setImage(const QString& path, Target target) {
         m_bottomRightLength = std::max(m_bottomRightLength, along);
         break;
     case Target::Carriage:
-        m_carriageLength = carriageLengthAfter(m_carriageLength, image, vertical);
+        // A vertical handle image holds three states stacked; the last one set counts.
+        m_carriageLength = vertical ? image.height() / 3 : std::max(m_carriageLength, image.width());
         break;
     }
-}
-
-int ScrollBar::carriageLengthAfter(int previous, const QImage& image, bool vertical) {
-    // A vertical handle image holds three states stacked; the last one set counts.
-    return vertical ? image.height() / 3 : std::max(previous, image.width());
-}
-
-int ScrollBar::fittedLength(Qt::Orientation orientation, const Images& carriage, const QString& groove) {
-    const bool vertical = orientation == Qt::Vertical;
-    SkinCache& skins = SkinCache::instance();
-    int handle = 0;
-    for (const QString& path : carriage)
-        handle = carriageLengthAfter(handle, skins.image(path), vertical);
-    const QImage grooveImage = skins.image(groove);
-    return std::max(vertical ? grooveImage.height() : grooveImage.width(), handle);
 }
 
 void ScrollBar::setGroup(Images& group, Target target, const Images& paths) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QString>
@@ -40,9 +39,6 @@ public:
     // Fits the length to the images, repaints, and hands the bar back to its holder's layout (a
     // list's owner may have moved it).
     void updateStyle();
-    // The length updateStyle gives a fresh bar after setImages with this handle and groove, found
-    // without making one.
-    static int fittedLength(Qt::Orientation orientation, const Images& carriage, const QString& groove);
 
     QSize sizeHint() const override;
 
@@ -68,8 +64,6 @@ private:
     friend class ScrollBarSkinStyle;
     enum class Target { Groove, Carriage, TopLeft, BottomRight };
     void setImage(const QString& path, Target target);
-    // How far the handle reaches along the bar once an image of it is set after `previous`.
-    static int carriageLengthAfter(int previous, const QImage& image, bool vertical);
     void setGroup(Images& group, Target target, const Images& paths);
     // Drops the loaded pictures after an image changed.
     void forgetPixmaps();

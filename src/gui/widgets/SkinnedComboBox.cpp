@@ -167,11 +167,7 @@ void SkinnedComboBox::paintEvent(QPaintEvent*) {
                                                                          QStyle::SC_ComboBoxEditField, this);
     painter.setClipRect(field);
     painter.setPen(option.palette.color(QPalette::Text));
-    const Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    if (KeptTextLine::drawable(option.currentText))
-        text.draw(painter, field.adjusted(1, 0, -1, 0), alignment, option.currentText);
-    else
-        painter.drawText(field.adjusted(1, 0, -1, 0), int(alignment), option.currentText);
+    painter.drawText(field.adjusted(1, 0, -1, 0), int(Qt::AlignLeft | Qt::AlignVCenter), option.currentText);
 }
 
 void SkinnedComboBox::paintDropDown(QPainter& painter, const QStyleOptionComboBox& option) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "gui/widgets/Label.h"
 #include "gui/widgets/StyledComboBox.h"
 
 #include <QMargins>
@@ -48,5 +47,4 @@ private:
     QSize facesSize;
     qreal facesRatio = 0;
     int facesGeneration = -1;
-    KeptTextLine text;
 };

@@ -302,38 +302,3 @@ TEST(BroadcastStatistics, ResetKeepsTheOutputAndMemoryFigures) {
 }
 
 } // namespace
-
-// The texts are written digit by digit; they must read as QString::number writes the same figure,
-// for whole numbers, thousandths to four places and kilobytes as megabytes to one place, over
-// small values, exact halves (8192031 thousandths are the float 8192.03125, shown "8192.0313";
-// 256 KB is 0.25 MB, shown "0.3") and the int limits.
-TEST(BroadcastStatisticsTexts, NumbersReadAsQStringNumberWritesThem) {
-    std::vector<int> values;
-    for (int value = -3000; value <= 3000; ++value)
-        values.push_back(value);
-    for (int64_t value = 1; value <= std::numeric_limits<int>::max(); value = value * 3 + 7) {
-        values.push_back(int(value));
-        values.push_back(int(-value));
-    }
-    const int halves[] = {8192031, 8192094, -8192031, 1024 * 1000 + 256};
-    values.insert(values.end(), std::begin(halves), std::end(halves));
-    values.push_back(std::numeric_limits<int>::max());
-    values.push_back(std::numeric_limits<int>::min());
-    S statistics;
-    for (const int value : values) {
-        SCOPED_TRACE(value);
-        NotifyVideoBitrateCmd bitrate;
-        bitrate.kbps = value;
-        statistics.store(bitrate);
-        OutPutInfoCmd info;
-        info.first = value;
-        statistics.store(info);
-        NotifyMemoryInfoCmd memory;
-        memory.packetMemoryKb = value;
-        statistics.store(memory);
-        EXPECT_EQ(statistics.text(S::VideoBitrateText), QString::number(value));
-        EXPECT_EQ(statistics.text(S::OutputFpsText), QString::number(float(value) / 1000.0f, 'f', 4));
-        const QString megabytes = "Mem-alloc: " + QString::number(float(value) / 1024.0f, 'f', 1) + "M";
-        EXPECT_EQ(statistics.text(S::PacketMemoryCaption), megabytes);
-    }
-}

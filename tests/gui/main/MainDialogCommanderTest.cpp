@@ -491,8 +491,8 @@ TEST(MainDialogCommander, DebugStatisticsLabelsSitAtTheirPlacesUnclipped) {
     EXPECT_EQ(values, 25);
 }
 
-// Each label's two texts take turns; painted in between (the label keeps a copy of what it drew),
-// every new text, longer, shorter or the same as before, must be the one shown, on its label only.
+// Painted in between, every new text, longer, shorter or the same as before, must be the one shown,
+// on its label only.
 TEST(MainDialogCommander, DebugStatisticsLabelsShowEachNewTextThroughPaints) {
     DebugStatsWindow window(510, 106);
     window.show();

@@ -3,7 +3,6 @@
 #include "gui/widgets/ComboBoxDelegate.h"
 #include "gui/widgets/DeviceListModel.h"
 #include "gui/widgets/ListView.h"
-#include "gui/widgets/SkinCache.h"
 
 #include "Control/Command.h"
 #include "Control/RootServices.h"
@@ -19,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <vector>
 
 namespace {
 
@@ -106,39 +104,6 @@ TEST(ComboBox, SelectionByRowAndById) {
     EXPECT_TRUE(combo.currentId().isEmpty());
 }
 
-// The list is made, with the rows and its row painter, when first opened: refilled before that or
-// after, it shows the last fill, and a pick from it reaches the face.
-TEST(ComboBox, ListShowsTheLastFillWhenOpened) {
-    for (const bool openedBefore : {false, true}) {
-        SCOPED_TRACE(openedBefore);
-        Filled f;
-        ComboBox& combo = f.combo;
-        auto* rows = new QItemDelegate;
-        combo.setRowDelegate(rows);
-        // Found as a child: the accessor would make the list itself.
-        EXPECT_EQ(combo.findChild<ListView*>(), nullptr);
-        if (openedBefore) {
-            combo.setListViewVisible(true);
-            combo.setListViewVisible(false);
-        }
-        combo.clear();
-        combo.addItems({"One", "Two"});
-        EXPECT_EQ(combo.currentRow(), -1);
-        combo.setListViewVisible(true);
-        auto* list = combo.findChild<ListView*>();
-        ASSERT_NE(list, nullptr);
-        EXPECT_EQ(rows->parent(), list);
-        ASSERT_EQ(list->model(), combo.model());
-        EXPECT_EQ(list->model()->rowCount(), 2);
-        EXPECT_EQ(list->itemDelegate(), rows);
-        list->setCurrentIndex(combo.model()->index(1));
-        combo.itemSelected();
-        EXPECT_EQ(combo.button()->text(), "Two");
-        EXPECT_EQ(combo.currentRow(), 1);
-        EXPECT_FALSE(list->isVisible());
-    }
-}
-
 // Rows exactly 20 pixels high.
 struct TwentyHigh : QItemDelegate {
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, 20}; }
@@ -159,7 +124,7 @@ TEST(ComboBox, PanelBackgroundFitsTheRows) {
     EXPECT_EQ(combo.listImage().width(), combo.m_listWidth);
     EXPECT_EQ(combo.openHeight(), 26 + 66 + 10 + 5);
     EXPECT_EQ(combo.size(), combo.button()->size()); // closed
-    // Refilled shorter at the same width: the panel kept for the first fill is not the one shown.
+    // Refilled shorter at the same width: the panel made for the first fill is not the one shown.
     combo.removeItem(2);
     combo.correctListViewImage(); // S = 44, T = 34
     const QImage skin(kComboBoxDir + "combo_box_bg2.png");
@@ -288,13 +253,10 @@ TEST(ComboBox, LongListShowsItsBarAtTheRightEdge) {
     EXPECT_TRUE(combo.listView()->rect().contains(inList));
 }
 
-// A drop-down skinned as the main window's video source list: down panel, bar and delegate; its
-// list made with it or when first needed.
-ComboBox* videoSourceCombo(QWidget& window, ComboBox::RowPainter rows, bool listAtOnce = true) {
+// A drop-down skinned as the main window's video source list: down panel, bar and delegate.
+ComboBox* videoSourceCombo(QWidget& window, ComboBox::RowPainter rows) {
     auto* made = new ComboBox(&window, rows);
     ComboBox& combo = *made;
-    if (listAtOnce)
-        combo.listView();
     combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
                           kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
     combo.setListViewImage(kComboBoxDir + "combo_box_bg2.png");
@@ -307,12 +269,7 @@ ComboBox* videoSourceCombo(QWidget& window, ComboBox::RowPainter rows, bool list
                           kScroll + "scdwn_p.png", kScroll + "scdwn_d.png", kScroll + "scrub.png",
                           kScroll + "scrub_h.png", kScroll + "scrub_p.png", kScroll + "scrub.png",
                           kScroll + "scroll_bk.png");
-    combo.setRowDelegate(new ComboBoxDelegate(nullptr, nullptr));
-    // Widened as the window widens it, which lays the panel out again.
-    combo.m_buttonWidth = 190;
-    combo.m_listWidth = 190;
-    combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
-                          kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
+    combo.listView()->setItemDelegate(new ComboBoxDelegate(nullptr, combo.listView()));
     combo.setListViewVisible(false);
     return made;
 }
@@ -346,104 +303,68 @@ TEST(ComboBox, OpensAsHighAfterARefillAsAfterTheFirstFill) {
     EXPECT_TRUE(combo.grab().toImage() == opened);
 }
 
-// A drop-down whose rows the owner's delegate paints takes the list's sheet only when first opened,
-// and a list can be made only when first needed; each must look and measure as a list made and
-// styled with the drop-down: built and drawn hidden, opened before the first fill or not, filled,
-// closed, open, with a row under the mouse, scrolled to the end, and filled again.
-TEST(ComboBox, ListMadeOrStyledLateLooksAsOneMadeAndStyledAtOnce) {
-    struct Late {
-        const char* name;
-        ComboBox::RowPainter rows;
-        bool listAtOnce;
-    };
-    const Late lates[] = {
-        {"styled when first opened", ComboBox::RowPainter::OwnersDelegate, true},
-        {"made and styled when first needed", ComboBox::RowPainter::OwnersDelegate, false},
-        {"made when first needed", ComboBox::RowPainter::List, false},
-    };
-    for (const bool openedBeforeFill : {false, true}) {
-        SCOPED_TRACE(openedBeforeFill ? "opened before the first fill" : "filled first");
-        QWidget window;
-        window.resize(840, 400);
-        std::vector<ComboBox*> combos{videoSourceCombo(window, ComboBox::RowPainter::List)};
-        for (const Late& late : lates)
-            combos.push_back(videoSourceCombo(window, late.rows, late.listAtOnce));
-        for (size_t i = 0; i < combos.size(); ++i)
-            combos[i]->move(10 + 205 * int(i), 10);
-        const auto same = [&](const char* state) {
-            SCOPED_TRACE(state);
-            QApplication::processEvents();
-            const ComboBox& once = *combos[0];
-            // Found as children: the accessor would make a list.
-            const auto* onceList = once.findChild<ListView*>();
-            for (size_t i = 1; i < combos.size(); ++i) {
-                SCOPED_TRACE(lates[i - 1].name);
-                const ComboBox& late = *combos[i];
-                EXPECT_EQ(late.size(), once.size());
-                EXPECT_EQ(late.openHeight(), once.openHeight());
-                EXPECT_EQ(late.downpanelButton()->geometry(), once.downpanelButton()->geometry());
-                EXPECT_TRUE(late.listImage() == once.listImage());
-                EXPECT_TRUE(combos[i]->grab().toImage() == combos[0]->grab().toImage());
-                if (!onceList->isVisible())
-                    continue;
-                const auto* lateList = late.findChild<ListView*>();
-                ASSERT_NE(lateList, nullptr);
-                EXPECT_EQ(lateList->geometry(), onceList->geometry());
-                EXPECT_EQ(lateList->verticalScrollBar()->geometry(), onceList->verticalScrollBar()->geometry());
-                // Open rows light up under a real pointer only where hover events are sent.
-                EXPECT_EQ(lateList->testAttribute(Qt::WA_Hover), onceList->testAttribute(Qt::WA_Hover));
-                EXPECT_EQ(lateList->viewport()->testAttribute(Qt::WA_Hover),
-                          onceList->viewport()->testAttribute(Qt::WA_Hover));
-                EXPECT_EQ(lateList->viewport()->hasMouseTracking(), onceList->viewport()->hasMouseTracking());
-            }
-        };
-        const auto each = [&combos](const std::function<void(ComboBox&)>& act) {
-            for (ComboBox* combo : combos)
-                act(*combo);
-        };
-        const auto fill = [&each](int rows) {
-            each([rows](ComboBox& combo) {
-                combo.clear();
-                for (int row = 0; row < rows; ++row)
-                    combo.addItem(QStringLiteral("Device %1").arg(row), QString::number(row));
-                combo.correctListViewImage();
-                combo.setCurrentRow(1);
-            });
-        };
-        const auto open = [&each](bool shown) {
-            each([shown](ComboBox& combo) { combo.setListViewVisible(shown); });
-        };
-        // Drawn while hidden, a list made with the drop-down is laid out with it.
-        window.grab();
-        same("built");
-        window.show();
-        if (openedBeforeFill) {
-            open(true);
-            same("open before any fill");
-            open(false);
-        }
-        fill(14);
-        same("filled, closed");
-        open(true);
-        same("open");
-        each([](ComboBox& combo) {
-            QWidget* rows = combo.listView()->viewport();
-            const QPoint at = combo.listView()->visualRect(combo.model()->index(0)).center();
-            QHoverEvent hover(QEvent::HoverMove, QPointF(at), QPointF(rows->mapToGlobal(at)),
-                              QPointF(at - QPoint(1, 1)));
-            QApplication::sendEvent(rows, &hover);
-        });
-        same("a row under the mouse");
-        each([](ComboBox& combo) {
-            combo.listView()->verticalScrollBar()->setValue(combo.listView()->verticalScrollBar()->maximum());
-        });
-        same("scrolled to the end");
-        open(false);
-        fill(3);
-        same("filled again, closed");
-        open(true);
-        same("open again");
+// A drop-down whose rows the owner's delegate paints takes the list's sheet only when first
+// opened; it must look and measure as one that took it at once: filled before the first opening
+// and again after it, closed, open, with a row under the mouse, scrolled to the end.
+TEST(ComboBox, ListStyledAtFirstOpeningLooksAsOneStyledAtOnce) {
+    QWidget window;
+    window.resize(420, 400);
+    ComboBox* combos[2];
+    for (int i = 0; i < 2; ++i) {
+        combos[i] = videoSourceCombo(window, i == 0 ? ComboBox::RowPainter::List
+                                                    : ComboBox::RowPainter::OwnersDelegate);
+        combos[i]->move(10 + 200 * i, 10);
     }
+    window.show();
+    const auto same = [&combos](const char* state) {
+        SCOPED_TRACE(state);
+        QApplication::processEvents();
+        EXPECT_EQ(combos[0]->size(), combos[1]->size());
+        EXPECT_EQ(combos[0]->listView()->geometry(), combos[1]->listView()->geometry());
+        EXPECT_TRUE(combos[0]->grab().toImage() == combos[1]->grab().toImage());
+        // Open rows light up under a real pointer only where hover events are sent.
+        const ListView* lists[] = {combos[0]->listView(), combos[1]->listView()};
+        if (lists[0]->isVisible()) {
+            EXPECT_EQ(lists[0]->testAttribute(Qt::WA_Hover), lists[1]->testAttribute(Qt::WA_Hover));
+            EXPECT_EQ(lists[0]->viewport()->testAttribute(Qt::WA_Hover),
+                      lists[1]->viewport()->testAttribute(Qt::WA_Hover));
+            EXPECT_EQ(lists[0]->viewport()->hasMouseTracking(), lists[1]->viewport()->hasMouseTracking());
+        }
+    };
+    const auto fill = [&combos](int rows) {
+        for (ComboBox* combo : combos) {
+            combo->clear();
+            for (int row = 0; row < rows; ++row)
+                combo->addItem(QStringLiteral("Device %1").arg(row), QString::number(row));
+            combo->correctListViewImage();
+            combo->setCurrentRow(1);
+        }
+    };
+    const auto each = [&combos](const std::function<void(ComboBox&)>& act) {
+        for (ComboBox* combo : combos)
+            act(*combo);
+    };
+    fill(14);
+    same("filled, closed");
+    each([](ComboBox& combo) { combo.setListViewVisible(true); });
+    same("open");
+    each([](ComboBox& combo) {
+        QWidget* rows = combo.listView()->viewport();
+        const QPoint at = combo.listView()->visualRect(combo.model()->index(0)).center();
+        QHoverEvent hover(QEvent::HoverMove, QPointF(at), QPointF(rows->mapToGlobal(at)),
+                          QPointF(at - QPoint(1, 1)));
+        QApplication::sendEvent(rows, &hover);
+    });
+    same("a row under the mouse");
+    each([](ComboBox& combo) {
+        combo.listView()->verticalScrollBar()->setValue(combo.listView()->verticalScrollBar()->maximum());
+    });
+    same("scrolled to the end");
+    each([](ComboBox& combo) { combo.setListViewVisible(false); });
+    fill(3);
+    same("filled again, closed");
+    each([](ComboBox& combo) { combo.setListViewVisible(true); });
+    same("open again");
 }
 
 TEST(ComboBox, DownPanelHandlerSetBeforeThePanelExists) {
@@ -511,47 +432,6 @@ TEST(ComboBoxDelegate, MarkOnBadgedRowsOnly) {
         painter.end();
         EXPECT_EQ(row.pixel(200 - 5 - 66 + 30, 8), c.mark);
     }
-}
-
-// Widened and captioned faces are kept with the skins: a drop-down gets its own caption, place and
-// width, and the kept face is the one made afresh.
-TEST(ComboBox, KeptDownPanelFacesAreEachDropDownsOwn) {
-    struct Panel {
-        const char* caption;
-        int x;
-        int width;
-    };
-    const auto face = [](const Panel& panel) {
-        QWidget window;
-        ComboBox combo(&window);
-        combo.resize(panel.width, 26);
-        combo.setButtonImages(kComboBoxDir + "combo_box_video_n.png", kComboBoxDir + "combo_box_video_h.png",
-                              kComboBoxDir + "combo_box_video_p.png", kComboBoxDir + "combo_box_video_d.png");
-        combo.setListViewDownpanelImage(kComboBoxDir + "combobox_buttondown.png",
-                                        kComboBoxDir + "combobox_buttondown_h.png",
-                                        kComboBoxDir + "combobox_buttondown_p.png",
-                                        kComboBoxDir + "combobox_buttondown_p.png", panel.x, 8,
-                                        QString::fromLatin1(panel.caption));
-        return std::pair(combo.button()->faceImage(Button::Face::Normal),
-                         combo.downpanelButton()->faceImage(Button::Face::Normal));
-    };
-    const Panel panels[] = {{"More", 10, 200}, {"Less", 10, 200}, {"More", 20, 200}, {"More", 10, 260}};
-    SkinCache::instance().clear();
-    std::vector<std::pair<QImage, QImage>> fresh;
-    for (const Panel& panel : panels) {
-        SkinCache::instance().clear();
-        fresh.push_back(face(panel));
-    }
-    for (size_t i = 0; i < std::size(panels); ++i) {
-        SCOPED_TRACE(i);
-        const auto kept = face(panels[i]);
-        EXPECT_EQ(kept.first, fresh[i].first);
-        EXPECT_EQ(kept.second, fresh[i].second);
-        if (i > 0) {
-            EXPECT_NE(kept.second, fresh[0].second);
-        }
-    }
-    EXPECT_EQ(fresh[3].first.width(), 260);
 }
 
 } // namespace

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -186,140 +183,12 @@ TEST(SkinCache, ComposedPictureIsMadeOnceUntilCleared) {
     EXPECT_EQ(made, 2);
 }
 
-// Skins decoded ahead on the pool are the images a look-up decodes, a missing one included, and
-// its line is logged once however the look-ups and the pool meet.
-TEST(SkinCache, PrefetchedSkinsAreTheImagesALookUpDecodes) {
-    SkinCache& skins = SkinCache::instance();
-    skins.clear();
-    const std::vector<QString> paths = {QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"),
-                                        QStringLiteral(":/res/transp/button/button.png"),
-                                        QStringLiteral(":/res/transp/no/such/prefetched.png"),
-                                        QStringLiteral(":/res/transp/close.png")};
-    testing::internal::CaptureStdout();
-    skins.prefetch(paths);
-    skins.prefetch(paths);
-    for (const QString& path : paths) {
-        SCOPED_TRACE(path.toStdString());
-        const QImage decoded(path);
-        EXPECT_EQ(skins.image(path), decoded);
-        EXPECT_EQ(skins.image(path).isNull(), decoded.isNull());
-    }
-    const std::string log = testing::internal::GetCapturedStdout();
-    const std::string line = "skin image not found: :/res/transp/no/such/prefetched.png";
-    ASSERT_NE(log.find(line), std::string::npos) << log;
-    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
-}
-
-// A composition the pool is making is waited for, not made twice; clear() waits for one under way
-// before forgetting it, so the next look-up makes it again.
-TEST(SkinCache, PoolCompositionIsWaitedForAndClearedOnlyWhenMade) {
-    SkinCache& skins = SkinCache::instance();
-    skins.clear();
-    struct Gate {
-        std::promise<void> started;
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        int made = 0;
-        std::atomic<bool> finished = false;
-    };
-    // Decoding a skin after the release keeps the composition under way a while longer.
-    const auto blocking = [&skins](Gate& gate, const QString& skin) {
-        return [&skins, &gate, skin] {
-            ++gate.made;
-            gate.started.set_value();
-            gate.released.wait();
-            const QImage made = skins.image(skin);
-            gate.finished = true;
-            return made;
-        };
-    };
-    const auto other = [](int side) { return [side] { return QImage(side, side, QImage::Format_RGB32); }; };
-
-    Gate waitedFor;
-    skins.prefetchComposed(QStringLiteral("waited for"),
-                           blocking(waitedFor, QStringLiteral(":/res/transp/button/button.png")));
-    waitedFor.started.get_future().wait();
-    QImage waited;
-    std::thread lookUp([&] { waited = skins.composed(QStringLiteral("waited for"), other(1)); });
-    waitedFor.release.set_value();
-    lookUp.join();
-    EXPECT_EQ(waitedFor.made, 1);
-    EXPECT_EQ(waited.size(), QSize(67, 20));
-
-    Gate cleared;
-    skins.prefetchComposed(QStringLiteral("cleared"),
-                           blocking(cleared, QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png")));
-    cleared.started.get_future().wait();
-    std::promise<void> clearing;
-    std::thread clear([&] {
-        clearing.set_value();
-        skins.clear();
-    });
-    clearing.get_future().wait();
-    cleared.release.set_value();
-    clear.join();
-    EXPECT_TRUE(cleared.finished);
-    EXPECT_EQ(cleared.made, 1);
-    EXPECT_EQ(skins.composed(QStringLiteral("cleared"), other(2)).size(), QSize(2, 2));
-}
-
-// Pictures derived from held pictures are made once, chains of them too; a picture the cache does
-// not hold is derived every time; clear() and a full cache drop what was derived.
-TEST(SkinCache, DerivedPicturesAreKeptOnlyForHeldSources) {
-    SkinCache& skins = SkinCache::instance();
-    skins.clear();
-    int made = 0;
-    const auto mirror = [&made](const QImage& source) {
-        return [&made, source] {
-            ++made;
-            return source.mirrored();
-        };
-    };
-    const QImage skin = skins.image(QStringLiteral(":/res/transp/button/button.png"));
-    const QImage once = skins.derived(skin, QStringLiteral("mirrored"), mirror(skin));
-    EXPECT_EQ(once, skin.mirrored());
-    EXPECT_EQ(skins.derived(skin, QStringLiteral("mirrored"), mirror(skin)).constBits(), once.constBits());
-    const QImage back = skins.derived(once, QStringLiteral("mirrored"), mirror(once));
-    EXPECT_EQ(back, skin);
-    EXPECT_EQ(skins.derived(once, QStringLiteral("mirrored"), mirror(once)).constBits(), back.constBits());
-    EXPECT_EQ(made, 2);
-    // Another derivation of the same source is its own.
-    EXPECT_EQ(skins.derived(skin, QStringLiteral("flipped"), [&] { return skin.mirrored(false, true); }),
-              skin.mirrored(false, true));
-
-    // A copy drawn on is no longer the held picture.
-    QImage drawn = skin;
-    drawn.setPixel(0, 0, 0xFF123456);
-    skins.derived(drawn, QStringLiteral("mirrored"), mirror(drawn));
-    skins.derived(drawn, QStringLiteral("mirrored"), mirror(drawn));
-    EXPECT_EQ(made, 4);
-
-    for (size_t i = 0; i < SkinCache::kMaxDerived; ++i)
-        skins.derived(skin, QStringLiteral("filler %1").arg(i),
-                      [] { return QImage(1, 1, QImage::Format_RGB32); });
-    made = 0;
-    EXPECT_EQ(skins.derived(skin, QStringLiteral("mirrored"), mirror(skin)), skin.mirrored());
-    EXPECT_EQ(made, 1);
-    skins.clear();
-    skins.derived(skins.image(QStringLiteral(":/res/transp/button/button.png")), QStringLiteral("mirrored"),
-                  mirror(skin));
-    EXPECT_EQ(made, 2);
-    // The first derivation's result is no longer held: it is a source like any other.
-    skins.derived(once, QStringLiteral("mirrored"), mirror(once));
-    skins.derived(once, QStringLiteral("mirrored"), mirror(once));
-    EXPECT_EQ(made, 4);
-}
-
-// Two widgets drawing one held skin share its premultiplied copy; any picture gets an equal copy,
-// made again when the picture changes.
-TEST(PremultipliedCopy, HeldSkinsShareTheirCopy) {
+// Any picture gets an equal copy, made again when the picture changes.
+TEST(PremultipliedCopy, CopyFollowsThePicture) {
     const QImage skin = SkinCache::instance().image(QStringLiteral(":/res/transp/button/button.png"));
     ASSERT_EQ(skin.format(), QImage::Format_ARGB32);
     PremultipliedCopy first;
-    PremultipliedCopy second;
-    const QImage expected = skin.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(first.of(skin), expected);
-    EXPECT_EQ(second.of(skin).constBits(), first.of(skin).constBits());
+    EXPECT_EQ(first.of(skin), skin.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     QImage drawn = coordinateImage(8, 8);
     EXPECT_EQ(first.of(drawn), drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     drawn.setPixel(0, 0, 0x80FFFFFF);
