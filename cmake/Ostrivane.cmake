@@ -9,7 +9,16 @@ function(ostrivane_apply_sanitizers)
   if("undefined" IN_LIST OSTRIVANE_SANITIZE)
     string(APPEND flags " -fno-sanitize-recover=undefined")
   endif()
-  foreach(var CMAKE_C_FLAGS CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS CMAKE_SHARED_LINKER_FLAGS)
+  # With OSTRIVANE_FUZZ every library is compiled with libFuzzer's coverage counters too; only the
+  # fuzz targets link its main (ostrivane_fuzz).
+  set(compile_flags "${flags}")
+  if(OSTRIVANE_FUZZ)
+    string(APPEND compile_flags " -fsanitize=fuzzer-no-link")
+  endif()
+  foreach(var CMAKE_C_FLAGS CMAKE_CXX_FLAGS)
+    set(${var} "${${var}} ${compile_flags}" PARENT_SCOPE)
+  endforeach()
+  foreach(var CMAKE_EXE_LINKER_FLAGS CMAKE_SHARED_LINKER_FLAGS)
     set(${var} "${${var}} ${flags}" PARENT_SCOPE)
   endforeach()
 endfunction()
@@ -39,7 +48,7 @@ function(ostrivane_unity target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${OSTRIVANE_UNITY_BATCH})
     # A fixture in an anonymous namespace with its TEST_F classes outside it is sound in a file of its
     # own; g++ warns about it only because the unit includes the file.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -200,7 +209,7 @@ function(ostrivane_library_units)
       set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
       # An anonymous-namespace type in a member of a file's own class is sound; g++ warns only
       # because the unit includes the file.
-      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+      target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
   endforeach()
 endfunction()
@@ -302,4 +311,16 @@ function(ostrivane_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
   ostrivane_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY OSTRIVANE_BENCHMARKS ${name})
+endfunction()
+
+# ostrivane_fuzz(<name> SOURCES ... LINKS ...)
+# A libFuzzer target of tests/<folder>/fuzz, linked with the libraries it exercises; built only
+# with OSTRIVANE_FUZZ (the fuzz preset, which scripts/fuzz uses), and part of the `fuzzers` target.
+function(ostrivane_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
 endfunction()

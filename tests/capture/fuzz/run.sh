@@ -9,13 +9,7 @@ root=$(cd "$here/../../.." && pwd)
 out=${1:-$root/build/fuzz-capture}
 . "$root/tests/support/fuzz/libfuzzer.sh"
 
-flags="$fuzz_flags"
-flags="$flags $(pkg-config --cflags Qt6Core pugixml)"
-libs="$(pkg-config --libs Qt6Core pugixml) -lpthread"
-echo "building MediaTypeFuzzer"
-# shellcheck disable=SC2086
-$cxx $flags "$here/MediaTypeFuzzer.cpp" "$root/src/capture/GenericMediaType.cpp" "$root"/src/utils/*.cpp \
-    "$root"/src/settings/*.cpp "$root"/src/Control/*.cpp $libs -o "$out/MediaTypeFuzzer"
+fuzz_build MediaTypeFuzzer
 
 printf '%s' ' GenericMediaType:Name=640x480p%2030.00fps:Format=ON2:Width=640:Height=480:TicksPerFrame=1000:TicksPerSec=30000:Interlaced=0:Has3D=0' \
     > "$out/corpus/chunk"

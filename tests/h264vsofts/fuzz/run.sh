@@ -3,26 +3,13 @@
 # and runs it for a bounded time, seeded with a short H.264 and AAC stream made by ffmpeg.
 # Usage: tests/h264vsofts/fuzz/run.sh [seconds, default 60]. Exits non-zero on a finding.
 set -euo pipefail
-seconds="${1:-60}"
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
-out="${FUZZ_OUT:-$root/build/fuzz}/h264vsofts"
-mkdir -p "$out/corpus"
-
-command -v clang++ >/dev/null || { echo "run.sh: clang++ is missing: install the Debian package clang"; exit 2; }
+out="${FUZZ_OUT:-$root/build/fuzz-h264vsofts}"
+FUZZ_SECONDS="${1:-60}"
+. "$root/tests/support/fuzz/libfuzzer.sh"
 command -v ffmpeg >/dev/null || { echo "run.sh: ffmpeg is missing: install the Debian package ffmpeg"; exit 2; }
+fuzz_build DecoderFuzzer
 
-files=("$root/src/h264vsofts/H264vSoftsDecoder.cpp" "$root/src/h264vsofts/AacVsoftDecoder.cpp"
-  "$root/src/h264vsofts/H264vSoftsDecoderCommander.cpp" "$root/src/h264vsofts/EncoderRoot.cpp"
-  "$root/src/platform/codec/H264Decoder.cpp" "$root/src/platform/codec/AacDecoder.cpp")
-files+=("$root"/src/Control/*.cpp)
-
-# shellcheck disable=SC2046
-clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src" $(pkg-config --cflags Qt6Core libavcodec libavutil) -fPIC \
-  "$root/tests/h264vsofts/fuzz/DecoderFuzzer.cpp" "${files[@]}" \
-  $(pkg-config --libs Qt6Core libavcodec libavutil) -lpthread -o "$out/DecoderFuzzer"
-
-# Seeds: the NAL units of a few pictures and a few ADTS frames, each behind its 2-byte length.
 python3 - "$out" <<'PY'
 import subprocess, sys
 out = sys.argv[1]

@@ -9,28 +9,13 @@ root=$(cd "$here/../../.." && pwd)
 out=${1:-$root/build/fuzz-settings}
 . "$root/tests/support/fuzz/libfuzzer.sh"
 
-flags="$fuzz_flags"
-flags="$flags $(pkg-config --cflags Qt6Core pugixml)"
-libs="$(pkg-config --libs Qt6Core pugixml) -lpthread"
-settings_sources="$root/src/settings/*.cpp"
-control_sources="$root/src/Control/*.cpp"
-
-build() {
-    name=$1
-    echo "building $name"
-    # shellcheck disable=SC2086
-    $cxx $flags "$here/$name.cpp" $settings_sources $control_sources $libs -o "$out/$name"
-}
-
 run() {
     mkdir -p "$out/corpus-$1"
     [ -n "$2" ] && printf '%s' "$2" > "$out/corpus-$1/seed"
     fuzz_run "$1" "corpus-$1" 4096 10
 }
 
-build XmlChunkFuzzer
-build Base64Fuzzer
-build SettingsLoaderFuzzer
+fuzz_build XmlChunkFuzzer Base64Fuzzer SettingsLoaderFuzzer
 
 status=0
 run XmlChunkFuzzer 'GenericMediaType:Width=720:Name=a%3ab%20c' || status=1

@@ -1,13 +1,27 @@
 # Shared steps of the libFuzzer run scripts; sourced, not run. The sourcing script sets `root`
-# (the repository) and `out` (its build folder) first. Gives `seconds` (FUZZ_SECONDS, 60 by
-# default), `cxx` (CXX_FUZZ, clang++-14 by default) and `fuzz_flags` (the sanitizer flags with the
-# source folder on the include path), and makes "$out/corpus".
+# (the repository) and `out` (its working folder: corpora, logs) first. Gives `seconds`
+# (FUZZ_SECONDS, 60 by default) and makes "$out/corpus".
+#
+# The targets are built by CMake with the fuzz preset (clang 14, libFuzzer, AddressSanitizer and
+# UBSan) into build/fuzz, linked with the same libraries as the program, so a file a library
+# gains is always there.
 
 seconds=${FUZZ_SECONDS:-60}
-cxx=${CXX_FUZZ:-clang++-14}
-command -v "$cxx" >/dev/null || { echo "$cxx is missing: install the Debian package clang-14" >&2; exit 1; }
+command -v clang++-14 >/dev/null || { echo "clang++-14 is missing: install the Debian package clang-14" >&2; exit 1; }
 mkdir -p "$out/corpus"
-fuzz_flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src -fPIC"
+
+# fuzz_build NAME...: builds the named fuzz targets and links each into "$out".
+fuzz_build() {
+    echo "building $*"
+    (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target "$@" >"$out/build.log" 2>&1) || {
+        echo "the fuzz targets $* did not build, see $out/build.log" >&2
+        tail -40 "$out/build.log" >&2
+        return 1
+    }
+    for name in "$@"; do
+        ln -sf "$(find "$root/build/fuzz/tests" -type f -name "$name" -perm -u+x | head -1)" "$out/$name"
+    done
+}
 
 # fuzz_run NAME CORPUS MAX_LEN TIMEOUT [more libFuzzer flags]: runs "$out/NAME" for `seconds` over
 # "$out/CORPUS", its log in "$out/NAME.log". Returns non-zero, with the log's tail, on a finding.

@@ -9,25 +9,13 @@ root=$(cd "$here/../../../.." && pwd)
 out=${1:-$root/build/fuzz-account}
 . "$root/tests/support/fuzz/libfuzzer.sh"
 
-flags="$fuzz_flags"
-flags="$flags $(pkg-config --cflags Qt6Core pugixml)"
-libs="$(pkg-config --libs Qt6Core pugixml) -lpthread"
-echo "building ServiceAnswersFuzzer"
-# shellcheck disable=SC2086
-$cxx $flags "$here/ServiceAnswersFuzzer.cpp" "$root/src/gui/account/service/ServiceAnswers.cpp" \
-    "$root"/src/Control/*.cpp $libs -o "$out/ServiceAnswersFuzzer"
+fuzz_build ServiceAnswersFuzzer CookieStreamFuzzer
 
 printf '%s' '<return>true</return>' > "$out/corpus/login"
 printf '%s' '<return>&lt;channels totalNumberOfChannels="1"&gt;&lt;channel id="1" shortName="a" fullName="A&amp;B" isOwner="true" role="owner" isPro="false"/&gt;&lt;/channels&gt;</return>' \
     > "$out/corpus/channels"
 fuzz_run ServiceAnswersFuzzer corpus 8192 10
 
-flags="$flags $(pkg-config --cflags Qt6Network)"
-libs="$(pkg-config --libs Qt6Network) $libs"
-echo "building CookieStreamFuzzer"
-# shellcheck disable=SC2086
-$cxx $flags "$here/CookieStreamFuzzer.cpp" "$root/src/gui/account/CookieStream.cpp" \
-    "$root"/src/Control/*.cpp $libs -o "$out/CookieStreamFuzzer"
 mkdir -p "$out/cookie-corpus"
 printf '\000\000\000\027\000\000\000\001\000\000\000\003a=b' > "$out/cookie-corpus/one"
 fuzz_run CookieStreamFuzzer cookie-corpus 8192 10

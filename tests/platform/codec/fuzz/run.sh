@@ -10,11 +10,7 @@ out=${1:-$root/build/fuzz-codec}
 . "$root/tests/support/fuzz/libfuzzer.sh"
 
 # shellcheck disable=SC2046,SC2086
-"$cxx" $fuzz_flags $(pkg-config --cflags Qt6Core) "$here/EncoderSettingsFuzzer.cpp" \
-    "$root/src/platform/codec/EncoderSettings.cpp" \
-    "$root/src/Control/DebugArg.cpp" "$root/src/Control/DebugLog.cpp" "$root/src/Control/MsgHandler.cpp" \
-    "$root/src/Control/GuiThread.cpp" "$root/src/Control/Mutex.cpp" "$root/src/Control/SystemUtils.cpp" \
-    $(pkg-config --libs Qt6Core) -lpthread -o "$out/EncoderSettingsFuzzer"
+fuzz_build EncoderSettingsFuzzer
 
 cp "$root"/resources/v4enc_*.cfg "$out/corpus/"
 printf 'svc.layer[2].kbps = 300\n-rc.kbps 99999999999\n;x\nspeed.p=-4 // c\n' > "$out/corpus/edges"

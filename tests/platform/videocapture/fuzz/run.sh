@@ -9,16 +9,8 @@ root=$(cd "$here/../../../.." && pwd)
 out=${1:-$root/build/fuzz-videocapture}
 . "$root/tests/support/fuzz/libfuzzer.sh"
 
-flags="$fuzz_flags"
-flags="$flags $(pkg-config --cflags Qt6Core libavcodec libavutil)"
-libs="$(pkg-config --libs Qt6Core libavcodec libavutil) -lpthread"
-echo "building CaptureBufferFuzzer"
-# shellcheck disable=SC2086
-$cxx $flags "$here/CaptureBufferFuzzer.cpp" "$root/src/platform/videocapture/V4l2Camera.cpp" \
-    "$root/src/platform/videocapture/MjpegDecoder.cpp" "$root/src/platform/videocapture/PictureDecoder.cpp" \
-    "$root"/src/Control/*.cpp $libs -o "$out/CaptureBufferFuzzer"
+fuzz_build CaptureBufferFuzzer
 
-# Seeds: a YUYV stream of two whole buffers, and a motion-JPEG picture made by ffmpeg.
 printf '\001\000\240\000\170\000\000\005\000\000\000\000\000\000\000\000\001\000\003\000\000\000\001\000\000\000\000\000\000\000\000\000\000\000\001\000' \
     > "$out/corpus/yuyv"
 if command -v ffmpeg >/dev/null; then
