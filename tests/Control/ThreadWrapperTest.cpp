@@ -71,7 +71,7 @@ TEST(ThreadWrapperTest, EachIdReportsItsOwnQueueSizeCommand) {
     struct Case {
         const char* name;
         int id;
-        int command;   // 0: none
+        int command;    // 0: none
         int takeFigure; // at the first take: pin 0 alone, or both lanes for the audio encoder
     };
     const Case cases[] = {

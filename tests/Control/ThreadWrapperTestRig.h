@@ -4,9 +4,9 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
+#include "Control/RootServices.h"
 #include "Control/SystemUtils.h"
 #include "Control/ThreadWrapperCommander.h"
-#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
 #include "support/Gate.h"
 

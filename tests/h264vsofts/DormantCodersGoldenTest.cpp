@@ -78,7 +78,7 @@ std::vector<uint8_t> swfAdpcm(Input input, int channels) {
     std::vector<uint8_t> packet(size_t(kFrames) * channels * 4);
     for (int p = 0; p < kPackets; ++p) {
         const int length = adpcm_swf_code(samples.data() + size_t(p) * kFrames * channels, packet.data(),
-                                           kFrames, &state, int(packet.size()), channels);
+                                          kFrames, &state, int(packet.size()), channels);
         EXPECT_GT(length, 0);
         all.insert(all.end(), packet.begin(), packet.begin() + length);
     }

@@ -125,8 +125,9 @@ TEST(MP3EncoderCommander, OtherFormatsAreConvertedInThePacketMemory) {
     }
     // 480 frames at 48,000 Hz are about 441 at 44,100 Hz: 16-bit stereo buffers of about 1764 bytes.
     const std::vector<unsigned> asked = root.memory().sizes();
-    const auto converted = std::count_if(asked.begin(), asked.end(),
-                                         [](unsigned size) { return size % 4 == 0 && size > 1700 && size < 1830; });
+    const auto converted = std::count_if(asked.begin(), asked.end(), [](unsigned size) {
+        return size % 4 == 0 && size > 1700 && size < 1830;
+    });
     EXPECT_GE(converted, 18);
 }
 
