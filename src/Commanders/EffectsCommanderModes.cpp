@@ -25,7 +25,7 @@ StopSourceCmd* makeStop(int bits) {
     return command;
 }
 
-// Made once and executed again and again, as the root expects.
+// Made once; every run executes a copy.
 StartSourceCmd* const camera_start_cmd = makeStart(CameraBit);
 StartSourceCmd* const screen_start_cmd = makeStart(ScreenBit);
 StartSourceCmd* const camera_screen_start_cmd = makeStart(CameraBit | ScreenBit);
@@ -88,9 +88,18 @@ void EffectsCommander::runSourceCommands() {
             commands[i] = m_pendingSourceCommands[i];
         m_pendingSourceCount = 0;
     }
+    // Each run walks the tree with a copy of its command: the mode command's thread and the chain's
+    // thread may both run queued commands, and a command carries its forwarding state as it goes.
     CommandTarget* root = RootServices::topOf(this);
-    for (int i = 0; i < count; ++i)
-        root->execCommand(commands[i]);
+    for (int i = 0; i < count; ++i) {
+        if (auto* start = dynamic_cast<StartSourceCmd*>(commands[i])) {
+            StartSourceCmd run(*start);
+            root->execCommand(&run);
+        } else if (auto* stop = dynamic_cast<StopSourceCmd*>(commands[i])) {
+            StopSourceCmd run(*stop);
+            root->execCommand(&run);
+        }
+    }
 }
 
 void EffectsCommander::CalculateAnimation(Packet* sync) {

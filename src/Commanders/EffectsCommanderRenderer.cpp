@@ -1,6 +1,8 @@
 // The effects stage's renderer: chosen at every start from the stored method and the crash flags,
 // with the risky steps (the OpenGL set-up, the first drawing after a start) bracketed by a saved
-// crash flag, so that a run that dies there leaves that method out next time.
+// crash flag, so that a run that dies there leaves that method out next time. The OpenGL flag stays
+// until the start-up warning's Retry clears it; the software and plain flags keep their renderer
+// out of one start only (the same warning offers Retry before it).
 #include "Commanders/EffectsCommander.h"
 
 #include "Commanders/RenderEffect.h"
@@ -97,13 +99,17 @@ void EffectsCommander::InitializeEffect() {
         DebugLog("EffectsCommander: *** Previous run crashed *** OpenGl Disable");
         allowed[OpenGlMethod] = false;
     }
+    // A software or plain renderer that died in its first drawing sits out this one start: its flag
+    // is cleared at once, so the next start offers it again.
     if (globalBool("software_render_crash_fail", false)) {
         DebugLog("EffectsCommander: *** Previous run crashed *** Software Disable");
         allowed[SoftwareMethod] = false;
+        setGlobalFlag("software_render_crash_fail", false);
     }
     if (globalBool("simple_render_crash_fail", false)) {
         DebugLog("EffectsCommander: *** Previous run crashed *** Simple Disable");
         allowed[SimpleMethod] = false;
+        setGlobalFlag("simple_render_crash_fail", false);
     }
     if (preferred >= SimpleMethod && preferred <= Dx10Method && allowed[preferred])
         candidates[0] = preferred;

@@ -1,5 +1,6 @@
 #include "Commanders/MultiQualityCommander.h"
 
+#include "Commanders/StageFrames.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/RateLimitedLog.h"
@@ -163,7 +164,7 @@ void MultiQualityCommander::sendCopy(const VideoFrame& frame, const ProfileInfo&
     copy->bytesPerLine = profile.width * bits / 8;
     copy->profileId = profile.profileId;
     const uint64_t size = frameBytes(profile.width, profile.height, bits);
-    if (size > UINT32_MAX || !copy->allocate(unsigned(size), nullptr)) {
+    if (size > UINT32_MAX || !copy->allocate(unsigned(size), stagePacketMemory(this))) {
         reportNoMemory();
         return;
     }

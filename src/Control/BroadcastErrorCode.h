@@ -24,4 +24,5 @@ enum BroadcastErrorCode : int {
     ERROR_PREVIEW_TIME_LIMIT = 19,
     ERROR_AUTOMATIC_RESTART = 20,
     ERROR_NO_STREAM_PROFILES = 21, // a multi-quality level none of whose profiles has a chain
+    ERROR_AUDIO_ENCODER = 22,      // an audio encoder that cannot open for its profile's format
 };

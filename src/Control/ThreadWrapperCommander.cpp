@@ -428,7 +428,8 @@ void ThreadWrapperCommander::QueueSizeNotification(int pin0Size, int pin1Size) {
     case VideoEncoderWrapperId:
         return notifySingleQueueSize<NotifyVideoEncoderQueueSizeCmd>(pin0Size);
     case AudioEncoderWrapperId:
-        return notifySingleQueueSize<NotifyAudioEncoderQueueSizeCmd>(pin0Size);
+        // The fan-out feeds an audio encoder on input 1 alone: both lanes count, whichever is fed.
+        return notifySingleQueueSize<NotifyAudioEncoderQueueSizeCmd>(pin0Size + pin1Size);
     case ProcessorWrapperId:
         return notifySingleQueueSize<NotifyProcessorQueueSizeCmd>(pin0Size);
     default:

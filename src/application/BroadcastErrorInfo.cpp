@@ -8,7 +8,7 @@ namespace {
 using R = BroadcastErrorReaction;
 
 // Row i is code i.
-const std::array<BroadcastErrorInfo, 22> kErrors = {{
+const std::array<BroadcastErrorInfo, 23> kErrors = {{
     {R::None, nullptr, false},
     {R::ReconnectWhileRestarting, "Error connecting to server", false},
     {R::Message, "Error opening camera (it can be busy)", false},
@@ -43,8 +43,9 @@ const std::array<BroadcastErrorInfo, 22> kErrors = {{
     {R::Message, nullptr, false},
     {R::Reconnect, nullptr, false},
     {R::Message, "The selected quality has no stream profiles", false},
+    {R::Message, "Error initialization AAC audio encoder", false},
 }};
-static_assert(kErrors.size() == ERROR_NO_STREAM_PROFILES + 1, "one row per code, row i is code i");
+static_assert(kErrors.size() == ERROR_AUDIO_ENCODER + 1, "one row per code, row i is code i");
 
 } // namespace
 

@@ -24,6 +24,11 @@ const CrashFlag kCrashFlags[] = {
     {"opengl_crash_fail",
      "Ostrivane has detected an problem with OpenGL,||some features are disabled because of||this reason. "
      "Updating your video card drivers||might resolve this issue"},
+    {"software_render_crash_fail",
+     "Ostrivane has detected an problem with||software 3D rendering.||Ostrivane "
+     "will use another renderer for||the next 2D/3D mixing"},
+    {"simple_render_crash_fail", "Ostrivane has detected an problem with||simple 2D rendering.||Ostrivane "
+                                 "will use another renderer for||the next 2D/3D mixing"},
     {"directx9_crash_fail", "Ostrivane has detected an problem with||DirectX 9.||Updating your video card "
                             "drivers||and DirectX might "
                             "resolve this issue"},

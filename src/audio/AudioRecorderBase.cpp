@@ -84,6 +84,13 @@ bool AudioRecorderBase::SetFormat(int rate, SampleFormat format, int channels) {
     return true;
 }
 
+bool AudioRecorderBase::GetDestFormat(int& rate, SampleFormat& format, int& channels) {
+    rate = m_rate;
+    format = m_format;
+    channels = m_channels;
+    return true;
+}
+
 bool AudioRecorderBase::GetFormat(int&, SampleFormat&, int&) {
     return false;
 }

@@ -49,6 +49,8 @@ public:
     virtual bool SetFormat(int rate, SampleFormat format, int channels);
     virtual bool GetFormat(int& rate, SampleFormat& format, int& channels);
     virtual bool TestFormat(int rate, SampleFormat format, int channels);
+    // The format SetFormat settled on (the asked one, or the device's own); always true.
+    virtual bool GetDestFormat(int& rate, SampleFormat& format, int& channels);
     virtual void setCallback(void* userData, FrameCallback callback);
     virtual void SetBroadcatingMode(int mode) { m_broadcastingMode.store(mode); }
     // Sets the frame's gain by the broadcasting mode and the camera and screen audio settings.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -168,8 +169,11 @@ bool AudioRecorderQuickTime::Start() {
         return false;
     }
     m_averageDt = 0;
-    m_haveDirectOffset = false;
-    m_directOffset = 0;
+    {
+        std::lock_guard<Mutex> hold(m_deviceLock);
+        m_haveDirectOffset = false;
+        m_directOffset = 0;
+    }
     auto user = std::make_unique<AudioDeviceUserData>();
     user->source = this;
     user->sourceId = GetSourceId();
@@ -184,11 +188,13 @@ bool AudioRecorderQuickTime::Start() {
         markStopped();
         return false;
     }
-    // The device delivers only from StartDeviceGrabbing on, so the handler is set up before it runs.
-    m_handler.SetAllocator(parent(), GetSourceId());
-    m_handler.Start(GetSessionIDForDevice(m_handle));
-    if (!IsMuxedDevice(m_handle) && !IsMatroxDevice(m_handle) && !isRedirector(m_userData->deviceName))
-        m_handler.SetTimestampMethod(2);
+    {
+        std::lock_guard<Mutex> hold(m_deviceLock);
+        m_handler.SetAllocator(parent(), GetSourceId());
+        m_handler.Start(GetSessionIDForDevice(m_handle));
+        if (!IsMuxedDevice(m_handle) && !IsMatroxDevice(m_handle) && !isRedirector(m_userData->deviceName))
+            m_handler.SetTimestampMethod(2);
+    }
     StartDeviceGrabbing(m_handle, true);
     DebugLog("AudioRecorderQuickTime: Start device(%x)", reinterpret_cast<uintptr_t>(m_handle));
     return true;
@@ -252,6 +258,7 @@ void AudioRecorderQuickTime::AudioCallbackWithHandler(AudioDeviceUserData* user,
         return;
     const uint32_t needed = uint32_t(int64_t(samples) * bits * channels / 8);
     const double deviceMs = double(time.timeValue * 1000 / time.timeScale);
+    std::lock_guard<Mutex> hold(m_deviceLock);
     m_handler.ProcessCallback(deviceMs);
     const void* samplesData = interleaved(data, needed, bits, samples, channels, formatFlags);
     m_handler.ProcessAudioFrameCallback(deviceMs, int(needed), samplesData, channels,
@@ -266,6 +273,7 @@ void AudioRecorderQuickTime::AudioCallbackDirect(AudioDeviceUserData* user, cons
         return;
     const uint32_t needed = uint32_t(int64_t(samples) * bits * channels / 8);
     const double deviceMs = double(time.timeValue) * 1000.0 / double(time.timeScale);
+    std::lock_guard<Mutex> hold(m_deviceLock);
     if (!m_haveDirectOffset) {
         m_directOffset = double(time.systemTime) - deviceMs;
         m_haveDirectOffset = true;
@@ -303,6 +311,7 @@ bool AudioRecorderQuickTime::Stop() {
         StopDeviceGrabbing(m_handle);
         CloseDevice(m_handle);
         m_handle = nullptr;
+        std::lock_guard<Mutex> hold(m_deviceLock);
         m_handler.Stop();
     }
     DebugLog("AudioRecorderQuickTime: Device Stoped");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Control/Mutex.h"
 #include "audio/AudioRecorderBase.h"
 #include "capture/DeviceCallbackHandlerAudio.h"
 #include "capture/DeviceHandle.h"
@@ -24,11 +25,12 @@ struct AudioDeviceUserData {
 // the layer's thread and become frames for the parent's AddPacket through the device's audio callback
 // handler, or, after a reopen with the device's own format, frames built here and passed to on_data.
 //
-// Threads: the GUI thread drives it; buffers arrive on the device thread. The device delivers only
-// between StartDeviceGrabbing and the return of StopDeviceGrabbing, so the callback handler and the
-// scratch buffer belong to the device thread while it runs and to the GUI thread before and after,
-// with no lock per buffer; volume and mute reach a running handler through atomics. Stop stops the
-// device before it deletes the user data.
+// Threads: the GUI thread drives it; buffers arrive on the device thread. The device lock guards the
+// callback handler, the scratch buffer and the direct path's offset between them, so the source is
+// safe whatever a back end's stop does with a buffer in flight (one uncontended lock per buffer).
+// Volume and mute reach a running handler through atomics, without the lock. Stop stops the device
+// before it deletes the user data; it takes the device lock only after the device stopped, so a
+// device thread that waits inside the back end is never held up by it.
 class AudioRecorderQuickTime : public AudioRecorderBase {
 public:
     static constexpr const char* kRedirectorName = "OstrivaneAudioredirector";
@@ -69,10 +71,12 @@ private:
     void* m_handle = nullptr;
     std::unique_ptr<AudioDeviceUserData> m_userData;
     int64_t m_averageDt = 0;
+    // Guards the handler, the scratch buffer and the direct path's offset.
+    Mutex m_deviceLock;
     DeviceCallbackHandlerAudio m_handler;
     int32_t m_frameCounter = 0;
     std::vector<uint8_t> m_scratch;
-    // Direct path, device thread only (reset by Start before the device runs).
+    // Direct path (reset by Start before the device runs).
     bool m_haveDirectOffset = false;
     double m_directOffset = 0;
 };

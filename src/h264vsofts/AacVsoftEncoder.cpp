@@ -1,6 +1,8 @@
 #include "h264vsofts/AacVsoftEncoder.h"
 
+#include "Control/AudioFrame.h"
 #include "Control/CommandCatalogue.h"
+#include "Control/CommandTarget.h"
 #include "Control/DebugLog.h"
 #include "h264vsofts/EncoderRoot.h"
 #include "h264vsofts/StreamAnnouncements.h"
@@ -44,6 +46,7 @@ bool AacVsoftEncoder::Initialize() {
     DebugLog("AacVsoftEncoder::Initialize enter");
     m_blocksFed = 0;
     m_framesProduced = 0;
+    m_pendingPcm.clear();
     m_encoder.reset();
     std::string error;
     m_encoder = AacEncoder::Open(m_sampleRate, m_channels, m_bitrate * 1000, error);
@@ -94,22 +97,83 @@ bool AacVsoftEncoder::EncodeFrame(const uint8_t* block, int length, uint8_t* out
         if (!m_encoder->PutBlock(reinterpret_cast<const int16_t*>(block)))
             return false;
     }
-    AacEncoder::Frame frame;
-    bool got = m_encoder->GetFrame(frame);
-    while (got && frame.position < 0) // the priming frame: nothing of the stream is in it
-        got = m_encoder->GetFrame(frame);
-    if (!got || frame.bytes.empty()) {
+    int64_t at = 0;
+    if (!nextFrame(m_frameBytes, at)) {
         if (block)
             m_emptyLog.log("VSOFT AUDIO ENCODE encoded_data_size = 0 minOutputBytes=%i", m_channels * 4096);
         return true;
     }
-    const int size = std::min(int(frame.bytes.size()), m_channels * 4096);
-    std::memcpy(out, frame.bytes.data(), size_t(size));
+    const int size = std::min(int(m_frameBytes.size()), m_channels * 4096);
+    std::memcpy(out, m_frameBytes.data(), size_t(size));
     outLength = size;
-    position = frame.position;
+    position = at;
     ++m_framesProduced;
+    countForBitrate(size, at);
+    return true;
+}
 
-    const double time = double(frame.position) * 1000.0 / double(m_sampleRate);
+bool AacVsoftEncoder::EncodeFrame(const AudioFrame* frame, CommandTarget* commander) {
+    if (!m_encoder || !frame)
+        return false;
+    if (frame->sampleFormat != SampleFormat::Int16Le || frame->channels != m_channels ||
+        frame->sampleRate != m_sampleRate) {
+        DebugLog("AacVsoftEncoder:: frame of %d Hz, %d channels, format %d refused (%d Hz, %d channels, "
+                 "16-bit)",
+                 frame->sampleRate, frame->channels, int(frame->sampleFormat), m_sampleRate, m_channels);
+        return false;
+    }
+    const size_t blockBytes = size_t(AacEncoder::kFrameSamples) * size_t(m_channels) * 2;
+    if (m_pendingPcm.capacity() == 0)
+        m_pendingPcm.reserve(size_t(m_sampleRate) * size_t(m_channels) * 2);
+    if (frame->data && frame->length > 0)
+        m_pendingPcm.insert(m_pendingPcm.end(), frame->data, frame->data + frame->length);
+    size_t fed = 0;
+    for (; m_pendingPcm.size() - fed >= blockBytes; fed += blockBytes) {
+        ++m_blocksFed;
+        if (!m_encoder->PutBlock(reinterpret_cast<const int16_t*>(m_pendingPcm.data() + fed)))
+            break;
+    }
+    m_pendingPcm.erase(m_pendingPcm.begin(), m_pendingPcm.begin() + long(fed));
+
+    PacketMemoryAllocator* memory = encoderroot::packetMemory(commander);
+    int64_t at = 0;
+    while (nextFrame(m_frameBytes, at)) {
+        const int size = int(m_frameBytes.size());
+        std::unique_ptr<AudioFrame> encoded(frame->Copy(size, memory));
+        if (!encoded->data) {
+            DebugLog("AacVsoftEncoder:: no packet memory for an AAC frame of %d bytes", size);
+            continue;
+        }
+        std::memcpy(encoded->data, m_frameBytes.data(), size_t(size));
+        encoded->sourceType = frame->sourceType;
+        encoded->id = m_framesProduced;
+        encoded->sampleFormat = SampleFormat::Invalid;
+        encoded->format = AudioFrame::Format::Aac;
+        encoded->sampleCount = 1;
+        encoded->samplePosition = at;
+        encoded->time = double(at) * 1000.0 / double(m_sampleRate);
+        if (commander)
+            commander->SendPacket(encoded.release(), 0);
+        ++m_framesProduced;
+        countForBitrate(size, at);
+    }
+    return true;
+}
+
+bool AacVsoftEncoder::nextFrame(std::vector<uint8_t>& bytes, int64_t& position) {
+    AacEncoder::Frame frame;
+    bool got = m_encoder->GetFrame(frame);
+    while (got && frame.position < 0) // the priming frame: nothing of the stream is in it
+        got = m_encoder->GetFrame(frame);
+    if (!got || frame.bytes.empty())
+        return false;
+    bytes.swap(frame.bytes);
+    position = frame.position;
+    return true;
+}
+
+void AacVsoftEncoder::countForBitrate(int bytes, int64_t position) {
+    const double time = double(position) * 1000.0 / double(m_sampleRate);
     if (time - m_lastReportTime > 5000.0) {
         NotifyAudioBitrateCmd notice;
         notice.kbps = BitrateKbps(m_reportBytes, time - m_lastReportTime);
@@ -117,9 +181,8 @@ bool AacVsoftEncoder::EncodeFrame(const uint8_t* block, int length, uint8_t* out
         m_lastReportTime = time;
         m_reportBytes = 0;
     } else {
-        m_reportBytes += size;
+        m_reportBytes += bytes;
     }
-    return true;
 }
 
 bool AacVsoftEncoder::Flush() {

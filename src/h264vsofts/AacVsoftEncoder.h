@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class AacEncoder;
+class AudioFrame;
 class CommandTarget;
 
 // Drives the AAC LC encoder for the audio encoder commander: opens it at a constant bit rate,
@@ -35,6 +37,12 @@ public:
     // `position` its first sample frame. False when no encoder is open.
     virtual bool EncodeFrame(const uint8_t* block, int length, uint8_t* out, int& outLength,
                              int64_t& position);
+    // Feeds a whole frame of 16-bit PCM at the configured rate and channel count (the caller keeps it)
+    // and sends every encoded frame that is ready on output 0 of `commander`, each in a buffer from
+    // the program's packet memory, with the input's header, sample count 1 and the time of its first
+    // sample. Samples short of a whole block wait for the next frame. False when no encoder is open
+    // or the frame is not in that format.
+    virtual bool EncodeFrame(const AudioFrame* frame, CommandTarget* commander);
     // No more blocks: the frames the encoder holds become ready for EncodeFrame with a null block.
     virtual bool Flush();
     virtual bool SendAvcc();
@@ -49,6 +57,11 @@ public:
     int framesProduced() const { return m_framesProduced; }
 
 private:
+    // Counts an encoded frame's bytes and reports the bit rate once more than five seconds passed.
+    void countForBitrate(int bytes, int64_t position);
+    // The next frame past the priming frame; false when none is ready.
+    bool nextFrame(std::vector<uint8_t>& bytes, int64_t& position);
+
     int m_channels = 0;
     int m_bitsPerSample = 0;
     int m_sampleRate = 0;
@@ -59,6 +72,9 @@ private:
     double m_lastReportTime = 0;
     int64_t m_reportBytes = 0;
     bool m_configSent = false;
+    // The whole-frame entry's samples short of a block, room for one second of PCM from its first use.
+    std::vector<uint8_t> m_pendingPcm;
+    std::vector<uint8_t> m_frameBytes;
     CommandTarget* m_commander = nullptr;
     RateLimitedLog m_emptyLog;
 };

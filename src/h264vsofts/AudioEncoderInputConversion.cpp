@@ -8,8 +8,8 @@ namespace {
 // Converts through the program's convertor, without metering.
 class ThroughFrameConvertor : public AudioEncoderInputConversion {
 public:
-    ThroughFrameConvertor(int sampleRate, int channels)
-        : m_convertor(SampleFormat::Int16Le, sampleRate, channels, MonoMode::Average, nullptr, false, 0.0, 0.0,
+    ThroughFrameConvertor(int sampleRate, int channels, PacketMemoryAllocator* memory)
+        : m_convertor(SampleFormat::Int16Le, sampleRate, channels, MonoMode::Average, memory, false, 0.0, 0.0,
                       0.0) {}
 
     AudioFrame* Convert(AudioFrame* frame) override {
@@ -23,7 +23,7 @@ private:
 } // namespace
 
 AudioEncoderConversionFactory AudioFrameConvertorConversion() {
-    return [](int sampleRate, int channels) {
-        return std::make_unique<ThroughFrameConvertor>(sampleRate, channels);
+    return [](int sampleRate, int channels, PacketMemoryAllocator* memory) {
+        return std::make_unique<ThroughFrameConvertor>(sampleRate, channels, memory);
     };
 }

@@ -21,6 +21,11 @@ settings::QuorvinSettings* settings(CommandTarget* node) {
     return services ? services->settingsRoot() : nullptr;
 }
 
+PacketMemoryAllocator* packetMemory(CommandTarget* node) {
+    RootServices* services = RootServices::of(node);
+    return services ? services->packetMemory() : nullptr;
+}
+
 QString translate(CommandTarget* node, const char* text) {
     RootServices* services = RootServices::of(node);
     return services ? services->translate(text) : QString::fromUtf8(text);

@@ -6,6 +6,7 @@
 
 class Command;
 class CommandTarget;
+class PacketMemoryAllocator;
 
 namespace settings {
 class QuorvinSettings;
@@ -21,6 +22,9 @@ void execute(CommandTarget* node, Command& command);
 // Hands the command to the GUI thread.
 void post(CommandTarget* node, std::unique_ptr<Command> command);
 settings::QuorvinSettings* settings(CommandTarget* node);
+// The program's packet memory, which the encoded frames and the converted audio come from; null
+// (each frame's own heap) when the root keeps none.
+PacketMemoryAllocator* packetMemory(CommandTarget* node);
 QString translate(CommandTarget* node, const char* text);
 
 } // namespace encoderroot

@@ -286,7 +286,7 @@ void H264vSoftsEncoder::sendAccessUnit(const VideoFrame& input, H264vSoftsEncode
                                        int64_t time, bool key, size_t size) {
     auto frame = std::make_unique<VideoFrame>();
     frame->copyHeaderFrom(input);
-    if (!frame->allocate(unsigned(size), nullptr))
+    if (!frame->allocate(unsigned(size), encoderroot::packetMemory(m_commander)))
         return;
     std::memcpy(frame->data, m_pending.data(), size);
     frame->id = m_framesOut;

@@ -61,12 +61,10 @@ void H264vSoftsEncoderCommander::initialize() {
 
 void H264vSoftsEncoderCommander::CorrectVideoSettings(int& width, int& height, int& videoBitrate,
                                                       int& keyFramesEvery) {
-    // The height grows by as much as the width, which keeps the picture's shape close.
-    if (width % 4 != 0) {
-        const int raise = 4 - ((width % 4) + 4) % 4;
-        width += raise;
-        height += raise;
-    }
+    // The width goes up to a multiple of 4 and the height only up to even, so a level's own size keeps
+    // its shape (854 x 480 becomes 856 x 480) and a corrected size stays as it is when offered again.
+    if (width % 4 != 0)
+        width += 4 - ((width % 4) + 4) % 4;
     if (height % 2 != 0)
         height += 1;
     videoBitrate = std::clamp(videoBitrate, 16, 30000);

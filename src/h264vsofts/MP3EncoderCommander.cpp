@@ -122,7 +122,9 @@ void MP3EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
         m_bitrate = int(general->GetItemValue("audio_bitrate").ToInt(0));
     }
     m_bitsPerSample = 16;
-    m_conversion = m_conversionFactory ? m_conversionFactory(m_sampleRate, m_channels) : nullptr;
+    m_conversion = m_conversionFactory
+                       ? m_conversionFactory(m_sampleRate, m_channels, encoderroot::packetMemory(this))
+                       : nullptr;
     m_samplesHeld = 0;
     m_held = 0;
     m_framesReceived = 0;
@@ -154,7 +156,7 @@ void MP3EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
         if (!m_aacOpen) {
             m_aac->Destroy();
             auto error = std::make_unique<BroadcastErrorNotifyCmd>();
-            error->m_error_code = ERROR_H264_ENCODER;
+            error->m_error_code = ERROR_AUDIO_ENCODER;
             encoderroot::post(this, std::move(error));
         }
     } else if (m_codec != Pcm) {
@@ -277,7 +279,7 @@ AudioFrame* MP3EncoderCommander::CreateEncodedFrame(int64_t position) const {
 void MP3EncoderCommander::sendEncoded(const uint8_t* data, int length, int64_t position,
                                       AudioFrame::Format format) {
     AudioFrame* frame = CreateEncodedFrame(position);
-    if (length > 0 && frame->allocate(unsigned(length), nullptr))
+    if (length > 0 && frame->allocate(unsigned(length), encoderroot::packetMemory(this)))
         std::memcpy(frame->data, data, size_t(length));
     frame->format = format;
     SendPacket(frame, 0);
@@ -336,7 +338,7 @@ void MP3EncoderCommander::OnStopCommandPacket() {
         const int pad = m_channels * kAacFrameSamples * 2 - m_held;
         if (pad > 0) {
             auto* silence = new AudioFrame;
-            if (silence->allocate(unsigned(pad), nullptr))
+            if (silence->allocate(unsigned(pad), encoderroot::packetMemory(this)))
                 std::memset(silence->data, 0, size_t(pad));
             silence->sampleFormat = SampleFormat::Int16Le;
             silence->sampleRate = m_sampleRate;

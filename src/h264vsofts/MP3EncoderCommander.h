@@ -22,8 +22,8 @@ class QTAacVsoftEncoder;
 // into blocks of 1024 sample frames for the AAC encoder. An AAC frame is stamped from the position
 // of the first block fed plus the encoder's own frame position, so the encoder's delay is taken
 // out. The stop completes the last block with silence and drains the encoder before the stop packet
-// moves on. An encoder that does not open is reported with error code 8 once per broadcast, and the
-// audio of that broadcast is dropped.
+// moves on. An encoder that does not open is reported with the audio encoder's own error code once
+// per broadcast, and the audio of that broadcast is dropped.
 class MP3EncoderCommander : public CommandTarget {
 public:
     enum Codec : int { Pcm = 1, IppMp3 = 2, SwfAdpcm = 3, Nellymoser = 4, Aac = 5 };

@@ -34,6 +34,10 @@ bool QTAacVsoftEncoder::EncodeFrame(const uint8_t* block, int length, uint8_t* o
     return encoder().EncodeFrame(block, length, out, outLength, position);
 }
 
+bool QTAacVsoftEncoder::EncodeFrame(const AudioFrame* frame, CommandTarget* commander) {
+    return encoder().EncodeFrame(frame, commander);
+}
+
 bool QTAacVsoftEncoder::Flush() {
     return encoder().Flush();
 }

@@ -4,6 +4,8 @@
 #include <memory>
 
 class AacVsoftEncoder;
+class AudioFrame;
+class CommandTarget;
 
 // The AAC encoder as the audio encoder commander holds it: a shared handle to an AacVsoftEncoder,
 // every call forwarded to it.
@@ -18,6 +20,7 @@ public:
                           int& unused2) const;
     bool Initialize();
     bool EncodeFrame(const uint8_t* block, int length, uint8_t* out, int& outLength, int64_t& position);
+    bool EncodeFrame(const AudioFrame* frame, CommandTarget* commander);
     bool Flush();
     void Destroy();
 

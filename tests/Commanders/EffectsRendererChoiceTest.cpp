@@ -237,7 +237,7 @@ TEST(EffectsRendererChoice, RunKilledInsideOpenGlSetUpLeavesOpenGlOut) {
     sendCode(stage, CommandPacket::Stop);
 }
 
-TEST(EffectsRendererChoice, RunKilledInSoftwareFirstDrawingLeavesOpenGlAllowed) {
+TEST(EffectsRendererChoice, RunKilledInSoftwareFirstDrawingSkipsSoftwareOnceAndLeavesOpenGlAllowed) {
     RecordingRoot root;
     configure(root, 64, 48);
     root.setGlobal("effect_render_mothod", "2");
@@ -247,13 +247,44 @@ TEST(EffectsRendererChoice, RunKilledInSoftwareFirstDrawingLeavesOpenGlAllowed) 
     EXPECT_EQ(globalText(root, "opengl_crash_fail"), "false");
 
     configure(root, 64, 48);
+    {
+        EffectsCommander stage(&root);
+        sendCode(stage, CommandPacket::Start);
+        EXPECT_EQ(root.logCount("*** Previous run crashed *** Software Disable"), 1);
+        EXPECT_EQ(root.logCount("*** Previous run crashed *** OpenGl Disable"), 0);
+        EXPECT_EQ(stage.rendererType(), RenderBase::OpenGlOffscreenType);
+        EXPECT_EQ(globalText(root, "effect_render_mothod"), "3");
+        sendCode(stage, CommandPacket::Stop);
+    }
+    // The software renderer sat out that one start only: chosen again, it is drawn again.
+    EXPECT_EQ(globalText(root, "software_render_crash_fail"), "false");
+    root.setGlobal("effect_render_mothod", "2");
     EffectsCommander stage(&root);
     sendCode(stage, CommandPacket::Start);
     EXPECT_EQ(root.logCount("*** Previous run crashed *** Software Disable"), 1);
-    EXPECT_EQ(root.logCount("*** Previous run crashed *** OpenGl Disable"), 0);
-    EXPECT_EQ(stage.rendererType(), RenderBase::OpenGlOffscreenType);
-    EXPECT_EQ(globalText(root, "effect_render_mothod"), "3");
+    EXPECT_EQ(stage.rendererType(), RenderBase::SoftwareType);
+    EXPECT_EQ(globalText(root, "effect_render_mothod"), "2");
     sendCode(stage, CommandPacket::Stop);
+}
+
+// The plain renderer's flag works the same way: out of one start, then offered again.
+TEST(EffectsRendererChoice, PlainCrashFlagKeepsThePlainRendererOutOfOneStart) {
+    RecordingRoot root;
+    configure(root, 64, 48);
+    root.setGlobal("effect_render_mothod", "1");
+    root.setGlobal("opengl_crash_fail", "true");
+    root.setGlobal("simple_render_crash_fail", "true");
+    std::vector<int> types;
+    for (int start = 0; start < 2; ++start) {
+        EffectsCommander stage(&root);
+        sendCode(stage, CommandPacket::Start);
+        types.push_back(stage.rendererType());
+        sendCode(stage, CommandPacket::Stop);
+        root.setGlobal("effect_render_mothod", "1");
+    }
+    EXPECT_EQ(types, (std::vector<int>{RenderBase::SoftwareType, RenderBase::SimpleType}));
+    EXPECT_EQ(root.logCount("*** Previous run crashed *** Simple Disable"), 1);
+    EXPECT_EQ(globalText(root, "simple_render_crash_fail"), "false");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Commanders/MultiQualityCommander.h"
+#include "Control/GlobalMemoryAllocator.h"
 #include "StageRig.h"
 
 #include <gtest/gtest.h>
@@ -37,15 +38,17 @@ TEST(MultiQualityCommander, ProfilesAreTheEncodersCorrectedAnswers) {
     std::vector<std::pair<int, Size>> profiles;
     for (const ProfileInfo& profile : chain.stage.profiles())
         profiles.push_back({profile.profileId, {profile.width, profile.height}});
-    // 854 x 480 is not a multiple of 4 wide: the encoder raises both by 2.
+    // 854 x 480 is not a multiple of 4 wide: the encoder raises the width by 2 and keeps the height.
     EXPECT_EQ(profiles, (std::vector<std::pair<int, Size>>{{settings::LEVEL_HIGH, {1280, 720}},
-                                                           {settings::LEVEL_MEDIUM, {856, 482}},
+                                                           {settings::LEVEL_MEDIUM, {856, 480}},
                                                            {settings::LEVEL_MOBILE, {424, 240}}}));
     EXPECT_DOUBLE_EQ(chain.stage.profiles()[2].frameRate, 15.0);
 }
 
 TEST(MultiQualityCommander, ScaledCopiesInProfileOrderThenTheFrameItself) {
+    GlobalMemoryAllocator memory;
     QualityChain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
+    chain.root.setPacketMemory(&memory);
     chain.start();
     VideoFrame* frame = makeFrame(VideoFrame::RGB32, 1280, 720, 123, 0x40);
     frame->id = 77;
@@ -59,7 +62,7 @@ TEST(MultiQualityCommander, ScaledCopiesInProfileOrderThenTheFrameItself) {
         int aspect;
     };
     const Expected expected[] = {
-        {settings::LEVEL_MEDIUM, {856, 482}, false, 2},
+        {settings::LEVEL_MEDIUM, {856, 480}, false, 2},
         {settings::LEVEL_MOBILE, {424, 240}, false, 0}, // 1.767 is not within 0.01 of 16:9
         {settings::LEVEL_HIGH, {1280, 720}, true, 2}};
     for (size_t i = 0; i < 3; ++i) {
@@ -74,6 +77,8 @@ TEST(MultiQualityCommander, ScaledCopiesInProfileOrderThenTheFrameItself) {
         EXPECT_EQ(out.time, 123);
         EXPECT_EQ(out.id, 77);
         EXPECT_EQ(out.format, VideoFrame::RGB32);
+        // The copies come from the program's packet memory; the frame itself keeps its own buffer.
+        EXPECT_EQ(out.ownsAllocator(), expected[i].unscaled);
         // A flat picture stays flat (the profiles keep 16:9 within 0.02, so there are no bands).
         const size_t centre = (size_t(out.height / 2) * out.width + out.width / 2) * 4;
         EXPECT_NEAR(static_cast<unsigned char>(out.data[centre]), 0x40, 2);

@@ -143,7 +143,7 @@ TEST(StageChainClip, ThreeProfilesAtThirtyFramesAPerSecondMatchFfmpegsOwnScaling
         double psnr;
     };
     const std::map<int, Expected> sizes = {{settings::LEVEL_HIGH, {1280, 720, 30.0}},
-                                           {settings::LEVEL_MEDIUM, {856, 482, 28.5}},
+                                           {settings::LEVEL_MEDIUM, {856, 480, 28.5}},
                                            {settings::LEVEL_MOBILE, {424, 240, 27.5}}};
     ASSERT_EQ(files.outputs.size(), sizes.size());
     for (const auto& [profile, size] : sizes) {

@@ -40,6 +40,9 @@ public:
     bool globalBoolSetting(const std::string&, bool defaultValue) override { return defaultValue; }
     std::string levelName(int level) override { return "Level " + std::to_string(level); }
     settings::QuorvinSettings* settingsRoot() override { return m_settings.get(); }
+    PacketMemoryAllocator* packetMemory() override { return m_packetMemory; }
+    // The program's packet memory for the frames the stages make; none until a test sets one.
+    void setPacketMemory(PacketMemoryAllocator* memory) { m_packetMemory = memory; }
 
     settings::QuorvinSettings& all() { return *m_settings; }
     void setGlobal(const std::string& key, const std::string& value) {
@@ -56,12 +59,13 @@ public:
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<settings::QuorvinSettings> m_settings;
+    PacketMemoryAllocator* m_packetMemory = nullptr;
     std::mutex m_mutex;
     std::vector<int> posted;
 };
 
 // Answers the profile offers as the H.264 encoder commander does: a width that is not a multiple
-// of 4 is raised to the next one and the height by the same amount, then an odd height by one.
+// of 4 is raised to the next one and an odd height by one.
 class EncoderOfferDouble : public CommandTarget {
 public:
     explicit EncoderOfferDouble(CommandTarget* parent) : CommandTarget(parent, "EncoderOfferDouble") {}
@@ -70,11 +74,8 @@ public:
         if (auto* offer = dynamic_cast<TryToApplyVideoSettingsCmd*>(command)) {
             int width = offer->width;
             int height = offer->height;
-            if (width % 4 != 0) {
-                const int raise = 4 - width % 4;
-                width += raise;
-                height += raise;
-            }
+            if (width % 4 != 0)
+                width += 4 - width % 4;
             if (height % 2 != 0)
                 ++height;
             offer->outWidth = width;

@@ -71,15 +71,16 @@ TEST(ThreadWrapperTest, EachIdReportsItsOwnQueueSizeCommand) {
     struct Case {
         const char* name;
         int id;
-        int command; // 0: none
+        int command;    // 0: none
+        int takeFigure; // at the first take: pin 0 alone, or both lanes for the audio encoder
     };
     const Case cases[] = {
-        {"unused", ThreadWrapperCommander::UnusedWrapperId, 0},
+        {"unused", ThreadWrapperCommander::UnusedWrapperId, 0, 0},
         {"video encoder", ThreadWrapperCommander::VideoEncoderWrapperId,
-         NotifyVideoEncoderQueueSizeCmd::kTypeId},
+         NotifyVideoEncoderQueueSizeCmd::kTypeId, 1},
         {"audio encoder", ThreadWrapperCommander::AudioEncoderWrapperId,
-         NotifyAudioEncoderQueueSizeCmd::kTypeId},
-        {"processor", ThreadWrapperCommander::ProcessorWrapperId, NotifyProcessorQueueSizeCmd::kTypeId},
+         NotifyAudioEncoderQueueSizeCmd::kTypeId, 2},
+        {"processor", ThreadWrapperCommander::ProcessorWrapperId, NotifyProcessorQueueSizeCmd::kTypeId, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,8 +94,9 @@ TEST(ThreadWrapperTest, EachIdReportsItsOwnQueueSizeCommand) {
             EXPECT_TRUE(rig.root.queueSizes().empty());
             continue;
         }
-        // The arrival on pin 0 (size with the packet), then the first take (pin 0 before the take).
-        EXPECT_EQ(rig.root.queueSizes(), (std::vector<Notice>{{c.command, 1, 0, 0}, {c.command, 1, 0, 0}}));
+        // The arrival on pin 0 (size with the packet), then the first take (the queues before it).
+        EXPECT_EQ(rig.root.queueSizes(),
+                  (std::vector<Notice>{{c.command, 1, 0, 0}, {c.command, c.takeFigure, 0, 0}}));
     }
 }
 

@@ -4,10 +4,11 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/CommandTarget.h"
+#include "Control/RootServices.h"
 #include "Control/SystemUtils.h"
 #include "Control/ThreadWrapperCommander.h"
-#include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
+#include "support/Gate.h"
 
 #include <atomic>
 #include <chrono>
@@ -158,27 +159,6 @@ private:
     std::vector<std::unique_ptr<Command>> m_posted;
     std::map<std::string, int> m_ints;
     std::map<std::string, bool> m_bools;
-};
-
-// A one-shot gate a stage can be held at.
-class Gate {
-public:
-    void open() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void pass() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
 };
 
 // The stage behind a wrapper, on the wrapper's thread: records what reaches it and deletes it.

@@ -84,20 +84,25 @@ TEST(RootServices, CrashWarningsClearTheirFlagOnRetryOnly) {
     RootTestBench bench;
     auto global = bench.root().m_settings.GetGlobal();
     global->SetItemContent("opengl_crash_fail", "true");
+    global->SetItemContent("software_render_crash_fail", "true");
     global->SetItemContent("directx9_crash_fail", "true");
     global->SetCameraCrashList({"id1", "id2"}, {"Cam One", "Cam Two"});
     bench.boxes().answerNext(kRetry);  // OpenGL
+    bench.boxes().answerNext(kRetry);  // software renderer
     bench.boxes().answerNext(kCancel); // DirectX 9
     bench.boxes().answerNext(kRetry);  // cameras
     bench.root().ShowCrashWarning(global);
 
     const auto& shown = bench.boxes().shown();
-    ASSERT_EQ(shown.size(), 3u);
+    ASSERT_EQ(shown.size(), 4u);
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Ostrivane has detected an problem with OpenGL,\n")));
     EXPECT_EQ(shown[0].boxType, int(MessageBoxCmd::RetryCancel));
-    EXPECT_TRUE(shown[2].text.endsWith(QStringLiteral("camera('s):\n -Cam One\n -Cam Two")));
-    EXPECT_TRUE(shown[2].large);
+    EXPECT_TRUE(shown[1].text.contains(QStringLiteral("software 3D rendering")));
+    EXPECT_EQ(shown[1].boxType, int(MessageBoxCmd::RetryCancel));
+    EXPECT_TRUE(shown[3].text.endsWith(QStringLiteral("camera('s):\n -Cam One\n -Cam Two")));
+    EXPECT_TRUE(shown[3].large);
     EXPECT_FALSE(global->GetItemValue<bool>("opengl_crash_fail", true));
+    EXPECT_FALSE(global->GetItemValue<bool>("software_render_crash_fail", true));
     EXPECT_TRUE(global->GetItemValue<bool>("directx9_crash_fail", false));
     std::vector<std::string> ids;
     std::vector<std::string> names;

@@ -101,11 +101,12 @@ TEST(EncoderFailures, PicturesOfAnotherSizeOrFormatAreDropped) {
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_NEAR(frames[0].time, 0, 0.01);
     EXPECT_NEAR(frames[1].time, 133, 0.01);
+    EXPECT_TRUE(frames[0].pooled && frames[1].pooled) << "access units from the packet memory";
     EXPECT_TRUE(root.postedErrors().empty());
 }
 
-// Audio formats the AAC encoder refuses: one error 8 per broadcast, the audio consumed without
-// output, a clean stop; the next broadcast reports again.
+// Audio formats the AAC encoder refuses: one audio-encoder error per broadcast, the audio consumed
+// without output, a clean stop; the next broadcast reports again.
 TEST(EncoderFailures, RefusedAudioFormatReportsOncePerBroadcast) {
     struct Case {
         const char* name;
@@ -126,7 +127,7 @@ TEST(EncoderFailures, RefusedAudioFormatReportsOncePerBroadcast) {
                 chain.send(silence(i * 1024, 1024, std::atoi(c.rate), 2));
             chain.stop();
             ASSERT_TRUE(chain.sink.waitForStops(broadcast));
-            EXPECT_EQ(root.postedErrors(), std::vector<int>(size_t(broadcast), ERROR_H264_ENCODER));
+            EXPECT_EQ(root.postedErrors(), std::vector<int>(size_t(broadcast), ERROR_AUDIO_ENCODER));
         }
         EXPECT_EQ(chain.sink.frameCount(), 0u);
         EXPECT_TRUE(root.audioConfigs().empty());

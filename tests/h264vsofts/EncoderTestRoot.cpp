@@ -8,6 +8,19 @@
 
 #include <cstdlib>
 
+MemoryBlock RecordingPacketMemory::AllocateMemory(unsigned int size) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sizes.push_back(size);
+    }
+    return GlobalMemoryAllocator::AllocateMemory(size);
+}
+
+std::vector<unsigned> RecordingPacketMemory::sizes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sizes;
+}
+
 EncoderTestRoot::EncoderTestRoot() : CommandTarget(this, "GlobalCommander") {
     m_folder = m_dir.path().toStdString() + "/";
     const QDir shipped(QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources"));
@@ -52,6 +65,8 @@ void EncoderTestRoot::execCommand(Command* command) {
             m_videoKbps.push_back(video->kbps);
         if (auto* audio = dynamic_cast<NotifyAudioBitrateCmd*>(command))
             m_audioKbps.push_back(audio->kbps);
+        if (auto* queue = dynamic_cast<NotifyAudioEncoderQueueSizeCmd*>(command))
+            m_audioQueueSizes.push_back(queue->queueSize);
     }
     CommandTarget::execCommand(command);
 }
@@ -108,4 +123,9 @@ std::vector<int> EncoderTestRoot::postedErrors() const {
 std::vector<int> EncoderTestRoot::postedTypes() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_posted;
+}
+
+std::vector<int> EncoderTestRoot::audioEncoderQueueSizes() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_audioQueueSizes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Control/CommandTarget.h"
+#include "Control/GlobalMemoryAllocator.h"
 #include "Control/RootServices.h"
 
 #include <QTemporaryDir>
@@ -17,10 +18,22 @@ namespace settings {
 class QuorvinSettings;
 }
 
+// The program's packet memory, keeping the size of every buffer asked of it.
+class RecordingPacketMemory : public GlobalMemoryAllocator {
+public:
+    MemoryBlock AllocateMemory(unsigned int size) override;
+    std::vector<unsigned> sizes() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<unsigned> m_sizes;
+};
+
 // A stand-in for the root commander of the encoder tests: its own parent, published as the root,
 // with the shipped settings and encoder files copied into a private resources folder. It records
 // the announcements executed through it (their bytes copied during the call, as receivers must)
-// and what was handed to the GUI thread, then passes each command down its tree.
+// and what was handed to the GUI thread, then passes each command down its tree. Its packet memory
+// is the program's pools.
 class EncoderTestRoot : public CommandTarget, public RootServices {
 public:
     struct VideoAnnouncement {
@@ -39,6 +52,8 @@ public:
     int globalIntSetting(const std::string& key, int defaultValue) override;
     bool globalBoolSetting(const std::string& key, bool defaultValue) override;
     std::string levelName(int level) override { return "Level " + std::to_string(level); }
+    PacketMemoryAllocator* packetMemory() override { return &m_memory; }
+    RecordingPacketMemory& memory() { return m_memory; }
 
     settings::QuorvinSettings& settings() { return *m_settings; }
     const std::string& folder() const { return m_folder; }
@@ -53,6 +68,8 @@ public:
     // The error codes of the BroadcastErrorNotifyCmd posts, and every posted type.
     std::vector<int> postedErrors() const;
     std::vector<int> postedTypes() const;
+    // The figures of the NotifyAudioEncoderQueueSizeCmd reports, in order.
+    std::vector<int> audioEncoderQueueSizes() const;
 
 private:
     void recordPost(Command* command);
@@ -62,6 +79,7 @@ private:
     std::string m_previousResources;
     bool m_hadResources = false;
     std::unique_ptr<settings::QuorvinSettings> m_settings;
+    RecordingPacketMemory m_memory;
 
     mutable std::mutex m_mutex;
     std::vector<VideoAnnouncement> m_video;
@@ -71,4 +89,5 @@ private:
     std::vector<int> m_audioKbps;
     std::vector<int> m_errors;
     std::vector<int> m_posted;
+    std::vector<int> m_audioQueueSizes;
 };

@@ -30,7 +30,7 @@ struct Picture {
     int height;
 };
 constexpr Picture kPictures[] = {
-    {settings::LEVEL_HD, 1920, 1080}, {settings::LEVEL_MEDIUM, 856, 482}, {settings::LEVEL_MOBILE, 424, 240}};
+    {settings::LEVEL_HD, 1920, 1080}, {settings::LEVEL_MEDIUM, 856, 480}, {settings::LEVEL_MOBILE, 424, 240}};
 
 struct FanOutRig {
     FanOutRig() : fanout(&root, "EncoderCommander") {

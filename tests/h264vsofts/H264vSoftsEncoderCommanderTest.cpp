@@ -18,10 +18,11 @@ TEST(H264vSoftsEncoderCommander, SettingsCorrections) {
         int width, height, bitrate, keyFrames;
         int outWidth, outHeight, outBitrate, outKeyFrames;
     } cases[] = {
-        {"width up to a multiple of 4, height up as much", 638, 360, 700, 50, 640, 362, 700, 50},
+        {"width up to a multiple of 4, height kept", 638, 360, 700, 50, 640, 360, 700, 50},
         {"odd height made even", 640, 361, 700, 50, 640, 362, 700, 50},
-        {"854 x 480", 854, 480, 1200, 60, 856, 482, 1200, 60},
-        {"odd after the raise", 637, 360, 700, 50, 640, 364, 700, 50},
+        {"854 x 480 keeps its height", 854, 480, 1200, 60, 856, 480, 1200, 60},
+        {"both corrected", 637, 361, 700, 50, 640, 362, 700, 50},
+        {"a corrected size stays", 856, 480, 1200, 60, 856, 480, 1200, 60},
         {"bit rate floor", 640, 360, 10, 50, 640, 360, 16, 50},
         {"bit rate ceiling", 640, 360, 50000, 50, 640, 360, 30000, 50},
         {"key interval floor", 640, 360, 700, 0, 640, 360, 700, 1},

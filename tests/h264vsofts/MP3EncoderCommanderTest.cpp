@@ -11,6 +11,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -46,17 +48,19 @@ TEST(MP3EncoderCommander, FramesSentForSkipCorrectionStopPointAndFlush) {
         double stopPoint;        // 0: none
         std::vector<int> inputs; // sample frames per input frame
         std::vector<int64_t> positions;
+        unsigned flushBytes; // the silence that completes the last block at the stop; 0: none
     } cases[] = {
         {"441-frame inputs: one AAC frame per 1024",
          0,
          0,
          0,
          std::vector<int>(7, 441),
-         {0, 1024, 2048, 3072}},
-        {"skip 2 drops the first two", 2, 0, 0, {1024, 1024, 1024, 1024, 1024}, {2048, 3072, 4096}},
-        {"1000 bytes held at the stop: completed with silence", 0, 0, 0, {1024, 250}, {0, 1024}},
-        {"correction 100: 50 silent frames in front", 0, 100, 0, {1024}, {0, 1024}},
-        {"stop point cuts inputs at and after it", 0, 0, 1024 * 1000.0 / 44100, {1024, 1024, 1024}, {0}},
+         {0, 1024, 2048, 3072},
+         4036},
+        {"skip 2 drops the first two", 2, 0, 0, {1024, 1024, 1024, 1024, 1024}, {2048, 3072, 4096}, 0},
+        {"1000 bytes held at the stop: completed with silence", 0, 0, 0, {1024, 250}, {0, 1024}, 3096},
+        {"correction 100: 50 silent frames in front", 0, 100, 0, {1024}, {0, 1024}, 3896},
+        {"stop point cuts inputs at and after it", 0, 0, 1024 * 1000.0 / 44100, {1024, 1024, 1024}, {0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,9 +86,49 @@ TEST(MP3EncoderCommander, FramesSentForSkipCorrectionStopPointAndFlush) {
         for (const auto& frame : chain.sink.frames()) {
             positions.push_back(frame.samplePosition);
             EXPECT_FALSE(frame.bytes.empty());
+            EXPECT_TRUE(frame.pooled) << "AAC frame at " << frame.samplePosition;
         }
         EXPECT_EQ(positions, c.positions);
+        const std::vector<unsigned> asked = root.memory().sizes();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), c.flushBytes), c.flushBytes > 0 ? 1 : 0)
+            << "the flush frame from the packet memory";
     }
+}
+
+// A 48,000 Hz mono float mix for a 44,100 Hz stereo profile: converted to 16-bit stereo at 44,100 Hz
+// in buffers of the packet memory, then encoded as usual.
+TEST(MP3EncoderCommander, OtherFormatsAreConvertedInThePacketMemory) {
+    EncoderTestRoot root;
+    root.setLevel(settings::LEVEL_HIGH);
+    EncoderChain<Mp3AudioCommander> chain(root, ThreadWrapperCommander::AudioEncoderWrapperId, 1);
+    chain.start(settings::LEVEL_HIGH);
+    for (int i = 0; i < 20; ++i) {
+        auto* frame = new AudioFrame;
+        frame->allocate(480 * 4, nullptr);
+        auto* samples = reinterpret_cast<float*>(frame->data);
+        for (int s = 0; s < 480; ++s)
+            samples[s] = 0.25f * float(std::sin((i * 480 + s) * 0.05));
+        frame->channels = 1;
+        frame->sampleRate = 48000;
+        frame->sampleFormat = SampleFormat::Float32Le;
+        frame->samplePosition = i * 480;
+        frame->time = i * 10.0;
+        chain.send(frame);
+    }
+    chain.stop();
+    ASSERT_TRUE(chain.sink.waitForStops(1));
+    const auto frames = chain.sink.frames();
+    ASSERT_GE(frames.size(), 8u); // 200 ms at 44,100 Hz: 8 blocks and the flushed rest
+    for (const auto& frame : frames) {
+        EXPECT_EQ(frame.width, 44100);
+        EXPECT_EQ(frame.height, 2);
+    }
+    // 480 frames at 48,000 Hz are about 441 at 44,100 Hz: 16-bit stereo buffers of about 1764 bytes.
+    const std::vector<unsigned> asked = root.memory().sizes();
+    const auto converted = std::count_if(asked.begin(), asked.end(), [](unsigned size) {
+        return size % 4 == 0 && size > 1700 && size < 1830;
+    });
+    EXPECT_GE(converted, 18);
 }
 
 // The raw dump: every frame's bytes as received, in a file only its owner can read.

@@ -13,6 +13,7 @@ void StreamSink::ReceivePacket(Packet* packet, int inputPin) {
     frame.unscaled = packet->unscaled;
     if (packet->data && packet->length)
         frame.bytes.assign(packet->data, packet->data + packet->length);
+    frame.pooled = packet->data && !packet->ownsAllocator();
     if (auto* video = dynamic_cast<VideoFrame*>(packet)) {
         frame.key = video->format == VideoFrame::H264IPP ? video->ippWords[0] != video->ippWords[2] : video->qtKeyFrame;
         frame.id = video->id;
@@ -22,6 +23,7 @@ void StreamSink::ReceivePacket(Packet* packet, int inputPin) {
     }
     if (auto* audio = dynamic_cast<AudioFrame*>(packet)) {
         frame.samplePosition = audio->samplePosition;
+        frame.id = audio->id;
         frame.format = int(audio->format);
         frame.width = audio->sampleRate;
         frame.height = audio->channels;

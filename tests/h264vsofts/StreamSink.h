@@ -25,6 +25,7 @@ public:
         int height = 0;
         int format = 0;
         std::vector<uint8_t> bytes;
+        bool pooled = false; // the buffer came from the root's packet memory
     };
 
     StreamSink() : CommandTarget(nullptr, "StreamSink") {}

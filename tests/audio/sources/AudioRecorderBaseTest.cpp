@@ -54,6 +54,44 @@ TEST_F(BaseSource, FormatAndCountersFollowTheLifecycle) {
     EXPECT_EQ(parent.count(), 0u);
 }
 
+// A device that takes only its own format: 44100 Hz float mono, or the asked format when that is it.
+class OwnFormatSource : public AudioRecorderBase {
+public:
+    bool TestFormat(int rate, SampleFormat format, int channels) override {
+        return rate == 44100 && format == SampleFormat::Float32Le && channels == 1;
+    }
+    bool GetFormat(int& rate, SampleFormat& format, int& channels) override {
+        rate = 44100;
+        format = SampleFormat::Float32Le;
+        channels = 1;
+        return true;
+    }
+};
+
+TEST_F(BaseSource, DestinationFormatIsTheOneSetFormatSettledOn) {
+    struct Case {
+        const char* name;
+        int rate;
+        SampleFormat format;
+        int channels;
+    } cases[] = {{"refused: the device's own", 48000, SampleFormat::Int16Le, 2},
+                 {"accepted as asked", 44100, SampleFormat::Float32Le, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnFormatSource own;
+        own.Setparent(&parent);
+        ASSERT_TRUE(own.Init());
+        ASSERT_TRUE(own.SetFormat(c.rate, c.format, c.channels));
+        int rate = 0, channels = 0;
+        SampleFormat format = SampleFormat::Invalid;
+        EXPECT_TRUE(own.GetDestFormat(rate, format, channels));
+        EXPECT_EQ(rate, 44100);
+        EXPECT_EQ(format, SampleFormat::Float32Le);
+        EXPECT_EQ(channels, 1);
+        EXPECT_EQ(own.bytesPerFrame(), 4);
+    }
+}
+
 TEST_F(BaseSource, BroadcastingModeSetsTheGainOfCameraAndScreenAudio) {
     struct Case {
         const char* name;

@@ -199,11 +199,11 @@ TEST(MainDialogLists, AQualityChoiceIsSavedThenAskedThenWrittenBackThenApplied) 
     EXPECT_EQ(rig.inode("level_hd.xml"), untouched);
     EXPECT_EQ(rig.root.settings().GetCurrentSettingsLevel(), settings::LEVEL_MEDIUM_MOBILE);
     // The encoder's answer (a width of a multiple of 4) is in the level before the apply is built.
-    EXPECT_EQ(watcher.seen, (std::vector<std::string>{"38 854x480", "39 856x482"}));
-    EXPECT_EQ(watcher.applied, std::make_pair(856, 482));
+    EXPECT_EQ(watcher.seen, (std::vector<std::string>{"38 854x480", "39 856x480"}));
+    EXPECT_EQ(watcher.applied, std::make_pair(856, 480));
     EXPECT_EQ(rig.root.executedCount(TryToApplyVideoSettingsCmd::kTypeId), 1);
     EXPECT_EQ(rig.root.executedCount(ApplyVideoSettingsCmd::kTypeId), 1);
-    EXPECT_EQ(rig.root.logCount("Settings modify (856x482)"), 1);
+    EXPECT_EQ(rig.root.logCount("Settings modify (856x480)"), 1);
     EXPECT_EQ(rig.root.logCount("Combo quality selected"), 1);
     // The written-back size waits for the next save.
     EXPECT_NE(rig.onDisk("level_high_mob.xml").find("<widget_width>854</widget_width>"), std::string::npos);
