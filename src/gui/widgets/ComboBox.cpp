@@ -200,7 +200,7 @@ void ComboBox::btnShowListViewPressed() {
 
 void ComboBox::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (!listShown()) {
+    if (!m_listView->isVisible()) {
         if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
             setListViewVisible(true);
             return;
