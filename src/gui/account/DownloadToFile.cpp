@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkRequest>
+#include <QSslError>
 
 // Redirects are followed here, one reply per hop, rather than by the toolkit: a reply that followed a
 // redirect by itself could now and then keep the redirect's "Content-Length: 0" for the file that
@@ -86,6 +87,11 @@ void DownloadToFile::get(const QUrl& url) {
         // A redirect's own progress is not the file's.
         if (!failed() && !(m_followRedirects && isRedirect(m_reply)))
             emit progress(received, total);
+    });
+    // The errors are not ignored: the connection then fails, and its end comes as usual.
+    connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError>& errors) {
+        m_networkError = int(QNetworkReply::SslHandshakeFailedError);
+        fail(Failure::Ssl, errors.isEmpty() ? tr("SSL error") : errors.first().errorString());
     });
     connect(m_reply, &QNetworkReply::finished, this, &DownloadToFile::onFinished);
 }
@@ -175,7 +181,9 @@ void DownloadToFile::onFinished() {
             }
         } else if (reply->error() != QNetworkReply::NoError) {
             m_networkError = int(reply->error());
-            fail(Failure::Network, reply->errorString());
+            // A handshake that failed without a certificate to complain of (no TLS at the far end).
+            const bool tls = reply->error() == QNetworkReply::SslHandshakeFailedError;
+            fail(tls ? Failure::Ssl : Failure::Network, reply->errorString());
         } else if (m_total >= 0 && m_received != m_total) {
             fail(Failure::Size, tr("Received %1 bytes of %2").arg(m_received).arg(m_total));
         } else if (!m_file.flush()) {

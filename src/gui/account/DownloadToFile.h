@@ -25,7 +25,9 @@ public:
     static constexpr const char* kUserAgent = "DuDudUdudoze 1.0";
     static constexpr int kMaxRedirects = 10;
 
-    enum class Failure { None, Refused, Network, Open, Write, Size, Aborted, Redirected };
+    // Ssl: the secure connection failed (a certificate that does not verify, a failed handshake);
+    // networkError() then holds the reply's error code as for Network.
+    enum class Failure { None, Refused, Network, Ssl, Open, Write, Size, Aborted, Redirected };
 
     explicit DownloadToFile(QObject* parent = nullptr);
     ~DownloadToFile() override;
@@ -45,7 +47,7 @@ public:
     bool failed() const { return m_failure != Failure::None; }
     Failure failure() const { return m_failure; }
     QString errorText() const { return m_errorText; }
-    // The reply's error code of a Network failure.
+    // The reply's error code of a Network or Ssl failure.
     int networkError() const { return m_networkError; }
     QString filePath() const { return m_filePath; }
     qint64 bytesReceived() const { return m_received; }

@@ -72,6 +72,10 @@ void FileDownloader::onFailure(DownloadToFile::Failure failure, const QString& t
         DebugLog("FileDownloader::errorSlot: A network error");
         account::postMessageBox(m_owner, "File download error", text);
         break;
+    case DownloadToFile::Failure::Ssl:
+        DebugLog("FileDownloader::sslErrorsSlot: A network error");
+        account::postMessageBox(m_owner, "File download error", text);
+        break;
     case DownloadToFile::Failure::Open:
         account::postMessageBox(m_owner, "File downloader error",
                                 account::translated(m_owner, "Error opening save file: ") + text);

@@ -254,6 +254,10 @@ void Updater::evaluate(const QByteArray& description) {
             break;
         }
     }
+    if (forced && m_forcedUpdateUnavailable) {
+        DebugLog("Updater::replyFinished: the forced update could not be installed in this run; not asked again");
+        forced = false;
+    }
     if (forced) {
         DebugLog("Updater::replyFinished: Show force update window");
         const int result = askBox(getText("update/force_update/Messagetext", document), 0);
@@ -325,6 +329,13 @@ void Updater::DownloadAndRunNewVersion(const QString& url, bool forced) {
         finishDownload(FailedToStart);
         return;
     }
+    // Without the keyring no package can be verified, so none is fetched.
+    if (!QFileInfo(keyringPath()).isFile()) {
+        DebugLog("Updater: the keyring \"%s\" is missing; the update cannot be installed",
+                 keyringPath().toUtf8().constData());
+        finishDownload(FailedToStart);
+        return;
+    }
     startDownload(m_packageUrl, QString::fromLatin1(kPackageName));
 }
 
@@ -335,7 +346,19 @@ void Updater::startDownload(const QUrl& url, const QString& name) {
 
 void Updater::onDownloadFailure(DownloadToFile::Failure failure, const QString& text) {
     switch (failure) {
+    case DownloadToFile::Failure::Ssl:
+        DebugLog("Updater::replySslErrors: A network error");
+        postMessageBox(m_owner, "Autoupdate error",
+                       "An SSL network error has occured.||We will retry updating in an hour.");
+        m_downloadError = true;
+        break;
     case DownloadToFile::Failure::Network:
+        if (m_fetchingSignature) {
+            // No signature to be had: the package cannot be verified, which the end reports.
+            DebugLog("Updater: the package's signature could not be fetched (network error %d)",
+                     m_download.networkError());
+            break;
+        }
         DebugLog("Updater::replyError: A network error");
         postMessageBox(m_owner, "Autoupdate error",
                        QStringLiteral("A network error %1 has occured\r\nRetry scheduled in an hour.")
@@ -401,6 +424,13 @@ void Updater::onDownloadFinished() {
     case DownloadToFile::Failure::Refused:
         finishDownload(FailedToStart);
         return;
+    case DownloadToFile::Failure::Network:
+        if (m_fetchingSignature) {
+            finishDownload(FailedToStart);
+            return;
+        }
+        finishDownload(m_downloadError ? DownloadFailed : NetworkError);
+        return;
     default:
         finishDownload(m_downloadError ? DownloadFailed : NetworkError);
         return;
@@ -417,18 +447,23 @@ void Updater::onDownloadFinished() {
     finishDownload(verifyAndInstall());
 }
 
-bool Updater::signatureIsValid(const QString& package, const QString& signature) {
+QString Updater::keyringPath() const {
     auto global = globalSettings(m_owner);
     QString keyring = global ? QString::fromStdString(global->GetItemContent("update_keyring")) : QString();
     if (keyring.isEmpty())
         keyring = QDir(resourcesFolder()).filePath(kDefaultKeyringName);
+    return QFileInfo(keyring).absoluteFilePath();
+}
+
+bool Updater::signatureIsValid(const QString& package, const QString& signature) {
+    const QString keyring = keyringPath();
     const QString gpgv = QStandardPaths::findExecutable("gpgv");
     if (gpgv.isEmpty()) {
         DebugLog("Updater: gpgv is missing (Debian package \"gpgv\"); the update is not installed");
         return false;
     }
     QProcess check;
-    check.start(gpgv, {"--status-fd", "1", "--keyring", QFileInfo(keyring).absoluteFilePath(), signature, package});
+    check.start(gpgv, {"--status-fd", "1", "--keyring", keyring, signature, package});
     if (!check.waitForStarted(kVerifyTimeoutMs) || !check.waitForFinished(kVerifyTimeoutMs)) {
         DebugLog("Updater: gpgv did not finish; the update is not installed");
         check.kill();
@@ -502,7 +537,14 @@ void Updater::finishDownload(int outcome) {
     }
     DebugLog(QStringLiteral("Updater::replyFinished: ") + text);
     postMessageBox(m_owner, "Error update!", text);
-    if (!m_forcedUpdate) {
+    // A package that cannot be installed here (no keyring, no valid signature, no installer) will
+    // not install at the next start either: a forced update then lets the program go on, and is
+    // not asked for again in this run.
+    if (m_forcedUpdate && outcome == FailedToStart) {
+        DebugLog("Updater: the forced update cannot be installed; the program goes on");
+        m_forcedUpdateUnavailable = true;
+    }
+    if (!m_forcedUpdate || m_forcedUpdateUnavailable) {
         ShowWindowsCmd mainWindow;
         mainWindow.windows = kMainWindow;
         executeAtTop(m_owner, mainWindow);

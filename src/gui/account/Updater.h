@@ -25,9 +25,12 @@ class xml_document;
 // for good in "SkipUpdate", or be reminded later). The user answers in the update box (UpdateBoxCmd).
 //
 // Installing downloads the package and its detached OpenPGP signature (the package's path with
-// ".sig" added) into the private temporary folder, checks the signature with gpgv against the keyring the "update_keyring" item names, and
-// starts the "update_installer" command (no shell; %1 the package path) detached; the program then
-// leaves its event loop with 0. Nothing downloaded is run unless its signature verifies.
+// ".sig" added) into the private temporary folder, checks the signature with gpgv against the
+// keyring the "update_keyring" item names, and starts the "update_installer" command (no shell; %1
+// the package path) detached; the program then leaves its event loop with 0. Nothing downloaded is
+// run unless its signature verifies; without the keyring nothing is downloaded. A forced update
+// that cannot be installed that way (no keyring, a missing or bad signature, no installer) is
+// reported once and the program goes on; a forced update whose download fails ends the program.
 //
 // Addresses must be https, or http to a loopback host; redirects are followed only on a 3xx status,
 // at most 10 in a row, each hop into a fresh file. The description is read from memory (at most
@@ -77,8 +80,9 @@ public:
     void setDownloadFolder(const QString& folder) { m_downloadFolder = folder; }
     // Where the description's copy goes and the default keyring lives (the resources folder).
     void setResourcesFolder(const QString& folder) { m_resourcesFolder = folder; }
-    // What ends the program once the installer runs or a forced update is refused or fails: leaves
-    // the application's event loop with 0 after the current handler, unless a test sets its own.
+    // What ends the program once the installer runs, or a forced update is refused or its download
+    // fails: leaves the application's event loop with 0 after the current handler, unless a test
+    // sets its own.
     void setQuitAction(std::function<void()> quit) { m_quit = std::move(quit); }
 
 signals:
@@ -97,6 +101,8 @@ private:
     void onDownloadFinished();
     void finishDownload(int outcome);
     int verifyAndInstall();
+    // The keyring the "update_keyring" item names, else "update_keyring.gpg" in the resources folder.
+    QString keyringPath() const;
     bool signatureIsValid(const QString& package, const QString& signature);
     void quitNormally(const char* why);
     void saveDescription(const QByteArray& body);
@@ -115,6 +121,8 @@ private:
     bool m_downloading = false;
     bool m_downloadError = false; // a network error was reported for the current download
     bool m_forcedUpdate = false;
+    // A forced update ended without an installable package: the program goes on, unasked.
+    bool m_forcedUpdateUnavailable = false;
     bool m_fetchingSignature = false;
     int m_hops = 0;
     QUrl m_packageUrl;

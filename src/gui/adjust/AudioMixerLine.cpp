@@ -85,7 +85,7 @@ void AudioMixerLine::CreateControls() {
     numberPalette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 128, 128, 255));
 
     labelIndex = new Label(parentWidget);
-    labelIndex->setText(QString::asprintf("%d", index));
+    labelIndex->setText(QString::number(index + 1));
     labelIndex->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     labelIndex->setFont(numberFont);
     labelIndex->setPalette(numberPalette);
@@ -112,6 +112,7 @@ void AudioMixerLine::CreateControls() {
     checkMute = new CheckBox(parentWidget);
     checkMute->setImages(kMix + "mutes_ch_n.png", kMix + "mutes_ch_h.png", kMix + "mutes_ch_d.png",
                          kMix + "mutes_un_n.png", kMix + "mutes_un_h.png", kMix + "mutes_un_d.png");
+    checkMute->setToolTip(tr("Mute"));
 
     sliderVolume = new Slider(Qt::Horizontal, parentWidget);
     sliderVolume->setGeometry(0, 0, 0, 0);
@@ -136,6 +137,7 @@ void AudioMixerLine::CreateControls() {
     checkMono = new CheckBox(parentWidget);
     checkMono->setImages(box + "check_box_C.png", box + "check_box_C_H.png", box + "check_box_C_D.png",
                          box + "check_box_U.png", box + "check_box_U_H.png", box + "check_box_U_D.png");
+    checkMono->setToolTip(tr("Mono"));
     checkMono->hide();
 
     CreateHandlers();
@@ -185,7 +187,7 @@ void AudioMixerLine::UpdateVolumeSlider() {
 void AudioMixerLine::setIndex(int newTop, int newIndex) {
     top = newTop;
     index = newIndex;
-    labelIndex->setText(QString::asprintf("%d", index));
+    labelIndex->setText(QString::number(index + 1));
     repositionControls();
 }
 

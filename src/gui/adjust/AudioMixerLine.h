@@ -13,7 +13,7 @@ class QComboBox;
 class Slider;
 class UvMeter;
 
-// One row of the audio mixer: number, delete button, source drop-down, mute box, volume slider
+// One row of the audio mixer: number (counted from 1), delete button, source drop-down, mute box, volume slider
 // with its lit groove, the dB read-out of the slider, one or two level meters with overload lamps
 // and a hidden mono box. The row paints only its background; its controls live on the row's parent
 // (the scroll area's contents) at positions computed from left and top, so the window moves a row

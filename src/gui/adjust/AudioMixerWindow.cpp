@@ -111,6 +111,8 @@ AudioMixerWindow::AudioMixerWindow(CommandTarget* root, QWidget* parent)
         DrawBackgroundText(painter, 840, 70, 76, 10, tr("MASTER"), 0xFFFFFF);
         DrawBackgroundText(painter, 840, 358, 76, 10, tr("MUTE"), 0xFFFFFF);
         DrawBackgroundText(painter, 880, 90, 14, 10, tr("dB"), 0xFFFFFF);
+        // The lines' mute column, above the boxes (the list starts at x 27, a line's box 243 further).
+        DrawBackgroundText(painter, 262, 59, 42, 10, tr("MUTE"), 0xFFFFFF);
         DrawBackgroundText(painter, 450, 59, 20, 10, tr("-dB"), 0x777777);
         DrawBackgroundText(painter, 638, 59, 20, 10, tr("+dB"), 0x777777);
     }

@@ -2,6 +2,7 @@
 
 #include "gui/adjust/DialogBackground.h"
 
+#include "gui/widgets/Button.h"
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/Label.h"
@@ -91,6 +92,20 @@ ColorCorrectionWindow::ColorCorrectionWindow(IObserver* observer, bool enabled, 
     chromaValue = makeValueLabel(QRect(QPoint(181, 83), QPoint(212, 94)));
     shiftValue = makeValueLabel(QRect(QPoint(245, 83), QPoint(272, 94)));
 
+    const std::string skin = ":/res/transp/";
+    btnClose = new Button(this);
+    btnClose->setImages(skin + "close.png", skin + "close_h.png", skin + "close_p.png", skin + "close_d.png");
+    btnClose->move(background.width() - 51, 35);
+    btnClose->setToolTip(tr("Close"));
+    btnClose->setPressedEvent(&m_closeHandler);
+    const std::string blue = skin + "button/button_blue_20h/";
+    btnReset = new Button(this);
+    btnReset->setImages(blue + "normal.png", blue + "hight.png", blue + "pressed.png", blue + "disabled.png");
+    btnReset->setTextStyled(tr("RESET"), &TextStyle::style_button_colored_11);
+    btnReset->move(background.width() - 118, 331);
+    btnReset->setToolTip(tr("Back to the picture as it comes in"));
+    btnReset->setPressedEvent(&m_resetHandler);
+
     // The handlers are bound: every control whose value changes reports it from here on.
     SetEnabled(enabled);
     SetGeneralFactor(general);
@@ -104,6 +119,8 @@ ColorCorrectionWindow::~ColorCorrectionWindow() {
     for (Slider* slider : {generalSlider, lumaSlider, chromaSlider, shiftSlider})
         slider->m_valueChangedEvent = nullptr;
     enableBox->setChangedEvent(nullptr);
+    btnClose->setPressedEvent(nullptr);
+    btnReset->setPressedEvent(nullptr);
 }
 
 Slider* ColorCorrectionWindow::makeSlider(int x, int minimum, int maximum, int value, int snapDistance,
@@ -237,6 +254,13 @@ void ColorCorrectionWindow::sliderChromaAngleShiftChanged() {
 
 void ColorCorrectionWindow::btnClosePressed() {
     setVisible(false);
+}
+
+void ColorCorrectionWindow::btnResetPressed() {
+    SetGeneralFactor(1.0);
+    SetLumaFactor(1.0);
+    SetChromaFactor(1.0);
+    SetChromaAngleShift(0.0);
 }
 
 void ColorCorrectionWindow::reject() {

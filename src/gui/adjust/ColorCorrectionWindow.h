@@ -5,6 +5,7 @@
 
 #include <QPixmap>
 
+class Button;
 class CheckBox;
 class Label;
 class Slider;
@@ -12,10 +13,12 @@ class Slider;
 // The frameless panel in which the colour correction of the broadcast picture is adjusted while
 // live: an enable box and four vertical sliders (video level, luma level, chroma level as factors
 // times 512 from 0 to 1024; chroma shift in whole degrees from -180 to 180), each with its value
-// printed above it. It keeps no settings: every change of a control is reported at once to the
-// observer, also while the constructor sets the starting values, so a value that is not a multiple
-// of the slider's step comes back quantised. Escape does nothing; a close from the window manager
-// hides the panel, as btnClosePressed does. GUI thread only.
+// printed above it, a close button and RESET, which puts the four sliders back to a neutral picture
+// (factors 1.0, no shift) and leaves the enable box as it is. It keeps no settings: every change of
+// a control is reported at once to the observer, also while the constructor sets the starting
+// values, so a value that is not a multiple of the slider's step comes back quantised. Escape does
+// nothing; the close button and a close from the window manager hide the panel, as btnClosePressed
+// does. GUI thread only.
 class ColorCorrectionWindow : public CustomDialog {
     Q_OBJECT
 public:
@@ -48,11 +51,14 @@ public:
     void SetChromaAngleShift(double radians);
 
     void btnClosePressed();
+    void btnResetPressed();
 
     QRect captionRect() const override;
     QSize sizeHint() const override;
 
     // The controls, for the tests and the commander.
+    Button* btnClose = nullptr;
+    Button* btnReset = nullptr;
     CheckBox* enableBox = nullptr;
     Slider* generalSlider = nullptr;
     Slider* lumaSlider = nullptr;
@@ -95,4 +101,6 @@ private:
     EventHandler<ColorCorrectionWindow> m_chromaHandler{this, &ColorCorrectionWindow::sliderChromaFactorChanged};
     EventHandler<ColorCorrectionWindow> m_shiftHandler{this,
                                                        &ColorCorrectionWindow::sliderChromaAngleShiftChanged};
+    EventHandler<ColorCorrectionWindow> m_closeHandler{this, &ColorCorrectionWindow::btnClosePressed};
+    EventHandler<ColorCorrectionWindow> m_resetHandler{this, &ColorCorrectionWindow::btnResetPressed};
 };

@@ -357,11 +357,18 @@ void CroppingWinBox::UpdateEdits(bool apply) {
     if (apply && !m_freeAspect)
         ApplyAspectRatio();
     // Rewriting an edit reports its change back through setCropEdit, which finds the value held.
+    // An edit that already shows its value is left alone: the field being typed in keeps its caret
+    // and selection.
     const Crop values = m_sourceCrop;
-    editTop->setText(QString::asprintf("%d", values.top));
-    editRight->setText(QString::asprintf("%d", values.right));
-    editLeft->setText(QString::asprintf("%d", values.left));
-    editBottom->setText(QString::asprintf("%d", values.bottom));
+    const auto show = [](Edit* edit, int value) {
+        const QString text = QString::number(value);
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    show(editTop, values.top);
+    show(editRight, values.right);
+    show(editLeft, values.left);
+    show(editBottom, values.bottom);
     m_shownCrop = m_previewCrop;
 }
 

@@ -42,9 +42,12 @@ bool isPiece(int type) {
 
 } // namespace
 
+// The pieces stand just outside the captured region, and often off the screen (a region that fills
+// a monitor). A window manager keeps the windows it manages on the screen and off its panels, which
+// would push them into the picture: the pieces bypass it and stay exactly where they are placed.
 CornerWindow::CornerWindow(int type, CornerWindowsContainer* container, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                          Qt::NoDropShadowWindowHint),
+                          Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint),
       m_type(type), m_container(container) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -9,7 +9,8 @@ class CornerWindowsContainer;
 // or one of the two grips that show the region's width and height. A piece never moves itself: it
 // reports drags to its container, which changes the region and places every piece again.
 //
-// Frameless, on top, translucent, a tool window that never takes the focus. GUI thread only.
+// Frameless, on top, translucent, a tool window that never takes the focus and that the window
+// manager leaves alone, so no piece is ever moved into the captured picture. GUI thread only.
 class CornerWindow : public QWidget {
     Q_OBJECT
 public:

@@ -28,6 +28,9 @@ const QString kFolder = QStringLiteral(":/res/transp/DeviceConfigWnd/");
 
 QImage skin(const QString& path) { return SkinCache::instance().image(path); }
 
+// What the preview shows until the card delivers a picture.
+QImage offlinePicture() { return skin(kFolder + QStringLiteral("preview_frame.png")); }
+
 Label* label(QWidget* parent, const QRect& place, int pixelSize) {
     auto* l = new Label(parent);
     QFont font(QStringLiteral("Arial"));
@@ -100,7 +103,7 @@ DeviceConfigWnd::DeviceConfigWnd(QWidget* parent) : CustomDialog(parent) {
     meterRight = meter(this, 655);
     preview = new PreviewWindow(this);
     preview->setGeometry(kPreviewX, kPreviewY, kPreviewWidth, kPreviewHeight);
-    preview->setOfflineMode(skin(kFolder + QStringLiteral("preview_frame.png")));
+    preview->setOfflineMode(offlinePicture());
 }
 
 DeviceConfigWnd::~DeviceConfigWnd() = default; // the controls and lists are children
@@ -142,6 +145,8 @@ void DeviceConfigWnd::SetCaptureDevice(std::shared_ptr<DeviceConfigCard> device)
     card = std::move(device);
     if (!card)
         return;
+    // Every run starts offline: a card that delivers nothing must not show an earlier run's frame.
+    preview->setOfflineMode(offlinePicture());
     labelTitle->setText(tr("%1 Configuration").arg(QString::fromStdString(card->deviceName())));
     activeVideoInput = 0;
     activeAudioInput = 0;

@@ -26,8 +26,9 @@ struct SVideoInputInfo;
 // input has no media type, the card goes on monitoring what it had, so the preview never stops.
 // The card named "H.264 Pro Recorder" shows its inputs disabled.
 //
-// Its commander builds it once, fills it with SetCaptureDevice before each run, binds the three
-// buttons and ends the run. Escape ends it as CANCEL (2), a close from outside as the close button
+// Its commander builds it once, fills it with SetCaptureDevice before each run (which also puts the
+// preview back to its offline picture until the card's first frame), binds the three buttons and
+// ends the run. Escape ends it as CANCEL (2), a close from outside as the close button
 // (3). GUI thread only.
 class DeviceConfigWnd : public CustomDialog {
     Q_OBJECT

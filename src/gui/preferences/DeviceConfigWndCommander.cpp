@@ -114,11 +114,13 @@ void DeviceConfigWndCommander::onShowDeviceConfigCmd(Command* command) {
     }
     RootServices* services = RootServices::of(this);
     if (services && services->broadcastState() != BROADCAST_IDLE) {
-        DebugLog("DeviceConfigWndCommander: device settings are refused in broadcast state %d",
-                 services->broadcastState());
+        const int state = services->broadcastState();
+        DebugLog("DeviceConfigWndCommander: device settings are refused in broadcast state %d", state);
+        // The mixer opened from the preferences captures sound outside any broadcast.
+        const char* why = state == BROADCAST_AUDIO_TEST ? "Device settings are not available while the audio mixer is open."
+                                                        : "Device settings are not available during a broadcast.";
         services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
-                translated(this, "Warning"), translated(this, "Device settings are not available during a broadcast."),
-                MessageBoxCmd::Ok, false, 0));
+                translated(this, "Warning"), translated(this, why), MessageBoxCmd::Ok, false, 0));
         return;
     }
     settings::QuorvinSettings* store = services ? services->settingsRoot() : nullptr;

@@ -3,6 +3,7 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/DesktopHandler.h"
 #include "gui/widgets/Edit.h"
+#include "gui/widgets/ImageUtils.h"
 #include "gui/widgets/SkinCache.h"
 #include "gui/widgets/TextStyle.h"
 
@@ -33,6 +34,8 @@ SaveRecordingWindow::SaveRecordingWindow(QWidget* parent) : CustomDialog(parent)
                           TextStyle::style_label_white.GenerateTextImage(tr("SAVE YOUR RECORDING")));
         painter.drawImage(QPoint(42, 68), TextStyle::style_label_white_12.GenerateTextImage(
                                               tr("Name your recording to save:")));
+        // The name field's frame, so the field shows before anything is typed.
+        painter.drawImage(QPoint(39, 86), PrepareGrayEditImage(337, 32));
     }
     background = QPixmap::fromImage(face);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);

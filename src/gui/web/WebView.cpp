@@ -40,4 +40,13 @@ WebView::~WebView() = default;
 
 void WebView::setDelegateAllLinks(bool on) { m_page->setDelegateAllLinks(on); }
 
-void WebView::runScript(const QString& script) { m_page->runJavaScript(script); }
+void WebView::runScript(const QString& script) {
+    // The empty page a view holds before anything was asked of it has none of the page's
+    // functions: there the script runs guarded, so their absence is no error. (It still runs: the
+    // engine then draws the page that comes later as soon as the view is shown.)
+    if (m_page->url().isEmpty() && m_page->requestedUrl().isEmpty()) {
+        m_page->runJavaScript(QStringLiteral("try { %1 } catch (e) {}").arg(script));
+        return;
+    }
+    m_page->runJavaScript(script);
+}

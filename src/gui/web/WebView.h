@@ -27,7 +27,9 @@ public:
     // With delegation on, a link clicked in the main frame is not followed but reported through
     // linkClicked (http, https and mailto only).
     void setDelegateAllLinks(bool on);
-    // Runs a script in the page, such as "switchToView(1)"; the result is not used.
+    // Runs a script in the page, such as "switchToView(1)"; the result is not used. Before any
+    // page was asked of the view, the empty page has none of the page's functions: the script
+    // then runs guarded and its failure is not reported.
     void runScript(const QString& script);
 
 signals:

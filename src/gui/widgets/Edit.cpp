@@ -17,6 +17,17 @@ void fire(HandledEvent* hook) {
 // Key codes above this are keys without a character: arrows, Backspace, Delete, Tab, Return, ...
 constexpr int kLastCharacterKey = 0xFFFFFF;
 
+// Select all, copy, cut, paste, undo and redo work in the numeric modes too; the owner corrects
+// what a paste brings.
+bool isEditingShortcut(const QKeyEvent& event) {
+    for (QKeySequence::StandardKey key : {QKeySequence::SelectAll, QKeySequence::Copy, QKeySequence::Cut,
+                                          QKeySequence::Paste, QKeySequence::Undo, QKeySequence::Redo}) {
+        if (event.matches(key))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const QString Edit::MenuStyleSheet =
@@ -129,7 +140,7 @@ bool Edit::keyAllowed(const QKeyEvent& event) const {
 }
 
 void Edit::keyPressEvent(QKeyEvent* event) {
-    if (onlyDigital && event->key() <= kLastCharacterKey && !keyAllowed(*event))
+    if (onlyDigital && event->key() <= kLastCharacterKey && !isEditingShortcut(*event) && !keyAllowed(*event))
         return;
     const bool wasAccepted = event->isAccepted();
     event->setAccepted(false);

@@ -134,7 +134,8 @@ TEST(AudioMixerLine, ReadOutAndChannels) {
 
     WindowRig rig({{"mic-a", false}});
     AudioMixerLine* line = rig.window->audioLines[0];
-    EXPECT_EQ(line->labelIndex->text(), "0");
+    EXPECT_EQ(line->labelIndex->text(), "1") << "lines are numbered from 1";
+    EXPECT_EQ(line->checkMute->toolTip(), "Mute");
     line->CheckChannels(1);
     EXPECT_FALSE(line->uvMeterRight->isVisibleTo(rig.window->scrollContents));
     line->CheckChannels(3);
@@ -224,7 +225,7 @@ TEST(AudioMixerWindow, TheLastSourceCannotBeDeleted) {
     EXPECT_EQ(three.grabber.commands(68), Lines{"68 source=0 device= save=1"});
     EXPECT_EQ(three.window->audioLines[0]->top, 0);
     EXPECT_EQ(three.window->audioLines[1]->top, 65);
-    EXPECT_EQ(three.window->audioLines[1]->labelIndex->text(), "1");
+    EXPECT_EQ(three.window->audioLines[1]->labelIndex->text(), "2");
 }
 
 TEST(AudioMixerWindow, ScrollBarFromTheFourthLine) {

@@ -1,5 +1,6 @@
 #include "gui/adjust/ColorCorrectionWindow.h"
 
+#include "gui/widgets/Button.h"
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/Slider.h"
@@ -124,6 +125,26 @@ TEST(ColorCorrectionWindow, EscapeKeepsItOpenAndACloseHidesIt) {
     EXPECT_FALSE(window.isVisible());
     window.show();
     EXPECT_TRUE(window.isVisible());
+    QTest::mouseClick(window.btnClose, Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible()) << "the panel's own close button";
+}
+
+TEST(ColorCorrectionWindow, ResetReportsANeutralPictureAndKeepsTheEnableBox) {
+    Reports reports;
+    ColorCorrectionWindow window(&reports, true, 0.5, 1.5, 0.25, 30 * kDegree);
+    window.show();
+    reports.seen.clear();
+    reports.angles.clear();
+    QTest::mouseClick(window.btnReset, Qt::LeftButton);
+    EXPECT_EQ(reports.seen,
+              (std::vector<std::string>{"general 1.000000", "luma 1.000000", "chroma 1.000000", "angle"}));
+    EXPECT_EQ(reports.angles, std::vector<double>{0.0});
+    EXPECT_EQ(window.generalValue->text(), QStringLiteral("1.0000"));
+    EXPECT_EQ(window.shiftValue->text(), QStringLiteral("0"));
+    EXPECT_TRUE(window.GetEnabled());
+    reports.seen.clear();
+    QTest::mouseClick(window.btnReset, Qt::LeftButton);
+    EXPECT_TRUE(reports.seen.empty()) << "already neutral: nothing changes";
 }
 
 } // namespace

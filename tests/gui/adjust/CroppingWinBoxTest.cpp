@@ -2,6 +2,7 @@
 #include "gui/adjust/CroppingPreviewSampler.h"
 
 #include "gui/widgets/Edit.h"
+#include "gui/widgets/HandledEvent.h"
 
 #include "Commanders/ColorspaceConverterCommander.h"
 #include "Control/VideoFrame.h"
@@ -141,6 +142,44 @@ TEST(CroppingWinBox, TypedValues) {
         EXPECT_EQ(source(rig.box).left, c.left);
         EXPECT_EQ(rig.box.editLeft->text(), QString::number(c.left));
     }
+}
+
+// Each change of an edit's text reaches the window, as the commander wires it.
+struct EditWiring : HandledEvent {
+    EditWiring(CroppingWinBox& box, Edit* edit, int action) : box(box), action(action) {
+        edit->textChangedEvent = this;
+    }
+    void occured() override { box.setCropEdit(action); }
+    CroppingWinBox& box;
+    int action;
+};
+
+TEST(CroppingWinBox, TheFieldsTakeTheKeyboardAsNumberFieldsDo) {
+    Box rig(640, 480, {0, 0, 20, 0}, true);
+    Edit* left = rig.box.editLeft;
+    EditWiring wiring(rig.box, left, 22);
+    rig.box.UpdateEdits(false);
+    rig.box.show();
+    left->setFocus();
+    ASSERT_EQ(left->text(), "20");
+
+    // Select all, then typing replaces the selection.
+    QTest::keyClick(left, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(left->selectedText(), "20");
+    QTest::keyPress(&rig.box, Qt::Key_Shift); // the Control key's release ended the free aspect
+    QTest::keyClicks(left, "35");
+    EXPECT_EQ(left->text(), "35");
+    EXPECT_EQ(source(rig.box).left, 35);
+
+    // A digit typed in the middle stays where it was typed, and so does the caret.
+    left->setCursorPosition(1);
+    QTest::keyClick(left, Qt::Key_0);
+    EXPECT_EQ(left->text(), "305");
+    EXPECT_EQ(left->cursorPosition(), 2);
+    EXPECT_EQ(source(rig.box).left, 305);
+    QTest::keyClick(left, Qt::Key_X);
+    EXPECT_EQ(left->text(), "305") << "letters stay out";
+    left->textChangedEvent = nullptr;
 }
 
 TEST(CroppingWinBox, TheAspectStepFollowsEveryChange) {

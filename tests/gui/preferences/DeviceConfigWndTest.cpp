@@ -438,16 +438,28 @@ TEST(DeviceConfigWndCommander, RefusesASecondRunABroadcastAndAnUnknownDevice) {
         rig.commander.configWindow()->btnCancel->click();
     });
 
+    // Refused outside the idle state, with the reason that state has.
+    const struct {
+        int state;
+        QString text;
+    } refusals[] = {
+        {2, QStringLiteral("Device settings are not available during a broadcast.")},
+        {5, QStringLiteral("Device settings are not available while the audio mixer is open.")},
+    };
     rig.card->log.clear();
-    rig.root.setBroadcastState(2);
-    ShowDeviceConfigCmd during;
-    rig.root.execCommand(&during);
-    EXPECT_FALSE(during.accepted);
-    EXPECT_TRUE(rig.card->log.empty());
-    const auto boxes = rig.root.postedOf<MessageBoxCmd>();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Device settings are not available during a broadcast."));
-    EXPECT_EQ(boxes[0].boxType, MessageBoxCmd::Ok);
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.state);
+        rig.root.clearRecords();
+        rig.root.setBroadcastState(refusal.state);
+        ShowDeviceConfigCmd during;
+        rig.root.execCommand(&during);
+        EXPECT_FALSE(during.accepted);
+        EXPECT_TRUE(rig.card->log.empty());
+        const auto boxes = rig.root.postedOf<MessageBoxCmd>();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, refusal.text);
+        EXPECT_EQ(boxes[0].boxType, MessageBoxCmd::Ok);
+    }
 
     rig.root.setBroadcastState(0);
     rig.answer.info.devicePath = "card:gone";
@@ -527,6 +539,32 @@ TEST(DeviceConfigWndCommander, ThePreviewTakesAFrameEveryFortyMillisecondsAtMost
     g_now += 41.0;
     rig.commander.AddPacket(frameOf(VideoFrame::RGB32, 64, 36, 64 * 4));
     EXPECT_EQ(rig.commander.previewFramesShown(), 5) << "nothing after the run";
+}
+
+TEST(DeviceConfigWndCommander, ACardThatDeliversNothingShowsTheOfflinePictureAfterAnEarlierRun) {
+    CommanderRig rig;
+    g_now = 1000.0;
+    rig.commander.setClock(&fakeNow);
+    bool offlineAtStart = false;
+    bool offlineAfterFrame = true;
+    rig.run([&] {
+        offlineAtStart = rig.commander.configWindow()->preview->IsOfflineMode();
+        g_now += 41.0;
+        rig.commander.AddPacket(frameOf(VideoFrame::RGB32, 64, 36, 64 * 4));
+        QCoreApplication::processEvents();
+        offlineAfterFrame = rig.commander.configWindow()->preview->IsOfflineMode();
+        rig.commander.btnCancelPressed();
+    });
+    EXPECT_TRUE(offlineAtStart);
+    EXPECT_FALSE(offlineAfterFrame) << "the first frame replaces the offline picture";
+
+    // The second run's card sends no frame at all.
+    bool offlineInSecondRun = false;
+    rig.run([&] {
+        offlineInSecondRun = rig.commander.configWindow()->preview->IsOfflineMode();
+        rig.commander.btnCancelPressed();
+    });
+    EXPECT_TRUE(offlineInSecondRun) << "no frame of the first run is shown";
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 
 #include "gui/widgets/Button.h"
 #include "gui/widgets/Edit.h"
+#include "gui/widgets/SkinCache.h"
 
 #include "Control/CommandCatalogue.h"
 #include "support/root/RecordingRoot.h"
 
+#include <QImage>
 #include <QTest>
 #include <QTimer>
 
@@ -72,6 +74,20 @@ TEST(SaveRecording, SaveIsEnabledOnlyWithAName) {
     rig.run([](SaveRecordingWindow& w) {
         EXPECT_EQ(w.size(), QSize(415, 218));
         EXPECT_TRUE(w.editName->text().isEmpty());
+        // The empty field shows: its frame differs from the bare window picture all around it.
+        const QImage shown = w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage bare = SkinCache::instance()
+                                .image(QStringLiteral(":/res/transp/SaveRecordingWindow/background.png"))
+                                .convertToFormat(QImage::Format_ARGB32);
+        int framed = 0;
+        int outline = 0;
+        for (int x = 40; x < 375; ++x) {
+            for (int y : {86, 117}) {
+                ++outline;
+                framed += shown.pixel(x, y) != bare.pixel(x, y);
+            }
+        }
+        EXPECT_GT(framed, outline * 9 / 10) << framed << " of " << outline;
         EXPECT_EQ(w.focusWidget(), w.editName);
         EXPECT_FALSE(w.btnSave->isEnabled());
         type(w, "C");

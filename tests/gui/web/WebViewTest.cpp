@@ -120,6 +120,18 @@ TEST_F(WebViewTest, PageCallsReachTheBridgeSignalsOnceEach) {
     EXPECT_EQ(logins.count(), 2);
 }
 
+TEST_F(WebViewTest, AScriptAskedForBeforeAnyPageIsThereLogsNoError) {
+    // The main window picks its tab before its page has loaded: there is nothing to run it in.
+    m_view.runScript(QStringLiteral("switchToView(2)"));
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/flexui.html"), "flexui"));
+    settle(m_view.page());
+    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
+
+    // Once the page is there, a call runs in it.
+    m_view.runScript(QStringLiteral("switchToView(0)"));
+    EXPECT_TRUE(pumpUntil([&] { return m_view.title() == "view 0"; }));
+}
+
 TEST_F(WebViewTest, PagesOfAnotherOriginFindNoBridge) {
     attachBridge();
     QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +34,30 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 constexpr const char* kAborted = "aborted";
 
+// One endpoint however it is spelt: "HTTP://Host:80/" and "http://host" are one host.
+QUrl normalHost(const std::string& text) {
+    QUrl url = QUrl(QString::fromStdString(text)).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+    url.setScheme(url.scheme().toLower());
+    if (url.port() == (url.scheme() == QLatin1String("https") ? 443 : 80))
+        url.setPort(-1);
+    if (url.path() == QLatin1String("/"))
+        url.setPath(QString());
+    return url;
+}
+
 } // namespace
 
 LoginController::LoginController(const settings::ServiceEndpoints& endpoints)
     : m_namespaces{endpoints.serviceNamespace, endpoints.exceptionNamespace, endpoints.operationNamespace} {
-    for (const std::string* host : {&endpoints.authHost1, &endpoints.authHost2})
-        if (!host->empty())
-            m_hosts.push_back(*host);
+    // Both sign-in hosts fall back to the one service host: the same host is asked once.
+    for (const std::string* host : {&endpoints.authHost1, &endpoints.authHost2}) {
+        if (host->empty())
+            continue;
+        if (std::any_of(m_hosts.begin(), m_hosts.end(),
+                        [&](const std::string& known) { return normalHost(known) == normalHost(*host); }))
+            continue;
+        m_hosts.push_back(*host);
+    }
 }
 
 LoginController::~LoginController() { abort(); }

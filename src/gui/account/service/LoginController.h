@@ -16,7 +16,8 @@
 class QNetworkReply;
 
 // The program's client of the service's sign-in web service: signs a user in, trying the two
-// configured hosts in turn, and lists the account's channels from the host that accepted.
+// configured hosts in turn (one host configured twice is asked once), and lists the account's
+// channels from the host that accepted.
 //
 // Lives on the GUI thread for the whole run (the login commander owns it). Each call sends one
 // SOAP POST and waits for it in a nested event loop, so the windows keep painting and timers keep
@@ -33,7 +34,8 @@ public:
     static constexpr qint64 kMaxAnswerBytes = 1 << 20;
     static constexpr const char* kEndpointPath = "/axis2/services/authservice.authserviceHttpSoap11Endpoint";
 
-    // The host list is the two sign-in hosts of `endpoints`, in order; empty ones are left out.
+    // The host list is the two sign-in hosts of `endpoints`, in order; empty ones are left out, and
+    // so is a second one that names the first host again (both fall back to the service host).
     explicit LoginController(const settings::ServiceEndpoints& endpoints);
     ~LoginController();
     LoginController(const LoginController&) = delete;

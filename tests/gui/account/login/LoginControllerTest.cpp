@@ -157,6 +157,28 @@ TEST_F(LoginControllerTest, HostFallbackTable) {
     }
 }
 
+TEST_F(LoginControllerTest, OneHostConfiguredTwiceIsAskedOnce) {
+    // Both sign-in hosts fall back to the service host: a refusal or a silent host costs one request.
+    const std::string port = std::to_string(s_host1->port());
+    const struct {
+        const char* name;
+        std::string behaviour, second;
+    } cases[] = {
+        {"rejected, same text", "reject", s_host1->baseUrl()},
+        {"silent, same text", "silent", s_host1->baseUrl()},
+        {"rejected, spelt otherwise", "reject", "HTTP://127.0.0.1:" + port + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        behave(c.behaviour, "accept");
+        const size_t before = s_host1->posts().size();
+        auto login = controller(s_host1->baseUrl(), c.second);
+        EXPECT_EQ(login->hosts().size(), 1u);
+        EXPECT_FALSE(login->Login(kUser, kPassword));
+        EXPECT_EQ(newPosts(*s_host1, before).size(), 1u);
+    }
+}
+
 TEST_F(LoginControllerTest, RequestCarriesTheHeadersAndTheEscapedPassword) {
     behave("accept", "accept");
     auto login = standInController();

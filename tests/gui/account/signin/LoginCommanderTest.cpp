@@ -183,7 +183,8 @@ TEST_F(LoginCommanderTest, FailuresShowTheirBoxAndTheLoginWindowAgain) {
         size_t posts;
         std::vector<std::string> order;
     } cases[] = {
-        {"rejected", "anna", "wrong", false, {"Login failed"}, {0x01, 0x02}, 2, {}},
+        // Both sign-in hosts fall back to the one stand-in: a refusal is asked of it once.
+        {"rejected", "anna", "wrong", false, {"Login failed"}, {0x01, 0x02}, 1, {}},
         {"no channels", "empty", "pw2", false, {}, {0x01, 0x04}, 2,
          {"ChannelsInfoCmd", "ShowTrayIconCmd(true)", "StartUpdateCmd", "LoadWebViewCmd"}},
         {"channel list lost", "anna", "pw1", true,

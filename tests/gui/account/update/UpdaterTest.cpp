@@ -6,16 +6,23 @@
 #include "support/peers/ServiceStandIn.h"
 #include "support/root/RecordingRoot.h"
 
+#include "Control/LogCapture.h"
+#include "Control/MsgHandler.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -393,7 +400,7 @@ TEST_F(UpdateInstallTest, PackagesThatDoNotVerifyOrArriveWholeAreNotRun) {
     } rows[] = {
         {"chunked", "/vry/pkg.deb?mode=chunked", s_package->signature, Updater::Started, true},
         {"redirect with a body", "/redirect-body?to=/vry/pkg.deb", s_package->signature, Updater::Started, true},
-        {"unsigned", "/vry/pkg.deb", {}, Updater::DownloadFailed, false},
+        {"unsigned", "/vry/pkg.deb", {}, Updater::FailedToStart, false},
         {"another key", "/vry/pkg.deb", s_package->otherSignature, Updater::FailedToStart, false},
         {"garbage signature", "/vry/pkg.deb", "not a signature", Updater::FailedToStart, false},
         {"length above the body", "/vry/pkg.deb?mode=short", s_package->signature, Updater::DownloadFailed, false},
@@ -416,6 +423,9 @@ TEST_F(UpdateInstallTest, PackagesThatDoNotVerifyOrArriveWholeAreNotRun) {
         if (!row.installs) {
             ASSERT_FALSE(boxTexts().empty());
             EXPECT_EQ(boxTexts().back().rfind("Error update!: ", 0), 0u) << boxTexts().back();
+            if (row.outcome == Updater::FailedToStart) {
+                EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error update!: Update failed to start."});
+            }
             std::vector<int> masks;
             for (const ShowWindowsCmd& windows : root.executed<ShowWindowsCmd>())
                 masks.push_back(windows.windows);
@@ -439,6 +449,88 @@ TEST_F(UpdateInstallTest, AFailedForcedUpdateEndsTheProgramAndForeignAddressesAr
     EXPECT_EQ(finished.first().first().toInt(), Updater::FailedToStart);
     EXPECT_TRUE(installerArguments(false).isEmpty());
     EXPECT_EQ(boxTexts().back(), "Error update!: Update failed to start.");
+}
+
+TEST_F(UpdateInstallTest, AForcedUpdateWithoutAKeyringIsToldOnceAndTheProgramGoesOn) {
+    root.setGlobal("update_keyring", m_dir.filePath("none.gpg").toStdString());
+    const size_t requestsBefore = s_standIn->requests().size();
+    EXPECT_EQ(install("/vry/pkg.deb", true), Updater::FailedToStart);
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{"Error update!: Update failed to start."});
+    std::vector<int> masks;
+    for (const ShowWindowsCmd& windows : root.executed<ShowWindowsCmd>())
+        masks.push_back(windows.windows);
+    EXPECT_EQ(masks, (std::vector<int>{0x01, 0x04})) << "the main window comes back";
+    EXPECT_EQ(s_standIn->requests().size(), requestsBefore) << "nothing is fetched that cannot be verified";
+
+    // The next hourly check lists the version again: nobody is asked, nothing quits.
+    const size_t asked = boxes.suggests.size();
+    QSignalSpy finished(updater.get(), &Updater::downloadFinished);
+    updater->evaluate(QByteArray::fromStdString(description("<Version1>20.2.39</Version1>", "")));
+    EXPECT_EQ(boxes.suggests.size(), asked);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(boxTexts().size(), 1u);
+}
+
+// An https server on loopback whose certificate nobody trusts.
+class SelfSignedServer {
+public:
+    bool start(const QString& folder) {
+        const QString key = folder + "/tls.key";
+        const QString certificate = folder + "/tls.crt";
+        QProcess openssl;
+        openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                                  "-nodes", "-keyout", key, "-out", certificate, "-days", "1", "-subj", "/CN=127.0.0.1"});
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return false;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        QFile keyFile(key);
+        QFile certificateFile(certificate);
+        if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+            return false;
+        tls.setPrivateKey(QSslKey(&keyFile, QSsl::Ec));
+        tls.setLocalCertificate(QSslCertificate(&certificateFile));
+        m_server.setSslConfiguration(tls);
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(m_server.serverPort()) + path;
+    }
+
+private:
+    QSslServer m_server;
+};
+
+TEST_F(UpdateInstallTest, ATlsFailureShowsTheSslBoxAndNothingRuns) {
+    SelfSignedServer tls;
+    ASSERT_TRUE(tls.start(m_dir.path())) << "install the Debian package openssl";
+    const struct {
+        const char* name;
+        std::string url;
+    } rows[] = {
+        {"certificate not trusted", tls.url("/vry/pkg.deb")},
+        {"https to a plain http server", "https://127.0.0.1:" + std::to_string(s_standIn->port()) + "/vry/pkg.deb"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        makeUpdater();
+        root.clearRecords();
+        LogCapture log;
+        boxes.answer = 0;
+        QSignalSpy finished(updater.get(), &Updater::downloadFinished);
+        updater->evaluate(QByteArray::fromStdString("<update><suggest_update><Version>20.2.40</Version><URL>" +
+                                                    row.url + "</URL></suggest_update></update>"));
+        ASSERT_TRUE(!finished.isEmpty() || finished.wait(20000));
+        EXPECT_EQ(finished.first().first().toInt(), Updater::DownloadFailed);
+        ASSERT_FALSE(boxTexts().empty());
+        EXPECT_EQ(boxTexts().front(),
+                  "Autoupdate error: An SSL network error has occured.\nWe will retry updating in an hour.");
+        EXPECT_TRUE(installerArguments(false).isEmpty());
+        DebugLogFlush();
+        const std::vector<std::string> lines = log.messages();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "Updater::replySslErrors: A network error"), lines.end());
+    }
 }
 
 TEST(UpdateSchedule, ChecksAtTheFirstTickAndEveryPeriodNeverWhileLive) {

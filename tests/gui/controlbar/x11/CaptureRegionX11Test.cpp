@@ -4,6 +4,7 @@
 #include "gui/controlbar/CornerWindow.h"
 #include "gui/controlbar/CornerWindowsContainer.h"
 #include "gui/widgets/DesktopHandler.h"
+#include "KeepOnScreenWm.h"
 #include "support/peers/XKeyHolder.h"
 #include "support/x11/X11TestEnvironment.h"
 #include "support/x11/X11Tools.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QScreen>
 
 #include <cstdlib>
@@ -107,6 +110,36 @@ TEST_F(CaptureRegionX11Test, TheFrameIsDrawnAroundTheRegionAndGripsShowItsSize) 
     container.ApplyRegion({200, 150, 640, 480});
     pumpFor(100);
     EXPECT_EQ(piece(CornerWindow::TopGrip)->grab().toImage(), top640);
+}
+
+TEST_F(CaptureRegionX11Test, AWindowManagerThatKeepsWindowsOnScreenCannotPushThePiecesIntoTheRegion) {
+    // The whole primary monitor: the top, left and bottom pieces lie off the screen, where a
+    // window manager would move a window it manages back onto it, into the captured picture.
+    KeepOnScreenWm wm(g_x11->display());
+    ASSERT_TRUE(wm.running());
+    const QRect region(0, 0, 1280, 1024);
+    container.ApplyRegion(region);
+    container.Show();
+    ASSERT_TRUE(pumpUntil([&] {
+        for (auto& p : pieces) {
+            if (!p->isVisible())
+                return false;
+        }
+        return true;
+    }));
+    pumpFor(300);
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 1290, 1024).toImage();
+    ASSERT_FALSE(screen.isNull());
+    const QRgb green = qRgb(50, 230, 50) & 0xFFFFFF;
+    EXPECT_EQ(screen.pixel(1285, 20) & 0xFFFFFF, green) << "the right arm stands beside the region, on the second monitor";
+    int inside = 0;
+    for (int y = 0; y < region.height(); ++y) {
+        for (int x = 0; x < region.width(); ++x)
+            inside += (screen.pixel(x, y) & 0xFFFFFF) == green;
+    }
+    EXPECT_EQ(inside, 0) << "green pixels in the captured region";
+    for (auto& p : pieces)
+        EXPECT_FALSE(p->geometry().intersects(region)) << "piece " << p->type() << " at " << text(p->geometry());
 }
 
 TEST_F(CaptureRegionX11Test, DraggingTheTopLeftCornerMovesTwoEdgesAndKeepsTheFocusElsewhere) {
