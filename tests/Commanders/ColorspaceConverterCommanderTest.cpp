@@ -265,8 +265,10 @@ TEST(ColorspaceConverterCommander, PacketsThatAreNotPicturesAndBadFrames) {
         EXPECT_TRUE(bad.recorder.frames.empty());
         logged += bad.log.count("bytes: dropped");
     }
-    // The line is rate-limited: the first drop is logged, the rest of that second counted.
-    EXPECT_EQ(logged, 1);
+    // The line is rate-limited: the first drop is logged, the rest of that second counted. A loaded
+    // machine may take more than a second over the five, so another line may come, never one each.
+    EXPECT_GE(logged, 1);
+    EXPECT_LT(logged, static_cast<int>(std::size(shorts)));
 }
 
 TEST(ColorspaceConverterCommander, NothingPassesBeforeTheStart) {
