@@ -395,7 +395,9 @@ void CameraCommander::DeviceLoadSettings(CameraInfo& record) {
     settings::SettingsHandler<settings::GeneralSettings> level = broadcastLevel(*all);
     record.width = level->GetItemValue<int>("widget_width", 0);
     record.height = level->GetItemValue<int>("widget_height", 0);
-    record.fps = level->Frames_per_second();
+    // The rate the frame clock runs at; with "device_rate" the clock follows the device, which
+    // keeps its own rate.
+    record.fps = services->globalBoolSetting("device_rate", false) ? 0.0 : std::max(2.0, level->Frames_per_second());
     global->GetSDIChannels(record.device_id, record.sdi_audio_left, record.sdi_audio_right);
 }
 

@@ -80,6 +80,7 @@ struct DeviceOpenRequest {
     DeviceVideoCallback video = nullptr; // null for an audio open
     DeviceAudioCallback audio = nullptr; // null for a video open
     DeviceAudioRequest audioFormat;      // zeros for video
+    double fps = 0.0;                    // the rate to ask a video device for; 0: its own
     DeviceSystemTimeCallback systemTime = nullptr;
     DeviceErrorCallback error = nullptr;
 };
@@ -120,10 +121,11 @@ struct DeviceHandle {
     DeviceInterface deviceInterface = kStreamingInterface;
 };
 
-// A new handle, whether or not the device opened; ask IsDeviceValid next.
+// A new handle, whether or not the device opened; ask IsDeviceValid next. `fps` is the frame rate
+// the device is asked for (the nearest it offers); 0 leaves it at its own.
 DeviceHandle* OpenVideoDevice(DeviceNameInfo info, void* userData, DeviceVideoCallback video,
                               DeviceSystemTimeCallback systemTime, DeviceErrorCallback error,
-                              DeviceInterface deviceInterface);
+                              DeviceInterface deviceInterface, double fps = 0.0);
 DeviceHandle* OpenAudioDevice(DeviceNameInfo info, void* userData, long sampleRate, long second, long third,
                               double first, double last, DeviceAudioCallback audio,
                               DeviceSystemTimeCallback systemTime, DeviceErrorCallback error,

@@ -65,6 +65,8 @@ public:
     bool MediaPresent() const { return m_selected >= 0; }
     void ForceInterlacing(bool interlaced) { m_forcedInterlacing = interlaced; }
     bool IsMediaInterlaced() const { return m_forcedInterlacing; }
+    // The size and rate the next StartMonitoring asks the device for (the nearest it offers); an
+    // fps of 0 leaves the device at its own rate. A Matrox box keeps its modes.
     void PickMediaType(int width, int height, double fps);
     // A Matrox box's modes, one per input whose name carries a known mode, sorted by width,
     // height and name; other devices have none.
@@ -93,6 +95,7 @@ private:
     int m_selected = -1;
     bool m_needMuxed = false;
     bool m_forcedInterlacing = false;
+    double m_wantedFps = 0.0;
     DeviceHandle* m_device = nullptr;
     mutable Mutex m_mutex;
     DeviceCallbackHandlerVideo m_videoHandler;

@@ -96,7 +96,7 @@ void* V4l2DeviceBackend::Open(const DeviceOpenRequest& request) {
     device->camera->setDroppedFirstFrames(m_dropFirst);
     const int width = input->width > 0 ? input->width : kDefaultWidth;
     const int height = input->height > 0 ? input->height : kDefaultHeight;
-    device->valid = device->camera->open() && device->camera->negotiate(width, height, m_wantedFps);
+    device->valid = device->camera->open() && device->camera->negotiate(width, height, m_wantedFps > 0 ? m_wantedFps : request.fps);
     if (!device->valid) {
         device->errorCode = device->camera->errorCode() ? device->camera->errorCode() : V4l2Camera::kErrorOpen;
         device->errorText = device->camera->errorText();

@@ -34,7 +34,8 @@ public:
     // Frames dropped after each start (24 by default).
     void setDroppedFirstFrames(int count) { m_dropFirst = count; }
 
-    // The frame rate every open asks for.
+    // The frame rate every open asks for, whatever the opener wants (a camera faster or slower
+    // than the broadcast, in tests); 0, the default, asks the opener's.
     void setWantedFps(double fps) { m_wantedFps = fps; }
 
     // The node of a listed display name: the whole name first, then the name without its " #n";
@@ -51,5 +52,5 @@ private:
     std::map<std::string, std::string> m_nodeByName; // from the last list
     int m_nextSession = 1;
     int m_dropFirst = 24;
-    double m_wantedFps = 30.0;
+    double m_wantedFps = 0.0;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 class MjpegDecoder;
+struct OfferedFrameIntervals;
 class VideoSyscalls;
 
 // One buffer as the camera hands it on: the bytes it may read, its row length and size, the
@@ -56,7 +57,9 @@ public:
     int errorCode() const { return m_errorCode; }
     const std::string& errorText() const { return m_errorText; }
 
-    // Chooses the format and asks for the rate; false when the device offers nothing usable.
+    // Chooses the format and asks for the offered rate nearest `fps` (0 or less: the device's own
+    // rate, untouched); false when the device offers nothing usable. A refused rate is logged and
+    // leaves the device at its own.
     bool negotiate(int width, int height, double fps);
     // The negotiated picture and frame interval (numerator over denominator seconds).
     int width() const { return m_width.load(); }
@@ -89,6 +92,8 @@ public:
 private:
     int xioctl(unsigned long request, void* argument);
     bool setFormat(uint32_t fourcc, int width, int height);
+    OfferedFrameIntervals offeredIntervals();
+    void askRate(double fps);
     bool mapBuffers();
     void unmapBuffers();
     bool streamOn();
@@ -126,7 +131,6 @@ private:
     mutable std::mutex m_intervalLock;
     long m_intervalNumerator = 1000;
     long m_intervalDenominator = 30000;
-    double m_wantedFps = 30.0;
 
     std::vector<Mapped> m_buffers;
     std::vector<uint8_t> m_repacked;
