@@ -16,15 +16,20 @@
 
 namespace {
 
+// Every field of the tick (the camera thins its frames by the drop factor) with a fresh time and
+// id 0.
 CommandPacket* copyOf(const CommandPacket& packet) {
     auto* copy = new CommandPacket(packet.code);
     copy->copyPacketHeaderFrom(packet);
+    copy->text1 = packet.text1;
+    copy->text2 = packet.text2;
     copy->time = GetSystemTimeMillisec();
     copy->id = 0;
     copy->waitForFrame = packet.waitForFrame;
     copy->takeNewest = packet.takeNewest;
     copy->reservedFlag = packet.reservedFlag;
     copy->reservedInteger = packet.reservedInteger;
+    copy->dropFactor = packet.dropFactor;
     copy->reservedIndex = packet.reservedIndex;
     return copy;
 }

@@ -48,10 +48,18 @@ public:
 // only. The test thread plays the GUI thread.
 class CameraClockRig {
 public:
-    CameraClockRig(int cameraFps, bool deviceRate, double clockDeviceFps)
+    // A camera rate of 0 lets the camera stage ask for the broadcast's rate, `levelFps` when above 0.
+    CameraClockRig(int cameraFps, bool deviceRate, double clockDeviceFps, double levelFps = 0)
         : camera(true), backend(camera, camera) {
         backend.setDroppedFirstFrames(0);
         backend.setWantedFps(cameraFps);
+        if (levelFps > 0) {
+            settings::QuorvinSettings& all = root.settings();
+            int level = all.GetCurrentSettingsLevel();
+            if (settings::QuorvinSettings::IsMultiQualityLevel(level))
+                level = all.GetHighestProfileForMultiQualityLevel(level);
+            all.GetGeneralLevel(level)->Frames_per_second(levelFps);
+        }
         RegisterDeviceBackend(kStreamingInterface, &backend);
         manager->setRoot(&root);
         root.setCaptureManager(manager);
@@ -143,12 +151,15 @@ TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
         int cameraFps;
         bool deviceRate;
         double clockDeviceFps; // what the clock is told reaches the camera queue
-        int step;              // between consecutive frame numbers; 0: any
+        int step;              // between consecutive frame numbers
+        // Each step, else only above 1 on average: the credit spends itself without a drop when a
+        // late tick finds a single frame queued, so a loaded machine thins less than half.
+        bool everyStep;
     };
     const Case cases[] = {
-        {"a 30 fps camera paces the clock", 30, false, 30, 1},
-        {"a 60 fps camera halved by device_rate", 60, true, 30, 2},
-        {"a 60 fps camera thinned by the drop credit", 60, false, 60, 0},
+        {"a 30 fps camera paces the clock", 30, false, 30, 1, true},
+        {"a 60 fps camera halved by device_rate", 60, true, 30, 2, true},
+        {"a 60 fps camera thinned by the drop credit", 60, false, 60, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,18 +169,46 @@ TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
         const std::vector<int>& ids = rig.sink.ids;
         ASSERT_GE(ids.size(), 60u);
         for (size_t i = 1; i < ids.size(); ++i) {
-            if (c.step)
+            if (c.everyStep)
                 EXPECT_EQ(ids[i] - ids[i - 1], c.step) << "frame " << i;
             else
                 EXPECT_GT(ids[i], ids[i - 1]) << "frame " << i;
         }
+        const double meanStep = double(ids.back() - ids.front()) / double(ids.size() - 1);
+        if (!c.everyStep) {
+            EXPECT_GT(meanStep, 1.25); // every device frame passed on gives 1
+        }
         const double fps = double(rig.sink.times.size() - 1) * 1000.0 /
                            (rig.sink.times.back() - rig.sink.times.front());
-        std::printf("%s: %zu frames, %.2f frames a second, numbers %d to %d\n", c.name, ids.size(), fps, ids.front(),
-                    ids.back());
+        std::printf("%s: %zu frames, %.2f frames a second, numbers %d to %d, %.2f apart\n", c.name, ids.size(), fps,
+                    ids.front(), ids.back(), meanStep);
         // The rate is printed, not checked: the simulated camera and the clock run in real time,
         // and a loaded machine slows both.
         EXPECT_GT(fps, 0.0);
+    }
+}
+
+TEST(CameraClock, TheCameraOpensAtTheBroadcastsRateAndWithDeviceRateAtItsOwn) {
+    struct Case {
+        const char* name;
+        double levelFps;
+        bool deviceRate;
+        long rate; // frames a second the camera then reports
+    } cases[] = {
+        {"a 60 fps broadcast", 60, false, 60},
+        {"a 25 fps broadcast", 25, false, 25},
+        {"the preferences' 15 fps test", 15, false, 15},
+        {"24 fps: the nearest offered", 24, false, 25},
+        {"device_rate", 60, true, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraClockRig rig(0, c.deviceRate, 30, c.levelFps);
+        ASSERT_TRUE(rig.run(3, false)); // left running: a stop closes the device
+        long duration = 0, scale = 0;
+        rig.manager->GetFrameRate(duration, scale);
+        ASSERT_GT(duration, 0);
+        EXPECT_EQ(scale / duration, c.rate);
     }
 }
 
