@@ -7,6 +7,7 @@
 #include "capture/CameraInfo.h"
 #include "capture/CaptureManager.h"
 #include "capture/FrameClockTime.h"
+#include "capture/SourceTimeOut.h"
 #include "settings/BroadcastFrameRate.h"
 #include "settings/QuorvinSettings.h"
 
@@ -110,12 +111,7 @@ void CameraCommander::initialize() {
         ShowInitializingProgressCmd progress;
         progress.text = services->translate("Initialize Camera Grabber");
         execOnRoot(progress);
-        m_source_time_out = services->globalIntSetting("source_time_out", kDefaultSourceTimeOutMs);
-        if (m_source_time_out <= 0) {
-            DebugLog("CameraCommander: source_time_out %d is no wait at all, %d ms used", m_source_time_out,
-                     kDefaultSourceTimeOutMs);
-            m_source_time_out = kDefaultSourceTimeOutMs;
-        }
+        m_source_time_out = SourceTimeOutMs(services, "CameraCommander");
     }
     buildLostSignalImage();
     CommandTarget::initialize();
@@ -465,12 +461,31 @@ void CameraCommander::setUpConvertor(CameraInfo& record) {
     record.use_convertor = convert;
 }
 
-bool CameraCommander::DeviceStartAgain(CameraInfo& record, int index) {
+bool CameraCommander::DeviceStartAgain(CameraInfo& record, int index, Restart why) {
     CaptureManager* frontEnd = record.capture_manager.get();
-    if (!frontEnd || frontEnd->Monitoring())
+    if (!frontEnd)
         return false;
+    if (frontEnd->Monitoring()) {
+        if (!frontEnd->StreamEnded())
+            return false;
+        // The stream said the device is gone, with or without a hot-plug event: close it, and
+        // open it again once it is listed.
+        DebugLog("CameraCommander::DeviceStartAgain - the device's stream ended, it is closed until it is back");
+        frontEnd->StopMonitoring();
+        SetFrameGrabberSync sync;
+        sync.sync = true;
+        execOnRoot(sync);
+    }
+    // Looking for a device no event announced lists every node: once a second at most.
+    const bool announced = why == Restart::Announced;
+    const double t = now();
+    if (!announced && t < record.next_probe_time)
+        return false;
+    if (!announced)
+        record.next_probe_time = t + kLostDeviceProbeMs;
     record.lost_state = CameraInfo::RestartPending;
-    if (!DeviceSyncSettings(record, index) || !frontEnd->MediaPresent()) {
+    if (!DeviceSyncSettings(record, index) || !frontEnd->MediaPresent() ||
+        (!announced && !frontEnd->SelectedDeviceReachable())) {
         record.lost_state = CameraInfo::Lost;
         return false;
     }
@@ -514,7 +529,7 @@ void CameraCommander::onDeviceStateEventCmd(Command* command) {
         if (record.device_id != event->path)
             continue;
         if (event->state == 0) {
-            DeviceStartAgain(record, int(i));
+            DeviceStartAgain(record, int(i), Restart::Announced);
             continue;
         }
         record.lost_state = CameraInfo::Lost;

@@ -227,6 +227,17 @@ void MacCaptureManager::StopMonitoring() {
     m_videoHandler.Stop();
 }
 
+bool MacCaptureManager::SelectedDeviceListed() {
+    if (m_selected < 0)
+        return false;
+    const std::string& path = m_devices[size_t(m_selected)].devicePath;
+    for (const DeviceNameInfo& entry : GetMediaDeviceList(kVideoDeviceType, kStreamingInterface)) {
+        if (entry.current() && GetDevicePath(entry) == path)
+            return true;
+    }
+    return false;
+}
+
 void MacCaptureManager::ResetDevice() {
     StopMonitoring();
     m_selected = -1;

@@ -55,6 +55,12 @@ public:
     void StopMonitoring();
     void ResetDevice();
     bool Monitoring() const { return m_device != nullptr; }
+    // The open device's stream has ended on its own (unplugged, or a change it could not follow),
+    // whether or not a hot-plug event said so; the device stays open until StopMonitoring.
+    bool StreamEnded() const { return m_device && !IsDeviceValid(m_device); }
+    // Whether the selected device is among the devices the back end lists now (it lists them
+    // afresh, probing each node).
+    bool SelectedDeviceListed();
     void SetVideoAllocator(CommandTarget* target, int sourceIndex);
     void GenerateBlackFrame(const QImage* picture);
     static void VideoCallback(void* context, void* userData, const void* data, int dataSize, int bytesPerRow,

@@ -1,6 +1,7 @@
 #include "capture/PulseAudioDeviceBackend.h"
 
 #include "capture/AudioInputDevice.h"
+#include "capture/DeviceListRules.h"
 #include "platform/audiodevices/PulseConnection.h"
 #include "platform/audiodevices/PulseRecordStream.h"
 
@@ -39,7 +40,7 @@ std::vector<DeviceNameInfo> PulseAudioDeviceBackend::GetDeviceList(DeviceType ty
         if (!source.isMonitor)
             list.emplace_back(source.name, source.description, "");
     }
-    return list;
+    return ArrangeDeviceList(list, false);
 }
 
 bool PulseAudioDeviceBackend::GetAudioDeviceParams(const DeviceNameInfo& info, int& bits, int& rate,

@@ -1,6 +1,7 @@
 #include "capture/V4l2DeviceBackend.h"
 
 #include "Control/DebugLog.h"
+#include "capture/DeviceListRules.h"
 #include "platform/videocapture/V4l2Camera.h"
 #include "platform/videocapture/VideoNodeDirectory.h"
 
@@ -55,8 +56,14 @@ std::vector<DeviceNameInfo> V4l2DeviceBackend::GetDeviceList(DeviceType type) {
         list.emplace_back(VideoNodeDirectory::deviceClassOf(node), name, "");
         nodes[name] = node.path;
     }
+    list = ArrangeDeviceList(list, true);
+    std::map<std::string, std::string> listed; // the nodes of the inputs left in the list
+    for (const DeviceNameInfo& device : list) {
+        for (const DeviceNameInfo::DevInputInfo& input : device.inputs)
+            listed[input.displayName] = nodes[input.displayName];
+    }
     std::lock_guard<std::mutex> lock(m_lock);
-    m_nodeByName = std::move(nodes);
+    m_nodeByName = std::move(listed);
     return list;
 }
 
@@ -115,7 +122,7 @@ void V4l2DeviceBackend::Close(void* object) {
 
 bool V4l2DeviceBackend::IsValid(void* object, DeviceType) {
     const auto* device = static_cast<Device*>(object);
-    return device && device->valid && !device->camera->unplugged();
+    return device && device->valid && !device->camera->unplugged() && !device->camera->ended();
 }
 
 void V4l2DeviceBackend::GetError(void* object, int& code, std::string& text) {

@@ -11,7 +11,7 @@ class VideoNodeDirectory;
 
 // The streaming device-handle back end on Linux: V4L2 capture nodes listed with their card names
 // and USB ids, opened and streamed through V4l2Camera. Display names are unique within a list
-// (" #2" and on for identical cameras); an open looks the whole name up first, then the name
+// (" #2" and on for identical cameras) and the list follows ArrangeDeviceList; an open looks the whole name up first, then the name
 // without its number.
 //
 // Threads: lists, opens and closes on the callers' threads under one lock; frames arrive on each

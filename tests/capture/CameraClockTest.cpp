@@ -30,6 +30,10 @@ public:
             if (!frame->generated) {
                 ids.push_back(frame->id);
                 times.push_back(frame->time);
+                ++cameraAfterLost;
+            } else {
+                ++generated;
+                cameraAfterLost = 0;
             }
         }
         delete packet;
@@ -39,9 +43,20 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return ids.size();
     }
+    // The lost-signal pictures, and the camera's frames since the last of them.
+    int generatedCount() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return generated;
+    }
+    int cameraFramesAfterLost() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return cameraAfterLost;
+    }
     std::mutex m_lock;
     std::vector<int> ids;
     std::vector<double> times;
+    int generated = 0;
+    int cameraAfterLost = 0;
 };
 
 // The real clock and fan-out with the camera over the simulated camera, in real time, camera
@@ -210,6 +225,24 @@ TEST(CameraClock, TheCameraOpensAtTheBroadcastsRateAndWithDeviceRateAtItsOwn) {
         ASSERT_GT(duration, 0);
         EXPECT_EQ(scale / duration, c.rate);
     }
+}
+
+// Without hot-plug events (no watcher runs here): the camera stage sees the stream end, shows the
+// lost-signal picture and opens the camera again once it is back, all within one broadcast.
+TEST(CameraClock, ACameraUnpluggedAndPluggedBackWithoutHotPlugEventsComesBackInTheSameBroadcast) {
+    CameraClockRig rig(30, false, 30);
+    auto* camera = dynamic_cast<CameraCommander*>(rig.source->camera());
+    ASSERT_NE(camera, nullptr);
+    CameraCommander::LostTimeouts timeouts;
+    timeouts.startLostMs = timeouts.lostMs;
+    camera->setLostTimeouts(timeouts);
+    ASSERT_TRUE(rig.run(10, false));
+    rig.camera.setPlugged(false);
+    ASSERT_TRUE(rig.pumpUntil([&] { return rig.sink.generatedCount() >= 5; }));
+    rig.camera.setPlugged(true);
+    ASSERT_TRUE(rig.pumpUntil([&] { return rig.sink.cameraFramesAfterLost() >= 10; }));
+    EXPECT_TRUE(rig.camera.streaming());
+    EXPECT_EQ(rig.root.postedCount(BroadcastErrorNotifyCmd::kTypeId), 0);
 }
 
 // The tree torn down while the camera delivers, as a quit while live does: the camera commander

@@ -259,6 +259,35 @@ TEST_F(SourceCommanderTest, AnOpenGateReportsTheAwaitedSourcesOnceAfterTheTimeOu
     clock(CommandPacket::Stop);
 }
 
+// A hand-edited 0 or less would report a camera that has not delivered by the second tick.
+TEST_F(SourceCommanderTest, ASourceTimeOutOfZeroOrLessWaitsTheDefaultAndIsLoggedOnce) {
+    for (const char* value : {"0", "-5"}) {
+        SCOPED_TRACE(value);
+        SourceCommander fanOut(&root, "SourceCommander", passThroughCamera());
+        root.addCommandTarget(&fanOut);
+        root.clearRecords();
+        root.setGlobal("source_time_out", value);
+        for (int run = 0; run < 2; ++run) {
+            fanOut.setLinkSource([] { return SourceCommander::Links{true, false}; });
+            fanOut.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Start), SourceCommander::kClockPin);
+            BroadcastingModeCmd camera;
+            camera.BroadcastingMode = 1;
+            fanOut.execCommand(&camera);
+            for (double t = 0; t <= 3000; t += 100) {
+                auto* tick = new CommandPacket(CommandPacket::FrameTick);
+                tick->time = 10000.0 + t;
+                fanOut.ReceiveCommandPacketTarget(tick, SourceCommander::kClockPin);
+            }
+            fanOut.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Stop), SourceCommander::kClockPin);
+        }
+        EXPECT_TRUE(root.postedErrorCodes().empty());
+        EXPECT_EQ(root.logCount(std::string("SourceCommander: source_time_out ") + value +
+                                " is no wait at all, 30000 ms used"),
+                  1);
+        root.removeCommandTarget(&fanOut);
+    }
+}
+
 TEST_F(SourceCommanderTest, PerformanceLogHasOneLinePerActiveSourceAndTickAndANewStartTruncatesIt) {
     root.setGlobal("performance_log", "true");
     auto lines = [&] {

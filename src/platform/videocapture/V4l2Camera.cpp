@@ -308,6 +308,7 @@ bool V4l2Camera::start(Receiver receiver) {
         return false;
     m_receiver = std::move(receiver);
     m_dropped = 0;
+    m_failedDequeues = 0;
     m_unplugged = false;
     m_ended = false;
     v4l2_event_subscription subscription{};
@@ -427,14 +428,15 @@ bool V4l2Camera::dequeueOne() {
     if (xioctl(VIDIOC_DQBUF, &buffer) < 0) {
         if (errno == EAGAIN)
             return true;
-        if (errno == ENODEV) {
-            DebugLog("V4l2Camera: %s was unplugged", m_node);
+        if (errno == ENODEV || ++m_failedDequeues >= kFailedDequeuesForGone) {
+            DebugLog("V4l2Camera: %s was unplugged (%s)", m_node, std::strerror(errno));
             m_unplugged = true;
             return false;
         }
         m_badBufferLog.log("V4l2Camera: %s: no buffer (%s)", m_node, std::strerror(errno));
         return true;
     }
+    m_failedDequeues = 0;
     if (buffer.index >= m_buffers.size()) {
         m_badBufferLog.log("V4l2Camera: %s hands back buffer %u of %d", m_node, buffer.index, int(m_buffers.size()));
         return true;

@@ -41,6 +41,9 @@ public:
     using Receiver = std::function<void(const V4l2Picture&)>;
     static constexpr int kBufferCount = 4;
     static constexpr int kDefaultDroppedFirstFrames = 24;
+    // Dequeues failing one after another (for a reason other than ENODEV) that end the stream as
+    // an unplugged device's.
+    static constexpr int kFailedDequeuesForGone = 30;
     // Error codes after a failed open or start.
     static constexpr int kErrorBusy = 2;
     static constexpr int kErrorOpen = 1;
@@ -77,7 +80,8 @@ public:
     bool start(Receiver receiver);
     void stop();
     void close();
-    // The driver reported the device gone; the stream has ended.
+    // The driver reported the device gone (ENODEV, an error on the node, dequeues that keep
+    // failing); the stream has ended.
     bool unplugged() const { return m_unplugged.load(); }
     int deliveredFrames() const { return m_delivered.load(); }
     // The poll thread has ended on its own: unplugged, or a change the camera could not follow.
@@ -143,6 +147,7 @@ private:
     std::atomic<int> m_delivered{0};
     int m_dropFirst = kDefaultDroppedFirstFrames;
     int m_dropped = 0;
+    int m_failedDequeues = 0; // poll thread
     RateLimitedLog m_badBufferLog;
     RateLimitedLog m_unknownFormatLog;
 };
