@@ -27,6 +27,7 @@ constexpr unsigned long kAudioFormatLinearPcm = 0x6c70636d; // 'lpcm'
 constexpr unsigned long kAudioFormatFlagFloat = 1;
 constexpr unsigned long kAudioFormatFlagBigEndian = 2;
 constexpr unsigned long kAudioFormatFlagSignedInteger = 4;
+constexpr unsigned long kAudioFormatFlagPacked = 8;
 constexpr unsigned long kAudioFormatFlagNonInterleaved = 32;
 // GetDeviceError's code when an audio device refused the format asked for.
 constexpr int kDeviceErrorFormatRefused = -206;
