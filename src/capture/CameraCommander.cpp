@@ -30,6 +30,15 @@ settings::SettingsHandler<settings::GeneralSettings> broadcastLevel(settings::Qu
     return all.GetGeneralLevel(level);
 }
 
+// V4L2 reduces its frame intervals (1/60, 1/15); the tests on them were made for time scales of a
+// thousand ticks a second and more, so a smaller scale is widened a thousandfold first.
+void widenInterval(long& duration, long& scale) {
+    if (scale > 0 && scale < 1000 && duration > 0 && duration < 1000000) {
+        duration *= 1000;
+        scale *= 1000;
+    }
+}
+
 } // namespace
 
 CameraCommander::CameraCommander(CommandTarget* parent, const char* name)
@@ -450,6 +459,7 @@ void CameraCommander::setUpConvertor(CameraInfo& record) {
     long duration = 0;
     long scale = 0;
     record.capture_manager->GetFrameRate(duration, scale);
+    widenInterval(duration, scale);
     std::lock_guard<Mutex> lock(*record.mutex);
     bool convert = false;
     if (m_device_rate && scale > 19 && duration > 0 && duration < scale / 30) {
@@ -710,6 +720,7 @@ void CameraCommander::onDeviceQuery(Command* command) {
         long duration = 0;
         long scale = 0;
         frontEnd->GetFrameRate(duration, scale);
+        widenInterval(duration, scale);
         if (scale <= 19 || duration <= 0) {
             query->frameDuration = 1000;
             query->timeScale = 30000;

@@ -191,7 +191,25 @@ bool V4l2Camera::negotiate(int width, int height, double fps) {
         return false;
     }
     askRate(fps);
+    readPixelAspect();
     return true;
+}
+
+void V4l2Camera::readPixelAspect() {
+    v4l2_cropcap crop{};
+    crop.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const bool known = xioctl(VIDIOC_CROPCAP, &crop) == 0 && crop.pixelaspect.numerator > 0 &&
+                       crop.pixelaspect.denominator > 0;
+    m_aspectNumerator = known ? int(crop.pixelaspect.numerator) : 1;
+    m_aspectDenominator = known ? int(crop.pixelaspect.denominator) : 1;
+}
+
+int V4l2Camera::squarePixelHeight() const {
+    const int height = m_height.load();
+    if (m_aspectNumerator == m_aspectDenominator || height <= 0)
+        return height;
+    const int64_t corrected = int64_t(height) * m_aspectNumerator / m_aspectDenominator;
+    return corrected >= 1 && corrected <= 16384 ? int(corrected) : height;
 }
 
 OfferedFrameIntervals V4l2Camera::offeredIntervals() {

@@ -70,6 +70,10 @@ public:
     uint32_t pixelFormat() const { return m_pixelFormat.load(); }
     void frameInterval(long& numerator, long& denominator) const;
     bool interlaced() const { return m_interlaced.load(); }
+    // The picture height that shows the negotiated pictures with square pixels, from the pixel
+    // aspect (height over width) the node reports through VIDIOC_CROPCAP; the height itself for
+    // square pixels, a node that does not say, or an answer out of bounds.
+    int squarePixelHeight() const;
 
     void setDroppedFirstFrames(int count) { m_dropFirst = count; }
     // Reads pictures with read() instead of streaming mapped buffers; set before start. Only for
@@ -97,6 +101,7 @@ private:
     int xioctl(unsigned long request, void* argument);
     bool setFormat(uint32_t fourcc, int width, int height);
     OfferedFrameIntervals offeredIntervals();
+    void readPixelAspect();
     void askRate(double fps);
     bool mapBuffers();
     void unmapBuffers();
@@ -130,6 +135,8 @@ private:
     int m_bytesPerLine = 0;
     uint32_t m_sizeImage = 0;
     bool m_readIo = false;
+    int m_aspectNumerator = 1; // the pixel aspect, set by negotiate
+    int m_aspectDenominator = 1;
     bool m_offersRead = false;
     std::vector<uint8_t> m_readBuffer;
     mutable std::mutex m_intervalLock;

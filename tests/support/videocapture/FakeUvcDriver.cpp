@@ -245,6 +245,13 @@ int FakeUvcDriver::answer(unsigned long request, void* argument) {
         format->fmt.pix.field = node.interlaced ? V4L2_FIELD_INTERLACED : V4L2_FIELD_NONE;
         return 0;
     }
+    case VIDIOC_CROPCAP: {
+        if (node.pixelAspect.first == 0)
+            return fail(EINVAL);
+        auto* crop = static_cast<v4l2_cropcap*>(argument);
+        crop->pixelaspect = {node.pixelAspect.first, node.pixelAspect.second};
+        return 0;
+    }
     case VIDIOC_ENUM_FRAMEINTERVALS: {
         auto* interval = static_cast<v4l2_frmivalenum*>(argument);
         if (interval->index >= node.intervals.size())

@@ -42,6 +42,8 @@ public:
         // nearest. Empty: no list, and the camera runs at 30 or 60, whichever is nearer.
         std::vector<std::pair<uint32_t, uint32_t>> intervals{};
         bool refusesRate = false; // VIDIOC_S_PARM answers EINVAL; the camera stays at its own rate
+        // The pixel aspect (height over width) VIDIOC_CROPCAP answers; {0, 0}: it answers EINVAL.
+        std::pair<uint32_t, uint32_t> pixelAspect{0, 0};
     };
     struct Frame {
         int bytesused = -1; // -1: the whole image
