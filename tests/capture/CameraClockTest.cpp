@@ -190,11 +190,14 @@ TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
                 EXPECT_GT(ids[i], ids[i - 1]) << "frame " << i;
         }
         const double meanStep = double(ids.back() - ids.front()) / double(ids.size() - 1);
-        if (!c.everyStep) {
-            EXPECT_GT(meanStep, 1.25); // every device frame passed on gives 1
-        }
         const double fps = double(rig.sink.times.size() - 1) * 1000.0 /
                            (rig.sink.times.back() - rig.sink.times.front());
+        // The device's own rate, from its frame numbers; a machine too slow for a 60 fps camera
+        // (a sanitizer's build) leaves no surplus to thin.
+        const double cameraFps = meanStep * fps;
+        if (!c.everyStep && cameraFps > 45.0) {
+            EXPECT_GT(meanStep, 1.25); // every device frame passed on gives 1
+        }
         std::printf("%s: %zu frames, %.2f frames a second, numbers %d to %d, %.2f apart\n", c.name, ids.size(), fps,
                     ids.front(), ids.back(), meanStep);
         // The rate is printed, not checked: the simulated camera and the clock run in real time,
