@@ -104,9 +104,9 @@ GlobalCommander::GlobalCommander()
 
     g_refGlobalCommander = this;
 
+    m_audioBackends = std::make_unique<AudioCaptureBackends>(!AudioCaptureBackends::serverAnswers());
     m_videoBackends =
         std::make_unique<VideoCaptureBackends>(m_settings.GetGlobal()->GetItemValue<bool>("simulated_camera", false), this);
-    m_audioBackends = std::make_unique<AudioCaptureBackends>(!AudioCaptureBackends::serverAnswers());
     m_captureManager = std::make_shared<CaptureManager>();
     m_captureManager->setRoot(this);
     buildCardRegistry();

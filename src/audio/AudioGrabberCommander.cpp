@@ -15,6 +15,7 @@
 #include "audio/PreviewAudioCommander.h"
 #include "audio/SystemAudioDevices.h"
 #include "capture/FrameGrabberCommander.h"
+#include "capture/SourceTimeOut.h"
 #include "settings/BroadcastFrameRate.h"
 #include "settings/QuorvinSettings.h"
 
@@ -179,7 +180,7 @@ void AudioGrabberCommander::initialize() {
     loadSourceList();
     RootServices* root = RootServices::of(this);
     m_packet_memory = root ? root->packetMemory() : nullptr;
-    m_source_time_out = root ? root->globalIntSetting("source_time_out", 30000) : 30000;
+    m_source_time_out = SourceTimeOutMs(root, "AudioGrabberCommander");
     auto mix = makeMix();
     mix->setCallback(this, &AudioGrabberCommander::callbackSetData);
     replaceMix(std::move(mix));

@@ -16,7 +16,8 @@ public:
 };
 
 // Installs (null: removes) the provider; not owned. Safe from any thread; a removal returns once
-// no list is being read from the old provider.
+// no list is being read from the old provider. The current device container's stored audio list
+// is taken anew from the new provider.
 void SetAudioDeviceListProvider(AudioDeviceListProvider* provider);
 
 // The provider's change notice: an input came (connected) or went. Returns at once; the watcher's

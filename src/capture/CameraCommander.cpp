@@ -7,6 +7,7 @@
 #include "capture/CameraInfo.h"
 #include "capture/CaptureManager.h"
 #include "capture/FrameClockTime.h"
+#include "capture/SourceTimeOut.h"
 #include "settings/BroadcastFrameRate.h"
 #include "settings/QuorvinSettings.h"
 
@@ -27,6 +28,15 @@ settings::SettingsHandler<settings::GeneralSettings> broadcastLevel(settings::Qu
     if (settings::QuorvinSettings::IsMultiQualityLevel(level))
         level = all.GetHighestProfileForMultiQualityLevel(level);
     return all.GetGeneralLevel(level);
+}
+
+// V4L2 reduces its frame intervals (1/60, 1/15); the tests on them were made for time scales of a
+// thousand ticks a second and more, so a smaller scale is widened a thousandfold first.
+void widenInterval(long& duration, long& scale) {
+    if (scale > 0 && scale < 1000 && duration > 0 && duration < 1000000) {
+        duration *= 1000;
+        scale *= 1000;
+    }
 }
 
 } // namespace
@@ -110,12 +120,7 @@ void CameraCommander::initialize() {
         ShowInitializingProgressCmd progress;
         progress.text = services->translate("Initialize Camera Grabber");
         execOnRoot(progress);
-        m_source_time_out = services->globalIntSetting("source_time_out", kDefaultSourceTimeOutMs);
-        if (m_source_time_out <= 0) {
-            DebugLog("CameraCommander: source_time_out %d is no wait at all, %d ms used", m_source_time_out,
-                     kDefaultSourceTimeOutMs);
-            m_source_time_out = kDefaultSourceTimeOutMs;
-        }
+        m_source_time_out = SourceTimeOutMs(services, "CameraCommander");
     }
     buildLostSignalImage();
     CommandTarget::initialize();
@@ -395,7 +400,9 @@ void CameraCommander::DeviceLoadSettings(CameraInfo& record) {
     settings::SettingsHandler<settings::GeneralSettings> level = broadcastLevel(*all);
     record.width = level->GetItemValue<int>("widget_width", 0);
     record.height = level->GetItemValue<int>("widget_height", 0);
-    record.fps = level->Frames_per_second();
+    // The rate the frame clock runs at; with "device_rate" the clock follows the device, which
+    // keeps its own rate.
+    record.fps = services->globalBoolSetting("device_rate", false) ? 0.0 : std::max(2.0, level->Frames_per_second());
     global->GetSDIChannels(record.device_id, record.sdi_audio_left, record.sdi_audio_right);
 }
 
@@ -452,6 +459,7 @@ void CameraCommander::setUpConvertor(CameraInfo& record) {
     long duration = 0;
     long scale = 0;
     record.capture_manager->GetFrameRate(duration, scale);
+    widenInterval(duration, scale);
     std::lock_guard<Mutex> lock(*record.mutex);
     bool convert = false;
     if (m_device_rate && scale > 19 && duration > 0 && duration < scale / 30) {
@@ -463,12 +471,31 @@ void CameraCommander::setUpConvertor(CameraInfo& record) {
     record.use_convertor = convert;
 }
 
-bool CameraCommander::DeviceStartAgain(CameraInfo& record, int index) {
+bool CameraCommander::DeviceStartAgain(CameraInfo& record, int index, Restart why) {
     CaptureManager* frontEnd = record.capture_manager.get();
-    if (!frontEnd || frontEnd->Monitoring())
+    if (!frontEnd)
         return false;
+    if (frontEnd->Monitoring()) {
+        if (!frontEnd->StreamEnded())
+            return false;
+        // The stream said the device is gone, with or without a hot-plug event: close it, and
+        // open it again once it is listed.
+        DebugLog("CameraCommander::DeviceStartAgain - the device's stream ended, it is closed until it is back");
+        frontEnd->StopMonitoring();
+        SetFrameGrabberSync sync;
+        sync.sync = true;
+        execOnRoot(sync);
+    }
+    // Looking for a device no event announced lists every node: once a second at most.
+    const bool announced = why == Restart::Announced;
+    const double t = now();
+    if (!announced && t < record.next_probe_time)
+        return false;
+    if (!announced)
+        record.next_probe_time = t + kLostDeviceProbeMs;
     record.lost_state = CameraInfo::RestartPending;
-    if (!DeviceSyncSettings(record, index) || !frontEnd->MediaPresent()) {
+    if (!DeviceSyncSettings(record, index) || !frontEnd->MediaPresent() ||
+        (!announced && !frontEnd->SelectedDeviceReachable())) {
         record.lost_state = CameraInfo::Lost;
         return false;
     }
@@ -512,7 +539,7 @@ void CameraCommander::onDeviceStateEventCmd(Command* command) {
         if (record.device_id != event->path)
             continue;
         if (event->state == 0) {
-            DeviceStartAgain(record, int(i));
+            DeviceStartAgain(record, int(i), Restart::Announced);
             continue;
         }
         record.lost_state = CameraInfo::Lost;
@@ -693,6 +720,7 @@ void CameraCommander::onDeviceQuery(Command* command) {
         long duration = 0;
         long scale = 0;
         frontEnd->GetFrameRate(duration, scale);
+        widenInterval(duration, scale);
         if (scale <= 19 || duration <= 0) {
             query->frameDuration = 1000;
             query->timeScale = 30000;

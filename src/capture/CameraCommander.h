@@ -41,6 +41,8 @@ public:
     static constexpr double kStartLostTimeoutMs = 10000;
     static constexpr double kLostTimeoutMs = 500;
     static constexpr int kMaxDropFactor = 29;
+    // How often a lost device is looked for again.
+    static constexpr double kLostDeviceProbeMs = 1000;
 
     // How long the first ticks wait before a silent device counts as lost, and after that window.
     struct LostTimeouts {
@@ -94,7 +96,10 @@ private:
 
     void DeviceLoadSettings(CameraInfo& record);
     bool DeviceSyncSettings(CameraInfo& record, int index);
-    bool DeviceStartAgain(CameraInfo& record, int index);
+    // A hot-plug event that announced the device opens it at once; the ticks' requests look for
+    // it at most once a second.
+    enum class Restart { Requested, Announced };
+    bool DeviceStartAgain(CameraInfo& record, int index, Restart why = Restart::Requested);
     // Halves the device's rate with the record's convertor while "device_rate" asks and it is
     // above 30 frames a second.
     void setUpConvertor(CameraInfo& record);

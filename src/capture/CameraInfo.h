@@ -59,6 +59,8 @@ struct CameraInfo {
     std::atomic<double> last_arrival_time{0};
     std::atomic<bool> interlaced{false};
     std::atomic<int> device_kind{OtherDevice};
+    // When a lost device is next looked for (program ms; the GUI thread's).
+    double next_probe_time = 0;
     // Device frames queued since the clock's last pick; the drop credit grows per device frame.
     std::atomic<int> arrivals{0};
 };

@@ -176,6 +176,16 @@ bool CaptureManager::Monitoring() {
     return m_mac.Monitoring();
 }
 
+bool CaptureManager::StreamEnded() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return !m_selectedCard && m_mac.StreamEnded();
+}
+
+bool CaptureManager::SelectedDeviceReachable() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return m_selectedCard || m_mac.SelectedDeviceListed();
+}
+
 void CaptureManager::ResetDevice() {
     std::lock_guard<Mutex> lock(m_lock);
     stopSelectedCard();

@@ -50,6 +50,11 @@ public:
     void StartMonitoring();
     void StopMonitoring();
     bool Monitoring();
+    // A system device's stream ended on its own while monitored (cards say so themselves: false).
+    bool StreamEnded();
+    // Whether the selected device can be opened again: a card always, a system device when the
+    // back end lists it now.
+    bool SelectedDeviceReachable();
     void ResetDevice();
     // -1 detaches the frames' target; -2 marks the cropping window's preview.
     void SetVideoAllocator(CommandTarget* target, int sourceIndex);

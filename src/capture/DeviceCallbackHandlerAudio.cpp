@@ -1,7 +1,6 @@
 #include "capture/DeviceCallbackHandlerAudio.h"
 
 #include "Control/CommandTarget.h"
-#include "capture/AudioFrameRecycler.h"
 
 #include <cstring>
 #include <mutex>
@@ -19,12 +18,10 @@ int formatBits(SampleFormat format) {
 
 } // namespace
 
-DeviceCallbackHandlerAudio::DeviceCallbackHandlerAudio() : m_recycler(AudioFrameRecycler::create()) {}
+DeviceCallbackHandlerAudio::DeviceCallbackHandlerAudio() = default;
 
 DeviceCallbackHandlerAudio::~DeviceCallbackHandlerAudio() {
     clearHeld();
-    // Frames still held elsewhere keep their memory until they are deleted.
-    m_recycler->release();
 }
 
 void DeviceCallbackHandlerAudio::clearHeld() {
@@ -97,11 +94,12 @@ void DeviceCallbackHandlerAudio::ProcessAudioFrameCallback(double deviceTime, in
         outChannels = 2;
     }
 
-    m_recycler->setFallback(packetMemory());
-    AudioFrame* frame = outSize > 0 ? m_recycler->take(unsigned(outSize)) : nullptr;
-    if (!frame)
-        return;
+    auto* frame = new AudioFrame;
     frame->id = m_buffer_count;
+    if (outSize <= 0 || !frame->allocate(unsigned(outSize), packetMemory())) {
+        delete frame;
+        return;
+    }
     if (pick) {
         const size_t inStride = size_t(channels) * size_t(bytesPerSample);
         const size_t first = size_t(m_required_channel_1 - 1) * size_t(bytesPerSample);

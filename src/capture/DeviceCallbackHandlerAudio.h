@@ -6,14 +6,12 @@
 #include <atomic>
 #include <deque>
 
-class AudioFrameRecycler;
-
 // Builds one AudioFrame per captured sample buffer, stamped by the shared device timing, labelled
 // with the volume, mute state, source index and source kind, and hands it to the target's
 // AddPacket. It can keep only two channels of a multichannel input. While the audio-to-video
 // alignment is on, frames are held until a video handler publishes its offset and then released
-// onto the video's time base. The frames are made in memory the handler's frames gave back
-// (AudioFrameRecycler); copies drawn from their allocator come from the root's packet memory.
+// onto the video's time base. Each frame's samples come from the root's packet memory (found once
+// at Start), where they count toward its total and its limit.
 class DeviceCallbackHandlerAudio : public DeviceCallbackHandler {
 public:
     DeviceCallbackHandlerAudio();
@@ -78,7 +76,6 @@ private:
     int m_required_channel_2 = 0;
     AudioFrame::Source m_audio_source = AudioFrame::Source::CaptureInput;
     std::deque<AudioFrame*> m_frames;
-    AudioFrameRecycler* m_recycler;
     double m_audio_to_video_offset = -1.0;
     RateLimitedLog m_refusedLog;
 };

@@ -70,10 +70,11 @@ DeviceBackend* RegisteredAudioDeviceBackend(DeviceInterface deviceInterface) {
 
 DeviceHandle* OpenVideoDevice(DeviceNameInfo info, void* userData, DeviceVideoCallback video,
                               DeviceSystemTimeCallback systemTime, DeviceErrorCallback error,
-                              DeviceInterface deviceInterface) {
+                              DeviceInterface deviceInterface, double fps) {
     DeviceOpenRequest request;
     request.info = std::move(info);
     request.type = kVideoDeviceType;
+    request.fps = fps;
     request.userData = userData;
     request.video = video;
     request.systemTime = systemTime;

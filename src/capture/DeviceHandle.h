@@ -27,6 +27,7 @@ constexpr unsigned long kAudioFormatLinearPcm = 0x6c70636d; // 'lpcm'
 constexpr unsigned long kAudioFormatFlagFloat = 1;
 constexpr unsigned long kAudioFormatFlagBigEndian = 2;
 constexpr unsigned long kAudioFormatFlagSignedInteger = 4;
+constexpr unsigned long kAudioFormatFlagPacked = 8;
 constexpr unsigned long kAudioFormatFlagNonInterleaved = 32;
 // GetDeviceError's code when an audio device refused the format asked for.
 constexpr int kDeviceErrorFormatRefused = -206;
@@ -80,6 +81,7 @@ struct DeviceOpenRequest {
     DeviceVideoCallback video = nullptr; // null for an audio open
     DeviceAudioCallback audio = nullptr; // null for a video open
     DeviceAudioRequest audioFormat;      // zeros for video
+    double fps = 0.0;                    // the rate to ask a video device for; 0: its own
     DeviceSystemTimeCallback systemTime = nullptr;
     DeviceErrorCallback error = nullptr;
 };
@@ -120,10 +122,11 @@ struct DeviceHandle {
     DeviceInterface deviceInterface = kStreamingInterface;
 };
 
-// A new handle, whether or not the device opened; ask IsDeviceValid next.
+// A new handle, whether or not the device opened; ask IsDeviceValid next. `fps` is the frame rate
+// the device is asked for (the nearest it offers); 0 leaves it at its own.
 DeviceHandle* OpenVideoDevice(DeviceNameInfo info, void* userData, DeviceVideoCallback video,
                               DeviceSystemTimeCallback systemTime, DeviceErrorCallback error,
-                              DeviceInterface deviceInterface);
+                              DeviceInterface deviceInterface, double fps = 0.0);
 DeviceHandle* OpenAudioDevice(DeviceNameInfo info, void* userData, long sampleRate, long second, long third,
                               double first, double last, DeviceAudioCallback audio,
                               DeviceSystemTimeCallback systemTime, DeviceErrorCallback error,

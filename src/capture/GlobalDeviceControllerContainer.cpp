@@ -37,8 +37,14 @@ std::vector<DeviceNameInfo> missingFrom(const std::vector<DeviceNameInfo>& from,
 } // namespace
 
 void SetAudioDeviceListProvider(AudioDeviceListProvider* value) {
-    std::lock_guard<std::mutex> lock(providerLock());
-    provider() = value;
+    {
+        std::lock_guard<std::mutex> lock(providerLock());
+        provider() = value;
+    }
+    // A container made before the provider takes its audio list now, so the first change after
+    // the start is compared with the inputs there were.
+    if (GlobalDeviceControllerContainer* container = GlobalDeviceControllerContainer::current())
+        container->RefreshAudioDevices();
 }
 
 GlobalDeviceControllerContainer::GlobalDeviceControllerContainer(Lister videoLister)
@@ -107,6 +113,11 @@ void GlobalDeviceControllerContainer::DeviceDisconnected() {
 std::vector<DeviceNameInfo> GlobalDeviceControllerContainer::GetVideoDevices() {
     std::lock_guard<Mutex> lock(m_lock);
     return m_videoDevices;
+}
+
+void GlobalDeviceControllerContainer::RefreshAudioDevices() {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_audioDevices = listAudio();
 }
 
 std::vector<DeviceNameInfo> GlobalDeviceControllerContainer::GetAudioDevices() {

@@ -13,7 +13,8 @@
 // the two notification functions the capture manager installs. Beside that it keeps the registry
 // of open read()-path device records.
 //
-// The video list is the streaming back end's, the audio list the installed audio provider's.
+// The video list is the streaming back end's, the audio list the installed audio provider's (taken
+// again when a provider is installed, whichever of the two came first).
 // Made by the program's root after start (never during static initialisation); the instance made
 // last is the one the free functions act on.
 //
@@ -50,6 +51,9 @@ public:
 
     std::vector<DeviceNameInfo> GetVideoDevices();
     std::vector<DeviceNameInfo> GetAudioDevices();
+    // Takes the stored audio list anew from the installed provider, with no notice; installing a
+    // provider does this for the current container.
+    void RefreshAudioDevices();
     std::vector<DeviceNameInfo> GetVideoDevicesDiff();
 
     void AddDevice(const Registered& entry);

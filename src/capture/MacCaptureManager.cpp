@@ -188,7 +188,7 @@ void MacCaptureManager::StartMonitoring() {
     m_seenWidth = 0;
     m_seenHeight = 0;
     m_device = OpenVideoDevice(m_systemDevices[size_t(m_selected)], this, &VideoCallback, &MacSystemTimeCallback,
-                               &MacVideoErrorCallback, kStreamingInterface);
+                               &MacVideoErrorCallback, kStreamingInterface, m_wantedFps);
     if (m_device && IsDeviceValid(m_device)) {
         m_videoHandler.Start(GetSessionIDForDevice(m_device));
         if (!IsMuxedDevice(m_device))
@@ -225,6 +225,17 @@ void MacCaptureManager::StopMonitoring() {
     CloseDevice(m_device);
     m_device = nullptr;
     m_videoHandler.Stop();
+}
+
+bool MacCaptureManager::SelectedDeviceListed() {
+    if (m_selected < 0)
+        return false;
+    const std::string& path = m_devices[size_t(m_selected)].devicePath;
+    for (const DeviceNameInfo& entry : GetMediaDeviceList(kVideoDeviceType, kStreamingInterface)) {
+        if (entry.current() && GetDevicePath(entry) == path)
+            return true;
+    }
+    return false;
 }
 
 void MacCaptureManager::ResetDevice() {
@@ -372,9 +383,10 @@ bool MacCaptureManager::UnserializeDeviceConfig(const char* data, size_t length)
     return SetMatroxInputName(m_systemDevices[size_t(m_selected)], name == items.end() ? "" : name->second);
 }
 
-void MacCaptureManager::PickMediaType(int width, int height, double) {
+void MacCaptureManager::PickMediaType(int width, int height, double fps) {
     if (m_selected < 0 || selectedMatroxInput())
         return;
+    m_wantedFps = fps > 0 ? fps : 0.0;
     DeviceNameInfo::DevInputInfo* input = m_systemDevices[size_t(m_selected)].current();
     if (!input)
         return;

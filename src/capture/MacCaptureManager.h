@@ -55,6 +55,12 @@ public:
     void StopMonitoring();
     void ResetDevice();
     bool Monitoring() const { return m_device != nullptr; }
+    // The open device's stream has ended on its own (unplugged, or a change it could not follow),
+    // whether or not a hot-plug event said so; the device stays open until StopMonitoring.
+    bool StreamEnded() const { return m_device && !IsDeviceValid(m_device); }
+    // Whether the selected device is among the devices the back end lists now (it lists them
+    // afresh, probing each node).
+    bool SelectedDeviceListed();
     void SetVideoAllocator(CommandTarget* target, int sourceIndex);
     void GenerateBlackFrame(const QImage* picture);
     static void VideoCallback(void* context, void* userData, const void* data, int dataSize, int bytesPerRow,
@@ -65,6 +71,8 @@ public:
     bool MediaPresent() const { return m_selected >= 0; }
     void ForceInterlacing(bool interlaced) { m_forcedInterlacing = interlaced; }
     bool IsMediaInterlaced() const { return m_forcedInterlacing; }
+    // The size and rate the next StartMonitoring asks the device for (the nearest it offers); an
+    // fps of 0 leaves the device at its own rate. A Matrox box keeps its modes.
     void PickMediaType(int width, int height, double fps);
     // A Matrox box's modes, one per input whose name carries a known mode, sorted by width,
     // height and name; other devices have none.
@@ -93,6 +101,7 @@ private:
     int m_selected = -1;
     bool m_needMuxed = false;
     bool m_forcedInterlacing = false;
+    double m_wantedFps = 0.0;
     DeviceHandle* m_device = nullptr;
     mutable Mutex m_mutex;
     DeviceCallbackHandlerVideo m_videoHandler;

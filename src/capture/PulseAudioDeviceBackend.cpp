@@ -1,6 +1,10 @@
 #include "capture/PulseAudioDeviceBackend.h"
 
+#include "Control/DebugLog.h"
+#include "capture/AudioFormatText.h"
 #include "capture/AudioInputDevice.h"
+#include "capture/AudioOutputFilter.h"
+#include "capture/DeviceListRules.h"
 #include "platform/audiodevices/PulseConnection.h"
 #include "platform/audiodevices/PulseRecordStream.h"
 
@@ -17,11 +21,19 @@ std::string sourceNameOf(const DeviceNameInfo& info) {
 
 void PulseAudioDeviceBackend::openInput(AudioInputDevice& device, const DeviceOpenRequest& request) {
     const std::string source = sourceNameOf(request.info);
-    if (source.empty() || !PulseConnection::instance().findSource(source)) {
+    const auto found = source.empty() ? std::nullopt : PulseConnection::instance().findSource(source);
+    if (!found) {
         device.fail(AudioInputDevice::kErrorNoSource, "no audio source " + source);
         return;
     }
-    const int bits = request.info.current()->displayName == kRedirectorName ? 32 : 16;
+    const bool redirector = request.info.current()->displayName == kRedirectorName;
+    const int bits = redirector ? 32 : 16;
+    DebugLog("PulseAudioDeviceBackend: input format '%s' %dx%dx%d (%s) from \"%s\"",
+             AudioQtFormatToStr(kAudioFormatLinearPcm), found->rate, found->channels, bits,
+             AudioQtFlagsToStr(kAudioFormatFlagSignedInteger | kAudioFormatFlagPacked), source);
+    // The speakers' audio: the output filter remembers the default output (which is never switched).
+    if (redirector && !InstallAudioOutputFilter())
+        DebugLog("PulseAudioDeviceBackend: the default output's monitor cannot be captured");
     device.open([&](AudioInputCallbacks callbacks) {
         return std::make_unique<PulseRecordStream>(PulseConnection::instance(), source, bits,
                                                    std::move(callbacks));
@@ -39,7 +51,7 @@ std::vector<DeviceNameInfo> PulseAudioDeviceBackend::GetDeviceList(DeviceType ty
         if (!source.isMonitor)
             list.emplace_back(source.name, source.description, "");
     }
-    return list;
+    return ArrangeDeviceList(list, false);
 }
 
 bool PulseAudioDeviceBackend::GetAudioDeviceParams(const DeviceNameInfo& info, int& bits, int& rate,

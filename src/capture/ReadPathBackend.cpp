@@ -99,7 +99,7 @@ SequenceGrabberDevice* ReadPathBackend::openVideo(const DeviceOpenRequest& reque
         failedStep = "open";
     else if (!camera.offersReadIo())
         failedStep = "VIDIOC_QUERYCAP";
-    else if (!camera.negotiate(width, height, kDefaultFps))
+    else if (!camera.negotiate(width, height, request.fps > 0 ? request.fps : kDefaultFps))
         failedStep = "VIDIOC_S_FMT";
     else if (!camera.start([device](const V4l2Picture& picture) { deliver(*device, picture); }))
         failedStep = "read";

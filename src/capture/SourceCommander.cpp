@@ -9,6 +9,7 @@
 #include "capture/CameraCommander.h"
 #include "capture/DesktopStandInGrabber.h"
 #include "capture/SourcePassThrough.h"
+#include "capture/SourceTimeOut.h"
 #include "platform/desktop/ResourcesPath.h"
 
 #include <algorithm>
@@ -16,15 +17,20 @@
 
 namespace {
 
+// Every field of the tick (the camera thins its frames by the drop factor) with a fresh time and
+// id 0.
 CommandPacket* copyOf(const CommandPacket& packet) {
     auto* copy = new CommandPacket(packet.code);
     copy->copyPacketHeaderFrom(packet);
+    copy->text1 = packet.text1;
+    copy->text2 = packet.text2;
     copy->time = GetSystemTimeMillisec();
     copy->id = 0;
     copy->waitForFrame = packet.waitForFrame;
     copy->takeNewest = packet.takeNewest;
     copy->reservedFlag = packet.reservedFlag;
     copy->reservedInteger = packet.reservedInteger;
+    copy->dropFactor = packet.dropFactor;
     copy->reservedIndex = packet.reservedIndex;
     return copy;
 }
@@ -244,8 +250,7 @@ void SourceCommander::OnStartCommandPacket(Packet* startPacket) {
     }
     if (m_perfLog)
         std::fputs("Source;Frame;TimeSt;Time\n", m_perfLog);
-    m_sourceTimeOutMs = root ? root->globalIntSetting("source_time_out", kDefaultSourceTimeOutMs)
-                             : kDefaultSourceTimeOutMs;
+    m_sourceTimeOutMs = SourceTimeOutMs(root, "SourceCommander", &m_sourceTimeOutLogged);
     m_firstTickTime = -1.0;
     m_timeOutReported = false;
     m_tickCount = 0;
@@ -307,7 +312,7 @@ void SourceCommander::checkSourceTimeOut(double tickTime) {
         m_firstTickTime = tickTime;
         return;
     }
-    if (m_sourceTimeOutMs < 0 || tickTime - m_firstTickTime < m_sourceTimeOutMs)
+    if (tickTime - m_firstTickTime < m_sourceTimeOutMs)
         return;
     const std::vector<int> awaited = m_gate.awaitedIds();
     if (awaited.empty())

@@ -92,6 +92,7 @@ private:
     int m_tickCount = 0;
     double m_firstTickTime = -1.0;
     int m_sourceTimeOutMs = kDefaultSourceTimeOutMs;
+    bool m_sourceTimeOutLogged = false; // a bad setting is logged once
     bool m_timeOutReported = false;
     RateLimitedLog m_invalidCallLog;
 };

@@ -1,13 +1,18 @@
 #include "capture/V4l2DeviceBackend.h"
 
 #include "Control/DebugLog.h"
+#include "ImageProcessing/ImageResize.h"
+#include "capture/DeviceListRules.h"
 #include "platform/videocapture/V4l2Camera.h"
 #include "platform/videocapture/VideoNodeDirectory.h"
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
+constexpr uint32_t kFourccY420 = uint32_t('y') << 24 | uint32_t('4') << 16 | uint32_t('2') << 8 | uint32_t('0');
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 
@@ -26,6 +31,8 @@ std::string withoutNumber(const std::string& name) {
 
 struct V4l2DeviceBackend::Device {
     std::unique_ptr<V4l2Camera> camera;
+    int squareHeight = 0;           // the height pictures are stretched to; 0: as they come
+    std::vector<uint8_t> stretched; // the poll thread's, grown to the largest picture
     DeviceOpenRequest request;
     bool valid = false;
     int sessionId = 0;
@@ -55,8 +62,14 @@ std::vector<DeviceNameInfo> V4l2DeviceBackend::GetDeviceList(DeviceType type) {
         list.emplace_back(VideoNodeDirectory::deviceClassOf(node), name, "");
         nodes[name] = node.path;
     }
+    list = ArrangeDeviceList(list, true);
+    std::map<std::string, std::string> listed; // the nodes of the inputs left in the list
+    for (const DeviceNameInfo& device : list) {
+        for (const DeviceNameInfo::DevInputInfo& input : device.inputs)
+            listed[input.displayName] = nodes[input.displayName];
+    }
     std::lock_guard<std::mutex> lock(m_lock);
-    m_nodeByName = std::move(nodes);
+    m_nodeByName = std::move(listed);
     return list;
 }
 
@@ -96,7 +109,7 @@ void* V4l2DeviceBackend::Open(const DeviceOpenRequest& request) {
     device->camera->setDroppedFirstFrames(m_dropFirst);
     const int width = input->width > 0 ? input->width : kDefaultWidth;
     const int height = input->height > 0 ? input->height : kDefaultHeight;
-    device->valid = device->camera->open() && device->camera->negotiate(width, height, m_wantedFps);
+    device->valid = device->camera->open() && device->camera->negotiate(width, height, m_wantedFps > 0 ? m_wantedFps : request.fps);
     if (!device->valid) {
         device->errorCode = device->camera->errorCode() ? device->camera->errorCode() : V4l2Camera::kErrorOpen;
         device->errorText = device->camera->errorText();
@@ -115,7 +128,7 @@ void V4l2DeviceBackend::Close(void* object) {
 
 bool V4l2DeviceBackend::IsValid(void* object, DeviceType) {
     const auto* device = static_cast<Device*>(object);
-    return device && device->valid && !device->camera->unplugged();
+    return device && device->valid && !device->camera->unplugged() && !device->camera->ended();
 }
 
 void V4l2DeviceBackend::GetError(void* object, int& code, std::string& text) {
@@ -131,15 +144,36 @@ void V4l2DeviceBackend::StartGrabbing(void* object, bool) {
     if (!device || !device->valid)
         return;
     const DeviceOpenRequest& request = device->request;
-    const bool started = device->camera->start([&request](const V4l2Picture& picture) {
+    const int squareHeight = device->camera->squarePixelHeight();
+    device->squareHeight = squareHeight != device->camera->height() ? squareHeight : 0;
+    if (device->squareHeight)
+        DebugLog("V4l2DeviceBackend: pixels of \"%s\" are not square, %dx%d pictures are shown as %dx%d",
+                 request.info.current()->displayName, device->camera->width(), device->camera->height(),
+                 device->camera->width(), device->squareHeight);
+    const bool started = device->camera->start([device, &request](const V4l2Picture& picture) {
         if (!request.video)
             return;
         DeviceFrameTimeInfo time;
         time.timeValue = picture.timeUs;
         time.timeScale = 1000000;
         time.systemTime = request.systemTime ? request.systemTime() : 0;
-        request.video(request.userData, request.userData, picture.data, picture.size, picture.bytesPerRow,
-                      picture.width, picture.height, time, picture.macFourcc);
+        const uint8_t* data = picture.data;
+        int size = picture.size;
+        int height = picture.height;
+        // Packed pictures only: rows repeated or left out by nearest choice.
+        const bool packed = picture.macFourcc != kFourccY420;
+        if (device->squareHeight && packed && picture.bytesPerRow > 0 &&
+            int64_t(picture.bytesPerRow) * picture.height <= picture.size) {
+            height = device->squareHeight;
+            const size_t bytes = size_t(picture.bytesPerRow) * size_t(height);
+            if (device->stretched.size() < bytes)
+                device->stretched.resize(bytes);
+            ResizeHeightNearest(picture.data, picture.height, picture.bytesPerRow, device->stretched.data(), height);
+            data = device->stretched.data();
+            size = int(bytes);
+        }
+        request.video(request.userData, request.userData, data, size, picture.bytesPerRow, picture.width, height,
+                      time, picture.macFourcc);
     });
     if (!started) {
         device->valid = false;

@@ -11,7 +11,7 @@ class VideoNodeDirectory;
 
 // The streaming device-handle back end on Linux: V4L2 capture nodes listed with their card names
 // and USB ids, opened and streamed through V4l2Camera. Display names are unique within a list
-// (" #2" and on for identical cameras); an open looks the whole name up first, then the name
+// (" #2" and on for identical cameras) and the list follows ArrangeDeviceList; an open looks the whole name up first, then the name
 // without its number.
 //
 // Threads: lists, opens and closes on the callers' threads under one lock; frames arrive on each
@@ -34,7 +34,8 @@ public:
     // Frames dropped after each start (24 by default).
     void setDroppedFirstFrames(int count) { m_dropFirst = count; }
 
-    // The frame rate every open asks for.
+    // The frame rate every open asks for, whatever the opener wants (a camera faster or slower
+    // than the broadcast, in tests); 0, the default, asks the opener's.
     void setWantedFps(double fps) { m_wantedFps = fps; }
 
     // The node of a listed display name: the whole name first, then the name without its " #n";
@@ -51,5 +52,5 @@ private:
     std::map<std::string, std::string> m_nodeByName; // from the last list
     int m_nextSession = 1;
     int m_dropFirst = 24;
-    double m_wantedFps = 30.0;
+    double m_wantedFps = 0.0;
 };

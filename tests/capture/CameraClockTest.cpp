@@ -30,6 +30,10 @@ public:
             if (!frame->generated) {
                 ids.push_back(frame->id);
                 times.push_back(frame->time);
+                ++cameraAfterLost;
+            } else {
+                ++generated;
+                cameraAfterLost = 0;
             }
         }
         delete packet;
@@ -39,19 +43,38 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return ids.size();
     }
+    // The lost-signal pictures, and the camera's frames since the last of them.
+    int generatedCount() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return generated;
+    }
+    int cameraFramesAfterLost() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return cameraAfterLost;
+    }
     std::mutex m_lock;
     std::vector<int> ids;
     std::vector<double> times;
+    int generated = 0;
+    int cameraAfterLost = 0;
 };
 
 // The real clock and fan-out with the camera over the simulated camera, in real time, camera
 // only. The test thread plays the GUI thread.
 class CameraClockRig {
 public:
-    CameraClockRig(int cameraFps, bool deviceRate, double clockDeviceFps)
+    // A camera rate of 0 lets the camera stage ask for the broadcast's rate, `levelFps` when above 0.
+    CameraClockRig(int cameraFps, bool deviceRate, double clockDeviceFps, double levelFps = 0)
         : camera(true), backend(camera, camera) {
         backend.setDroppedFirstFrames(0);
         backend.setWantedFps(cameraFps);
+        if (levelFps > 0) {
+            settings::QuorvinSettings& all = root.settings();
+            int level = all.GetCurrentSettingsLevel();
+            if (settings::QuorvinSettings::IsMultiQualityLevel(level))
+                level = all.GetHighestProfileForMultiQualityLevel(level);
+            all.GetGeneralLevel(level)->Frames_per_second(levelFps);
+        }
         RegisterDeviceBackend(kStreamingInterface, &backend);
         manager->setRoot(&root);
         root.setCaptureManager(manager);
@@ -143,12 +166,15 @@ TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
         int cameraFps;
         bool deviceRate;
         double clockDeviceFps; // what the clock is told reaches the camera queue
-        int step;              // between consecutive frame numbers; 0: any
+        int step;              // between consecutive frame numbers
+        // Each step, else only above 1 on average: the credit spends itself without a drop when a
+        // late tick finds a single frame queued, so a loaded machine thins less than half.
+        bool everyStep;
     };
     const Case cases[] = {
-        {"a 30 fps camera paces the clock", 30, false, 30, 1},
-        {"a 60 fps camera halved by device_rate", 60, true, 30, 2},
-        {"a 60 fps camera thinned by the drop credit", 60, false, 60, 0},
+        {"a 30 fps camera paces the clock", 30, false, 30, 1, true},
+        {"a 60 fps camera halved by device_rate", 60, true, 30, 2, true},
+        {"a 60 fps camera thinned by the drop credit", 60, false, 60, 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,19 +184,68 @@ TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
         const std::vector<int>& ids = rig.sink.ids;
         ASSERT_GE(ids.size(), 60u);
         for (size_t i = 1; i < ids.size(); ++i) {
-            if (c.step)
+            if (c.everyStep)
                 EXPECT_EQ(ids[i] - ids[i - 1], c.step) << "frame " << i;
             else
                 EXPECT_GT(ids[i], ids[i - 1]) << "frame " << i;
         }
+        const double meanStep = double(ids.back() - ids.front()) / double(ids.size() - 1);
         const double fps = double(rig.sink.times.size() - 1) * 1000.0 /
                            (rig.sink.times.back() - rig.sink.times.front());
-        std::printf("%s: %zu frames, %.2f frames a second, numbers %d to %d\n", c.name, ids.size(), fps, ids.front(),
-                    ids.back());
+        // The device's own rate, from its frame numbers; a machine too slow for a 60 fps camera
+        // (a sanitizer's build) leaves no surplus to thin.
+        const double cameraFps = meanStep * fps;
+        if (!c.everyStep && cameraFps > 45.0) {
+            EXPECT_GT(meanStep, 1.25); // every device frame passed on gives 1
+        }
+        std::printf("%s: %zu frames, %.2f frames a second, numbers %d to %d, %.2f apart\n", c.name, ids.size(), fps,
+                    ids.front(), ids.back(), meanStep);
         // The rate is printed, not checked: the simulated camera and the clock run in real time,
         // and a loaded machine slows both.
         EXPECT_GT(fps, 0.0);
     }
+}
+
+TEST(CameraClock, TheCameraOpensAtTheBroadcastsRateAndWithDeviceRateAtItsOwn) {
+    struct Case {
+        const char* name;
+        double levelFps;
+        bool deviceRate;
+        long rate; // frames a second the camera then reports
+    } cases[] = {
+        {"a 60 fps broadcast", 60, false, 60},
+        {"a 25 fps broadcast", 25, false, 25},
+        {"the preferences' 15 fps test", 15, false, 15},
+        {"24 fps: the nearest offered", 24, false, 25},
+        {"device_rate", 60, true, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraClockRig rig(0, c.deviceRate, 30, c.levelFps);
+        ASSERT_TRUE(rig.run(3, false)); // left running: a stop closes the device
+        long duration = 0, scale = 0;
+        rig.manager->GetFrameRate(duration, scale);
+        ASSERT_GT(duration, 0);
+        EXPECT_EQ(scale / duration, c.rate);
+    }
+}
+
+// Without hot-plug events (no watcher runs here): the camera stage sees the stream end, shows the
+// lost-signal picture and opens the camera again once it is back, all within one broadcast.
+TEST(CameraClock, ACameraUnpluggedAndPluggedBackWithoutHotPlugEventsComesBackInTheSameBroadcast) {
+    CameraClockRig rig(30, false, 30);
+    auto* camera = dynamic_cast<CameraCommander*>(rig.source->camera());
+    ASSERT_NE(camera, nullptr);
+    CameraCommander::LostTimeouts timeouts;
+    timeouts.startLostMs = timeouts.lostMs;
+    camera->setLostTimeouts(timeouts);
+    ASSERT_TRUE(rig.run(10, false));
+    rig.camera.setPlugged(false);
+    ASSERT_TRUE(rig.pumpUntil([&] { return rig.sink.generatedCount() >= 5; }));
+    rig.camera.setPlugged(true);
+    ASSERT_TRUE(rig.pumpUntil([&] { return rig.sink.cameraFramesAfterLost() >= 10; }));
+    EXPECT_TRUE(rig.camera.streaming());
+    EXPECT_EQ(rig.root.postedCount(BroadcastErrorNotifyCmd::kTypeId), 0);
 }
 
 // The tree torn down while the camera delivers, as a quit while live does: the camera commander

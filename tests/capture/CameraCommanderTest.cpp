@@ -76,7 +76,12 @@ TEST(CameraCommander, DeviceRatesAboveThirtyAreHalvedUntilTheyFit) {
         {"59.94 without device_rate", 1001, 60000, false, false, 2002, 60000, 1001},
         {"120 with device_rate", 250, 30000, true, true, 1000, 30000, 1000},
         {"30 is left alone", 1000, 30000, true, false, 1000, 30000, 1000},
-        {"a time scale of 19", 1, 19, true, false, 1000, 30000, 1000},
+        // V4L2 reduces its fractions.
+        {"1/60 with device_rate", 1, 60, true, true, 2000, 60000, 2000},
+        {"1/50 with device_rate", 1, 50, true, true, 2000, 50000, 2000},
+        {"30000/1001 is left alone", 1001, 30000, true, false, 1001, 30000, 1001},
+        {"1/15 is its own rate", 1, 15, true, false, 1000, 15000, 1000},
+        {"a time scale of 0", 1, 0, true, false, 1000, 30000, 1000},
         {"a duration of 0", 0, 30000, true, false, 1000, 30000, 1000},
     };
     for (const Case& c : cases) {

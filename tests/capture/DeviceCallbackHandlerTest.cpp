@@ -1,5 +1,6 @@
 #include "capture/CaptureRecordingSink.h"
 #include "Control/CommandCatalogue.h"
+#include "Control/GlobalMemoryAllocator.h"
 #include "Control/PacketMemoryAllocator.h"
 #include "capture/DeviceCallbackHandlerAudio.h"
 #include "capture/DeviceCallbackHandlerVideo.h"
@@ -319,9 +320,7 @@ public:
     PacketMemoryAllocator pool;
 };
 
-// The frames are made in the handler's own recycled memory; a copy drawn from a frame's allocator,
-// as the encoder makes one, comes from the root's packet memory.
-TEST(DeviceHandlerPacketMemory, CopiesComeFromThePoolOfTheRootFoundAtTheirStart) {
+TEST(DeviceHandlerPacketMemory, FramesComeFromThePoolOfTheRootFoundAtTheirStart) {
     PooledRoot first;
     PooledRoot second;
     CaptureRecordingSink sink(&first);
@@ -331,12 +330,7 @@ TEST(DeviceHandlerPacketMemory, CopiesComeFromThePoolOfTheRootFoundAtTheirStart)
     const std::vector<int16_t> samples(64);
     auto poolOfNextFrame = [&] {
         audio.ProcessAudioFrameCallback(0.0, 128, samples.data(), 2, SampleFormat::Int16Le, 48000);
-        if (!sink.count())
-            return static_cast<PacketMemoryAllocator*>(nullptr);
-        AudioFrame& frame = sink.audio(sink.count() - 1);
-        EXPECT_FALSE(frame.ownsAllocator());
-        std::unique_ptr<AudioFrame> copy(frame.Copy(int(frame.length), frame.allocator));
-        return copy->allocator;
+        return sink.count() ? sink.audio(sink.count() - 1).allocator : nullptr;
     };
     EXPECT_EQ(poolOfNextFrame(), &first.pool); // never started
     audio.Start(5);
@@ -346,6 +340,26 @@ TEST(DeviceHandlerPacketMemory, CopiesComeFromThePoolOfTheRootFoundAtTheirStart)
     EXPECT_EQ(poolOfNextFrame(), &second.pool); // between runs
     audio.Start(5);
     EXPECT_EQ(poolOfNextFrame(), &second.pool); // the next run's root, not the last one's
+    audio.Stop();
+}
+
+// The program's packet memory counts what capture audio holds, so its figure and its limit see it.
+TEST(DeviceHandlerPacketMemory, TheProgramsPacketMemoryCountsCaptureAudioWhileItIsHeld) {
+    class CountingRoot : public RecordingRoot {
+    public:
+        PacketMemoryAllocator* packetMemory() override { return &memory; }
+        GlobalMemoryAllocator memory;
+    } root;
+    CaptureRecordingSink sink(&root);
+    DeviceCallbackHandlerAudio audio;
+    audio.SetTimeSource(&testNow);
+    audio.SetAllocator(&sink, 1);
+    audio.Start(6);
+    const int64_t before = root.memory.TotalAllocMemory();
+    const std::vector<int16_t> samples(1920); // 20 ms of 48 kHz stereo
+    audio.ProcessAudioFrameCallback(0.0, int(samples.size() * 2), samples.data(), 2, SampleFormat::Int16Le, 48000);
+    ASSERT_EQ(sink.count(), 1u);
+    EXPECT_GE(root.memory.TotalAllocMemory() - before, int64_t(samples.size() * 2));
     audio.Stop();
 }
 

@@ -177,6 +177,27 @@ TEST_F(DeviceWatcherTest, AudioProviderNoticesWakeTheWatcherAndReachTheAudioHalf
     EXPECT_EQ(names(container->GetAudioDevices()).size(), 0u);
 }
 
+TEST_F(DeviceWatcherTest, AProviderInstalledAfterTheContainerGivesItItsListSoTheFirstUnplugIsNoticed) {
+    {
+        std::lock_guard<std::mutex> lock(lists.lock);
+        lists.audio = {{"pulse", "USB Microphone", ""}};
+    }
+    ScriptedAudio audio(lists); // the container was made first
+    SetAudioDeviceListProvider(&audio);
+    EXPECT_EQ(names(container->GetAudioDevices()), std::vector<std::string>{"USB Microphone"});
+    ASSERT_TRUE(watcher->start());
+    {
+        std::lock_guard<std::mutex> lock(lists.lock);
+        lists.audio.clear();
+    }
+    NotifyAudioDevicesChanged(false);
+    ASSERT_TRUE(handled(1));
+    watcher->stop();
+    const auto changes = root.postedOf<AudioDevicesChangedCmd>();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_FALSE(changes[0].connected);
+}
+
 TEST_F(DeviceWatcherTest, ASourceThatDoesNotOpenLeavesTheWatcherStopped) {
     source->refuseOpen();
     EXPECT_FALSE(watcher->start());

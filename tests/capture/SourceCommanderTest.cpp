@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,73 @@ TEST_F(SourceCommanderTest, TicksReachOnlyEnabledSourcesAndTheDesktopFrameTakesT
     clock(CommandPacket::Stop);
 }
 
+// A camera that keeps the ticks it is handed.
+class TickKeeper : public SourcePassThrough {
+public:
+    using SourcePassThrough::SourcePassThrough;
+    std::vector<std::unique_ptr<CommandPacket>> ticks;
+
+protected:
+    void OnTick(Packet* tick) override { ticks.emplace_back(static_cast<CommandPacket*>(tick)); }
+};
+
+TEST_F(SourceCommanderTest, EachSourcesCopyOfATickCarriesEveryFieldWithAFreshTimeAndIdZero) {
+    TickKeeper* camera = nullptr;
+    SourceCommander::Factories factories;
+    factories.camera = [&](CommandTarget* parent, const char* name) -> CommandTarget* {
+        return camera = new TickKeeper(parent, name);
+    };
+    SourceCommander fanOut(&root, "SourceCommander", factories);
+    root.addCommandTarget(&fanOut);
+    fanOut.setLinkSource([] { return SourceCommander::Links{true, false}; });
+    fanOut.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Start), SourceCommander::kClockPin);
+    StartSourceCmd enable;
+    enable.mask = 1;
+    fanOut.execCommand(&enable);
+
+    auto* tick = new CommandPacket(CommandPacket::FrameTick);
+    tick->time = -5.0;
+    tick->id = 41;
+    tick->text1 = "first";
+    tick->text2 = "second";
+    tick->profileId = 3;
+    tick->unscaled = false;
+    tick->queueSize = 7;
+    tick->waitForFrame = true;
+    tick->reservedFlag = true;
+    tick->reservedInteger = 9;
+    tick->dropFactor = 0.5;
+    tick->reservedIndex = 4;
+    const double sentAt = GetSystemTimeMillisec();
+    fanOut.ReceiveCommandPacketTarget(tick, SourceCommander::kClockPin);
+    ASSERT_EQ(camera->ticks.size(), 1u);
+    const CommandPacket& copy = *camera->ticks[0];
+    struct Field {
+        const char* name;
+        bool same;
+    } fields[] = {
+        {"code", copy.code == CommandPacket::FrameTick},
+        {"kind name", std::string(copy.kindName) == "CommandPacket"},
+        {"fresh time", copy.time >= sentAt},
+        {"id 0", copy.id == 0},
+        {"text1", copy.text1 == "first"},
+        {"text2", copy.text2 == "second"},
+        {"profile", copy.profileId == 3},
+        {"unscaled", !copy.unscaled},
+        {"queue size", copy.queueSize == 7},
+        {"wait for frame", copy.waitForFrame},
+        {"take newest (no desktop)", !copy.takeNewest},
+        {"reserved flag", copy.reservedFlag},
+        {"reserved integer", copy.reservedInteger == 9},
+        {"drop factor", copy.dropFactor == 0.5},
+        {"reserved index", copy.reservedIndex == 4},
+    };
+    for (const Field& f : fields)
+        EXPECT_TRUE(f.same) << f.name;
+    fanOut.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Stop), SourceCommander::kClockPin);
+    root.removeCommandTarget(&fanOut);
+}
+
 TEST_F(SourceCommanderTest, AnOpenGateReportsTheAwaitedSourcesOnceAfterTheTimeOut) {
     struct Case {
         int mode;
@@ -189,6 +257,35 @@ TEST_F(SourceCommanderTest, AnOpenGateReportsTheAwaitedSourcesOnceAfterTheTimeOu
         clock(CommandPacket::FrameTick, t);
     EXPECT_TRUE(root.postedErrorCodes().empty());
     clock(CommandPacket::Stop);
+}
+
+// A hand-edited 0 or less would report a camera that has not delivered by the second tick.
+TEST_F(SourceCommanderTest, ASourceTimeOutOfZeroOrLessWaitsTheDefaultAndIsLoggedOnce) {
+    for (const char* value : {"0", "-5"}) {
+        SCOPED_TRACE(value);
+        SourceCommander fanOut(&root, "SourceCommander", passThroughCamera());
+        root.addCommandTarget(&fanOut);
+        root.clearRecords();
+        root.setGlobal("source_time_out", value);
+        for (int run = 0; run < 2; ++run) {
+            fanOut.setLinkSource([] { return SourceCommander::Links{true, false}; });
+            fanOut.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Start), SourceCommander::kClockPin);
+            BroadcastingModeCmd camera;
+            camera.BroadcastingMode = 1;
+            fanOut.execCommand(&camera);
+            for (double t = 0; t <= 3000; t += 100) {
+                auto* tick = new CommandPacket(CommandPacket::FrameTick);
+                tick->time = 10000.0 + t;
+                fanOut.ReceiveCommandPacketTarget(tick, SourceCommander::kClockPin);
+            }
+            fanOut.ReceiveCommandPacketTarget(new CommandPacket(CommandPacket::Stop), SourceCommander::kClockPin);
+        }
+        EXPECT_TRUE(root.postedErrorCodes().empty());
+        EXPECT_EQ(root.logCount(std::string("SourceCommander: source_time_out ") + value +
+                                " is no wait at all, 30000 ms used"),
+                  1);
+        root.removeCommandTarget(&fanOut);
+    }
 }
 
 TEST_F(SourceCommanderTest, PerformanceLogHasOneLinePerActiveSourceAndTickAndANewStartTruncatesIt) {

@@ -70,6 +70,58 @@ TEST_F(V4l2DeviceBackendTest, ListsCapturingNodesWithUsbClassesAndDistinctNames)
     EXPECT_TRUE(GetMediaDeviceList(kAudioDeviceType, kStreamingInterface).empty());
 }
 
+TEST(V4l2DeviceBackendAspect, PicturesOfPixelsThatAreNotSquareAreStretchedToSquarePixels) {
+    struct Seen {
+        std::atomic<int> frames{0}, height{0}, size{0}, bytesPerRow{0};
+    };
+    auto onFrame = [](void* context, void*, const void*, int size, int bytesPerRow, int, int height,
+                      DeviceFrameTimeInfo, unsigned long) {
+        auto* seen = static_cast<Seen*>(context);
+        seen->height = height;
+        seen->size = size;
+        seen->bytesPerRow = bytesPerRow;
+        seen->frames.fetch_add(1);
+    };
+    struct Case {
+        const char* name;
+        std::pair<uint32_t, uint32_t> aspect;
+        int height;
+    } cases[] = {
+        {"a 720x480 node of 6/5 pixels shows 720x576", {6, 5}, 576},
+        {"square pixels", {1, 1}, 480},
+        {"a node that does not say", {0, 0}, 480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUvcDriver driver;
+        FakeUvcDriver::Node node;
+        node.card = "Capture Box";
+        node.formats = {{V4L2_PIX_FMT_YUYV, {{720, 480}}}};
+        node.pixelAspect = c.aspect;
+        driver.addNode("/dev/video0", node);
+        ScriptedDirectory directory;
+        directory.list = {{"/dev/video0", {}, {}}};
+        V4l2DeviceBackend backend(driver, directory);
+        backend.setDroppedFirstFrames(0);
+        RegisterDeviceBackend(kStreamingInterface, &backend);
+        Seen seen;
+        DeviceNameInfo info("", "Capture Box", "");
+        info.inputs[0].width = 720;
+        info.inputs[0].height = 480;
+        void* handle = OpenVideoDevice(info, &seen, onFrame, nullptr, nullptr, kStreamingInterface);
+        ASSERT_TRUE(IsDeviceValid(handle));
+        StartDeviceGrabbing(handle, false);
+        driver.script({{-1, 1, 1000}});
+        driver.waitUntilConsumed();
+        StopDeviceGrabbing(handle);
+        CloseDevice(handle);
+        RegisterDeviceBackend(kStreamingInterface, nullptr);
+        ASSERT_EQ(seen.frames.load(), 1);
+        EXPECT_EQ(seen.height.load(), c.height);
+        EXPECT_EQ(seen.size.load(), seen.bytesPerRow.load() * c.height);
+    }
+}
+
 TEST(VideoNodeDirectory, UsbIdsAreReadAsHexadecimal) {
     struct Case {
         const char* text;

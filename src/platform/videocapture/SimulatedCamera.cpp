@@ -1,6 +1,7 @@
 #include "platform/videocapture/SimulatedCamera.h"
 
 #include "Control/SyncPattern.h"
+#include "platform/videocapture/FrameRateChoice.h"
 #include "platform/videocapture/MjpegEncoder.h"
 
 #include <linux/videodev2.h>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kFd = 77;
 constexpr uint32_t kOffsetStep = 1u << 24;
 const std::pair<int, int> kSizes[] = {{640, 480}, {1280, 720}, {1920, 1080}};
+// Offered at every size, fastest first, as a driver lists them.
+constexpr uint32_t kRates[] = {60, 50, 30, 25, 15};
 
 // 5 x 7 digits, one row a byte, the high five bits used.
 constexpr uint8_t kDigits[10][7] = {
@@ -280,11 +283,27 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
         format->fmt.pix.field = V4L2_FIELD_NONE;
         return 0;
     }
-    case VIDIOC_S_PARM: {
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+        auto* interval = static_cast<v4l2_frmivalenum*>(argument);
+        if (!offers(interval->pixel_format) || interval->index >= std::size(kRates))
+            return fail(EINVAL);
+        interval->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        interval->discrete = v4l2_fract{1, kRates[interval->index]};
+        return 0;
+    }
+    case VIDIOC_S_PARM:
+    case VIDIOC_G_PARM: {
+        // Like a driver: the offered rate nearest the one asked.
         auto* parm = static_cast<v4l2_streamparm*>(argument);
-        const v4l2_fract asked = parm->parm.capture.timeperframe;
-        const double fps = asked.numerator ? double(asked.denominator) / asked.numerator : 30.0;
-        m_fps = fps > 45.0 ? 60 : 30;
+        if (request == VIDIOC_S_PARM) {
+            const v4l2_fract asked = parm->parm.capture.timeperframe;
+            OfferedFrameIntervals offered;
+            for (uint32_t rate : kRates)
+                offered.discrete.push_back({1, rate});
+            const double fps = asked.numerator ? double(asked.denominator) / asked.numerator : 30.0;
+            m_fps = int(ChooseFrameInterval(offered, fps).denominator);
+        }
+        parm->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
         parm->parm.capture.timeperframe = v4l2_fract{1, uint32_t(m_fps)};
         return 0;
     }

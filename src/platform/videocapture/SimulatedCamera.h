@@ -17,7 +17,8 @@ class MjpegEncoder;
 
 // A camera made of code behind the syscall seam, for machines without one (CI, demonstrations):
 // one node offering YUYV and motion JPEG (or motion JPEG alone) at 640x480, 1280x720 and
-// 1920x1080, 30 or 60 frames a second. Each picture shows a moving bar, its frame number and its
+// 1920x1080, at 15, 25, 30, 50 or 60 frames a second (the offered rate nearest the one asked, as
+// a driver answers VIDIOC_S_PARM; 30 until asked). Each picture shows a moving bar, its frame number and its
 // time in milliseconds; frames come at the negotiated rate, or at once when pacing is off (tests).
 // A paced camera shows a white picture instead at every mark of the sync pattern
 // (Control/SyncPattern.h), the one taken nearest it. Motion-JPEG pictures are the same pictures

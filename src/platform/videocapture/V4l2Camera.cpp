@@ -2,6 +2,7 @@
 
 #include "Control/DebugLog.h"
 #include "platform/videocapture/DeviceText.h"
+#include "platform/videocapture/FrameRateChoice.h"
 #include "platform/videocapture/MjpegDecoder.h"
 #include "platform/videocapture/VideoSyscalls.h"
 
@@ -189,18 +190,72 @@ bool V4l2Camera::negotiate(int width, int height, double fps) {
         DebugLog("V4l2Camera: %s offers no format this program reads", m_node);
         return false;
     }
-    m_wantedFps = fps > 0 ? fps : 30.0;
+    askRate(fps);
+    readPixelAspect();
+    return true;
+}
+
+void V4l2Camera::readPixelAspect() {
+    v4l2_cropcap crop{};
+    crop.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    const bool known = xioctl(VIDIOC_CROPCAP, &crop) == 0 && crop.pixelaspect.numerator > 0 &&
+                       crop.pixelaspect.denominator > 0;
+    m_aspectNumerator = known ? int(crop.pixelaspect.numerator) : 1;
+    m_aspectDenominator = known ? int(crop.pixelaspect.denominator) : 1;
+}
+
+int V4l2Camera::squarePixelHeight() const {
+    const int height = m_height.load();
+    if (m_aspectNumerator == m_aspectDenominator || height <= 0)
+        return height;
+    const int64_t corrected = int64_t(height) * m_aspectNumerator / m_aspectDenominator;
+    return corrected >= 1 && corrected <= 16384 ? int(corrected) : height;
+}
+
+OfferedFrameIntervals V4l2Camera::offeredIntervals() {
+    OfferedFrameIntervals offered;
+    v4l2_frmivalenum interval{};
+    interval.pixel_format = m_pixelFormat.load();
+    interval.width = uint32_t(m_width.load());
+    interval.height = uint32_t(m_height.load());
+    for (; interval.index < 64 && xioctl(VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+        if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+            offered.discrete.push_back({interval.discrete.numerator, interval.discrete.denominator});
+            continue;
+        }
+        offered.shortest = {interval.stepwise.min.numerator, interval.stepwise.min.denominator};
+        offered.longest = {interval.stepwise.max.numerator, interval.stepwise.max.denominator};
+        break;
+    }
+    return offered;
+}
+
+void V4l2Camera::askRate(double fps) {
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    parm.parm.capture.timeperframe.numerator = 1000;
-    parm.parm.capture.timeperframe.denominator = uint32_t(std::lround(m_wantedFps * 1000.0));
-    if (xioctl(VIDIOC_S_PARM, &parm) == 0 && parm.parm.capture.timeperframe.numerator > 0 &&
-        parm.parm.capture.timeperframe.denominator > 0) {
-        std::lock_guard<std::mutex> lock(m_intervalLock);
-        m_intervalNumerator = long(parm.parm.capture.timeperframe.numerator);
-        m_intervalDenominator = long(parm.parm.capture.timeperframe.denominator);
+    if (fps > 0) {
+        const OfferedFrameIntervals offered = offeredIntervals();
+        const FrameInterval chosen = ChooseFrameInterval(offered, fps);
+        if (!offered.empty() && std::fabs(chosen.fps() - fps) > fps * 0.01)
+            DebugLog("V4l2Camera: %s offers no %.2f frames a second at %dx%d, the nearest is %.2f", m_node, fps,
+                     m_width.load(), m_height.load(), chosen.fps());
+        parm.parm.capture.timeperframe = {chosen.numerator, chosen.denominator};
+        if (xioctl(VIDIOC_S_PARM, &parm) < 0) {
+            DebugLog("V4l2Camera: %s refuses the rate of %.2f frames a second (%s), it keeps its own", m_node,
+                     chosen.fps(), std::strerror(errno));
+            parm = v4l2_streamparm{};
+            parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+            fps = 0;
+        }
     }
-    return true;
+    if (fps <= 0 && xioctl(VIDIOC_G_PARM, &parm) < 0)
+        return; // the interval stays the one last known
+    const v4l2_fract& got = parm.parm.capture.timeperframe;
+    if (got.numerator == 0 || got.denominator == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_intervalLock);
+    m_intervalNumerator = long(got.numerator);
+    m_intervalDenominator = long(got.denominator);
 }
 
 void V4l2Camera::frameInterval(long& numerator, long& denominator) const {
@@ -271,6 +326,7 @@ bool V4l2Camera::start(Receiver receiver) {
         return false;
     m_receiver = std::move(receiver);
     m_dropped = 0;
+    m_failedDequeues = 0;
     m_unplugged = false;
     m_ended = false;
     v4l2_event_subscription subscription{};
@@ -390,14 +446,15 @@ bool V4l2Camera::dequeueOne() {
     if (xioctl(VIDIOC_DQBUF, &buffer) < 0) {
         if (errno == EAGAIN)
             return true;
-        if (errno == ENODEV) {
-            DebugLog("V4l2Camera: %s was unplugged", m_node);
+        if (errno == ENODEV || ++m_failedDequeues >= kFailedDequeuesForGone) {
+            DebugLog("V4l2Camera: %s was unplugged (%s)", m_node, std::strerror(errno));
             m_unplugged = true;
             return false;
         }
         m_badBufferLog.log("V4l2Camera: %s: no buffer (%s)", m_node, std::strerror(errno));
         return true;
     }
+    m_failedDequeues = 0;
     if (buffer.index >= m_buffers.size()) {
         m_badBufferLog.log("V4l2Camera: %s hands back buffer %u of %d", m_node, buffer.index, int(m_buffers.size()));
         return true;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class MjpegDecoder;
+struct OfferedFrameIntervals;
 class VideoSyscalls;
 
 // One buffer as the camera hands it on: the bytes it may read, its row length and size, the
@@ -40,6 +41,9 @@ public:
     using Receiver = std::function<void(const V4l2Picture&)>;
     static constexpr int kBufferCount = 4;
     static constexpr int kDefaultDroppedFirstFrames = 24;
+    // Dequeues failing one after another (for a reason other than ENODEV) that end the stream as
+    // an unplugged device's.
+    static constexpr int kFailedDequeuesForGone = 30;
     // Error codes after a failed open or start.
     static constexpr int kErrorBusy = 2;
     static constexpr int kErrorOpen = 1;
@@ -56,7 +60,9 @@ public:
     int errorCode() const { return m_errorCode; }
     const std::string& errorText() const { return m_errorText; }
 
-    // Chooses the format and asks for the rate; false when the device offers nothing usable.
+    // Chooses the format and asks for the offered rate nearest `fps` (0 or less: the device's own
+    // rate, untouched); false when the device offers nothing usable. A refused rate is logged and
+    // leaves the device at its own.
     bool negotiate(int width, int height, double fps);
     // The negotiated picture and frame interval (numerator over denominator seconds).
     int width() const { return m_width.load(); }
@@ -64,6 +70,10 @@ public:
     uint32_t pixelFormat() const { return m_pixelFormat.load(); }
     void frameInterval(long& numerator, long& denominator) const;
     bool interlaced() const { return m_interlaced.load(); }
+    // The picture height that shows the negotiated pictures with square pixels, from the pixel
+    // aspect (height over width) the node reports through VIDIOC_CROPCAP; the height itself for
+    // square pixels, a node that does not say, or an answer out of bounds.
+    int squarePixelHeight() const;
 
     void setDroppedFirstFrames(int count) { m_dropFirst = count; }
     // Reads pictures with read() instead of streaming mapped buffers; set before start. Only for
@@ -74,7 +84,8 @@ public:
     bool start(Receiver receiver);
     void stop();
     void close();
-    // The driver reported the device gone; the stream has ended.
+    // The driver reported the device gone (ENODEV, an error on the node, dequeues that keep
+    // failing); the stream has ended.
     bool unplugged() const { return m_unplugged.load(); }
     int deliveredFrames() const { return m_delivered.load(); }
     // The poll thread has ended on its own: unplugged, or a change the camera could not follow.
@@ -89,6 +100,9 @@ public:
 private:
     int xioctl(unsigned long request, void* argument);
     bool setFormat(uint32_t fourcc, int width, int height);
+    OfferedFrameIntervals offeredIntervals();
+    void readPixelAspect();
+    void askRate(double fps);
     bool mapBuffers();
     void unmapBuffers();
     bool streamOn();
@@ -121,12 +135,13 @@ private:
     int m_bytesPerLine = 0;
     uint32_t m_sizeImage = 0;
     bool m_readIo = false;
+    int m_aspectNumerator = 1; // the pixel aspect, set by negotiate
+    int m_aspectDenominator = 1;
     bool m_offersRead = false;
     std::vector<uint8_t> m_readBuffer;
     mutable std::mutex m_intervalLock;
     long m_intervalNumerator = 1000;
     long m_intervalDenominator = 30000;
-    double m_wantedFps = 30.0;
 
     std::vector<Mapped> m_buffers;
     std::vector<uint8_t> m_repacked;
@@ -139,6 +154,7 @@ private:
     std::atomic<int> m_delivered{0};
     int m_dropFirst = kDefaultDroppedFirstFrames;
     int m_dropped = 0;
+    int m_failedDequeues = 0; // poll thread
     RateLimitedLog m_badBufferLog;
     RateLimitedLog m_unknownFormatLog;
 };

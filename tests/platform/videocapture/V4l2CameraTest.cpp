@@ -1,4 +1,6 @@
 #include "platform/videocapture/V4l2Camera.h"
+#include "Control/LogCapture.h" // tests/Control
+#include "platform/videocapture/FrameRateChoice.h"
 #include "support/videocapture/FakeUvcDriver.h"
 
 #include <linux/videodev2.h>
@@ -79,6 +81,84 @@ TEST_F(V4l2CameraTest, NegotiationPrefersYuyvThenUyvyThenNv12ThenMjpegAndTheNear
     V4l2Camera camera(nothingUsable, "/dev/video0");
     ASSERT_TRUE(camera.open());
     EXPECT_FALSE(camera.negotiate(640, 480, 30.0));
+}
+
+TEST_F(V4l2CameraTest, TheRateAskedIsTheOfferedOneNearestTheBroadcastsAndARefusalLeavesTheDevicesOwn) {
+    using Intervals = std::vector<std::pair<uint32_t, uint32_t>>;
+    const Intervals common{{1, 60}, {1, 30}, {1, 15}};
+    struct Case {
+        const char* name;
+        Intervals offered;
+        bool refuses;
+        double fps;
+        std::vector<std::pair<uint32_t, uint32_t>> asked; // every VIDIOC_S_PARM
+        long numerator, denominator;                     // the interval the camera then reports
+        const char* logged;                              // a part of the one log line, or null
+    } cases[] = {
+        {"60 offered", common, false, 60.0, {{1, 60}}, 1, 60, nullptr},
+        {"15 offered", common, false, 15.0, {{1, 15}}, 1, 15, nullptr},
+        {"25 not offered: 30", common, false, 25.0, {{1, 30}}, 1, 30, "offers no 25.00 frames a second"},
+        {"50 not offered: 60", common, false, 50.0, {{1, 60}}, 1, 60, "nearest is 60.00"},
+        {"NTSC", {{1001, 30000}, {1001, 60000}}, false, 30.0, {{1001, 30000}}, 1001, 30000, nullptr},
+        {"no list: the rate itself", {}, false, 25.0, {{1000, 25000}}, 1, 30, nullptr},
+        {"refused", common, true, 60.0, {{1, 60}}, 1, 30, "refuses the rate of 60.00"},
+        {"the device's own", common, false, 0.0, {}, 1, 30, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        FakeUvcDriver fresh;
+        FakeUvcDriver::Node node;
+        node.formats = {kYuyv};
+        node.intervals = c.offered;
+        node.refusesRate = c.refuses;
+        fresh.addNode("/dev/video0", node);
+        V4l2Camera camera(fresh, "/dev/video0");
+        ASSERT_TRUE(camera.open());
+        ASSERT_TRUE(camera.negotiate(640, 480, c.fps)); // a refused rate is no failed open
+        EXPECT_EQ(fresh.rateRequests(), c.asked);
+        long numerator = 0, denominator = 0;
+        camera.frameInterval(numerator, denominator);
+        EXPECT_EQ(numerator, c.numerator);
+        EXPECT_EQ(denominator, c.denominator);
+        int rateLines = 0;
+        for (const std::string& line : log.messages())
+            rateLines += line.find("frames a second") != std::string::npos;
+        EXPECT_EQ(rateLines, c.logged ? 1 : 0);
+        if (c.logged) {
+            bool found = false;
+            for (const std::string& line : log.messages())
+                found = found || line.find(c.logged) != std::string::npos;
+            EXPECT_TRUE(found) << c.logged;
+        }
+    }
+}
+
+TEST(FrameRateChoice, TheNearestOfferedRateTheFasterOfTwoAndInsideARangeTheRateItself) {
+    const OfferedFrameIntervals discrete{{{1, 30}, {1, 20}}, {}, {}};
+    const OfferedFrameIntervals ntsc{{{1, 30}, {1001, 30000}}, {}, {}};
+    const OfferedFrameIntervals range{{}, {1, 60}, {1, 5}}; // shortest and longest interval
+    struct Case {
+        const char* name;
+        const OfferedFrameIntervals& offered;
+        double fps;
+        uint32_t numerator, denominator;
+    } cases[] = {
+        {"exact", discrete, 20.0, 1, 20},
+        {"29.97 nearer than 30", ntsc, 29.98, 1001, 30000},
+        {"a tie goes to the faster", discrete, 25.0, 1, 30},
+        {"above every rate", discrete, 60.0, 1, 30},
+        {"inside a range", range, 25.0, 1000, 25000},
+        {"above a range", range, 120.0, 1, 60},
+        {"below a range", range, 2.0, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameInterval chosen = ChooseFrameInterval(c.offered, c.fps);
+        EXPECT_EQ(chosen.numerator, c.numerator);
+        EXPECT_EQ(chosen.denominator, c.denominator);
+    }
+    EXPECT_EQ(ChooseFrameInterval({}, 50.0).denominator, 50000u);
 }
 
 TEST_F(V4l2CameraTest, BusyIsTriedOnceMoreThenReported) {

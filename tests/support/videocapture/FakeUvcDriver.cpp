@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <poll.h>
 #include <sys/mman.h>
@@ -53,6 +54,11 @@ void FakeUvcDriver::readerReturned() {
 std::vector<uint32_t> FakeUvcDriver::formatRequests() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_formatRequests;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> FakeUvcDriver::rateRequests() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_rateRequests;
 }
 
 uint32_t FakeUvcDriver::lastRateDenominator() const {
@@ -239,13 +245,43 @@ int FakeUvcDriver::answer(unsigned long request, void* argument) {
         format->fmt.pix.field = node.interlaced ? V4L2_FIELD_INTERLACED : V4L2_FIELD_NONE;
         return 0;
     }
+    case VIDIOC_CROPCAP: {
+        if (node.pixelAspect.first == 0)
+            return fail(EINVAL);
+        auto* crop = static_cast<v4l2_cropcap*>(argument);
+        crop->pixelaspect = {node.pixelAspect.first, node.pixelAspect.second};
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+        auto* interval = static_cast<v4l2_frmivalenum*>(argument);
+        if (interval->index >= node.intervals.size())
+            return fail(EINVAL);
+        interval->type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        interval->discrete = {node.intervals[interval->index].first, node.intervals[interval->index].second};
+        return 0;
+    }
     case VIDIOC_S_PARM: {
         auto* parm = static_cast<v4l2_streamparm*>(argument);
-        m_rateDenominator = parm->parm.capture.timeperframe.denominator;
-        // The fake camera runs at 30 or 60 frames a second, whichever is nearer.
-        const double fps = double(m_rateDenominator) / std::max(1u, parm->parm.capture.timeperframe.numerator);
-        parm->parm.capture.timeperframe.numerator = 1;
-        parm->parm.capture.timeperframe.denominator = fps > 45 ? 60 : 30;
+        const v4l2_fract asked = parm->parm.capture.timeperframe;
+        m_rateRequests.emplace_back(asked.numerator, asked.denominator);
+        if (node.refusesRate)
+            return fail(EINVAL);
+        m_rateDenominator = asked.denominator;
+        const double fps = double(asked.denominator) / std::max(1u, asked.numerator);
+        if (node.intervals.empty()) {
+            // The fake camera runs at 30 or 60 frames a second, whichever is nearer.
+            m_interval = {1, fps > 45 ? 60 : 30};
+        } else {
+            auto rate = [](const std::pair<uint32_t, uint32_t>& i) { return double(i.second) / i.first; };
+            m_interval = *std::min_element(node.intervals.begin(), node.intervals.end(), [&](auto& a, auto& b) {
+                return std::fabs(rate(a) - fps) < std::fabs(rate(b) - fps);
+            });
+        }
+        [[fallthrough]];
+    }
+    case VIDIOC_G_PARM: {
+        auto* parm = static_cast<v4l2_streamparm*>(argument);
+        parm->parm.capture.timeperframe = {m_interval.first, m_interval.second};
         return 0;
     }
     case VIDIOC_REQBUFS: {

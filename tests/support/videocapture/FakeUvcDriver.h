@@ -38,6 +38,12 @@ public:
         bool interlaced = false;
         std::vector<Control> controls{};
         bool readIo = false; // offers read() I/O
+        // Frame intervals (numerator, denominator) offered at every size; VIDIOC_S_PARM takes the
+        // nearest. Empty: no list, and the camera runs at 30 or 60, whichever is nearer.
+        std::vector<std::pair<uint32_t, uint32_t>> intervals{};
+        bool refusesRate = false; // VIDIOC_S_PARM answers EINVAL; the camera stays at its own rate
+        // The pixel aspect (height over width) VIDIOC_CROPCAP answers; {0, 0}: it answers EINVAL.
+        std::pair<uint32_t, uint32_t> pixelAspect{0, 0};
     };
     struct Frame {
         int bytesused = -1; // -1: the whole image
@@ -69,6 +75,8 @@ public:
     // What the layer asked for.
     std::vector<uint32_t> formatRequests() const;
     uint32_t lastRateDenominator() const;
+    // Every VIDIOC_S_PARM asked: numerator and denominator.
+    std::vector<std::pair<uint32_t, uint32_t>> rateRequests() const;
     int openCount() const;
     int mapped() const;
     bool streaming() const;
@@ -104,6 +112,8 @@ private:
     std::deque<unsigned> m_done;
     std::vector<uint32_t> m_formatRequests;
     uint32_t m_rateDenominator = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> m_rateRequests;
+    std::pair<uint32_t, uint32_t> m_interval{1, 30};
     std::map<uint32_t, int> m_controlValues;
     std::vector<std::pair<uint32_t, int>> m_controlSets;
     int m_reads = 0;
