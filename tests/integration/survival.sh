@@ -94,6 +94,9 @@ case "$case" in
     # Restarts after an error, three at most, against an ingest that never comes.
     wp_setup automatic_restart_on_error=true reconnect_count=3
     live_stop "$LIVE_NGINX_PID" QUIT
+    # The countdown's ten steps at 100 ms instead of a second each, and no pause before each new
+    # attempt publishes (nothing listens that could still hold the stream's name).
+    WP_ENV=(OSTRIVANE_TEST_RECONNECT_TICK_MS=100 OSTRIVANE_TEST_PUBLISH_DELAY_MS=0)
     go_live
     for attempt in 1 2 3; do
       wp_wait_log "Connection failed. Try to reconnect ($attempt of 3) after 10..." 90
