@@ -112,13 +112,13 @@ case "$case" in
     # A small disk of its own for the recordings; where mounting is not allowed, a file size limit
     # (its signal ignored, so writes fail with EFBIG as on a full disk) does the same.
     disk=$WP_DIR/recordings
-    if mount -t tmpfs -o size=1500k tmpfs "$disk" 2>/dev/null; then
+    if mount -t tmpfs -o size=500k tmpfs "$disk" 2>/dev/null; then
       trap 'umount "$disk" 2>/dev/null || true; wp_cleanup' EXIT
-      echo "recordings on a 1.5 MB tmpfs"
+      echo "recordings on a 500 kB tmpfs"
     else
       trap '' XFSZ
-      WP_ENV=(prlimit "--fsize=$((1500 * 1024))")
-      echo "recordings under a 1.5 MB file size limit"
+      WP_ENV=(prlimit "--fsize=$((500 * 1024))")
+      echo "recordings under a 500 kB file size limit"
     fi
     go_live
     wp_wait_streams 1 60
