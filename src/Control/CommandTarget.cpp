@@ -583,6 +583,12 @@ void CommandTarget::TerminateThread(bool recursive) {
     }
     if (!m_threaded || !m_running.exchange(false))
         return;
+    if (!m_thread.isRunning()) {
+        // No worker was ever started (a tree that was never initialised), or it has ended: there
+        // is nothing to wake, and waiting for its end would only run out the time-out.
+        m_thread.wait();
+        return;
+    }
     m_queueSemaphore->release(1);
     const bool ended = m_threadEnded.Wait(threadEndTimeoutMs.load());
     if (m_thread.isCurrentThread())

@@ -6,6 +6,10 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/MsgHandler.h"
+#include "RTMP/BroadcastCommander.h"
+#include "RTMP/MuxBroadcastCommander.h"
+#include "RTMP/RTMPWriterCommander.h"
+#include "RTMP/ReconnectCommander.h"
 #include "application/GlobalCommander.h"
 #include "application/QuitOnSignal.h"
 #include "capture/VideoCaptureBackends.h"
@@ -89,6 +93,18 @@ void armTestHooks(Application& app) {
             DebugLog("test hook: going live");
             getGlobalCommander()->execCommandInQtThread(std::make_unique<StartBroadcastRequestCmd>());
         });
+    }
+    if (const int tick = delayFromEnvironment("OSTRIVANE_TEST_RECONNECT_TICK_MS"); tick > 0) {
+        // Set before any broadcast, on the GUI thread that runs the countdown.
+        getGlobalCommander()->m_reconnectCommander->setTickIntervalMs(tick);
+    }
+    if (const int delay = delayFromEnvironment("OSTRIVANE_TEST_PUBLISH_DELAY_MS"); delay >= 0) {
+        // Set before any broadcast: the writers read it when a start reaches them.
+        for (const MuxBroadcastProfile& profile : getGlobalCommander()->m_muxBroadcastCommander->profiles()) {
+            RTMPWriterCommander::Environment environment;
+            environment.publishDelayMs = delay;
+            profile.broadcaster->rtmpWriter().setEnvironment(environment);
+        }
     }
     if (const QByteArray seedText = qgetenv("OSTRIVANE_TEST_STRESS_SEED"); !seedText.isEmpty()) {
         bool ok = false;

@@ -12,9 +12,12 @@ class QMessageBox;
 // OSTRIVANE_TEST_UNPLUG_CAMERA_AFTER_MS and OSTRIVANE_TEST_REPLUG_CAMERA_AFTER_MS pull the simulated
 // camera out and plug it back in that many milliseconds after it first streams; OSTRIVANE_TEST_SAVE_OUTPUT_SIZE (WIDTHxHEIGHT)
 // opens the preferences as soon as the tree runs, types that output size on the video page and
-// presses SAVE; OSTRIVANE_TEST_EXIT_AFTER_MS chooses the tray menu's Exit after that many. In other
-// builds this does nothing. OSTRIVANE_TEST_OVERFLOW_WORKER_AFTER_MS starts, after that many, a
-// worker thread that overflows its stack.
+// presses SAVE; OSTRIVANE_TEST_EXIT_AFTER_MS chooses the tray menu's Exit after that many;
+// OSTRIVANE_TEST_RECONNECT_TICK_MS ticks the ten steps of the countdown before a reconnect every
+// that many milliseconds instead of every second, and OSTRIVANE_TEST_PUBLISH_DELAY_MS makes the
+// stream writers wait that many (instead of 8 s) after a stop before they publish again.
+// OSTRIVANE_TEST_OVERFLOW_WORKER_AFTER_MS starts, after that many, a worker thread that overflows
+// its stack. In other builds this does nothing.
 void armTestHooks(Application& app);
 // In test builds, answers the box that refuses a start after OSTRIVANE_TEST_QUIT_AFTER_MS.
 void armStartupRefusalAnswer(QMessageBox& box);

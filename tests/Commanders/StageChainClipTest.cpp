@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kClipWidth = 1920;
 constexpr int kClipHeight = 1080;
-constexpr int kClipSeconds = 10;
-const char* const kSource = "testsrc2=size=1920x1080:rate=25:duration=10";
+constexpr int kClipSeconds = 4;
+const char* const kSource = "testsrc2=size=1920x1080:rate=25:duration=4";
 
 std::string run(const std::string& command) {
     std::string out;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -31,4 +32,21 @@ TEST(ThreadContractDeathTest, SchedulingFromAWorkerStopsADebugBuild) {
         },
         "thread contract broken: CommandTarget::postCommand called on thread");
 #endif
+}
+
+// A threaded commander torn down before its tree was initialised has no worker to wait for: its
+// stop returns at once instead of running out the worker's end time-out (here a minute).
+TEST(ThreadContract, StoppingAWorkerThatNeverStartedDoesNotWaitForIt) {
+    CommandTarget::setThreadTimeouts(CommandTarget::kDefaultThreadStartTimeoutMs, 60000);
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        CommandTarget never(nullptr, "never", true);
+        EXPECT_TRUE(never.isRunning());
+        never.TerminateThread(false);
+        EXPECT_FALSE(never.isRunning());
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    CommandTarget::setThreadTimeouts(CommandTarget::kDefaultThreadStartTimeoutMs,
+                                     CommandTarget::kDefaultThreadEndTimeoutMs);
+    EXPECT_LT(seconds, 30.0) << "the stop waited for a worker that never ran";
 }

@@ -173,7 +173,7 @@ double probeDuration(const std::string& path, const char* stream) {
 TEST(EncoderFanOut, ThreeProfilesMakeThreeFilesAndParallelStreamFlipsBetweenStarts) {
     ASSERT_EQ(mediatools::missingTools(), "");
     FanOutRig rig;
-    rig.broadcast(10);
+    rig.broadcast(4);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     EXPECT_TRUE(rig.fanout.perProfileRouting());
     EXPECT_EQ(rig.started, 3);
@@ -196,7 +196,7 @@ TEST(EncoderFanOut, ThreeProfilesMakeThreeFilesAndParallelStreamFlipsBetweenStar
     QTemporaryDir dir;
     for (const Picture& p : kPictures) {
         SCOPED_TRACE(p.profile);
-        ASSERT_EQ(video[p.profile].size(), 300u);
+        ASSERT_EQ(video[p.profile].size(), 120u);
         for (const auto& f : video[p.profile])
             ASSERT_EQ(f.width, p.width);
         const std::string path = writeProfileFile(dir.path().toStdString(), p.profile, video[p.profile],

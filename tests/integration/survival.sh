@@ -106,6 +106,9 @@ case "$case" in
     # Restarts after an error, three at most, against an ingest that never comes.
     wp_setup automatic_restart_on_error=true reconnect_count=3
     live_stop "$LIVE_NGINX_PID" QUIT
+    # The countdown's ten steps at 100 ms instead of a second each, and no pause before each new
+    # attempt publishes (nothing listens that could still hold the stream's name).
+    WP_ENV=(OSTRIVANE_TEST_RECONNECT_TICK_MS=100 OSTRIVANE_TEST_PUBLISH_DELAY_MS=0)
     go_live
     for attempt in 1 2 3; do
       wp_wait_log "Connection failed. Try to reconnect ($attempt of 3) after 10..." 90
@@ -121,13 +124,13 @@ case "$case" in
     # A small disk of its own for the recordings; where mounting is not allowed, a file size limit
     # (its signal ignored, so writes fail with EFBIG as on a full disk) does the same.
     disk=$WP_DIR/recordings
-    if mount -t tmpfs -o size=1500k tmpfs "$disk" 2>/dev/null; then
+    if mount -t tmpfs -o size=500k tmpfs "$disk" 2>/dev/null; then
       trap 'umount "$disk" 2>/dev/null || true; wp_cleanup' EXIT
-      echo "recordings on a 1.5 MB tmpfs"
+      echo "recordings on a 500 kB tmpfs"
     else
       trap '' XFSZ
-      WP_ENV=(prlimit "--fsize=$((1500 * 1024))")
-      echo "recordings under a 1.5 MB file size limit"
+      WP_ENV=(prlimit "--fsize=$((500 * 1024))")
+      echo "recordings under a 500 kB file size limit"
     fi
     go_live
     wp_wait_streams 1 60
