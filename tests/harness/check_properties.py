@@ -85,6 +85,8 @@ for path in (source / "tests").rglob("*.cpp"):
         nginx_tests |= {f"{suite}.{name}" for suite, name in TEST_MACRO.findall(text)}
 if not nginx_tests:
     fail("no test that starts nginx was found in tests/")
+# A disabled test never runs in CI (it is run by hand), so it needs no label.
+nginx_tests = {name for name in nginx_tests if ".DISABLED_" not in name}
 for name in sorted(nginx_tests - integration):
     fail(f"{name} starts nginx but `ctest -L integration` does not list it")
 print(f"{len(discovered)} discovered tests, {len(nginx_tests)} nginx tests among "

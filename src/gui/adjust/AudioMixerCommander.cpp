@@ -401,9 +401,14 @@ void AudioMixerCommander::onAudioMixSetCmd(Command* command) {
 }
 
 void AudioMixerCommander::onAudioMixUpdateCmd() {
+    // The grabber asks this during a capture only. Without an open window the broadcast's sources
+    // stay as they are: a source whose device went gives silence, and the grabber follows the new
+    // list once the broadcast has stopped.
+    AudioMixerWindow* open = openWindow();
+    if (!open)
+        return;
     GetAllAudioDevicesCmd all;
     send(all);
-    AudioMixerWindow* open = openWindow();
     bool removed = false;
     for (const auto& record : all.channels) {
         if (!record)
@@ -417,16 +422,12 @@ void AudioMixerCommander::onAudioMixUpdateCmd() {
         remove.sourceId = -1;
         remove.deviceId = record->deviceId;
         send(remove);
-        if (open) {
-            open->DeleteAudioLine(record->deviceId);
-            open->RestartAudioDevice();
-        }
+        open->DeleteAudioLine(record->deviceId);
+        open->RestartAudioDevice();
         removed = true;
     }
-    if (open) {
-        open->AudioLinesClear();
-        open->InitAudioDevices(false);
-    }
+    open->AudioLinesClear();
+    open->InitAudioDevices(false);
     if (removed) {
         SaveAudioMixerDevicesCmd save;
         send(save);

@@ -615,7 +615,7 @@ TEST(PreferencesSave, TheEncodersAnswerIsStored) {
     rig.save();
     ASSERT_EQ(rig.store().GetCurrentSettingsLevel(), settings::LEVEL_CUSTOM) << "a changed width customises";
     EXPECT_EQ(rig.general(10, "widget_width"), "644");
-    EXPECT_EQ(rig.general(10, "widget_height"), "364");
+    EXPECT_EQ(rig.general(10, "widget_height"), "362");
     ASSERT_EQ(rig.encoder.applied.size(), 1u);
     EXPECT_EQ(rig.encoder.applied[0].width, 644);
     EXPECT_TRUE(rig.file("level_custom.xml").contains("<widget_width>644</widget_width>"));

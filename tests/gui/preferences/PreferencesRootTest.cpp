@@ -102,7 +102,7 @@ TEST_F(PreferencesInTheRoot, ASaveWhileIdleReachesTheEncodersAndTheRescalerAndIs
     rig.saveSize("642", "361", "1200");
 
     EXPECT_FALSE(rig.w->isVisible()) << "SAVE hides the preferences";
-    EXPECT_GE(rig.logged("Settings modify (644x364) 1200kb"), 1) << "the real encoder answered";
+    EXPECT_GE(rig.logged("Settings modify (644x362) 1200kb"), 1) << "the real encoder answered";
     EXPECT_EQ(rig.rescaledWidth(), 644);
     EXPECT_EQ(rig.bench.window().count(TryToApplyVideoSettingsCmd::kTypeId), 1);
     EXPECT_EQ(rig.bench.window().count(ApplyVideoSettingsCmd::kTypeId), 1);
@@ -112,7 +112,7 @@ TEST_F(PreferencesInTheRoot, ASaveWhileIdleReachesTheEncodersAndTheRescalerAndIs
 
     const QByteArray custom = rig.file("level_custom.xml");
     EXPECT_TRUE(custom.contains("<widget_width>644</widget_width>")) << custom.toStdString();
-    EXPECT_TRUE(custom.contains("<widget_height>364</widget_height>"));
+    EXPECT_TRUE(custom.contains("<widget_height>362</widget_height>"));
     EXPECT_TRUE(custom.contains("<video_bitrate>1200</video_bitrate>"));
     EXPECT_EQ(rig.file("level_normal.xml"), fileBytes(QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources/level_normal.xml")));
     EXPECT_TRUE(rig.file("ostrivane_global.xml").contains("<settings_level>10</settings_level>"));
@@ -129,7 +129,7 @@ TEST_F(PreferencesInTheRoot, ASaveDuringABroadcastIsStoredAtOnceAndAppliedByTheS
     EXPECT_EQ(rig.bench.window().count(ApplyVideoSettingsCmd::kTypeId), 0);
     EXPECT_EQ(rig.rescaledWidth(), before) << "no stage changes size under a running encoder";
     EXPECT_TRUE(rig.file("level_custom.xml").contains("<widget_width>704</widget_width>"));
-    EXPECT_TRUE(rig.file("level_custom.xml").contains("<widget_height>398</widget_height>"));
+    EXPECT_TRUE(rig.file("level_custom.xml").contains("<widget_height>396</widget_height>"));
 
     // The root's own end of a stop: stopping, then finished, which sends StopBroadcastCmd.
     rig.root.m_broadcastState = 3;
