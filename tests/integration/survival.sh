@@ -150,9 +150,10 @@ case "$case" in
     wp_wait_streams 1 60
     wp_wait_log "test hook: unplugging the simulated camera" 60
     # The capture finds the camera gone from a failed dequeue, or, when the unplug falls between two
-    # waits for a picture, from the wait itself ("stopped delivering, taken as unplugged").
+    # waits for a picture, from the wait itself ("stopped delivering, taken as unplugged"); on a busy
+    # machine the device's remove event may come first and stop the stream before it fails.
     wp_wait_until "the capture to take the camera as unplugged" 30 \
-      grep -qE "was unplugged|taken as unplugged" "$WP_DIR/resources/qt.log"
+      grep -qE "was unplugged|taken as unplugged|device unplugged or its media is changed or lost" "$WP_DIR/resources/qt.log"
     wp_wait_log "test hook: plugging in the simulated camera" 30
     wp_wait_log "camera is available again" 30
     # Four seconds of media after the camera came back, so its pictures reach nginx again.
