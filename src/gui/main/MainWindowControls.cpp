@@ -207,9 +207,11 @@ void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
     combo.button()->setTextFont(font);
     combo.button()->setTextColor(Qt::white);
     combo.listView()->setItemDelegate(new ComboBoxDelegate(root, combo.listView()));
-    // Widened to the row's full width, keeping its place and height.
+    // Widened to the row's full width, keeping its place and height. The faces are made at that width
+    // (the middle column repeated), so the drop-down arrow at their right end keeps its shape.
     combo.m_buttonWidth = kVideoComboWidth;
     combo.m_listWidth = kVideoComboWidth;
+    combo.resize(kVideoComboWidth, combo.height());
     combo.setButtonImages(skinPath(row.images[0]), skinPath(row.images[1]), skinPath(row.images[2]),
                           skinPath(row.images[3]));
     combo.setGeometry(row.geometry.x(), row.geometry.y(), kVideoComboWidth, combo.height());

@@ -79,6 +79,8 @@ QImage ComboBox::widenedSkin(const QString& path) const {
 void ComboBox::setButtonImages(const QString& normal, const QString& hover, const QString& pressed,
                                const QString& disabled) {
     m_button->setImages(widenedSkin(normal), widenedSkin(hover), widenedSkin(pressed), widenedSkin(disabled));
+    // Clear of the face's rounded left end and of the drop-down arrow at its right.
+    m_button->setTextOffset(8, 0);
     m_button->setTextRightMargin(25);
     if (m_buttonWidth == 0)
         m_buttonWidth = m_button->width();
