@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -140,6 +141,33 @@ TEST(X11Toolkit, GalleryMessagesShotsShowEveryWindowAsItRendersItself) {
         const QRect face = window.rect().adjusted(40, 40, -40, -20);
         EXPECT_EQ(shot.copy(face), window.grab(face).toImage().convertToFormat(QImage::Format_RGB32));
         window.hide();
+    }
+}
+
+// The windows left to the desktop's widgets wear the skins' dark colours: their commonest colour
+// is a dark one, and few of their pixels are light (the system's light style is nearly all light).
+TEST(X11Toolkit, GallerySystemDialogsAreDrawnInTheSkinsDarkColours) {
+    const QString folder = QStringLiteral(OSTRIVANE_BINARY_DIR "/gallery-system-dialogs");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(runGallery(QStringLiteral("system-dialogs"), folder, 60000));
+    for (const char* name : {"file-chooser", "camera-settings", "tray-menu", "message-box"}) {
+        SCOPED_TRACE(name);
+        const QImage shot =
+            QImage(folder + '/' + QLatin1String(name) + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        std::map<QRgb, int> colours;
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
+                ++colours[pixel];
+                light += qGray(pixel) > 160;
+            }
+        const auto commonest = std::max_element(colours.begin(), colours.end(),
+                                                [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_LT(qGray(commonest->first), 70) << std::hex << commonest->first;
+        EXPECT_LT(light, shot.width() * shot.height() / 10) << "light pixels";
     }
 }
 
