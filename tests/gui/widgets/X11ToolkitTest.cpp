@@ -271,7 +271,7 @@ TEST(X11Toolkit, ACompositingManagerIsSeenByItsSelectionWhileItHoldsIt) {
 }
 
 // Without a compositing manager a skinned window over a white one: the white shows all round its
-// face, where the translucent margin would show black.
+// face, where the translucent margin would show black (the shot is kept in the build folder).
 TEST(X11Toolkit, WithoutACompositorASkinnedWindowHasNoBlackFrame) {
     QWidget backdrop;
     backdrop.setWindowFlags(Qt::FramelessWindowHint);
@@ -291,6 +291,7 @@ TEST(X11Toolkit, WithoutACompositorASkinnedWindowHasNoBlackFrame) {
                             .toImage()
                             .convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shot.size(), window.size());
+    shot.save(QStringLiteral(OSTRIVANE_BINARY_DIR "/skinned-over-white.png"));
     const QRegion face = SkinShadow::faceRegion(window.size());
     int margin = 0;
     int notWhite = 0;
