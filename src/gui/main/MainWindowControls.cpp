@@ -26,15 +26,16 @@ const TextStyle* const kWhite11 = &TextStyle::style_button_white_11;
 const TextStyle* const kWhiteOff11 = &TextStyle::style_button_white_disable_11;
 const TextStyle* const kTab = &TextStyle::style_tab_white_11;
 
-// In creation order: tabs, buttons, then (after the views) the drop-downs.
+// In creation order: tabs, buttons, then (after the views) the drop-downs. The tabs keep the
+// margins of the rows above and below them, from x 34 to 362.
 const MainWindow::ControlRow kControls[] = {
-    {"BROADCAST tab", Kind::EmbeddedButton, {27, 110, 85, 25}, TAB_SET, Caption::TabColours, "BROADCAST", kTab,
+    {"BROADCAST tab", Kind::EmbeddedButton, {34, 110, 82, 25}, TAB_SET, Caption::TabColours, "BROADCAST", kTab,
      nullptr, nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabBroadcast, nullptr},
-    {"CHAT tab", Kind::EmbeddedButton, {112, 110, 85, 25}, TAB_SET, Caption::TabColours, "CHAT", kTab, nullptr,
+    {"CHAT tab", Kind::EmbeddedButton, {116, 110, 82, 25}, TAB_SET, Caption::TabColours, "CHAT", kTab, nullptr,
      nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabChat, nullptr},
-    {"PROMOTE tab", Kind::EmbeddedButton, {197, 110, 85, 25}, TAB_SET, Caption::TabColours, "PROMOTE", kTab,
+    {"PROMOTE tab", Kind::EmbeddedButton, {198, 110, 82, 25}, TAB_SET, Caption::TabColours, "PROMOTE", kTab,
      nullptr, nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabPromote, nullptr},
-    {"PLAYER tab", Kind::EmbeddedButton, {282, 110, 85, 25}, TAB_SET, Caption::TabColours, "PLAYER", kTab,
+    {"PLAYER tab", Kind::EmbeddedButton, {280, 110, 82, 25}, TAB_SET, Caption::TabColours, "PLAYER", kTab,
      nullptr, nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabPlayer, nullptr},
 
     {"GO LIVE", Kind::Button, {103, 145, 191, 191},
