@@ -81,12 +81,10 @@ TEST(TextFit, ReportsNarrowShortAndCutTextsAndPassesRoomyOnes) {
     box->setGeometry(150, 70, 50, 30);
     label("Cut", QRect(35, 0, 60, 20), box);
     const std::vector<TextMisfit> misfits = shownMisfits(window, QStringLiteral("test"));
-    std::vector<QString> reported;
+    std::vector<std::string> reported;
     for (const TextMisfit& m : misfits)
-        reported.push_back(m.text);
-    EXPECT_EQ(reported, (std::vector<QString>{QStringLiteral("Configuration"),
-                                             QStringLiteral("Find out more about certified devices"),
-                                             QStringLiteral("Cut")}))
+        reported.push_back(m.text.toStdString());
+    EXPECT_EQ(reported, (std::vector<std::string>{"Configuration", "Find out more about certified devices", "Cut"}))
         << describe(misfits);
 }
 
