@@ -127,7 +127,7 @@ TEST(X11Toolkit, GalleryMessagesShotsShowEveryWindowAsItRendersItself) {
     ASSERT_TRUE(runGallery(QStringLiteral("messages"), folder, 60000));
 
     std::vector<MessageShot> windows = buildMessageWindows();
-    EXPECT_EQ(windows.size(), 11u);
+    EXPECT_EQ(windows.size(), 12u);
     for (MessageShot& expected : windows) {
         SCOPED_TRACE(expected.name.toStdString());
         const QImage shot = QImage(folder + '/' + expected.name + QStringLiteral(".png"))
