@@ -17,10 +17,13 @@ const FrameState kDesktop[GlEffectAnimation::kDesktopStates] = {
     tilted(1.4f, -0.3f, 2.6f, 0, -1, 1),
 };
 
-// Per layout (1, 2, 3 cameras), per camera, the five states.
+// Per layout (1, 2, 3 cameras), per camera, the five states. Every settled state shows its whole
+// picture inside the output: the single camera of the 3D mix stands in the room left of the turned
+// screen (whose left edge the perspective draws at x -0.46), clear of the output's left edge, in
+// the shape of a 4:3 picture on a 16:9 output.
 const FrameState kOneCamera[1][GlEffectAnimation::kCameraStates] = {{
     flat(-1.5f, -1, -0.25f, 0.25f),
-    flat(-1.2f, -0.3f, -0.45f, 0.45f, 0.6f),
+    flat(-0.98f, -0.5f, -0.32f, 0.32f),
     flat(-1, -0.5f, -1.5f, -1),
     flat(-1, -0.5f, -1, -0.5f),
     flat(-1, 1, -1, 1),

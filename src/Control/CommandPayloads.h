@@ -230,6 +230,8 @@ template <> struct CommandPayload<58> {
     int answer = 0; // a MessageBoxAnswer; 0 when the box was not shown
     bool simple = false;
     bool large = false;
+    // Tells of a success: the box shows the information icon, not the warning.
+    bool information = false;
 };
 
 // MessageCheckBoxCmd: a message box with captions of its own (type 6: Yes, Always, Never, No) and

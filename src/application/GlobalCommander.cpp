@@ -491,6 +491,10 @@ bool GlobalCommander::globalBoolSetting(const std::string& key, bool defaultValu
     return m_settings.GetGlobal()->GetItemValue<bool>(key, defaultValue);
 }
 
+std::string GlobalCommander::logsPath() {
+    return QFile::encodeName(Application::logsPath()).toStdString();
+}
+
 std::string GlobalCommander::levelName(int level) {
     if (level < 0 || level >= settings::LEVELS_COUNT)
         return "unknown level " + std::to_string(level);

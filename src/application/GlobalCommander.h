@@ -63,6 +63,7 @@ public:
     std::string levelName(int level) override;
     std::vector<CommandTarget*> queueSizeListeners() override;
     settings::QuorvinSettings* settingsRoot() override { return &m_settings; }
+    std::string logsPath() override;
     QString translate(const char* text) override { return tr(text); }
     PacketMemoryAllocator* packetMemory() override { return &m_memoryAllocator; }
     int firstErrorCode() override { return m_firstErrorCode.load(); }

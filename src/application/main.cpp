@@ -13,6 +13,7 @@
 #include "application/Translation.h"
 #include "Control/Version.h"
 #include "gui/main/GuiWindowMask.h"
+#include "gui/widgets/SystemLook.h"
 #include "gui/widgets/ToolkitFonts.h"
 #include "h264vsofts/IppLibrary.h"
 #include "platform/desktop/ResourcesPath.h"
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
     // From here a quit signal waits in the pipe until the event loop runs.
     QuitOnSignal quitOnSignal;
     app.setFontId(installToolkitFonts());
+    installSystemLook();
     InstallCrashReport();
     QCoreApplication::addLibraryPath(QString::fromStdString(Application::librariesPath()));
 

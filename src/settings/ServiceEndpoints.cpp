@@ -21,14 +21,6 @@ std::string itemOr(const SettingsHandler<GlobalSettings>& global, const char* ke
     return fallback;
 }
 
-// "https://host:port/path" -> "host".
-std::string hostOf(const std::string& url) {
-    const size_t scheme = url.find("://");
-    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t end = url.find_first_of(":/?#", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
 } // namespace
 
 ServiceEndpoints ServiceEndpoints::read(const SettingsHandler<GlobalSettings>& global) {
@@ -41,7 +33,8 @@ ServiceEndpoints ServiceEndpoints::read(const SettingsHandler<GlobalSettings>& g
     e.updateHost = itemOr(global, "update_host", service);
     e.makerSite = itemOr(global, "maker_site", service);
     e.makerHome = itemOr(global, "maker_home", service);
-    e.mobileSite = itemOr(global, "mobile_site", hostOf(service));
+    // The mobile site is named in a caption; the service host (often an address) is no name for it.
+    e.mobileSite = itemOr(global, "mobile_site", "");
     e.recordingHost = itemOr(global, "recording_host", service);
     e.affiliateKey = itemOr(global, "affiliate_key", kDefaultAffiliateKey);
     e.serviceNamespace = itemOr(global, "soap_service_namespace", kDefaultServiceNamespace);

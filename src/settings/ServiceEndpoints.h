@@ -12,9 +12,9 @@ namespace settings {
 // section in one place so the sign-in code, the web views and the preferences agree.
 //
 // Every host item is a base URL with its scheme ("https://api.example.net"); "mobile_site" is a
-// host name shown in a caption. An empty host item falls back to the service host (the
-// "service_host" item, or OSTRIVANE_SERVICE_HOST for a run), so a test or a local run points the
-// whole program at one stand-in with one value. The affiliate key and the three namespace URIs
+// host name shown in a caption, empty when not set. Any other empty host item falls back to the
+// service host (the "service_host" item, or OSTRIVANE_SERVICE_HOST for a run), so a test or a
+// local run points the whole program at one stand-in with one value. The affiliate key and the three namespace URIs
 // keep the shipped value when the item is missing or empty.
 struct ServiceEndpoints {
     std::string authHost1;

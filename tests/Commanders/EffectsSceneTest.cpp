@@ -6,9 +6,15 @@
 #include "Commanders/RenderSoftware.h"
 #include "Commanders/TextureSoftware.h"
 
+#include <QDir>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,7 +155,8 @@ TEST(EffectsScene, QuadsScaleFlipAndReflection) {
     scene.SetFrame(1, pixels.data(), 64, 32, 32, true);
     scene.SetFrame(7, pixels.data(), 64, 32, 32, false); // refused
     scene.SetFrameState(0, GlEffectAnimation::desktopState(GlEffectAnimation::DesktopFull));
-    scene.SetFrameState(1, GlEffectAnimation::cameraState(1, 0, GlEffectAnimation::Camera3d));
+    // x -1.2 .. -0.3, y -0.45 .. 0.45, horizontal scale 0.6.
+    scene.SetFrameState(1, FrameState(-1.2f, -0.45f, 0, -1.2f, 0.45f, 0, -0.3f, 0.45f, 0, -0.3f, -0.45f, 0, 0.6f, 1));
     scene.DrawAll();
     ASSERT_EQ(renderer.events, (std::vector<std::string>{"gradient@255", "quad", "quad", "quad"}));
 
@@ -161,8 +168,8 @@ TEST(EffectsScene, QuadsScaleFlipAndReflection) {
     EXPECT_FLOAT_EQ(mirror.v(0), 1 - 1.0f / 32);
     EXPECT_FLOAT_EQ(mirror.v(1), 0);
 
-    // The camera in the 3D mix position: x -1.2 .. -0.3 at scale 0.6 gives -1.02 .. -0.48 and the
-    // middle 60 % of the picture; flipped, so its first stored row is at the bottom edge.
+    // The camera at x -1.2 .. -0.3 and scale 0.6 is drawn from -1.02 to -0.48 and shows the middle
+    // 60 % of the picture; flipped, so its first stored row is at the bottom edge.
     const auto& camera = renderer.quads[2];
     EXPECT_EQ(camera.alpha, 255);
     EXPECT_NEAR(camera.x(0), -1.02f, 1e-5);
@@ -185,6 +192,113 @@ TEST(EffectsScene, QuadsScaleFlipAndReflection) {
     second.SetFrame(0, pixels.data(), 64, 32, 32, false);
     second.DrawAll();
     EXPECT_EQ(blended.events, (std::vector<std::string>{"gradient@255", "quad", "gradient@128", "quad"}));
+}
+
+// Every panel of every settled layout, for one to three cameras, shows its whole picture inside
+// the output: the corners, scaled and seen through the perspective, lie within x and y -1 to 1,
+// and the texture's full width and height are drawn. (The screen is moved out in the camera-only
+// layout and the cameras are hidden in the screen-only one.)
+TEST(EffectsScene, SettledLayoutsShowEveryPanelWholeInsideThePicture) {
+    struct Layout {
+        const char* name;
+        int screen, camera;
+        bool screenShown, camerasShown;
+    };
+    const Layout layouts[] = {
+        {"screen only", GlEffectAnimation::DesktopFull, GlEffectAnimation::CameraHiddenLeft, true, false},
+        {"camera only", GlEffectAnimation::DesktopOutRight, GlEffectAnimation::CameraOnly, false, true},
+        {"2D mix", GlEffectAnimation::DesktopFull, GlEffectAnimation::CameraSmall, true, true},
+        {"3D mix", GlEffectAnimation::Desktop3d, GlEffectAnimation::Camera3d, true, true},
+    };
+    std::vector<uint8_t> pixels(64 * 32 * 4, 0);
+    for (const Layout& layout : layouts)
+        for (int cameras = 1; cameras <= 3; ++cameras) {
+            SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(cameras) + " camera(s)");
+            RecordingRenderer renderer;
+            RenderEffect scene;
+            scene.Create(&renderer);
+            if (layout.screenShown) {
+                scene.SetFrame(0, pixels.data(), 64, 32, 32, false);
+                scene.SetFrameState(0, GlEffectAnimation::desktopState(layout.screen));
+            }
+            for (int camera = 0; layout.camerasShown && camera < cameras; ++camera) {
+                scene.SetFrame(camera + 1, pixels.data(), 64, 32, 32, false);
+                scene.SetFrameState(camera + 1, GlEffectAnimation::cameraState(cameras, camera, layout.camera));
+            }
+            scene.DrawAll();
+            for (const RecordingRenderer::Quad& quad : renderer.quads) {
+                if (quad.alpha != 255 || quad.texture == renderer.background())
+                    continue; // the translucent reflection
+                for (int k = 0; k < 4; ++k) {
+                    const float depth = 1 - quad.values[size_t(5 * k + 2)];
+                    EXPECT_GE(quad.x(k) / depth, -1.0f) << "corner " << k;
+                    EXPECT_LE(quad.x(k) / depth, 1.0f) << "corner " << k;
+                    EXPECT_GE(quad.y(k) / depth, -1.0f) << "corner " << k;
+                    EXPECT_LE(quad.y(k) / depth, 1.0f) << "corner " << k;
+                }
+                EXPECT_FLOAT_EQ(quad.u(0), 0);
+                EXPECT_FLOAT_EQ(quad.u(2), 1);
+                EXPECT_FLOAT_EQ(std::abs(quad.v(1) - quad.v(0)), 1);
+            }
+        }
+}
+
+// The one-camera 3D mix as the software renderer draws it, kept as a PNG in pictures/effects for
+// review: the camera's picture has a red frame and a white block at its top-left corner (where the
+// simulated camera writes its frame counter), and both show whole, clear of the picture's edge.
+TEST(EffectsSoftwareRenderer, TheOneCamera3DMixShowsTheCameraFramedInsideThePicture) {
+    const int W = 640, H = 360, CW = 160, CH = 120;
+    std::vector<uint8_t> screen(size_t(W) * H * 4);
+    for (size_t i = 0; i < screen.size(); i += 4)
+        screen[i] = 160, screen[i + 1] = 110, screen[i + 2] = 40, screen[i + 3] = 255; // blue
+    std::vector<uint8_t> camera(size_t(CW) * CH * 4);
+    for (int y = 0; y < CH; ++y)
+        for (int x = 0; x < CW; ++x) {
+            uint8_t* p = &camera[(size_t(y) * CW + x) * 4];
+            const bool frame = x < 4 || y < 4 || x >= CW - 4 || y >= CH - 4;
+            const bool counter = x >= 8 && x < 40 && y >= 8 && y < 20;
+            p[0] = counter ? 255 : frame ? 0 : 60;
+            p[1] = counter ? 255 : frame ? 0 : 120;
+            p[2] = counter || frame ? 255 : 60;
+            p[3] = 255;
+        }
+    RenderSoftware renderer;
+    renderer.Create(W, H);
+    const float gradient[12] = {0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f, 0.1f};
+    renderer.SetBackground(gradient);
+    RenderEffect scene;
+    scene.Create(&renderer);
+    scene.SetFrame(0, screen.data(), W, H, 32, false);
+    scene.SetFrame(1, camera.data(), CW, CH, 32, false);
+    scene.SetFrameState(0, GlEffectAnimation::desktopState(GlEffectAnimation::Desktop3d));
+    scene.SetFrameState(1, GlEffectAnimation::cameraState(1, 0, GlEffectAnimation::Camera3d));
+    std::vector<uint8_t> output(size_t(W) * H * 4, 0);
+    ASSERT_TRUE(renderer.RenderBegin(output.data()));
+    scene.DrawAll();
+    renderer.RenderEnd();
+    bool flip = false;
+    ASSERT_TRUE(renderer.GetBuffer(output.data(), flip));
+    QImage picture = QImage(output.data(), W, H, W * 4, QImage::Format_RGB32).mirrored(false, flip);
+    const QString folder = QStringLiteral(OSTRIVANE_BINARY_DIR "/pictures/effects");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(picture.save(folder + QStringLiteral("/mix3d-one-camera.png")));
+
+    // Columns that show the camera's red frame, and the white counter block.
+    const auto red = [](QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; };
+    const auto white = [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200; };
+    int firstRed = W, firstWhite = W;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (red(picture.pixel(x, y)))
+                firstRed = std::min(firstRed, x);
+            if (white(picture.pixel(x, y)))
+                firstWhite = std::min(firstWhite, x);
+        }
+    EXPECT_GT(firstRed, 0) << "the camera's frame starts inside the picture";
+    EXPECT_LT(firstRed, W / 10);
+    // The frame's left bar, then the counter block: a cut picture starts in the block.
+    EXPECT_GT(firstWhite, firstRed + 1);
+    EXPECT_LT(firstWhite, W / 5);
 }
 
 // A picture whose every pixel encodes its upright row in red and its column in green.

@@ -36,7 +36,10 @@ TEST(ServiceEndpointsTest, EmptyItemsFallBackToTheServiceHost) {
     EXPECT_EQ(e.authHost1, "http://127.0.0.1:8080");
     EXPECT_EQ(e.authHost2, "https://lb.example.net");
     EXPECT_EQ(e.updateHost, "http://127.0.0.1:8080");
-    EXPECT_EQ(e.mobileSite, "127.0.0.1");
+    // The mobile site has no fallback: the caption that names it gives the site's own name instead.
+    EXPECT_EQ(e.mobileSite, "");
+    EXPECT_EQ(ServiceEndpoints::read(global(folder, "<mobile_site>m.example.net</mobile_site>")).mobileSite,
+              "m.example.net");
     EXPECT_EQ(e.recordingHost, "https://{channel}.rec.example.net");
     EXPECT_EQ(ServiceEndpoints::read(global(folder, "<service_host>http://127.0.0.1:8080</service_host>"))
                   .recordingHost,

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int kNoPreviewShift = 112;
+constexpr int kSmallestHintPixels = 5; // the smallest of the shared hint sizes
 // The bar's keys; 12 (debug information) stays registered between broadcasts.
 constexpr unsigned kBarKeys[] = {2, 5, 6, 7, 8, 3, 4, 10, 11};
 
@@ -74,8 +75,16 @@ void BroadcastDialogCommander::setHotkeyCaptions(bool camera) {
     if (camera)
         fonted.insert(fonted.end(), {m_bar->btnCamera, m_bar->btn2DMix, m_bar->btn3DMix, m_bar->btnScreen});
     fonted.insert(fonted.end(), {m_bar->btnMinimize, m_bar->btnStop});
-    for (Button* button : fonted)
-        button->setTextFont(font);
+    // A hint wider than its button at that size gets the largest smaller one it fits at, so no
+    // hint is shortened.
+    for (Button* button : fonted) {
+        QFont own = font;
+        button->setTextFont(own);
+        while (own.pixelSize() > kSmallestHintPixels && button->displayedText() != button->text()) {
+            own.setPixelSize(own.pixelSize() - 1);
+            button->setTextFont(own);
+        }
+    }
 }
 
 void BroadcastDialogCommander::applyFirstRegion(const QRect& mainMonitor) {
@@ -206,6 +215,7 @@ void BroadcastDialogCommander::AlignControls(bool previewInBar) {
     m_bar->lblFPS->setGeometry(edges(163, 48, 245, 67));
     m_bar->lblBandWidth->setGeometry(edges(230, 48, 312, 67));
     m_bar->lblCPU->setGeometry(edges(310, 48, 392, 67));
+    m_bar->placeFigureCaptions();
     m_bar->lblStatus->move(135 - shift, 67);
     m_bar->btnStop->move(338 - shift, 9);
     m_bar->btnAudioMixer->move(425 - shift, 9);

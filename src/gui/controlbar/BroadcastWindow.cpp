@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -36,12 +37,12 @@ QFont barFont(const char* family, int pixelSize) {
     return font;
 }
 
-QLabel* readOut(QWidget* parent, const QString& text, const QFont& font) {
+QLabel* readOut(QWidget* parent, const QString& text, const QFont& font, const QColor& colour = Qt::red) {
     auto* label = new QLabel(text, parent);
-    QPalette red = label->palette();
+    QPalette palette = label->palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        red.setBrush(group, QPalette::WindowText, Qt::red);
-    label->setPalette(red);
+        palette.setBrush(group, QPalette::WindowText, colour);
+    label->setPalette(palette);
     label->setFont(font);
     return label;
 }
@@ -81,19 +82,34 @@ BroadcastWindow::~BroadcastWindow() {
 
 void BroadcastWindow::CreateControls() {
     const QFont caption = barFont("Arial", 12);
+    // The seven-segment face fills its whole line with the digits: a line taller than the clock's
+    // row would push the top and bottom bars out of it (a 0 would read as two pairs of uprights)
+    // and the last digits past its right end, so such a face is set at the row's height.
     QFont big = barFont("DS-Digital", 28);
-    if (QFontMetrics(big).height() > 28)
-        big.setPixelSize(20);
+    if (QFontMetrics(big).height() > kClockHeight)
+        big.setPixelSize(kClockHeight);
     const QFont small = barFont("DS-Digital", 14);
-    const QColor captionColour(99, 99, 99, 255);
+    // Light enough to read on the grey faces and on STOP's red one.
+    const QColor captionColour(200, 200, 200, 255);
 
     lblTime = readOut(this, QStringLiteral("00:00:00"), big);
-    lblTime->setGeometry(148, 16, 130, 20);
+    lblTime->setGeometry(148, 16, 130, kClockHeight);
     lblFPS = readOut(this, QStringLiteral("0"), small);
     lblBandWidth = readOut(this, QStringLiteral("0"), small);
     lblCPU = readOut(this, QStringLiteral("0"), small);
     for (QLabel* label : {lblFPS, lblBandWidth, lblCPU})
         label->setAlignment(Qt::AlignLeft);
+    const QFont figureCaption = barFont("Arial", 9);
+    const auto captionOf = [&](QLabel* figure, const QString& text, const QString& tip) {
+        QLabel* label = readOut(this, text, figureCaption, QColor(150, 150, 150));
+        label->setToolTip(tip);
+        figure->setToolTip(tip);
+        return label;
+    };
+    lblFPSCaption = captionOf(lblFPS, tr("FPS"), tr("Frame rate, in frames per second"));
+    lblBandWidthCaption = captionOf(lblBandWidth, tr("KBIT/S"), tr("Bandwidth, in kilobits per second"));
+    lblCPUCaption = captionOf(lblCPU, tr("CPU"), tr("Processor load, in percent"));
+    placeFigureCaptions();
     lblStatus = new Label(this);
 
     const int w = width();
@@ -101,6 +117,9 @@ void BroadcastWindow::CreateControls() {
         button->setImages(folder + row.normal, folder + row.highlighted, folder + row.pressed, folder + row.normal);
         button->setTextColor(captionColour);
         button->setTextFont(caption);
+        // The hot-key hint sits centred under the caption, inside the face.
+        button->setTextAlignment(1, 0);
+        button->setTextOffset(0, kHintBaseline);
         return button;
     };
     const auto styled = [&](Button* button, const char* text) {
@@ -150,6 +169,14 @@ void BroadcastWindow::CreateControls() {
 
     btnAudio = make(new Button(this), {"btn_audio.png", "btn_audio_hi.png", "btn_audio_p.png", ""}, kSkins);
     btnAudio->move(300, 16);
+}
+
+void BroadcastWindow::placeFigureCaptions() {
+    for (const auto& [figure, caption] : {std::pair{lblFPS, lblFPSCaption}, std::pair{lblBandWidth, lblBandWidthCaption},
+                                          std::pair{lblCPU, lblCPUCaption}}) {
+        caption->adjustSize();
+        caption->move(figure->x(), figure->y() - caption->height() + 1);
+    }
 }
 
 void BroadcastWindow::setTime(int hours, int minutes, int seconds) {

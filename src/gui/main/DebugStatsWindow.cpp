@@ -80,6 +80,10 @@ DebugStatsWindow::DebugStatsWindow(int width, int height, QWidget* parent) : QWi
     setWindowTitle(QStringLiteral("DebugStatsWindow"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
     setFixedSize(width, height);
+    // Black figures on a light face of its own, whatever the application's palette.
+    QPalette face = palette();
+    face.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+    setPalette(face);
     m_font = QFont(QStringLiteral("Arial"));
     m_font.setWeight(QFont::Normal);
     m_font.setPixelSize(12);

@@ -20,6 +20,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 std::vector<std::string> serviceHosts(RootServices* root) {
@@ -31,11 +33,19 @@ std::vector<std::string> serviceHosts(RootServices* root) {
 
 const QString kBackgroundKey = QStringLiteral("main window background");
 
+// The face's rows from the caption's edge down to the dialogs' separator line: the channel row sits
+// across them, so they take the body's plain row below instead, leaving no seam behind its controls.
+constexpr int kChannelBandTop = 64;
+constexpr int kBodyRow = 87;
+
 // The background with the logo drawn in, in the format the painter draws fastest (a pixmap's).
 QImage composeBackground() {
     QImage background = SkinCache::instance().image(QStringLiteral(":/res/transp/main_wnd/mainwnd_bg.png"));
     if (background.isNull())
         return background;
+    if (background.height() > kBodyRow)
+        for (int y = kChannelBandTop; y < kBodyRow; ++y)
+            std::copy_n(background.constScanLine(kBodyRow), background.bytesPerLine(), background.scanLine(y));
     PrepareWindowPutlogo(background);
     return background.convertToFormat(background.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                                     : QImage::Format_RGB32);
@@ -100,6 +110,11 @@ void MainWindow::CreateWebViews(const std::vector<std::string>& bridgeHosts) {
     connect(mainView, &MainWindowView::loadFinished, this, &MainWindow::mainWindowLoadFinished);
     connect(mainView, &MainWindowView::loadStarted, this, &MainWindow::mainWindowLoadStarted);
     mainView->hide();
+    // Before a page has loaded, each view shows the face under it rather than an empty band.
+    const QImage& face = SkinCache::instance().composed(kBackgroundKey, composeBackground);
+    for (MainWindowView* view : {adView, mainView})
+        if (face.rect().contains(view->geometry().center()))
+            view->setPageColour(face.pixelColor(view->geometry().center()));
     for (int page = PageChat; page <= PagePlayer; ++page)
         pages[page - 1].push_back(mainView);
 }

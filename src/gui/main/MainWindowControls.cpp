@@ -26,15 +26,16 @@ const TextStyle* const kWhite11 = &TextStyle::style_button_white_11;
 const TextStyle* const kWhiteOff11 = &TextStyle::style_button_white_disable_11;
 const TextStyle* const kTab = &TextStyle::style_tab_white_11;
 
-// In creation order: tabs, buttons, then (after the views) the drop-downs.
+// In creation order: tabs, buttons, then (after the views) the drop-downs. The tabs keep the
+// margins of the rows above and below them, from x 34 to 362.
 const MainWindow::ControlRow kControls[] = {
-    {"BROADCAST tab", Kind::EmbeddedButton, {27, 110, 85, 25}, TAB_SET, Caption::TabColours, "BROADCAST", kTab,
+    {"BROADCAST tab", Kind::EmbeddedButton, {34, 110, 82, 25}, TAB_SET, Caption::TabColours, "BROADCAST", kTab,
      nullptr, nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabBroadcast, nullptr},
-    {"CHAT tab", Kind::EmbeddedButton, {112, 110, 85, 25}, TAB_SET, Caption::TabColours, "CHAT", kTab, nullptr,
+    {"CHAT tab", Kind::EmbeddedButton, {116, 110, 82, 25}, TAB_SET, Caption::TabColours, "CHAT", kTab, nullptr,
      nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabChat, nullptr},
-    {"PROMOTE tab", Kind::EmbeddedButton, {197, 110, 85, 25}, TAB_SET, Caption::TabColours, "PROMOTE", kTab,
+    {"PROMOTE tab", Kind::EmbeddedButton, {198, 110, 82, 25}, TAB_SET, Caption::TabColours, "PROMOTE", kTab,
      nullptr, nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabPromote, nullptr},
-    {"PLAYER tab", Kind::EmbeddedButton, {282, 110, 85, 25}, TAB_SET, Caption::TabColours, "PLAYER", kTab,
+    {"PLAYER tab", Kind::EmbeddedButton, {280, 110, 82, 25}, TAB_SET, Caption::TabColours, "PLAYER", kTab,
      nullptr, nullptr, nullptr, nullptr, false, false, Group::Tab, nullptr, &M::btnTabPlayer, nullptr},
 
     {"GO LIVE", Kind::Button, {103, 145, 191, 191},
@@ -207,9 +208,11 @@ void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
     combo.button()->setTextFont(font);
     combo.button()->setTextColor(Qt::white);
     combo.listView()->setItemDelegate(new ComboBoxDelegate(root, combo.listView()));
-    // Widened to the row's full width, keeping its place and height.
+    // Widened to the row's full width, keeping its place and height. The faces are made at that width
+    // (the middle column repeated), so the drop-down arrow at their right end keeps its shape.
     combo.m_buttonWidth = kVideoComboWidth;
     combo.m_listWidth = kVideoComboWidth;
+    combo.resize(kVideoComboWidth, combo.height());
     combo.setButtonImages(skinPath(row.images[0]), skinPath(row.images[1]), skinPath(row.images[2]),
                           skinPath(row.images[3]));
     combo.setGeometry(row.geometry.x(), row.geometry.y(), kVideoComboWidth, combo.height());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QUrl>
 #include <QWidget>
 
@@ -24,6 +25,8 @@ public:
     virtual void runScript(const QString& script) = 0;
     // With delegation on, a clicked link is reported through linkClicked and not followed.
     virtual void setDelegateAllLinks(bool on) = 0;
+    // What the view shows where its page draws nothing, also before the page has loaded.
+    virtual void setPageColour(const QColor& colour) = 0;
 
 signals:
     void linkClicked(const QUrl& url);

@@ -5,6 +5,7 @@
 #include "gui/web/WebView.h"
 
 #include <QResizeEvent>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -41,6 +42,10 @@ void WebMainWindowView::runScript(const QString& script) {
 
 void WebMainWindowView::setDelegateAllLinks(bool on) {
     m_view->setDelegateAllLinks(on);
+}
+
+void WebMainWindowView::setPageColour(const QColor& colour) {
+    m_view->page()->setBackgroundColor(colour);
 }
 
 void WebMainWindowView::resizeEvent(QResizeEvent* event) {

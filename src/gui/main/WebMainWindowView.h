@@ -22,6 +22,7 @@ public:
     void load(const QUrl& url) override;
     void runScript(const QString& script) override;
     void setDelegateAllLinks(bool on) override;
+    void setPageColour(const QColor& colour) override;
 
     WebView* webView() const { return m_view; }
     // Null for the advertisement view.

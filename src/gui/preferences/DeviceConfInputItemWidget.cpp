@@ -6,26 +6,50 @@
 #include "gui/widgets/StyledComboBox.h"
 
 #include <QComboBox>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
+// Each kind's picture is a lamp: lit on the selected row, the one whose input is in use, and
+// unlit on every other. Both faces keep the picture's shape.
+struct DeviceConfInputLamp {
+    QPixmap lit;
+    QPixmap unlit;
+};
+
 namespace {
+
+using Lamp = DeviceConfInputLamp;
 
 const QString kFolder = QStringLiteral(":/res/transp/DeviceConfigWnd/");
 
 struct InputPictures {
-    QPixmap sdi;
-    QPixmap hdmi;
-    QPixmap svideo;
-    QPixmap analog;
+    Lamp sdi;
+    Lamp hdmi;
+    Lamp svideo;
+    Lamp analog;
 };
+
+QPixmap lampFace(const QImage& shape, QColor colour) {
+    QImage face = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&face);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    QLinearGradient shade(0, 0, 0, face.height());
+    shade.setColorAt(0, colour.lighter(130));
+    shade.setColorAt(1, colour.darker(130));
+    painter.fillRect(face.rect(), shade);
+    return QPixmap::fromImage(face);
+}
 
 // Loaded by the first row, shared by all.
 const InputPictures& pictures() {
     static const InputPictures loaded = [] {
         auto load = [](const char* name) {
-            return QPixmap::fromImage(SkinCache::instance().image(kFolder + QLatin1String(name)));
+            const QImage shape = SkinCache::instance().image(kFolder + QLatin1String(name));
+            if (shape.isNull())
+                return Lamp{};
+            return Lamp{lampFace(shape, QColor(0x1F, 0xB4, 0x4A)), lampFace(shape, QColor(0x4A, 0x4F, 0x57))};
         };
         return InputPictures{load("sdi_input.png"), load("hdmi_input.png"), load("svideo_input.png"),
                              load("analog_audio_input.png")};
@@ -33,7 +57,7 @@ const InputPictures& pictures() {
     return loaded;
 }
 
-const QPixmap& pictureOf(SVideoInputInfo::EType kind) {
+const Lamp& lampOf(SVideoInputInfo::EType kind) {
     switch (kind) {
     case SVideoInputInfo::HDMI:
     case SVideoInputInfo::DVI:
@@ -46,7 +70,7 @@ const QPixmap& pictureOf(SVideoInputInfo::EType kind) {
     }
 }
 
-const QPixmap& pictureOf(SAudioInputInfo::EType kind) {
+const Lamp& lampOf(SAudioInputInfo::EType kind) {
     switch (kind) {
     case SAudioInputInfo::Embedded:
     case SAudioInputInfo::SDI:
@@ -93,6 +117,7 @@ DeviceConfInputItemWidget::DeviceConfInputItemWidget(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     resize(background.isNull() ? QSize(kWidth, kHeight) : background.size());
     labelImage = new Label(this);
+    labelImage->setToolTip(tr("The lit lamp marks the input in use: click a row to use its input"));
     labelName = textLabel(this, QRect(50, 20, 160, 40), QString(), Qt::AlignLeft | Qt::AlignVCenter);
     labelLeft = textLabel(this, QRect(145, 10, 50, 26), tr("Left"), Qt::AlignRight | Qt::AlignVCenter);
     labelRight = textLabel(this, QRect(145, 35, 50, 26), tr("Right"), Qt::AlignRight | Qt::AlignVCenter);
@@ -110,7 +135,12 @@ DeviceConfInputItemWidget::DeviceConfInputItemWidget(QWidget* parent)
 
 DeviceConfInputItemWidget::~DeviceConfInputItemWidget() = default; // the controls are children
 
-void DeviceConfInputItemWidget::showPicture(const QPixmap& picture) {
+void DeviceConfInputItemWidget::showLamp(const DeviceConfInputLamp* kind) {
+    if (kind)
+        lamp = kind;
+    if (!lamp)
+        return;
+    const QPixmap& picture = selected ? lamp->lit : lamp->unlit;
     labelImage->setPixmap(picture);
     labelImage->setGeometry(10, (height() - picture.height()) / 2, picture.width(), picture.height());
 }
@@ -123,7 +153,7 @@ void DeviceConfInputItemWidget::showChannelLists(bool shown) {
 
 void DeviceConfInputItemWidget::SetInputInfo(const SVideoInputInfo& input) {
     inputId = input.id;
-    showPicture(pictureOf(input.type));
+    showLamp(&lampOf(input.type));
     labelName->setText(QString::fromStdString(input.name));
     comboVideoFormat->show();
     comboMediaType->show();
@@ -131,7 +161,7 @@ void DeviceConfInputItemWidget::SetInputInfo(const SVideoInputInfo& input) {
 
 void DeviceConfInputItemWidget::SetInputInfo(const SAudioInputInfo& input) {
     inputId = input.id;
-    showPicture(pictureOf(input.type));
+    showLamp(&lampOf(input.type));
     labelName->setText(QString::fromStdString(input.name));
     comboVideoFormat->hide();
     comboMediaType->hide();
@@ -143,6 +173,7 @@ void DeviceConfInputItemWidget::SelectItem(bool on) {
     selected = on;
     background = QPixmap::fromImage(SkinCache::instance().image(
         kFolder + (on ? QStringLiteral("inputItem_bg_s.png") : QStringLiteral("inputItem_bg.png"))));
+    showLamp(nullptr);
     update();
 }
 

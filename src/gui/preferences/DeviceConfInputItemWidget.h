@@ -11,9 +11,10 @@
 
 class Label;
 class QComboBox;
+struct DeviceConfInputLamp;
 
-// One input of a capture card in the device configuration window: the picture of its kind, its
-// name, and for a video input the colour-space and size lists (see MediaTypeGroups), for an
+// One input of a capture card in the device configuration window: the picture of its kind (a lamp,
+// lit while the row is selected), its name, and for a video input the colour-space and size lists (see MediaTypeGroups), for an
 // embedded, SDI or HDMI audio input the left and right channel lists. A left press on a row that
 // is not selected selects it and emits checked; a choice in the lists of the selected row emits
 // checked too, one on another row only updates that row. The lists react to the user's choices
@@ -65,10 +66,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showPicture(const QPixmap& picture);
+    // Shows the lamp of that kind (the row's own when null) lit or unlit as the row's selection.
+    void showLamp(const DeviceConfInputLamp* kind);
     void showChannelLists(bool shown);
 
     QPixmap background;
+    const DeviceConfInputLamp* lamp = nullptr;
     MediaTypeGroups groups;
     bool selected = false;
     int64_t inputId = 0;

@@ -81,7 +81,8 @@ DeviceConfigWnd::DeviceConfigWnd(QWidget* parent) : CustomDialog(parent) {
     audioList = makeList(360, 183, 330, 366);
     videoContents = videoList.contents;
 
-    labelTitle = label(this, QRect(40, 32, 400, 14), 14);
+    // Tall enough for the descenders of its 14 px font.
+    labelTitle = label(this, QRect(40, 32, 400, 18), 14);
     labelTitle->setText(tr("CAPTURE DEVICE CONFIGURATION"));
     labelVideoInput = label(this, QRect(50, 94, 200, 14), 11);
     labelAudioInput = label(this, QRect(380, 94, 200, 14), 11);

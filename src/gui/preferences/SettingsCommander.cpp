@@ -129,6 +129,12 @@ void SettingsCommander::messageBox(const QString& title, const QString& text) {
     sendToRoot(box);
 }
 
+void SettingsCommander::informationBox(const QString& title, const QString& text) {
+    MessageBoxCmd box(title, text, MessageBoxCmd::Ok, false, 0);
+    box.information = true;
+    sendToRoot(box);
+}
+
 std::vector<std::pair<EditHotKey*, int>> SettingsCommander::hotKeyEdits() const {
     const SettingsWindow& w = *settingsWindow;
     return {{w.editBroadcastStart, 0}, {w.editBroadcastStop, 1}, {w.editZoomIn, 2},  {w.editZoomOut, 3},

@@ -198,6 +198,8 @@ private:
     QString translate(const char* text);
     // A plain box with an Ok button, shown synchronously through the root.
     void messageBox(const QString& title, const QString& text);
+    // A message box telling of a success, with the information icon.
+    void informationBox(const QString& title, const QString& text);
     // The ten hot-key edits in save order, with their list indexes.
     std::vector<std::pair<EditHotKey*, int>> hotKeyEdits() const;
     // Marks the rows whose stored key another program holds.

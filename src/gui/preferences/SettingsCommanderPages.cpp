@@ -215,7 +215,7 @@ void SettingsCommander::oneditUvCalibrationChanged() {
 
 void SettingsCommander::onbtnSaveLogsClicked(bool) {
     if (m_saveLogs())
-        messageBox(translate("Save Logs"), translate("Your logs has been saved to the desktop as||\"OstrivaneLogs.zip\"."));
+        informationBox(translate("Save Logs"), translate("Your logs has been saved to the desktop as||\"OstrivaneLogs.zip\"."));
     else
         messageBox(translate("Error"), translate("Unable to save the logs"));
     ran(__func__, "SAVE ALL LOGS");

@@ -247,8 +247,9 @@ private:
         box->setImages(dir + "check_box_C.png", dir + "check_box_C_H.png", dir + "check_box_C_D.png",
                        dir + "check_box_U.png", dir + "check_box_U_H.png", dir + "check_box_U_D.png");
         QString caption = translated(row.caption, row.captionText);
+        // The service's mobile site by its host name, or by its name where no host is configured.
         if (std::string_view(row.name) == "checkIphoneStream")
-            caption += w.m_mobileSite;
+            caption += w.m_mobileSite.isEmpty() ? QStringLiteral("Marendowle Mobile") : w.m_mobileSite;
         box->setTextStyled(caption, row.page == 1 ? &TextStyle::style_check_box_white : &TextStyle::style_check_box_gray);
         return box;
     }

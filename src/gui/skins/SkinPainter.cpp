@@ -1,6 +1,8 @@
 #include "gui/skins/SkinPainter.h"
 
+#include "gui/skins/SkinGlyphs.h"
 #include "gui/skins/SkinTable.h"
+#include "gui/skins/SkinWordMark.h"
 
 #include <QColor>
 #include <QLinearGradient>
@@ -16,6 +18,13 @@ namespace {
 // Window faces keep a soft shadow of this width on every side, inside the 34-pixel borders the
 // nine-slice keeps unscaled.
 constexpr int kShadow = 28;
+
+// The word mark's size: its capitals (0.729 of the size in this face) are 13 px high on the 24 px icon.
+constexpr int kWordMarkPixels = 18;
+
+// Scroll bars may be narrower than their pictures, which they centre: the arrows, track and handle
+// keep to the middle columns at most this wide.
+constexpr int kScrollFace = 15;
 
 QColor colour(QRgb argb) {
     return QColor::fromRgba(argb);
@@ -73,13 +82,10 @@ void paintLogo(QPainter& p, const SkinRow& row) {
     play.closeSubpath();
     p.setBrush(Qt::white);
     p.drawPath(play);
-    // An abstract word mark: bars of a few widths.
+    // The name, its capitals centred on the icon's middle row.
+    const QPainterPath word = wordMarkPath(QStringLiteral("Ostrivane"), kWordMarkPixels, 0.6);
     p.setBrush(colour(row.fill));
-    int x = 31;
-    for (const int w : {18, 12, 20, 9, 16, 14, 22}) {
-        p.drawPath(roundedRect(QRectF(x, 7, w, 10), 2));
-        x += w + 3;
-    }
+    p.drawPath(word.translated(31 - word.boundingRect().left(), 12 + kWordMarkPixels * 0.729 / 2));
 }
 
 void paintEdit(QPainter& p, const SkinRow& row) {
@@ -91,7 +97,7 @@ void paintEdit(QPainter& p, const SkinRow& row) {
     p.fillRect(row.width - 1, 2, 1, row.height - 2, colour(row.accent));
 }
 
-void paintButton(QPainter& p, const SkinRow& row) {
+void paintButton(QPainter& p, const SkinRow& row, qreal radius = 4) {
     // Plain between rows 6 and height - 7 so a taller button shows no steps.
     const QColor fill = colour(row.fill);
     QLinearGradient face(0, 0, 0, row.height);
@@ -101,7 +107,7 @@ void paintButton(QPainter& p, const SkinRow& row) {
     face.setColorAt(1, fill.darker(125));
     p.setPen(QPen(colour(row.accent), 1));
     p.setBrush(face);
-    p.drawPath(roundedRect(QRectF(0.5, 0.5, row.width - 1, row.height - 1), 4));
+    p.drawPath(roundedRect(QRectF(0.5, 0.5, row.width - 1, row.height - 1), radius));
 }
 
 void paintCloseCross(QPainter& p, const SkinRow& row) {
@@ -238,6 +244,84 @@ void paintMinimizeBar(QPainter& p, const SkinRow& row) {
     p.drawLine(QPointF(5.5, y), QPointF(row.width - 5.5, y));
 }
 
+
+void paintInfoButton(QPainter& p, const SkinRow& row) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour(row.fill));
+    p.drawEllipse(QRectF(1, 1.5, 16, 16));
+    paintInfoGlyph(p, QRectF(6.5, 4.5, 5, 10), colour(row.accent));
+}
+
+void paintMixerButton(QPainter& p, const SkinRow& row) {
+    paintButton(p, row);
+    const qreal side = std::min(row.width, row.height) - 7;
+    paintFadersGlyph(p, QRectF((row.width - side) / 2, (row.height - side) / 2, side, side), colour(row.glyph));
+}
+
+void paintArrowButton(QPainter& p, const SkinRow& row, GlyphDirection direction) {
+    // Small step buttons stay square enough to read as buttons, with an arrow as large as they hold.
+    paintButton(p, row, std::min(4.0, std::min(row.width, row.height) / 4.0));
+    const qreal width = std::max(7.0, std::min(row.width, row.height) * 0.5);
+    paintTriangleGlyph(p, QPointF(row.width / 2.0, row.height / 2.0), width, direction, colour(row.glyph));
+}
+
+void paintComboFace(QPainter& p, const SkinRow& row) {
+    paintButton(p, row);
+    const qreal x = row.width - 27;
+    p.fillRect(QRectF(x, 4, 1, row.height - 8), QColor(0, 0, 0, 90));
+    p.fillRect(QRectF(x + 1, 4, 1, row.height - 8), QColor(255, 255, 255, 28));
+    paintChevronGlyph(p, QPointF(row.width - 13.5, row.height / 2.0 + 0.5), row.height >= 26 ? 9 : 8,
+                      colour(row.glyph));
+}
+
+// The columns the scroll bar's pictures draw in.
+QRectF scrollFace(const SkinRow& row) {
+    const int width = std::min(row.width, kScrollFace);
+    return QRectF((row.width - width) / 2, 0, width, row.height);
+}
+
+void paintScrollArrow(QPainter& p, const SkinRow& row, GlyphDirection direction) {
+    const QRectF face = scrollFace(row);
+    // A pixel apart from the track, the rounded corners at the bar's end.
+    const QRectF button = direction == GlyphDirection::Up ? face.adjusted(0.5, 0.5, -0.5, -1.5)
+                                                          : face.adjusted(0.5, 1.5, -0.5, -0.5);
+    p.save();
+    p.translate(button.topLeft());
+    p.setPen(QPen(colour(row.accent), 1));
+    QLinearGradient fill(0, 0, button.width(), 0);
+    fill.setColorAt(0, colour(row.fill).lighter(115));
+    fill.setColorAt(1, colour(row.fill).darker(110));
+    p.setBrush(fill);
+    p.drawPath(roundedRect(QRectF(0, 0, button.width(), button.height()), 3));
+    p.restore();
+    paintTriangleGlyph(p, button.center(), 7, direction, colour(row.glyph));
+}
+
+void paintScrollTrack(QPainter& p, const SkinRow& row) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QRect face = scrollFace(row).toRect();
+    p.fillRect(face, colour(row.fill));
+    p.fillRect(QRect(face.left(), 0, 1, row.height), colour(row.accent));
+    p.fillRect(QRect(face.right(), 0, 1, row.height), colour(row.accent));
+}
+
+void paintScrollHandle(QPainter& p, const SkinRow& row) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    // Inside the track's rims; the same in every row, so a handle of any length shows no seam.
+    const QRect face = scrollFace(row).toRect().adjusted(1, 0, -1, 0);
+    QLinearGradient fill(face.left(), 0, face.right() + 1, 0);
+    fill.setColorAt(0, colour(row.fill).lighter(125));
+    fill.setColorAt(0.45, colour(row.fill));
+    fill.setColorAt(1, colour(row.fill).darker(120));
+    p.fillRect(face, fill);
+    p.fillRect(QRect(face.left(), 0, 1, row.height), colour(row.accent));
+    p.fillRect(QRect(face.right(), 0, 1, row.height), colour(row.accent));
+    // A grip line down the middle.
+    QColor grip = colour(row.glyph);
+    grip.setAlphaF(grip.alphaF() * 0.25);
+    p.fillRect(QRect(face.center().x(), 0, 1, row.height), grip);
+}
+
 } // namespace
 
 QImage paintSkin(const SkinRow& row) {
@@ -292,6 +376,39 @@ QImage paintSkin(const SkinRow& row) {
         break;
     case SkinKind::MeterBar:
         paintMeterBar(p, row);
+        break;
+    case SkinKind::InfoButton:
+        paintInfoButton(p, row);
+        break;
+    case SkinKind::MixerButton:
+        paintMixerButton(p, row);
+        break;
+    case SkinKind::UpButton:
+        paintArrowButton(p, row, GlyphDirection::Up);
+        break;
+    case SkinKind::DownButton:
+        paintArrowButton(p, row, GlyphDirection::Down);
+        break;
+    case SkinKind::ComboFace:
+        paintComboFace(p, row);
+        break;
+    case SkinKind::ScrollUp:
+        paintScrollArrow(p, row, GlyphDirection::Up);
+        break;
+    case SkinKind::ScrollDown:
+        paintScrollArrow(p, row, GlyphDirection::Down);
+        break;
+    case SkinKind::ScrollTrack:
+        paintScrollTrack(p, row);
+        break;
+    case SkinKind::ScrollHandle:
+        paintScrollHandle(p, row);
+        break;
+    case SkinKind::PlusIcon:
+        paintPlusGlyph(p, QRectF(2, 2, row.width - 4, row.height - 4), colour(row.accent));
+        break;
+    case SkinKind::ArrowIcon:
+        paintArrowRightGlyph(p, QRectF(1.5, 2.5, row.width - 3, row.height - 5), colour(row.accent));
         break;
     }
     return image;

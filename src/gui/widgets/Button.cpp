@@ -176,6 +176,10 @@ void Button::setImages(const QImage& normal, const QImage& hover, const QImage& 
 }
 
 void Button::setGeometry(int x, int y, int w, int h) {
+    // Faces reloaded from their paths have lost the baked caption; faces fitted to another size
+    // have it stretched.
+    if (!normalPath.empty() || QSize(w, h) != size())
+        bakedText.clear();
     for (const Face face : {Face::Normal, Face::Hover, Face::Pressed, Face::Disabled}) {
         QImage& target = image(face);
         if (const std::string& from = path(face); !from.empty()) {
@@ -208,10 +212,18 @@ void Button::setTextStyled(const QString& text, int left, int right, int top, in
     if (!style)
         return;
     const QImage styled = style->GenerateTextImage(text);
-    const QImage disabled = (disabledStyle ? disabledStyle : style)->GenerateTextImage(text);
     const QPoint at(left + (normalImage.width() - left - right - styled.width()) / 2,
                     top + (normalImage.height() - top - bottom - styled.height()) / 2);
-    bake(styled, disabled, at);
+    bakeCaption(text, at, style, disabledStyle);
+}
+
+void Button::bakeCaption(const QString& text, QPoint at, const TextStyle* style, const TextStyle* disabledStyle) {
+    if (!style)
+        return;
+    const QImage styled = style->GenerateTextImage(text);
+    bake(styled, (disabledStyle ? disabledStyle : style)->GenerateTextImage(text), at);
+    bakedText = text;
+    bakedRect = QRect(at, styled.size());
 }
 
 void Button::setTextStyled(const QString& text, const TextStyle* style, const TextStyle* disabledStyle,
@@ -222,12 +234,11 @@ void Button::setTextStyled(const QString& text, const TextStyle* style, const Te
     const QImage icon = skins.image(iconPath);
     const QImage disabledIcon = skins.image(disabledIconPath.isEmpty() ? iconPath : disabledIconPath);
     const QImage styled = style->GenerateTextImage(text);
-    const QImage disabled = (disabledStyle ? disabledStyle : style)->GenerateTextImage(text);
     const int tx = (normalImage.width() - styled.width()) / 2 + icon.width() / 2;
     const int ty = (normalImage.height() - styled.height()) / 2;
     const int ix = (tx - icon.width()) / 2;
     const int iy = (normalImage.height() - icon.height()) / 2;
-    bake(styled, disabled, QPoint(tx, ty));
+    bakeCaption(text, QPoint(tx, ty), style, disabledStyle);
     drawOnFace(Face::Normal, icon, QPoint(ix, iy));
     drawOnFace(Face::Hover, icon, QPoint(ix, iy));
     drawOnFace(Face::Pressed, icon, QPoint(ix, iy));

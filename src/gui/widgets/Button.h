@@ -76,6 +76,13 @@ public:
     Face currentFace() const { return current; }
     // The Qt text as the next paint draws it, shortened to the room it has.
     QString displayedText() const;
+    // The caption last baked into the faces and the rectangle its image covers on them; empty once
+    // a setGeometry has reloaded or refitted the faces.
+    const QString& bakedCaption() const { return bakedText; }
+    QRect bakedCaptionRect() const { return bakedRect; }
+    // Bakes text in style (disabledStyle, or style when null, on the disabled face) with its image's
+    // top left at `at`.
+    void bakeCaption(const QString& text, QPoint at, const TextStyle* style, const TextStyle* disabledStyle = nullptr);
 
 protected:
     // Draws picture onto one state image at the given point (a baked caption).
@@ -111,6 +118,8 @@ private:
     Face current = Face::Normal;
     PremultipliedCopy shownCopy; // of the face last painted
     QString caption;
+    QString bakedText;
+    QRect bakedRect;
     std::string normalPath;
     std::string hoverPath;
     std::string pressedPath;

@@ -52,6 +52,7 @@ public:
     // The image the last paint used; null before setImages.
     const QImage* currentImageShown() const { return currentImage; }
     const QImage* textImageShown() const { return textImage.get(); }
+    QPoint textImagePos() const { return textPos; }
 
 protected:
     // The keyboard's toggle (Space) and click(): as for the mouse, pressed() comes again once the

@@ -79,6 +79,8 @@ QImage ComboBox::widenedSkin(const QString& path) const {
 void ComboBox::setButtonImages(const QString& normal, const QString& hover, const QString& pressed,
                                const QString& disabled) {
     m_button->setImages(widenedSkin(normal), widenedSkin(hover), widenedSkin(pressed), widenedSkin(disabled));
+    // Clear of the face's rounded left end and of the drop-down arrow at its right.
+    m_button->setTextOffset(8, 0);
     m_button->setTextRightMargin(25);
     if (m_buttonWidth == 0)
         m_buttonWidth = m_button->width();
@@ -89,14 +91,9 @@ void ComboBox::setButtonImages(const QString& normal, const QString& hover, cons
 
 void ComboBox::setListViewDownpanelImage(const QString& normal, const QString& hover, const QString& pressed,
                                          const QString& disabled, int x, int y, const QString& caption) {
-    const QImage text = TextStyle::style_label_gray.GenerateTextImage(caption);
-    QImage faces[] = {widenedSkin(normal), widenedSkin(hover), widenedSkin(pressed), widenedSkin(disabled)};
-    for (QImage& face : faces) {
-        if (face.isNull())
-            continue;
-        QPainter painter(&face);
-        painter.drawImage(QPoint(x, y), text);
-    }
+    m_downpanelFaces = {widenedSkin(normal), widenedSkin(hover), widenedSkin(pressed), widenedSkin(disabled)};
+    m_downpanelCaption = caption;
+    m_downpanelCaptionAt = QPoint(x, y);
     if (!m_downpanelButton) {
         m_downpanelButton = new Button(this);
         m_downpanelButton->setFocusPolicy(Qt::NoFocus);
@@ -104,9 +101,9 @@ void ComboBox::setListViewDownpanelImage(const QString& normal, const QString& h
         if (m_downpanelPressedEvent)
             m_downpanelButton->setPressedEvent(m_downpanelPressedEvent);
     }
-    m_downpanelButton->setImages(faces[0], faces[1], faces[2], faces[3]);
+    m_downpanelButton->setImages(m_downpanelFaces[0], m_downpanelFaces[1], m_downpanelFaces[2], m_downpanelFaces[3]);
     if (m_listWidth == 0)
-        m_listWidth = faces[0].width();
+        m_listWidth = m_downpanelFaces[0].width();
     updateGeometry();
 }
 
@@ -166,8 +163,14 @@ void ComboBox::updateGeometry() {
     m_listView->setGeometry(5, faceHeight, m_listWidth - 10, height() - faceHeight - d);
     if (m_listView->customScroll())
         m_listView->placeScrollBar();
-    if (m_downpanelButton)
+    if (m_downpanelButton) {
+        // The caption goes onto the faces once they have the panel's width, so fitting them does not
+        // stretch it.
+        m_downpanelButton->setImages(m_downpanelFaces[0], m_downpanelFaces[1], m_downpanelFaces[2],
+                                     m_downpanelFaces[3]);
         m_downpanelButton->setGeometry(5, height() - 5 - d, m_listWidth - 11, d);
+        m_downpanelButton->bakeCaption(m_downpanelCaption, m_downpanelCaptionAt, &TextStyle::style_label_gray);
+    }
 }
 
 void ComboBox::storeHeights() {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <memory>
 
 class Button;
@@ -101,6 +102,10 @@ private:
     ListView* m_listView = nullptr;
     Button* m_button = nullptr;
     Button* m_downpanelButton = nullptr;
+    // The down panel's faces before its caption is baked in, the caption and where it goes.
+    std::array<QImage, 4> m_downpanelFaces;
+    QString m_downpanelCaption;
+    QPoint m_downpanelCaptionAt;
     std::unique_ptr<DeviceListModel> m_model;
     QImage m_listImage;
     EventHandler<ComboBox> m_showListHandler;

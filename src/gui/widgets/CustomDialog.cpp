@@ -1,6 +1,10 @@
 #include "gui/widgets/CustomDialog.h"
 
-CustomDialog::CustomDialog(QWidget* parent) : QDialog(parent) {}
+#include "gui/widgets/SkinShadow.h"
+
+CustomDialog::CustomDialog(QWidget* parent) : QDialog(parent) {
+    SkinShadow::follow(*this);
+}
 
 void CustomDialog::mousePressEvent(QMouseEvent* event) {
     drag.press(*this, *event, captionRect());

@@ -6,7 +6,8 @@
 
 // Base of the application's frameless dialogs: the derived window says where its caption is
 // and is moved by dragging it (see CaptionDrag). The derived window sets its own window flags and
-// translucent background; the base sets none. GUI thread only.
+// translucent background; the base sets none, and drops the translucent margin while no
+// compositing manager runs (see SkinShadow). GUI thread only.
 class CustomDialog : public QDialog {
     Q_OBJECT
 public:

@@ -16,6 +16,8 @@ public:
     void setImage(const QString& resourcePath);
 
     QSize sizeHint() const override;
+    // The image drawn under the content; null when none was set.
+    const QImage& picture() const { return image; }
 
     // The colours the label paints with, whatever palette is set on it: fill them; the next paint
     // applies them.

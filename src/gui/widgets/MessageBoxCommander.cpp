@@ -124,6 +124,8 @@ void MessageBoxCommander::onMessageBoxCmd(Command* command) {
     m_window = window;
     window->Init();
     CreateHandlers();
+    if (request->information)
+        window->showInformationIcon();
     window->setTitle(request->title);
     window->setText(request->text);
     const int type = int(request->boxType);

@@ -94,14 +94,35 @@ int wrappedHeight(const QFont& font, int width, const QString& text) {
         .height();
 }
 
-QPixmap windowFace(bool large, bool withIcon) {
-    static QImage faces[2][2];
-    QImage& face = faces[large ? 1 : 0][withIcon ? 1 : 0];
+enum class FaceIcon { None, Warning, Information, Count };
+
+// A green disc with a white "i", in the warning sign's place and size.
+void drawInformationIcon(QPainter& painter, QPoint at) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x3C, 0xB8, 0x4C));
+    painter.drawEllipse(QRect(at + QPoint(2, 0), QSize(28, 28)));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRect(at + QPoint(14, 5), QSize(4, 4)));
+    painter.drawRoundedRect(QRect(at + QPoint(14, 11), QSize(4, 12)), 1, 1);
+}
+
+QPixmap windowFace(bool large, FaceIcon icon) {
+    static QImage faces[2][int(FaceIcon::Count)];
+    QImage& face = faces[large ? 1 : 0][int(icon)];
     if (face.isNull()) {
         face = large ? PrepareWindowImage(628, 276, 34) : PrepareWindowImage(396, 246, 34);
-        if (withIcon) {
-            QPainter painter(&face);
+        QPainter painter(&face);
+        switch (icon) {
+        case FaceIcon::Warning:
             painter.drawImage(QPoint(48, 84), SkinCache::instance().image(QStringLiteral(":/res/transp/Icon/Warning.png")));
+            break;
+        case FaceIcon::Information:
+            drawInformationIcon(painter, QPoint(48, 84));
+            break;
+        case FaceIcon::None:
+        case FaceIcon::Count:
+            break;
         }
     }
     return QPixmap::fromImage(face);
@@ -111,7 +132,11 @@ QPixmap windowFace(bool large, bool withIcon) {
 
 MessageWindow::MessageWindow(QWidget* parent, MessageWindowType type, bool large)
     : CustomDialog(parent), windowType(type), large(large) {
-    useBackground(windowFace(large, true));
+    useBackground(windowFace(large, FaceIcon::Warning));
+}
+
+void MessageWindow::showInformationIcon() {
+    useBackground(windowFace(large, FaceIcon::Information));
 }
 
 void MessageWindow::useBackground(const QPixmap& face) {
@@ -323,7 +348,7 @@ void MessageWindow::raiseNow() {
 
 SimpleMessageWindow::SimpleMessageWindow(QWidget*, MessageWindowType type) : MessageWindow(nullptr, 7, false) {
     windowType = type;
-    useBackground(windowFace(false, false)); // no warning icon
+    useBackground(windowFace(false, FaceIcon::None));
 }
 
 void SimpleMessageWindow::CreateLabels() {

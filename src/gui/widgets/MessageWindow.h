@@ -37,6 +37,8 @@ public:
     static bool fitsSmallBox(const QString& text);
     // Shows the buttons of the type in one row centred in the window; hides the others.
     virtual void setType(MessageWindowType type);
+    // The information icon in place of the warning: the box tells of something that went well.
+    void showInformationIcon();
 
     // Keeps the box above owner (the window manager's transient-for) and, as it shows, raises it and
     // gives it the keyboard. Null: above nothing in particular.

@@ -143,6 +143,15 @@ const QPixmap& SkinnedComboBox::face(Face which, qreal ratio) {
     return drawn;
 }
 
+QRect SkinnedComboBox::currentTextRect() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    return skinnedComboStyle()
+        ->baseStyle()
+        ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+        .adjusted(1, 0, -1, 0);
+}
+
 void SkinnedComboBox::paintEvent(QPaintEvent*) {
     QStyleOptionComboBox option;
     initStyleOption(&option);

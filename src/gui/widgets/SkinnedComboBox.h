@@ -25,6 +25,8 @@ public:
     enum Kind { ReadOnly, Editable };
     explicit SkinnedComboBox(QWidget* parent = nullptr, Kind kind = ReadOnly);
 
+    QRect currentTextRect() const override;
+
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

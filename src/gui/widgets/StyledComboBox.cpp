@@ -250,6 +250,20 @@ void QComboBoxRightIcon::showPopup() {
     QComboBox::showPopup();
 }
 
+QRect QComboBoxRightIcon::currentTextRect() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (!option.currentIcon.isNull()) {
+        const int boxWidth = option.iconSize.width() + 4;
+        if (option.direction == Qt::RightToLeft)
+            field.setLeft(field.left() + boxWidth);
+        else
+            field.setRight(field.right() - boxWidth);
+    }
+    return field.adjusted(1, 0, -1, 0);
+}
+
 void QComboBoxRightIcon::paintEvent(QPaintEvent*) {
     QStylePainter painter(this);
     painter.setPen(palette().color(QPalette::Text));

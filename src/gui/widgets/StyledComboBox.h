@@ -24,6 +24,8 @@ public:
     QFont popupFont() const;
     // Fixes the width of the popup's list, now or when the popup is made.
     void setPopupWidth(int width);
+    // Where the face draws the current text: the edit field, less the right icon's box.
+    virtual QRect currentTextRect() const;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,6 +1,10 @@
 #include "gui/widgets/TopLevelWindow.h"
 
-TopLevelWindow::TopLevelWindow(QWidget* parent) : QMainWindow(parent) {}
+#include "gui/widgets/SkinShadow.h"
+
+TopLevelWindow::TopLevelWindow(QWidget* parent) : QMainWindow(parent) {
+    SkinShadow::follow(*this);
+}
 
 void TopLevelWindow::mousePressEvent(QMouseEvent* event) {
     drag.press(*this, *event, captionRect());

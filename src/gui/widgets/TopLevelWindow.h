@@ -6,7 +6,8 @@
 
 // Base of the application's frameless main windows: the derived window says where its caption is
 // and is moved by dragging it (see CaptionDrag). The derived window sets its own window flags and
-// translucent background; the base sets none. GUI thread only.
+// translucent background; the base sets none, and drops the translucent margin while no
+// compositing manager runs (see SkinShadow). GUI thread only.
 class TopLevelWindow : public QMainWindow {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +27,10 @@ V4l2ControlsDialog::V4l2ControlsDialog(V4l2Controls& controls, const QString& de
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // Never smaller than its rows and buttons, and wide enough that a window manager's title bar
+    // (its icon and three buttons beside the title) shows the device's whole name.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    setMinimumWidth(QFontMetrics(font()).horizontalAdvance(deviceName) + 160);
 }
 
 QWidget* V4l2ControlsDialog::makeRow(const V4l2Control& control) {

@@ -1,3 +1,5 @@
+#include "SevenSegmentReader.h"
+
 #include "gui/controlbar/BroadcastWindow.h"
 #include "gui/controlbar/PreviewWindow.h"
 #include "gui/widgets/Button.h"
@@ -41,6 +43,22 @@ TEST(BroadcastWindow, ReadOutFormats) {
     bar.setBandWidth(1500);
     EXPECT_EQ(bar.lblCPU->text(), QStringLiteral("7"));
     EXPECT_EQ(bar.lblBandWidth->text(), QStringLiteral("1500"));
+}
+
+// Every bar of every digit lies inside the clock's rectangle, so a time reads back from the
+// clock's own picture: a face too large for it loses the top and bottom bars (0 reads as two
+// pairs of uprights) and the last digits.
+TEST(BroadcastWindow, TheClockReadsBackItsTime) {
+    installToolkitFonts();
+    BroadcastWindow bar;
+    const auto red = [](QRgb pixel) { return qAlpha(pixel) > 120 && qRed(pixel) > qGreen(pixel) + 60; };
+    for (const char* time : {"00:00:00", "06:06:06", "10:20:30", "88:88:88"}) {
+        SCOPED_TRACE(time);
+        const QString text = QString::fromLatin1(time);
+        bar.setTime(text.left(2).toInt(), text.mid(3, 2).toInt(), text.right(2).toInt());
+        const QImage picture = bar.lblTime->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(readSevenSegments(picture, text, bar.lblTime->font(), red).toStdString(), time);
+    }
 }
 
 TEST(BroadcastWindow, RightHandButtonsFollowTheWidth) {

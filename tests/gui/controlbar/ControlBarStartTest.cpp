@@ -106,6 +106,85 @@ TEST(ControlBarStart, PreviewPlaceFromTheSettings) {
     }
 }
 
+// Each figure has its caption on top of it, whole inside the read-out panel and clear of STOP
+// and of the clock, in both preview states.
+TEST(ControlBarStart, FigureCaptionsStandOverTheirFigures) {
+    for (const bool previewInBar : {true, false}) {
+        SCOPED_TRACE(previewInBar ? "preview in the bar" : "no preview");
+        ControlBarBench bench;
+        bench.root.setGlobal("display_prewiev_result", previewInBar ? "true" : "false");
+        bench.root.setGlobal("display_prewiev_in_win_result", "false");
+        bench.start();
+        BroadcastWindow& bar = *bench.bar.broadcastWindow();
+        const QRect panel(QPoint(previewInBar ? 116 : 4, 0), bar.skin2Btn.size());
+        const std::pair<QLabel*, QLabel*> figures[] = {{bar.lblFPS, bar.lblFPSCaption},
+                                                       {bar.lblBandWidth, bar.lblBandWidthCaption},
+                                                       {bar.lblCPU, bar.lblCPUCaption}};
+        for (const auto& [figure, caption] : figures) {
+            SCOPED_TRACE(caption->text().toStdString());
+            const QRect box = caption->geometry();
+            EXPECT_FALSE(caption->text().isEmpty());
+            EXPECT_FALSE(figure->toolTip().isEmpty());
+            EXPECT_EQ(box.left(), figure->x());
+            EXPECT_LE(box.bottom(), figure->y()) << rectText(box);
+            EXPECT_TRUE(panel.contains(box)) << rectText(box);
+            EXPECT_FALSE(box.intersects(bar.btnStop->geometry())) << rectText(box);
+            EXPECT_FALSE(box.intersects(bar.lblTime->geometry())) << rectText(box);
+        }
+    }
+}
+
+// The bounding box of the pixels that the hint adds to the button's picture.
+QRect hintBox(Button& button) {
+    const QImage with = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QString hint = button.text();
+    button.setText(QString());
+    const QImage without = button.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    button.setText(hint);
+    QRect box;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The opaque part of the button's picture: its face and the face's one-pixel rim.
+QRect faceBox(const Button& button) {
+    const QImage face = button.faceImage(Button::Face::Normal).convertToFormat(QImage::Format_ARGB32);
+    QRect box;
+    for (int y = 0; y < face.height(); ++y)
+        for (int x = 0; x < face.width(); ++x)
+            if (qAlpha(face.pixel(x, y)) == 255)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+TEST(ControlBarStart, HotKeyHintsSitCentredInsideTheirButtons) {
+    ControlBarBench bench;
+    bench.root.setCameraEnabled(true);
+    bench.storeKey("SH_WEBCAM_ONLY", 96, {});                                        // F5
+    bench.storeKey("SH_DESKTOP_WEB_3D", 100, {});                                    // F8
+    bench.storeKey("SH_STOP", 1, Qt::ControlModifier | Qt::AltModifier);              // S
+    bench.storeKey("SH_ZOOMIN", kKeyHome, Qt::ShiftModifier | Qt::ControlModifier);   // the longest at 10 pixels
+    bench.start();
+    BroadcastWindow& bar = *bench.bar.broadcastWindow();
+    const std::pair<const char*, Button*> buttons[] = {
+        {"(F5)", bar.btnCamera}, {"(F8)", bar.btn3DMix}, {"(CTRL+ALT+S)", bar.btnStop}, {"(SHIFT+CTRL+HOME)", bar.btnZoomIn}};
+    for (const auto& [hint, button] : buttons) {
+        SCOPED_TRACE(hint);
+        ASSERT_EQ(button->text().toStdString(), hint);
+        EXPECT_EQ(button->displayedText(), button->text()) << "shortened";
+        const QRect face = faceBox(*button);
+        const QRect box = hintBox(*button);
+        ASSERT_FALSE(box.isEmpty());
+        // Clear of the face's rim, not on it or across the gap to the next button.
+        EXPECT_TRUE(face.adjusted(3, 3, -3, -3).contains(box)) << rectText(box) << " outside " << rectText(face);
+        EXPECT_NEAR(box.center().x(), face.center().x(), 2) << rectText(box);
+        EXPECT_GT(box.top(), face.center().y()) << "under the caption: " << rectText(box);
+    }
+}
+
 TEST(ControlBarStart, BarPreviewKeepsThePictureShape) {
     struct Case {
         const char* name;

@@ -37,7 +37,7 @@ void fillRows(MainWindow& window) {
     window.comboChannel->addItem(QStringLiteral("Preview Only (Time Limit)"));
     window.comboQuality->addItem(QStringLiteral("Normal Quality (640x360)"));
     window.comboVideoSource->addItem(QStringLiteral("No Camera"), QStringLiteral("none"));
-    window.comboVideoSource->addItem(QStringLiteral("Test pattern camera"), QStringLiteral("/dev/video9"));
+    window.comboVideoSource->addItem(QStringLiteral("Ostrivane Simulated Camera"), QStringLiteral("/dev/video9"));
     window.comboVideoSource->setCurrentRow(1);
 }
 
@@ -92,6 +92,12 @@ int showMain(QApplication& app, const QString& folder) {
     window.comboChannel->show();
     if (result == 0 && !shotOrShow(window, folder, "main-broadcast"))
         result = 1;
+    // The video sources open, down to the link at the bottom of the list.
+    window.comboVideoSource->raise();
+    window.comboVideoSource->setListViewVisible(true);
+    if (result == 0 && !shotOrShow(window, folder, "main-sources"))
+        result = 1;
+    window.comboVideoSource->setListViewVisible(false);
 
     QSignalSpy loaded(window.mainView, &MainWindowView::loadFinished);
     window.mainView->load(QUrl(QString::fromStdString(site.baseUrl()) + QStringLiteral("/ostrivane/modules/flexui?channel=gallery")));

@@ -43,6 +43,12 @@ std::vector<MessageShot> buildMessageWindows() {
     shots.push_back(
         {QStringLiteral("message-simple"),
          message(std::make_unique<SimpleMessageWindow>(nullptr, 7), 7, QStringLiteral("Recording saved."))});
+    auto saved = std::make_unique<MessageWindow>(nullptr, 7, false);
+    saved->showInformationIcon();
+    std::unique_ptr<QWidget> savedLogs = message(std::move(saved), 7,
+                                                 lines("Your logs has been saved to the desktop as||\"OstrivaneLogs.zip\"."));
+    static_cast<MessageWindow&>(*savedLogs).setTitle(QStringLiteral("Save Logs"));
+    shots.push_back({QStringLiteral("message-information"), std::move(savedLogs)});
     auto check = std::make_unique<MessageCheckWindow>(nullptr, 6);
     shots.push_back({QStringLiteral("message-check-6"), message(std::move(check), 6, text)});
     shots.push_back({QStringLiteral("hint-quality"),

@@ -1,9 +1,9 @@
 // widget_gallery [--page base|controls|messages|preferences|device-config|cam-properties|login|about|
-// save-recording|update|main] [--shot file.png]: shows a page of the widget set; with
+// save-recording|update|main|system-dialogs] [--shot file.png]: shows a page of the widget set; with
 // --shot it waits until the page is on the screen, writes what the X server shows of it to the file
 // and ends. The messages page shows its windows one after the other, and --shot names a folder
 // that gets one PNG per window; so does the preferences page, one per tab, and the update page,
-// one per kind of box, and the main page. Pages are added as the widget set grows.
+// one per kind of box, the main page and the system dialogs page. Pages are added as the widget set grows.
 
 #include "AccountPages.h"
 #include "BasePage.h"
@@ -12,7 +12,9 @@
 #include "MainPage.h"
 #include "MessagesPage.h"
 #include "PreferencesPage.h"
+#include "SystemDialogsPage.h"
 
+#include "gui/widgets/SystemLook.h"
 #include "gui/widgets/ToolkitFonts.h"
 
 #include <QApplication>
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QUICK_BACKEND", "software");
     QApplication app(argc, argv);
     installToolkitFonts();
+    installSystemLook();
     QCommandLineParser options;
     options.addOption({QStringLiteral("page"), QStringLiteral("Page to show."), QStringLiteral("name"),
                        QStringLiteral("base")});
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
         return showPreferences(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("device-config"))
         return showDeviceConfig(app, options.value(QStringLiteral("shot")));
+    if (name == QLatin1String("system-dialogs"))
+        return showSystemDialogs(app, options.value(QStringLiteral("shot")));
     if (name == QLatin1String("cam-properties"))
         return showCamProperties(app, options.value(QStringLiteral("shot")));
     if (const int account = showAccountPage(app, name, options.value(QStringLiteral("shot"))); account >= 0)

@@ -37,8 +37,8 @@ TEST(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
         {"Preferences", {255, 397, 107, 26}}, {"Input Source", {255, 362, 107, 26}},
         {"close", {342, 35, 18, 19}},         {"minimise", {320, 35, 18, 19}},
         {"settings", {299, 35, 18, 19}},      {"SIGN OUT", {285, 73, 78, 26}},
-        {"BROADCAST tab", {27, 110, 85, 25}}, {"CHAT tab", {112, 110, 85, 25}},
-        {"PROMOTE tab", {197, 110, 85, 25}},  {"PLAYER tab", {282, 110, 85, 25}},
+        {"BROADCAST tab", {34, 110, 82, 25}}, {"CHAT tab", {116, 110, 82, 25}},
+        {"PROMOTE tab", {198, 110, 82, 25}},  {"PLAYER tab", {280, 110, 82, 25}},
         {"channel list", {40, 73, 240, 26}},  {"quality", {35, 397, 213, 26}},
         {"main view", {28, 139, 340, 350}},   {"ad view", {28, 432, 340, 59}},
     };
@@ -71,6 +71,22 @@ TEST(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Marendowle Ostrivane"));
     EXPECT_TRUE(recording(window.mainView).delegatesLinks);
     EXPECT_TRUE(recording(window.adView).delegatesLinks);
+}
+
+// Beside the channel row and the tabs the face is one plain colour from the caption down, and the
+// views show that colour until their pages draw.
+TEST(MainWindow, TheChannelRowHasNoSeamAndTheViewsShowTheFaceBeforeTheirPages) {
+    MainWindow window;
+    const QImage face = window.grab().toImage();
+    const QColor body = face.pixelColor(30, 87);
+    for (int x : {30, 36, 282, 365}) {
+        for (int y = 64; y < 110; ++y) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            ASSERT_EQ(face.pixelColor(x, y), body);
+        }
+    }
+    EXPECT_EQ(recording(window.adView).pageColour, body);
+    EXPECT_EQ(recording(window.mainView).pageColour, body);
 }
 
 // A left press, a move of (30, 20) and the release, at a point of the window.

@@ -139,6 +139,30 @@ TEST(DeviceConfigWnd, ListsTheCardsInputsWithTheActiveOnesSelected) {
     EXPECT_EQ(rig.window.videoListContents()->height(), 486);
 }
 
+// The lamp's colour at its centre: green lit, grey unlit.
+bool lampLit(const DeviceConfInputItemWidget* row) {
+    const QImage lamp = row->labelImage->pixmap().toImage();
+    const QRgb centre = lamp.pixel(lamp.width() / 2, lamp.height() / 2);
+    return qGreen(centre) > qRed(centre) + 60 && qGreen(centre) > qBlue(centre) + 60;
+}
+
+TEST(DeviceConfigWnd, TheLitLampIsTheSelectedRowsAndSaysSoInItsTip) {
+    WndRig rig;
+    const auto lit = [](const std::vector<DeviceConfInputItemWidget*>& rows) {
+        std::vector<bool> on;
+        for (const DeviceConfInputItemWidget* row : rows)
+            on.push_back(lampLit(row));
+        return on;
+    };
+    EXPECT_EQ(lit(rig.window.videoRows()), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(lit(rig.window.audioRows()), (std::vector<bool>{true, false}));
+    QTest::mousePress(rig.video(1), Qt::LeftButton);
+    QTest::mousePress(rig.audio(1), Qt::LeftButton);
+    EXPECT_EQ(lit(rig.window.videoRows()), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(lit(rig.window.audioRows()), (std::vector<bool>{false, true}));
+    EXPECT_TRUE(rig.video(0)->labelImage->toolTip().contains(QStringLiteral("lit lamp")));
+}
+
 TEST(DeviceConfigWnd, EachChoiceGoesToTheCardAndRestartsIt) {
     struct Case {
         const char* name;

@@ -566,6 +566,11 @@ TEST(PreferencesPages, HighlightSizeAndLogArchive) {
     EXPECT_EQ(rig.logSaves, 2);
     EXPECT_EQ(rig.boxes(), (std::vector<std::string>{"Save Logs: Your logs has been saved to the desktop as\n\"OstrivaneLogs.zip\".",
                                                      "Error: Unable to save the logs"}));
+    // The saved logs are good news; the failure keeps the warning.
+    const std::vector<MessageBoxCmd> boxes = rig.root.executed<MessageBoxCmd>();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].information);
+    EXPECT_FALSE(boxes[1].information);
 }
 
 // ---- saving ----

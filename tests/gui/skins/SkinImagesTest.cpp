@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,52 @@ TEST_F(SkinImages, WhatStretchesIsPlain) {
     const QImage edit = checkedIn("CustomWindow/edit.png");
     EXPECT_TRUE(plainRows(edit, 2, 20 - 2));
     EXPECT_TRUE(plainColumns(edit, 2, 77 - 2));
+}
+
+// The number of 4-connected areas of the grid's cells that equal `value`; with `enclosedOnly` only
+// those that touch no edge of the grid.
+int areas(std::vector<std::vector<bool>> grid, bool value, bool enclosedOnly) {
+    const int h = int(grid.size());
+    const int w = h ? int(grid[0].size()) : 0;
+    int count = 0;
+    for (int y0 = 0; y0 < h; ++y0)
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (grid[y0][x0] != value)
+                continue;
+            bool touchesEdge = false;
+            std::vector<std::pair<int, int>> open{{x0, y0}};
+            grid[y0][x0] = !value;
+            while (!open.empty()) {
+                const auto [x, y] = open.back();
+                open.pop_back();
+                touchesEdge = touchesEdge || x == 0 || y == 0 || x == w - 1 || y == h - 1;
+                for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h && grid[ny][nx] == value) {
+                        grid[ny][nx] = !value;
+                        open.push_back({nx, ny});
+                    }
+                }
+            }
+            if (!enclosedOnly || !touchesEdge)
+                ++count;
+        }
+    return count;
+}
+
+// The caption's word mark right of its icon reads as the product's name set in letters: one island
+// of ink per letter and one for the dot of the i, and the closed counters of O, a and e. A row of
+// bars, or a name set in no face at all, has neither.
+TEST_F(SkinImages, TheWordMarkIsTheNameSetInLetters) {
+    const QImage logo = checkedIn("CustomWindow/logo.png").convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(logo.size(), QSize(155, 24));
+    std::vector<std::vector<bool>> ink(size_t(logo.height()), std::vector<bool>(size_t(logo.width() - 26)));
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 26; x < logo.width(); ++x)
+            ink[size_t(y)][size_t(x - 26)] = qAlpha(logo.pixel(x, y)) >= 128;
+    EXPECT_EQ(areas(ink, true, false), 10);
+    EXPECT_EQ(areas(ink, false, true), 3);
 }
 
 } // namespace

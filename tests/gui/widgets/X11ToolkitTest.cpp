@@ -12,9 +12,12 @@
 #include "gui/widgets/EditHotKey.h"
 #include "gui/widgets/HotKeyData.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/MessageWindow.h"
 #include "gui/widgets/ScrollBar.h"
+#include "gui/widgets/SkinShadow.h"
 #include "gui/widgets/Slider.h"
 #include "gui/widgets/UvMeter.h"
+#include "platform/desktop/CompositingManager.h"
 #include "support/x11/X11TestEnvironment.h"
 #include "support/x11/X11Tools.h"
 #include "support/x11/X11Waits.h"
@@ -31,9 +34,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 #include <unistd.h>
 
 namespace {
@@ -120,7 +127,7 @@ TEST(X11Toolkit, GalleryMessagesShotsShowEveryWindowAsItRendersItself) {
     ASSERT_TRUE(runGallery(QStringLiteral("messages"), folder, 60000));
 
     std::vector<MessageShot> windows = buildMessageWindows();
-    EXPECT_EQ(windows.size(), 11u);
+    EXPECT_EQ(windows.size(), 12u);
     for (MessageShot& expected : windows) {
         SCOPED_TRACE(expected.name.toStdString());
         const QImage shot = QImage(folder + '/' + expected.name + QStringLiteral(".png"))
@@ -134,6 +141,33 @@ TEST(X11Toolkit, GalleryMessagesShotsShowEveryWindowAsItRendersItself) {
         const QRect face = window.rect().adjusted(40, 40, -40, -20);
         EXPECT_EQ(shot.copy(face), window.grab(face).toImage().convertToFormat(QImage::Format_RGB32));
         window.hide();
+    }
+}
+
+// The windows left to the desktop's widgets wear the skins' dark colours: their commonest colour
+// is a dark one, and few of their pixels are light (the system's light style is nearly all light).
+TEST(X11Toolkit, GallerySystemDialogsAreDrawnInTheSkinsDarkColours) {
+    const QString folder = QStringLiteral(OSTRIVANE_BINARY_DIR "/gallery-system-dialogs");
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(runGallery(QStringLiteral("system-dialogs"), folder, 60000));
+    for (const char* name : {"file-chooser", "camera-settings", "tray-menu", "message-box"}) {
+        SCOPED_TRACE(name);
+        const QImage shot =
+            QImage(folder + '/' + QLatin1String(name) + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        std::map<QRgb, int> colours;
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QRgb pixel = shot.pixel(x, y) & 0xFFFFFF;
+                ++colours[pixel];
+                light += qGray(pixel) > 160;
+            }
+        const auto commonest = std::max_element(colours.begin(), colours.end(),
+                                                [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_LT(qGray(commonest->first), 70) << std::hex << commonest->first;
+        EXPECT_LT(light, shot.width() * shot.height() / 10) << "light pixels";
     }
 }
 
@@ -204,6 +238,74 @@ TEST(X11Toolkit, GalleryControlsShotShowsTheOpenDropDownMetersAndSlider) {
     // The lit part of the meter differs from its unlit part.
     const QRect meter = page.horizontalMeter->geometry();
     EXPECT_NE(shot.pixel(meter.left() + 10, meter.center().y()), shot.pixel(meter.right() - 10, meter.center().y()));
+}
+
+// A client that holds the compositing manager's selection of screen 0, as a compositor does, on a
+// connection of its own; gone with it.
+class CompositorSelectionHolder {
+public:
+    explicit CompositorSelectionHolder(const std::string& display) : connection(xcb_connect(display.c_str(), nullptr)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const xcb_window_t window = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 13, "_NET_WM_CM_S0"), nullptr);
+        xcb_set_selection_owner(connection, window, atom->atom, XCB_CURRENT_TIME);
+        std::free(atom);
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+    ~CompositorSelectionHolder() { xcb_disconnect(connection); }
+
+private:
+    xcb_connection_t* connection;
+};
+
+TEST(X11Toolkit, ACompositingManagerIsSeenByItsSelectionWhileItHoldsIt) {
+    EXPECT_EQ(compositingManagerRunning(), std::optional<bool>(false));
+    {
+        CompositorSelectionHolder compositor(g_x11->display());
+        EXPECT_EQ(compositingManagerRunning(), std::optional<bool>(true));
+    }
+    EXPECT_TRUE(pumpUntil([] { return compositingManagerRunning() == std::optional<bool>(false); }));
+}
+
+// Without a compositing manager a skinned window over a white one: the white shows all round its
+// face, where the translucent margin would show black (the shot is kept in the build folder).
+TEST(X11Toolkit, WithoutACompositorASkinnedWindowHasNoBlackFrame) {
+    QWidget backdrop;
+    backdrop.setWindowFlags(Qt::FramelessWindowHint);
+    backdrop.setAutoFillBackground(true);
+    QPalette white = backdrop.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    backdrop.setPalette(white);
+    backdrop.setGeometry(0, 0, 600, 400);
+    showAndWait(backdrop);
+    SimpleMessageWindow window(nullptr, 7);
+    window.move(40, 40);
+    showAndWait(window);
+    pumpFor(200);
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    const QImage shot = window.screen()
+                            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shot.size(), window.size());
+    shot.save(QStringLiteral(OSTRIVANE_BINARY_DIR "/skinned-over-white.png"));
+    const QRegion face = SkinShadow::faceRegion(window.size());
+    int margin = 0;
+    int notWhite = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!face.contains(QPoint(x, y))) {
+                ++margin;
+                notWhite += (shot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFFu;
+            }
+    EXPECT_GT(margin, SkinShadow::kMargin * shot.width());
+    EXPECT_EQ(notWhite, 0);
+    // The face itself is drawn as before.
+    const QRect inner = window.rect().adjusted(40, 40, -40, -40);
+    EXPECT_EQ(shot.copy(inner), window.grab(inner).toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(X11Toolkit, HotKeyEditRecordsWhatTheServerSends) {

@@ -17,6 +17,7 @@ public:
     void load(const QUrl& url) override { loads.push_back(url); }
     void runScript(const QString& script) override { scripts.push_back(script); }
     void setDelegateAllLinks(bool on) override { delegatesLinks = on; }
+    void setPageColour(const QColor& colour) override { pageColour = colour; }
 
     void finishLoad(bool ok) { emit loadFinished(ok); }
     void clickLink(const QUrl& url) { emit linkClicked(url); }
@@ -25,6 +26,7 @@ public:
     std::vector<QUrl> loads;
     QStringList scripts;
     bool delegatesLinks = false;
+    QColor pageColour;
 };
 
 // Makes every main window from now on use recording views.

@@ -192,6 +192,9 @@ LoginController::Answer LoginController::post(const std::string& host, const std
 }
 
 void LoginController::writeLog(const char* fileName, const std::string& body) const {
+    // Without a logs folder the answers are kept nowhere: the working folder may be a checkout.
+    if (m_logsFolder.empty())
+        return;
     const std::string path = m_logsFolder + fileName;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -27,7 +27,8 @@ class QNetworkReply;
 // Only https endpoints are used, or http to a loopback host (tests, local runs); any other host
 // counts as failed without a connection. Redirects are not followed, so the password never goes
 // to a host that is not configured. Answers are bounded to 1 MiB. The password and the envelopes
-// never reach a log line; "login.log" and "channels.log" hold the last answers, owner-only.
+// never reach a log line; "login.log" and "channels.log" in the logs folder hold the last answers,
+// owner-only (no folder set: they are not written).
 class LoginController {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
@@ -59,7 +60,7 @@ public:
     bool isBusy() const { return m_busy; }
 
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
-    // The folder of "login.log" and "channels.log", ending with "/" (empty: the working folder).
+    // The folder of "login.log" and "channels.log", ending with "/"; empty: neither is written.
     void setLogsFolder(const std::string& folder) { m_logsFolder = folder; }
 
     const std::vector<std::string>& hosts() const { return m_hosts; }

@@ -5,6 +5,7 @@
 #include "support/peers/ServiceStandIn.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -245,6 +246,20 @@ TEST_F(LoginControllerTest, ChannelListComesFromTheHostThatAccepted) {
     EXPECT_TRUE(login->GetChannelsList(kUser, kPassword, error).empty());
     EXPECT_TRUE(error);
     EXPECT_NE(log("qt.log").find("Error while sending request: timed out after 300 ms"), std::string::npos);
+}
+
+TEST_F(LoginControllerTest, WithoutALogsFolderTheAnswersAreWrittenNowhere) {
+    behave("accept", "accept");
+    QTemporaryDir working;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(working.path()));
+    auto login = standInController();
+    login->setLogsFolder("");
+    bool error = true;
+    EXPECT_TRUE(login->Login(kUser, kPassword));
+    EXPECT_EQ(login->GetChannelsList(kUser, kPassword, error).size(), 2u);
+    QDir::setCurrent(before);
+    EXPECT_TRUE(QDir(working.path()).isEmpty()) << QDir(working.path()).entryList(QDir::Files).join(' ').toStdString();
 }
 
 TEST_F(LoginControllerTest, RefusesPlainHttpToOtherHostsAndMissingHosts) {

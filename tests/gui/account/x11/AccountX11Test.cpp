@@ -73,12 +73,13 @@ TEST(AccountX11, TheAboutBoxOpensCentredOnItsReferencesMonitor) {
     root.removeCommandTarget(&commander);
 }
 
-// Pressed at (x, 10) of the caption's row, dragged by (100, 50) and released.
+// Pressed at (x, 40) of the caption's row (below the shadow's margin, which is no part of the window
+// without a compositing manager), dragged by (100, 50) and released.
 QPoint afterCaptionDrag(int x) {
     LoginWindow window;
     window.move(200, 200);
     EXPECT_TRUE(showExposed(window));
-    const QPoint start = window.mapToGlobal(QPoint(x, 10));
+    const QPoint start = window.mapToGlobal(QPoint(x, 40));
     xdotool(g_x11->display(),
             "mousemove " + std::to_string(start.x()) + " " + std::to_string(start.y()) + " mousedown 1");
     pumpFor(100);

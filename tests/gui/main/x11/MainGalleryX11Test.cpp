@@ -50,10 +50,12 @@ QRgb at(const QImage& image, int x, int y) {
 void expectWindows(const QString& folder) {
     const QImage broadcast(folder + QStringLiteral("/main-broadcast.png"));
     const QImage chat(folder + QStringLiteral("/main-chat.png"));
+    const QImage sources(folder + QStringLiteral("/main-sources.png"));
     const QImage waiting(folder + QStringLiteral("/main-waiting.png"));
     const QImage stats(folder + QStringLiteral("/main-debug-stats.png"));
     ASSERT_EQ(broadcast.size(), QSize(396, 519));
     ASSERT_EQ(chat.size(), QSize(396, 519));
+    ASSERT_EQ(sources.size(), QSize(396, 519));
     EXPECT_FALSE(waiting.isNull());
     EXPECT_EQ(stats.size(), QSize(510, 106));
     // GO LIVE's red face on page 1; the stand-in page's own background in the web view on page 2.

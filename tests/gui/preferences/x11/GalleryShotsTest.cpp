@@ -65,6 +65,18 @@ TEST(GalleryShots, DeviceConfigurationShowsItsRowsWithTheActiveInputsSelected) {
     EXPECT_FALSE(bluish(rgbAt(shot, 120, 410))) << std::hex << rgbAt(shot, 120, 410);
     EXPECT_TRUE(bluish(rgbAt(shot, 470, 250))) << std::hex << rgbAt(shot, 470, 250);
     EXPECT_FALSE(bluish(rgbAt(shot, 470, 330))) << std::hex << rgbAt(shot, 470, 330);
+    // The lamps: lit on the selected rows (HDMI, Embedded) only.
+    const struct Lamp {
+        const char* name;
+        QPoint centre;
+        bool lit;
+    } lamps[] = {{"SDI", {50, 223}, false},     {"HDMI", {55, 305}, true},      {"Component", {50, 385}, false},
+                 {"Embedded", {381, 223}, true}, {"Analog", {381, 305}, false}};
+    for (const Lamp& lamp : lamps) {
+        const QRgb pixel = rgbAt(shot, lamp.centre.x(), lamp.centre.y());
+        EXPECT_EQ(qGreen(pixel) > qRed(pixel) + 60 && qGreen(pixel) > qBlue(pixel) + 60, lamp.lit)
+            << lamp.name << " " << std::hex << pixel;
+    }
 }
 
 TEST(GalleryShots, CameraPropertiesShowTheirTwoListsAndButtons) {
