@@ -251,7 +251,9 @@ endfunction()
 # built with the same options): OSTRIVANE_TEST_CXX_FLAGS follows the build type's flags, so the ci
 # preset compiles test code at -Og while the product's libraries keep -O2. Test code is assertions
 # and set-up; under the sanitizers -O2 costs it half as much compile time again as -Og and buys
-# nothing, and sanitizer reports keep their frames and lines at -Og.
+# nothing, and sanitizer reports keep their frames and lines at -Og. The ci preset leaves the
+# undefined-behaviour checks to the product's code (another eighth of the test code's compile time):
+# AddressSanitizer still watches every test.
 function(ostrivane_test_code_options target)
   if(OSTRIVANE_TEST_CXX_FLAGS)
     separate_arguments(flags UNIX_COMMAND "${OSTRIVANE_TEST_CXX_FLAGS}")
