@@ -6,6 +6,7 @@
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
 #include "Control/SystemTime.h"
+#include "RTMP/MuxBroadcastCommander.h"
 #include "application/BroadcastErrorInfo.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/BroadcastState.h"
