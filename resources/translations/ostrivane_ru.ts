@@ -37,6 +37,14 @@
         <source>Select audio sources</source>
         <translation>Выберите источники звука</translation>
     </message>
+    <message>
+        <source>Mute</source>
+        <translation>Выключить звук</translation>
+    </message>
+    <message>
+        <source>Mono</source>
+        <translation>Моно</translation>
+    </message>
 </context>
 <context>
     <name>AudioMixerWindow</name>
@@ -118,6 +126,33 @@
     </message>
 </context>
 <context>
+    <name>BroadcastWindow</name>
+    <message>
+        <source>FPS</source>
+        <translation>К/С</translation>
+    </message>
+    <message>
+        <source>Frame rate, in frames per second</source>
+        <translation>Частота кадров, в кадрах в секунду</translation>
+    </message>
+    <message>
+        <source>KBIT/S</source>
+        <translation>КБИТ/С</translation>
+    </message>
+    <message>
+        <source>Bandwidth, in kilobits per second</source>
+        <translation>Скорость передачи, в килобитах в секунду</translation>
+    </message>
+    <message>
+        <source>CPU</source>
+        <translation>ЦП</translation>
+    </message>
+    <message>
+        <source>Processor load, in percent</source>
+        <translation>Загрузка процессора, в процентах</translation>
+    </message>
+</context>
+<context>
     <name>CamPropertiesWindow</name>
     <message>
         <source>CAM PROPERTIES</source>
@@ -166,6 +201,18 @@
         <source>Enable Color Correction</source>
         <translation>Включить цветокоррекцию</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>RESET</source>
+        <translation>СБРОС</translation>
+    </message>
+    <message>
+        <source>Back to the picture as it comes in</source>
+        <translation>Вернуть изображение таким, каким оно приходит</translation>
+    </message>
 </context>
 <context>
     <name>CroppingWinBox</name>
@@ -203,6 +250,10 @@
     <message>
         <source>Right</source>
         <translation>Правый</translation>
+    </message>
+    <message>
+        <source>The lit lamp marks the input in use: click a row to use its input</source>
+        <translation>Горящая лампа отмечает используемый вход: нажмите на строку, чтобы выбрать её вход</translation>
     </message>
 </context>
 <context>
@@ -269,6 +320,10 @@
     <message>
         <source>Received %1 bytes of %2</source>
         <translation>Получено %1 байт из %2</translation>
+    </message>
+    <message>
+        <source>SSL error</source>
+        <translation>Ошибка SSL</translation>
     </message>
 </context>
 <context>

@@ -8,7 +8,8 @@
 // from the build tree.
 QString shippedFilesFolder();
 
-// Copies every shipped default file that `resourcesFolder` lacks, owner-only. Files already there
-// are never touched. Answers the names copied.
+// Copies every shipped default file that `resourcesFolder` lacks, owner-only. Settings and encoder
+// files already there are never touched; a translation there that differs from the shipped one
+// (another version's) is replaced by it. Answers the names copied.
 QStringList installMissingDefaults(const QString& resourcesFolder,
                                    const QString& shippedFolder = shippedFilesFolder());

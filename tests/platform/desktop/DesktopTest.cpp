@@ -105,3 +105,27 @@ TEST(ShippedFiles, MissingDefaultsAreCopiedAndExistingOnesKept) {
               QFileDevice::Permissions());
     EXPECT_TRUE(installMissingDefaults(folder).isEmpty());
 }
+
+TEST(ShippedFiles, AnOlderTranslationIsReplacedAndSettingsStayAsTheyAre) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + '/';
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    write("ostrivane_ru.qm", "an older version's translation");
+    write("level_normal.xml", "<settings>the user's own</settings>");
+
+    const QStringList copied = installMissingDefaults(folder);
+    EXPECT_TRUE(copied.contains("ostrivane_ru.qm")) << copied.join(' ').toStdString();
+    EXPECT_FALSE(copied.contains("level_normal.xml"));
+    EXPECT_TRUE(read(folder + "ostrivane_ru.qm") == read(shippedFilesFolder() + "ostrivane_ru.qm"))
+        << "the resources folder keeps another translation than the one the program ships";
+    EXPECT_EQ(read(folder + "level_normal.xml"), "<settings>the user's own</settings>");
+    EXPECT_TRUE(installMissingDefaults(folder).isEmpty());
+}
