@@ -70,8 +70,16 @@ void* startWithSignalStack(void* data) {
     return result;
 }
 
+// A sanitizer's runtime wraps pthread_create too, and only knows the threads that pass through its
+// wrapper: its leak check scans just their stacks. Linked into the program itself (clang's static
+// runtime), its wrapper is shadowed by this one and RTLD_NEXT skips it for the C library's, so it
+// is asked for by its own name first.
 CreateFunction nextCreate() {
-    static const CreateFunction next = reinterpret_cast<CreateFunction>(::dlsym(RTLD_NEXT, "pthread_create"));
+    static const CreateFunction next = [] {
+        if (void* sanitizer = ::dlsym(RTLD_DEFAULT, "__interceptor_pthread_create"))
+            return reinterpret_cast<CreateFunction>(sanitizer);
+        return reinterpret_cast<CreateFunction>(::dlsym(RTLD_NEXT, "pthread_create"));
+    }();
     return next;
 }
 
