@@ -15,8 +15,10 @@
 #include "support/x11/X11Tools.h"
 #include "support/x11/X11Waits.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -73,21 +75,42 @@ TEST(AccountX11, TheAboutBoxOpensCentredOnItsReferencesMonitor) {
     root.removeCommandTarget(&commander);
 }
 
+// The pointer events the program has handled, whichever widget took them.
+class HandledPointerEvents : public QObject {
+public:
+    HandledPointerEvents() { qApp->installEventFilter(this); }
+    ~HandledPointerEvents() override { qApp->removeEventFilter(this); }
+
+    bool released = false;
+    QPoint lastMove;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease)
+            released = true;
+        else if (event->type() == QEvent::MouseMove)
+            lastMove = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        return false;
+    }
+};
+
 // Pressed at (x, 40) of the caption's row (below the shadow's margin, which is no part of the window
-// without a compositing manager), dragged by (100, 50) and released.
+// without a compositing manager), dragged by (100, 50) and released. Each step waits until the
+// window has handled it, however long the server takes to deliver it; the drag's end lies inside the
+// window, so its move comes wherever the press went, and after it.
 QPoint afterCaptionDrag(int x) {
     LoginWindow window;
     window.move(200, 200);
     EXPECT_TRUE(showExposed(window));
+    HandledPointerEvents handled;
     const QPoint start = window.mapToGlobal(QPoint(x, 40));
+    const QPoint end = start + QPoint(100, 50);
     xdotool(g_x11->display(),
             "mousemove " + std::to_string(start.x()) + " " + std::to_string(start.y()) + " mousedown 1");
-    pumpFor(100);
-    xdotool(g_x11->display(),
-            "mousemove " + std::to_string(start.x() + 100) + " " + std::to_string(start.y() + 50));
-    pumpUntil([&] { return window.pos() != QPoint(200, 200); }, 1000);
+    xdotool(g_x11->display(), "mousemove " + std::to_string(end.x()) + " " + std::to_string(end.y()));
+    EXPECT_TRUE(pumpUntil([&] { return handled.lastMove == end; })) << "the drag never reached the window";
     xdotool(g_x11->display(), "mouseup 1");
-    pumpFor(100);
+    EXPECT_TRUE(pumpUntil([&] { return handled.released; })) << "the release never reached the window";
     return window.pos();
 }
 

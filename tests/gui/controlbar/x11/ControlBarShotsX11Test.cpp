@@ -80,7 +80,7 @@ TEST_F(ControlBarShotsX11Test, TheClockReadsAsItsTime) {
         bar().setTime(c.hours, c.minutes, c.seconds);
         // The server may show the last picture for a moment: read until it shows this one.
         QString read;
-        pumpUntil([&] { return (read = clockOnScreen(barShot(c.shot))) == c.shown; }, 3000);
+        pumpUntil([&] { return (read = clockOnScreen(barShot(c.shot))) == c.shown; });
         EXPECT_EQ(read.toStdString(), c.shown);
     }
 }
@@ -91,7 +91,7 @@ TEST_F(ControlBarShotsX11Test, TheBarWithItsFiguresAndHints) {
     bar().setBandWidth(149);
     bar().setCPU(39);
     QString read;
-    pumpUntil([&] { return (read = clockOnScreen(barShot("bar-live"))) == QStringLiteral("00:00:41"); }, 3000);
+    pumpUntil([&] { return (read = clockOnScreen(barShot("bar-live"))) == QStringLiteral("00:00:41"); });
     EXPECT_EQ(read.toStdString(), "00:00:41");
 }
 
