@@ -160,8 +160,10 @@ void GlobalCommander::ShowSettingsResetNotice() {
     }
     if (levels.isEmpty())
         return;
-    // Posted, not run here: the start goes on while the box is up.
-    ShowMessage(tr("The settings of %1 could not be read||and were reset to their defaults.")
-                    .arg(levels.join(QStringLiteral(", "))),
-                false);
+    // Run here, as the crash warnings are: before any window shows, so that none can cover it.
+    MessageBoxCmd box(QString::fromUtf8(kMessageTitle),
+                      tr("The settings of %1 could not be read||and were reset to their defaults.")
+                          .arg(levels.join(QStringLiteral(", "))),
+                      MessageBoxCmd::Ok, false, 0);
+    execCommand(&box);
 }

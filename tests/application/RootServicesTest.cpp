@@ -118,8 +118,8 @@ TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOneBoxSaysSo) {
     }
     bench.root().m_settings.ReLoad();
     bench.root().ShowSettingsResetNotice();
-    ASSERT_TRUE(bench.waitUntil([&] { return !bench.boxes().shown().empty(); }));
 
+    ASSERT_EQ(bench.boxes().shown().size(), 1u);
     EXPECT_EQ(bench.boxes().shown()[0].text,
               QStringLiteral("The settings of Normal Quality, HD Quality could not be "
                              "read\nand were reset to their defaults."));
@@ -127,7 +127,6 @@ TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOneBoxSaysSo) {
     EXPECT_EQ(bench.root().m_settings.GetGeneralLevel(settings::LEVEL_HD)->Widget_height(), 1080);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(bench.folder() + "level_normal.xml.broken")));
     bench.root().ShowSettingsResetNotice();
-    bench.processEvents();
     EXPECT_EQ(bench.boxes().shown().size(), 1u) << "told once";
 }
 
