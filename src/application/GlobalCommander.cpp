@@ -35,6 +35,7 @@
 #include "monitoring/TestCommander.h"
 #include "platform/cards/CardDriver.h"
 #include "platform/cards/CardDriverLoader.h"
+#include "platform/desktop/ShippedFiles.h"
 #include "settings/BroadcastFrameRate.h"
 #include "settings/LevelName.h"
 
@@ -97,7 +98,8 @@ void deleteGlobalCommander() {
 
 GlobalCommander::GlobalCommander()
     : CommandTarget(this, "GlobalCommander", false),
-      m_settings(QFile::encodeName(Application::resourcesPath()).toStdString()) {
+      m_settings(QFile::encodeName(Application::resourcesPath()).toStdString(),
+                 QFile::encodeName(shippedFilesFolder()).toStdString()) {
     m_settings.Load();
     m_settings.SelectStoredSettingsLevel();
     DebugLog("SettingsCommander:: Load Settings Done");
@@ -260,6 +262,7 @@ void GlobalCommander::initialize() {
 
     drawCertifiedBadges();
     ShowCrashWarning(m_settings.GetGlobal());
+    ShowSettingsResetNotice();
     H264vSoftsEncoderCommander::CorrectProfileXml(m_settings);
 
     ShowInitializingProgressCmd progress;

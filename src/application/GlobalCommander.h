@@ -104,6 +104,8 @@ public:
     void ShowWaitingWindow();
     void ShowMessage(const QString& text, bool large);
     void ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global);
+    // One box naming every level whose damaged file the settings replaced by its shipped copy.
+    void ShowSettingsResetNotice();
 
     std::string GetVideoFolderPath() override;
     Mutex* desktopCaptureLock() override { return &m_desktopRegionMutex; }

@@ -6,6 +6,11 @@
 #include "Control/DebugLog.h"
 #include "application/BroadcastErrorInfo.h"
 #include "application/BroadcastState.h"
+#include "settings/LevelName.h"
+#include "settings/TranslateConst.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -143,4 +148,22 @@ void GlobalCommander::ShowCrashWarning(settings::SettingsHandler<settings::Globa
     execCommand(&box);
     if (box.answer == int(MessageBoxAnswer::Retry))
         global->SetCameraCrashList({}, {});
+}
+
+void GlobalCommander::ShowSettingsResetNotice() {
+    QStringList levels;
+    for (const settings::SettingsLevelType type : m_settings.TakeResetLevels()) {
+        for (const settings::LevelName& row : settings::LEVELS_NAMES) {
+            if (row.type == type)
+                levels << settings::TranslateConst::translation(row.name);
+        }
+    }
+    if (levels.isEmpty())
+        return;
+    // Run here, as the crash warnings are: before any window shows, so that none can cover it.
+    MessageBoxCmd box(QString::fromUtf8(kMessageTitle),
+                      tr("The settings of %1 could not be read||and were reset to their defaults.")
+                          .arg(levels.join(QStringLiteral(", "))),
+                      MessageBoxCmd::Ok, false, 0);
+    execCommand(&box);
 }

@@ -2,9 +2,14 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
+#include "Control/DeviceNameInfo.h"
 #include "Control/RootServices.h"
 #include "audio/AudioRecorderQuickTime.h"
+#include "capture/PulseAudioDeviceBackend.h"
 #include "platform/audiodevices/PulseConnection.h"
+#include "platform/audiodevices/PulseSourceInfo.h"
+
+#include <algorithm>
 
 namespace {
 constexpr int kSystemInput = 101;
@@ -18,15 +23,13 @@ void AppendSystemAudioDevices(std::vector<AudioDeviceEntry>& list) {
         DebugLog("AppendSystemAudioDevices: no audio server, no system inputs");
         return;
     }
-    bool monitor = false;
-    for (const PulseSourceInfo& source : *sources) {
-        if (source.isMonitor) {
-            monitor = true;
-            continue;
-        }
-        list.push_back(
-            {source.description, kSystemInput, source.name + "|" + source.description, source.description});
+    for (const DeviceNameInfo& device : PulseAudioDeviceBackend::ListedInputs(*sources)) {
+        const DeviceNameInfo::DevInputInfo& input = *device.current();
+        list.push_back({input.displayName, kSystemInput, input.deviceClass + "|" + input.displayName,
+                        input.displayName});
     }
+    const bool monitor = std::any_of(sources->begin(), sources->end(),
+                                     [](const PulseSourceInfo& source) { return source.isMonitor; });
     if (monitor && PulseConnection::instance().findSource(kDefaultMonitor)) {
         const std::string name = AudioRecorderQuickTime::kRedirectorName;
         list.push_back({"Speaker's audio", kSpeakersAudio, std::string(kDefaultMonitor) + "|" + name, name});

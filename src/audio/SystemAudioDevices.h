@@ -8,7 +8,8 @@
 class RootServices;
 
 // The system audio inputs as the device lists offer them: every PulseAudio source that is not a
-// monitor as type 101 (named by its description, key "<source name>|<description>"), then the
+// monitor and that the device-list rules keep (the capture layer's lists hold the same inputs) as
+// type 101 (named by its description, key "<source name>|<description>"), then the
 // speakers' audio (103, "Speaker's audio") when the default sink has a monitor. Nothing is appended
 // when the server cannot be reached.
 void AppendSystemAudioDevices(std::vector<AudioDeviceEntry>& list);

@@ -47,11 +47,17 @@ std::vector<DeviceNameInfo> PulseAudioDeviceBackend::GetDeviceList(DeviceType ty
     const auto sources = PulseConnection::instance().listSources();
     if (!sources)
         return list;
-    for (const PulseSourceInfo& source : *sources) {
+    return ListedInputs(*sources);
+}
+
+std::vector<DeviceNameInfo>
+PulseAudioDeviceBackend::ListedInputs(const std::vector<PulseSourceInfo>& sources) {
+    std::vector<DeviceNameInfo> found;
+    for (const PulseSourceInfo& source : sources) {
         if (!source.isMonitor)
-            list.emplace_back(source.name, source.description, "");
+            found.emplace_back(source.name, source.description, "");
     }
-    return ArrangeDeviceList(list, false);
+    return ArrangeDeviceList(found, false);
 }
 
 bool PulseAudioDeviceBackend::GetAudioDeviceParams(const DeviceNameInfo& info, int& bits, int& rate,

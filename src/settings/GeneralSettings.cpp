@@ -1,7 +1,12 @@
 #include "settings/GeneralSettings.h"
 
+#include "Control/DebugLog.h"
+#include "Control/Mutex.h"
+
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <string>
 
 namespace settings {
 
@@ -92,6 +97,31 @@ int GeneralSettings::QualityOrCPU() {
 
 void GeneralSettings::iPhoneStream(const bool& enabled) {
     SetItemValue("iphone_stream", XmlValue(enabled));
+}
+
+bool GeneralSettings::RefuseUnusableSize(const std::optional<PictureSize>& shipped) {
+    std::lock_guard<Mutex> lock(m_xmlmanager.mutex());
+    bool refused = false;
+    for (const char* key : {"widget_width", "widget_height"}) {
+        std::string text;
+        GetItemContent(text, key);
+        if (EncodablePictureSide(text))
+            continue;
+        DebugLog("settings: %s \"%s\" in %s is not a whole number from %d to %d, which the encoders take",
+                 key, text.substr(0, 40), fileName(), kLeastPictureSide, kGreatestPictureSide);
+        refused = true;
+    }
+    if (!refused)
+        return false;
+    if (!shipped) {
+        DebugLog("settings: %s has no shipped picture size to use; its size is left as it is", fileName());
+        return true;
+    }
+    Widget_width(shipped->width);
+    Widget_height(shipped->height);
+    DebugLog("settings: %s takes its shipped picture size %dx%d", fileName(), shipped->width,
+             shipped->height);
+    return true;
 }
 
 } // namespace settings

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "settings/LevelPictureSize.h"
 #include "settings/SettingsBase.h"
+
+#include <optional>
 
 namespace settings {
 
@@ -30,6 +33,12 @@ public:
     int RtmpVideoCodec();
     int QualityOrCPU();
     void iPhoneStream(const bool& enabled); // customizing
+
+    // At load: a picture size with a side no encoder takes (see LevelPictureSize.h) is refused with
+    // a log line naming the item and the file, and the level takes `shipped`, both sides, so the
+    // picture keeps the level's proportions. Without a shipped size the items stay as they are,
+    // which is logged too. Answers whether a side was refused.
+    bool RefuseUnusableSize(const std::optional<PictureSize>& shipped);
 
 protected:
     int IntItem(const std::string& key);

@@ -1,6 +1,7 @@
 #include "settings/QuorvinSettings.h"
 
 #include "settings/LevelName.h"
+#include "settings/LevelPictureSize.h"
 #include "settings/SettingMax.h"
 
 #include "Control/DebugLog.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <mutex>
+#include <optional>
 
 namespace settings {
 
@@ -54,9 +56,12 @@ void SaveSections(const SettingsLevel& level) {
 
 } // namespace
 
-QuorvinSettings::QuorvinSettings(const std::string& settingsFolder) : m_folder(settingsFolder) {
+QuorvinSettings::QuorvinSettings(const std::string& settingsFolder, const std::string& shippedFolder)
+    : m_folder(settingsFolder), m_shippedFolder(shippedFolder) {
     if (!m_folder.empty() && m_folder.back() != '/')
         m_folder += '/';
+    if (!m_shippedFolder.empty() && m_shippedFolder.back() != '/')
+        m_shippedFolder += '/';
     m_global = std::make_shared<GlobalSettings>();
     m_global->Init(m_folder + GLOBAL_XML, "global");
     m_levels.emplace_back(LEVEL_MOBILE, m_folder + LEVEL_MOBILE_XML);
@@ -75,13 +80,48 @@ QuorvinSettings::QuorvinSettings(const std::string& settingsFolder) : m_folder(s
                              {},
                              "hd_high_med_mobile"});
     m_levels.emplace_back(LEVEL_CUSTOM, m_folder + LEVEL_CUSTOM_XML);
+    if (m_shippedFolder.empty())
+        return;
+    for (const char* file : {LEVEL_MOBILE_XML, LEVEL_NORMAL_XML, LEVEL_MEDIUM_XML, LEVEL_HIGH_XML,
+                             LEVEL_HD_XML, LEVEL_GAME_XML, LEVEL_CUSTOM_XML, LEVEL_HIGH_MOB_XML,
+                             LEVEL_HIGH_MED_MOB_XML, LEVEL_HD_MED_MOB_XML, LEVEL_HD_HIGH_MED_MOB_XML})
+        SettingsBase::m_xmlmanager.SetShippedCopy(m_folder + file, ShippedCopyOf(file));
+}
+
+std::string QuorvinSettings::ShippedCopyOf(const char* levelFile) const {
+    return m_shippedFolder + levelFile;
+}
+
+void QuorvinSettings::LoadSingleLevel(const SettingsLevel& level, bool reload) {
+    if (reload)
+        ReLoadSections(level);
+    else
+        LoadSections(level);
+    const std::string& file = level.general->fileName();
+    const std::string name = file.substr(file.rfind('/') + 1);
+    level.general->RefuseUnusableSize(
+        m_shippedFolder.empty() ? std::nullopt : LevelFilePictureSize(ShippedCopyOf(name.c_str())));
+}
+
+std::vector<SettingsLevelType> QuorvinSettings::TakeResetLevels() {
+    std::vector<SettingsLevelType> reset;
+    for (const std::string& file : SettingsBase::m_xmlmanager.TakeReplacedFiles()) {
+        const auto has = [&file](const SettingsLevel& level) { return level.general->fileName() == file; };
+        if (const auto single = std::find_if(m_levels.begin(), m_levels.end(), has); single != m_levels.end())
+            reset.push_back(single->type);
+        for (const MultiQualityLevel& multi : m_multiLevels) {
+            if (has(multi.level))
+                reset.push_back(multi.level.type);
+        }
+    }
+    return reset;
 }
 
 void QuorvinSettings::Load() {
     m_global->Load();
     m_global->RefuseNonsense();
     for (const SettingsLevel& level : m_levels)
-        LoadSections(level);
+        LoadSingleLevel(level, false);
     LoadMultiQualityLevels();
 }
 
@@ -89,7 +129,7 @@ void QuorvinSettings::ReLoad() {
     m_global->ReLoad();
     m_global->RefuseNonsense();
     for (const SettingsLevel& level : m_levels)
-        ReLoadSections(level);
+        LoadSingleLevel(level, true);
     LoadMultiQualityLevels();
 }
 
@@ -240,7 +280,7 @@ void QuorvinSettings::ReLoadCurrentLevel() {
     const int current = m_currentLevel;
     if (IsMultiQualityLevel(current))
         return;
-    ReLoadSections(LevelFor(current));
+    LoadSingleLevel(LevelFor(current), true);
 }
 
 void QuorvinSettings::CopyCurrentLevelToCustom() {

@@ -23,7 +23,9 @@ namespace settings {
 // level is atomic; the level tables themselves never change after construction.
 //
 // A level number outside 0 to 10 (from a damaged "settings_level", say) is logged and level 1 is
-// used in its place.
+// used in its place. With a shipped folder (where the program's default files ship), a damaged
+// level file is replaced by its shipped copy (TakeResetLevels tells which), and a single level
+// whose picture size no encoder takes gets the size of its shipped copy at each load.
 class QuorvinSettings {
 public:
     static const char* const GLOBAL_XML;
@@ -39,8 +41,8 @@ public:
     static const char* const LEVEL_HD_MED_MOB_XML;
     static const char* const LEVEL_HD_HIGH_MED_MOB_XML;
 
-    // Nothing is read until Load.
-    explicit QuorvinSettings(const std::string& settingsFolder);
+    // Nothing is read until Load. Without a shipped folder a damaged level starts empty.
+    explicit QuorvinSettings(const std::string& settingsFolder, const std::string& shippedFolder = {});
     virtual ~QuorvinSettings() = default;
     QuorvinSettings(const QuorvinSettings&) = delete;
     QuorvinSettings& operator=(const QuorvinSettings&) = delete;
@@ -80,13 +82,18 @@ public:
     SettingsLevelType GetLowestProfileForMultiQualityLevel(int type) const;
 
     const std::string& settingsFolder() const { return m_folder; }
+    // The levels whose damaged file was replaced by its shipped copy since the last call.
+    std::vector<SettingsLevelType> TakeResetLevels();
 
 private:
     const SettingsLevel& LevelFor(int type) const;
     const SettingsLevel* FindLevel(int type) const;
     const MultiQualityLevel* FindMultiLevel(int type) const;
+    void LoadSingleLevel(const SettingsLevel& level, bool reload);
+    std::string ShippedCopyOf(const char* levelFile) const;
 
     std::string m_folder;
+    std::string m_shippedFolder; // empty, or ends with "/"
     SettingsHandler<GlobalSettings> m_global;
     std::vector<SettingsLevel> m_levels;
     std::vector<MultiQualityLevel> m_multiLevels;

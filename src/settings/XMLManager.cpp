@@ -13,6 +13,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace settings {
 
@@ -290,11 +291,43 @@ void XMLManager::ReadFile(const std::string& fileName, pugi::xml_document& doc) 
     doc.reset();
     const std::string broken = fileName + ".broken";
     DebugLog("settings: cannot %s", problem);
-    if (::rename(fileName.c_str(), broken.c_str()) == 0)
-        DebugLog("settings: damaged file kept as %s, using default settings", broken);
-    else
+    if (::rename(fileName.c_str(), broken.c_str()) != 0) {
         DebugLog("settings: cannot move %s aside: %s; using default settings", fileName,
                  std::strerror(errno));
+        return;
+    }
+    if (ReplaceWithShippedCopy(fileName, doc))
+        DebugLog("settings: damaged file kept as %s, using the shipped default settings", broken);
+    else
+        DebugLog("settings: damaged file kept as %s, using default settings", broken);
+}
+
+bool XMLManager::ReplaceWithShippedCopy(const std::string& fileName, pugi::xml_document& doc) {
+    const auto shipped = m_shippedCopies.find(fileName);
+    if (shipped == m_shippedCopies.end())
+        return false;
+    const std::string problem = ParseProblem(shipped->second, doc);
+    if (!problem.empty()) {
+        DebugLog("settings: cannot %s, the shipped copy", problem);
+        doc.reset();
+        return false;
+    }
+    // Written now, so that the next start reads the shipped settings even if this run saves nothing.
+    std::string bytes = Serialize(doc);
+    if (WriteFileAtomically(fileName, bytes))
+        NoteWritten(fileName, std::move(bytes));
+    m_replacedFiles.push_back(fileName);
+    return true;
+}
+
+void XMLManager::SetShippedCopy(const std::string& fileName, const std::string& shippedFile) {
+    std::lock_guard<Mutex> lock(m_lock);
+    m_shippedCopies[fileName] = shippedFile;
+}
+
+std::vector<std::string> XMLManager::TakeReplacedFiles() {
+    std::lock_guard<Mutex> lock(m_lock);
+    return std::exchange(m_replacedFiles, {});
 }
 
 XmlDocumentHandle XMLManager::Load(const std::string& fileName, const std::string& section, bool force) {

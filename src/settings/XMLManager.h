@@ -22,7 +22,9 @@ using XmlDocumentHandle = std::shared_ptr<pugi::xml_document>;
 // objects take the same lock (mutex()) around operations that need several calls to stay together.
 //
 // Failures: a file that cannot be parsed is logged, moved aside to its name + ".broken" so that
-// nothing the user had is lost, and the document starts empty, so the readers fill in defaults.
+// nothing the user had is lost, and replaced by its shipped copy when it has one (written at once,
+// and noted for TakeReplacedFiles); without one the document starts empty, so the readers fill in
+// defaults.
 // Saves write a temporary file beside the target (owner-only) and rename it over the target; a
 // failed save is logged and leaves the file on disk as it was.
 class XMLManager {
@@ -44,6 +46,12 @@ public:
     virtual bool Save(const std::string& fileName);
     virtual XmlDocumentHandle Copy(const std::string& destFile, const std::string& destSection,
                                    const std::string& srcFile, const std::string& srcSection);
+
+    // The shipped default that replaces `fileName` when it is damaged. A shipped copy that does not
+    // parse either leaves the empty document.
+    void SetShippedCopy(const std::string& fileName, const std::string& shippedFile);
+    // The files replaced by their shipped copy since the last call, in the order it happened.
+    std::vector<std::string> TakeReplacedFiles();
 
     static void CreateXML(pugi::xml_document& doc);
     static void CopyNodes(pugi::xml_node dest, pugi::xml_node src);
@@ -84,10 +92,15 @@ public:
 
 private:
     void ReadFile(const std::string& fileName, pugi::xml_document& doc);
+    // Writes the shipped copy of a file just moved aside in its place and reads it; false, with the
+    // document empty, when there is none or it cannot be used.
+    bool ReplaceWithShippedCopy(const std::string& fileName, pugi::xml_document& doc);
     XmlDocumentHandle& Entry(const std::string& fileName);
 
     mutable Mutex m_lock;
     std::map<std::string, XmlDocumentHandle> m_documents;
+    std::map<std::string, std::string> m_shippedCopies;
+    std::vector<std::string> m_replacedFiles;
 };
 
 } // namespace settings

@@ -110,6 +110,26 @@ TEST(RootServices, CrashWarningsClearTheirFlagOnRetryOnly) {
     EXPECT_TRUE(names.empty());
 }
 
+TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOneBoxSaysSo) {
+    RootTestBench bench;
+    for (const char* name : {"level_normal.xml", "level_hd.xml"}) {
+        QFile file(QString::fromStdString(bench.folder() + name));
+        ASSERT_TRUE(file.resize(400));
+    }
+    bench.root().m_settings.ReLoad();
+    bench.root().ShowSettingsResetNotice();
+
+    ASSERT_EQ(bench.boxes().shown().size(), 1u);
+    EXPECT_EQ(bench.boxes().shown()[0].text,
+              QStringLiteral("The settings of Normal Quality, HD Quality could not be "
+                             "read\nand were reset to their defaults."));
+    EXPECT_EQ(bench.root().m_settings.GetGeneralLevel(settings::LEVEL_NORMAL)->Widget_width(), 640);
+    EXPECT_EQ(bench.root().m_settings.GetGeneralLevel(settings::LEVEL_HD)->Widget_height(), 1080);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(bench.folder() + "level_normal.xml.broken")));
+    bench.root().ShowSettingsResetNotice();
+    EXPECT_EQ(bench.boxes().shown().size(), 1u) << "told once";
+}
+
 TEST(RootServices, BroadcastFrameRateFromLevelOrDevice) {
     RootTestBench bench;
     settings::QuorvinSettings& root = bench.root().m_settings;

@@ -14,6 +14,7 @@ using settings::QuorvinSettings;
 using settings::SettingsLevelType;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -265,5 +266,87 @@ TEST_F(QuorvinSettingsTest, ShippedDefaultFilesLoadCompleteAndCurrent) {
         EXPECT_GT(root.GetGeneralLevel(type)->Audio_samples_per_seconds(), 0);
         EXPECT_FALSE(root.GetGeneralLevel(type)->IsCustomized()) << "the shipped values are already combined";
         EXPECT_FALSE(root.GetH264Level(type)->IsCustomized());
+    }
+}
+
+namespace {
+
+// The program's shipped default files, copied into `into`.
+void CopyShippedFiles(const SettingsFolder& into) {
+    const QDir shipped(QStringLiteral(OSTRIVANE_SOURCE_DIR "/resources"));
+    for (const QString& name : shipped.entryList({QStringLiteral("*.xml")}, QDir::Files))
+        ASSERT_TRUE(
+            QFile::copy(shipped.filePath(name), QString::fromStdString(into.file(name.toStdString()))));
+}
+
+} // namespace
+
+TEST_F(QuorvinSettingsTest, ADamagedLevelFileComesBackAsItsShippedCopyForThisStartAndTheNext) {
+    SettingsFolder shipped;
+    CopyShippedFiles(shipped);
+    CopyShippedFiles(folder);
+    const std::string damaged = folder.read("level_normal.xml").substr(0, 400);
+    folder.write("level_normal.xml", damaged);
+
+    {
+        QuorvinSettings root(folder.path(), shipped.path());
+        testing::internal::CaptureStdout();
+        root.Load();
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_THAT(log, HasSubstr("damaged file kept as " + folder.file("level_normal.xml.broken") +
+                                   ", using the shipped default settings"));
+        EXPECT_EQ(folder.read("level_normal.xml.broken"), damaged);
+        EXPECT_EQ(root.GetGeneralLevel(settings::LEVEL_NORMAL)->Widget_width(), 640);
+        EXPECT_EQ(root.GetGeneralLevel(settings::LEVEL_NORMAL)->Widget_height(), 360);
+        EXPECT_EQ(root.GetH264Level(settings::LEVEL_NORMAL)->Video_bitrate(), 700);
+        EXPECT_THAT(root.TakeResetLevels(), ElementsAre(settings::LEVEL_NORMAL));
+        EXPECT_TRUE(root.TakeResetLevels().empty()) << "each reset is told once";
+        // On disk at once, before any save.
+        EXPECT_THAT(folder.read("level_normal.xml"), HasSubstr("<widget_width>640</widget_width>"));
+    }
+    // A later start reads the file again (the store keeps what it read, so the read is forced).
+    QuorvinSettings later(folder.path(), shipped.path());
+    testing::internal::CaptureStdout();
+    later.ReLoad();
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), Not(HasSubstr("level_normal.xml")));
+    EXPECT_EQ(later.GetGeneralLevel(settings::LEVEL_NORMAL)->Widget_width(), 640);
+    EXPECT_TRUE(later.TakeResetLevels().empty());
+}
+
+TEST_F(QuorvinSettingsTest, APictureSizeNoEncoderTakesIsRefusedAtLoadForTheShippedOne) {
+    SettingsFolder shipped;
+    CopyShippedFiles(shipped);
+    struct Case {
+        const char* item;
+        const char* text;
+        int width; // as loaded; the height is the shipped 360 in each case
+        bool refused;
+    } cases[] = {
+        {"widget_width", "-640", 640, true},     {"widget_height", "99999999", 640, true},
+        {"widget_width", "15", 640, true},       {"widget_width", "4097", 640, true},
+        {"widget_width", "abc", 640, true},      {"widget_width", "800px", 640, true},
+        {"widget_height", "", 640, true},        {"widget_width", "16", 16, false},
+        {"widget_width", " 4096 ", 4096, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.item) + " \"" + c.text + "\"");
+        SettingsFolder own;
+        CopyShippedFiles(own);
+        std::string text = own.read("level_normal.xml");
+        const std::string open = std::string("<") + c.item + ">";
+        const size_t from = text.find(open) + open.size();
+        text.replace(from, text.find('<', from) - from, c.text);
+        own.write("level_normal.xml", text);
+
+        QuorvinSettings root(own.path(), shipped.path());
+        testing::internal::CaptureStdout();
+        root.Load();
+        const std::string log = testing::internal::GetCapturedStdout();
+        const std::string refusal = std::string(c.item) + " \"" + c.text + "\" in " +
+                                    own.file("level_normal.xml") + " is not a whole number from 16 to 4096";
+        EXPECT_EQ(log.find(refusal) != std::string::npos, c.refused) << log;
+        EXPECT_EQ(root.GetGeneralLevel(settings::LEVEL_NORMAL)->Widget_width(), c.width);
+        EXPECT_EQ(root.GetGeneralLevel(settings::LEVEL_NORMAL)->Widget_height(), 360);
+        EXPECT_TRUE(root.TakeResetLevels().empty()) << "a refused size resets no file";
     }
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -161,6 +162,32 @@ TEST_F(SystemAudioCapture, ListsTheInputsAndTheSpeakersAudioAndNoticesSourcesCom
     EXPECT_EQ(list.size(), 4u); // twice the two that are left
     EXPECT_TRUE(source.Stop());
     EXPECT_GE(root.logCount("QuickTime audio recording error: -2"), 1);
+}
+
+TEST_F(SystemAudioCapture, TheSourceListLeavesOutWhatTheDeviceListRulesDrop) {
+    // Capture cards' inputs have a back end of their own: by name or by class, the lists skip them.
+    for (const char* arguments :
+         {"source_name=card_in source_properties=device.description=DeckLink_Duo_Audio",
+          "source_name=Blackmagic_in source_properties=device.description=Card_Audio"}) {
+        std::vector<std::string> load = {"load-module", "module-sine-source"};
+        std::istringstream words(arguments);
+        for (std::string word; words >> word;)
+            load.push_back(word);
+        const auto loaded = server.pactl(load);
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
+    }
+    std::vector<AudioDeviceEntry> list;
+    AppendSystemAudioDevices(list);
+    std::vector<std::string> keys;
+    for (const AudioDeviceEntry& entry : list)
+        keys.push_back(entry.secondText);
+    ASSERT_EQ(keys.size(), 2u) << testing::PrintToString(keys);
+    EXPECT_EQ(keys[0].substr(0, 5), "sine|");
+    EXPECT_EQ(keys[1], "@DEFAULT_MONITOR@|OstrivaneAudioredirector");
+    // The capture layer's own list holds the same inputs.
+    const std::vector<DeviceNameInfo> devices = GetMediaDeviceList(kAudioDeviceType, kStreamingInterface);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].current()->deviceClass + "|" + devices[0].current()->displayName, keys[0]);
 }
 
 TEST_F(SystemAudioCapture, TheHotPlugWatcherHearsTheServerAddAndRemoveSources) {
