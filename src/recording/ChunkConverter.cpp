@@ -198,7 +198,7 @@ void ChunkConverter::LeaveOut(const Waiting& waiting) {
 }
 
 bool ChunkConverter::Convert(Waiting& waiting) {
-    if (!waiting.converted)
+    if (!waiting.converted && waiting.finished)
         waiting.converted = Convert(waiting.pass);
     return waiting.converted;
 }
@@ -220,7 +220,6 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
             DebugLog("ChunkConverter: cannot start %s: %s; segments are not listed", program,
                      std::strerror(spawned));
         m_failureLogged = true;
-        DebugLog("ChunkConverter: the chunk %s is kept but not listed", pass.mp4Path);
         return false;
     }
     int status = 0;
@@ -231,10 +230,10 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
         return true;
     // Every chunk whose segment is missing is named: its MP4 file is kept and plays on its own.
     if (WIFEXITED(status))
-        DebugLog("ChunkConverter: %s ended with status %d for %s; the chunk is kept but not listed", program,
+        DebugLog("ChunkConverter: %s ended with status %d for %s; the chunk waits to be tried again", program,
                  WEXITSTATUS(status), pass.mp4Path);
     else
-        DebugLog("ChunkConverter: %s ended by signal %d for %s; the chunk is kept but not listed", program,
+        DebugLog("ChunkConverter: %s ended by signal %d for %s; the chunk waits to be tried again", program,
                  WIFSIGNALED(status) ? WTERMSIG(status) : 0, pass.mp4Path);
     return false;
 }

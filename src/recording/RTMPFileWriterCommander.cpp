@@ -248,6 +248,7 @@ bool RTMPFileWriterCommander::Mp4Open() {
     m_chunk_salvaged = false;
     m_chunk_salvaged_ms = 0.0;
     m_chunk_start = m_start_offset;
+    m_chunk_first_video_time = m_chunk_last_video_time = m_chunk_start;
     DebugLog("RTMPFileWriterCommander: Open mp4 File %s", m_file_name.fullName);
 
     // Never empty or replace a file already standing under the name.
