@@ -129,12 +129,23 @@ TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ChunkConverter::SetProgram(script);
     RecorderHarness run(root);
+    const std::string folder = root.videoFolder() + "/s";
+    // The chunk that fails holds up no later chunk for long: the one after it is listed live.
+    std::string liveAfterFour;
+    run.feed.beforeVideo = [&](size_t frame) {
+        if (frame != 250)
+            return;
+        run.recorder->waitForConversions();
+        liveAfterFour = readText(folder + "/live.m3u8");
+    };
     testing::internal::CaptureStdout();
     run.record(testmedia::mediaClip(30, 1, 10.0));
     const std::string log = testing::internal::GetCapturedStdout();
     ChunkConverter::SetProgram(RecorderHarness::converter());
 
-    const std::string folder = root.videoFolder() + "/s";
+    const std::vector<std::string> live = segmentLines(liveAfterFour);
+    ASSERT_FALSE(live.empty()) << liveAfterFour;
+    EXPECT_EQ(chunkNumber(live.back()), "00004") << liveAfterFour;
     const std::string archive = readText(folder + "/archive.m3u8");
     const std::vector<std::string> listed = segmentLines(archive);
     ASSERT_EQ(listed.size(), 4u) << archive;
