@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -67,8 +68,8 @@ void ChunkConverter::QueueChunk(ChunkPass pass) {
     Queue(Job{JobKind::Chunk, std::move(pass)});
 }
 
-void ChunkConverter::QueueFailedChunk() {
-    Queue(Job{JobKind::FailedChunk, {}});
+void ChunkConverter::QueueHeld(ChunkPass pass) {
+    Queue(Job{JobKind::Held, std::move(pass)});
 }
 
 void ChunkConverter::QueueLast(ChunkPass pass) {
@@ -127,28 +128,79 @@ int ChunkConverter::Loop(void* self) {
 void ChunkConverter::Run(const Job& job) {
     switch (job.kind) {
     case JobKind::Begin:
+        for (const Waiting& waiting : m_waiting)
+            LeaveOut(waiting);
+        m_waiting.clear();
+        m_leftOut.clear();
         m_playlists.Reset();
         m_failureLogged = false;
         return;
-    case JobKind::FailedChunk:
-        m_playlists.NoteFailedChunk();
+    case JobKind::Held:
+        m_waiting.push_back(Waiting{job.pass, false, false});
         return;
-    case JobKind::Chunk:
-        if (Convert(job.pass))
-            m_playlists.AddSegment(job.pass, false);
+    case JobKind::Chunk: {
+        if (std::find(m_leftOut.begin(), m_leftOut.end(), job.pass.mp4Path) != m_leftOut.end()) {
+            DebugLog(
+                "ChunkConverter: the chunk %s was finished after the ones behind it were listed; it is kept "
+                "but not listed",
+                job.pass.mp4Path);
+            return;
+        }
+        auto held = std::find_if(m_waiting.begin(), m_waiting.end(), [&job](const Waiting& waiting) {
+            return waiting.pass.mp4Path == job.pass.mp4Path;
+        });
+        if (held != m_waiting.end())
+            *held = Waiting{job.pass, true, false};
         else
-            m_playlists.NoteFailedChunk();
+            m_waiting.push_back(Waiting{job.pass, true, false});
+        Drain(false);
+        return;
+    }
+    case JobKind::Last:
+        if (!job.pass.mp4Path.empty())
+            m_waiting.push_back(Waiting{job.pass, true, false});
+        Drain(true);
+        m_playlists.Finish(job.pass);
         return;
     case JobKind::Recovered:
         m_playlists.Resume(job.pass);
-        [[fallthrough]];
-    case JobKind::Last:
         if (!job.pass.mp4Path.empty() && Convert(job.pass))
             m_playlists.AddSegment(job.pass, true);
         else
             m_playlists.Finish(job.pass);
         return;
     }
+}
+
+void ChunkConverter::Drain(bool final) {
+    while (!m_waiting.empty()) {
+        Waiting& front = m_waiting.front();
+        const bool listable = front.finished && Convert(front);
+        if (!listable) {
+            // The newest chunk tells whether there is room: if it converts, the front never will.
+            if (!final && (m_waiting.size() == 1 || !Convert(m_waiting.back())))
+                return;
+            LeaveOut(front);
+            m_waiting.pop_front();
+            continue;
+        }
+        const bool closes = final && m_waiting.size() == 1;
+        m_playlists.AddSegment(front.pass, closes);
+        m_waiting.pop_front();
+    }
+}
+
+void ChunkConverter::LeaveOut(const Waiting& waiting) {
+    DebugLog("ChunkConverter: the chunk %s is kept but not listed", waiting.pass.mp4Path);
+    m_leftOut.push_back(waiting.pass.mp4Path);
+    // Whatever follows it in the lists starts after a gap.
+    m_playlists.NoteDiscontinuity();
+}
+
+bool ChunkConverter::Convert(Waiting& waiting) {
+    if (!waiting.converted && waiting.finished)
+        waiting.converted = Convert(waiting.pass);
+    return waiting.converted;
 }
 
 bool ChunkConverter::Convert(const ChunkPass& pass) {
@@ -168,7 +220,6 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
             DebugLog("ChunkConverter: cannot start %s: %s; segments are not listed", program,
                      std::strerror(spawned));
         m_failureLogged = true;
-        DebugLog("ChunkConverter: the chunk %s is kept but not listed", pass.mp4Path);
         return false;
     }
     int status = 0;
@@ -179,10 +230,10 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
         return true;
     // Every chunk whose segment is missing is named: its MP4 file is kept and plays on its own.
     if (WIFEXITED(status))
-        DebugLog("ChunkConverter: %s ended with status %d for %s; the chunk is kept but not listed", program,
+        DebugLog("ChunkConverter: %s ended with status %d for %s; the chunk waits to be tried again", program,
                  WEXITSTATUS(status), pass.mp4Path);
     else
-        DebugLog("ChunkConverter: %s ended by signal %d for %s; the chunk is kept but not listed", program,
+        DebugLog("ChunkConverter: %s ended by signal %d for %s; the chunk waits to be tried again", program,
                  WIFSIGNALED(status) ? WTERMSIG(status) : 0, pass.mp4Path);
     return false;
 }

@@ -9,12 +9,17 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The conversion worker of one recorder ("recording: convert"). The recorder's thread only queues:
-// each closed chunk is turned into its MPEG-TS segment by the converter program and, when that
-// succeeded, listed; a chunk that failed is never converted, and the next listed segment starts a
-// discontinuity. Jobs run in the order queued. The stop queues the last chunk and waits, bounded,
-// for the queue before it returns, so the archive list is closed after every segment.
+// each closed chunk is turned into its MPEG-TS segment by the converter program and listed, in the
+// order the chunks were recorded. A chunk whose conversion failed (a full disk) is kept in its
+// place and tried again with each later chunk; the chunks after it wait behind it. Once a later
+// chunk converts while it still fails, there is room and the chunk itself is at fault: it is left
+// out (logged) and the ones behind it are listed. A chunk kept with its frame index for lack of
+// room holds its place the same way until the recorder finishes it. The stop tries every waiting
+// chunk once more, lists those that convert, closes the lists, and the recorder waits, bounded, for
+// all of it.
 //
 // The converter is "mp4_merge" in the application's own folder (never the working folder), run
 // without a shell; a converter that cannot be started is logged once per broadcast, and every
@@ -33,10 +38,10 @@ public:
 
     // A new broadcast: the lists start afresh (after the jobs still queued).
     void Begin();
-    // Converts the closed chunk and lists its segment.
+    // Converts the closed chunk and lists its segment; for a chunk queued with QueueHeld, in its place.
     void QueueChunk(ChunkPass pass);
-    // A chunk that could not be recorded: nothing is converted, the next entry is marked.
-    void QueueFailedChunk();
+    // A chunk that is not finished yet (its frame index is kept): later chunks are listed after it.
+    void QueueHeld(ChunkPass pass);
     // The stop: converts the last chunk when `pass` names one, then closes the archive list.
     void QueueLast(ChunkPass pass);
     // A broadcast that ended without its stop: takes up the lists it left, converts and lists its
@@ -49,10 +54,16 @@ public:
     int listedCount();
 
 private:
-    enum class JobKind { Begin, Chunk, FailedChunk, Last, Recovered };
+    enum class JobKind { Begin, Chunk, Held, Last, Recovered };
     struct Job {
         JobKind kind = JobKind::Chunk;
         ChunkPass pass;
+    };
+    // A chunk waiting for its turn in the lists.
+    struct Waiting {
+        ChunkPass pass;
+        bool finished = false;  // its MP4 file is whole
+        bool converted = false; // its segment is written
     };
 
     void Queue(Job job);
@@ -60,6 +71,11 @@ private:
     void Run(const Job& job);
     // Runs the converter on the pass's chunk; true when it exited 0 with the segment in place.
     bool Convert(const ChunkPass& pass);
+    bool Convert(Waiting& waiting);
+    // Lists the waiting chunks that can be listed, in order. `final` (the stop): each is tried
+    // once more and left out when it fails; the stop's own chunk, when listed, closes the lists.
+    void Drain(bool final);
+    void LeaveOut(const Waiting& waiting);
 
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -70,6 +86,8 @@ private:
 
     // Worker thread only.
     RecordingPlaylists m_playlists;
+    std::deque<Waiting> m_waiting;
+    std::vector<std::string> m_leftOut; // chunks given up in this broadcast, never listed later
     bool m_failureLogged = false;
     int m_listed = 0; // copy of the playlists' count, under m_lock
 };

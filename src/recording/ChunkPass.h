@@ -12,6 +12,7 @@ struct ChunkPassProfile {
     int height = 0;
     int videoBitrate = 0; // kbit/s
     int audioBitrate = 0; // kbit/s
+    std::string codecs;   // the video stream's name for the variant lists ("avc1.640033"); empty: unknown
 };
 
 // What a conversion pass needs to know of its chunk and its recording, taken on the recorder's
@@ -20,6 +21,8 @@ struct ChunkPass {
     std::string mp4Path;      // the closed chunk
     std::string segmentPath;  // its MPEG-TS segment, in the "ts" folder of the stream folder
     double startMs = 0;       // the chunk's start on the broadcast's time line
+    double firstFrameMs = 0;  // its first frame on the broadcast's time line
+    double durationMs = 0;    // from its first frame to the end of its last; 0: unknown
     std::string streamFolder; // F
     std::string baseFolder;   // B
     std::string chunkName;

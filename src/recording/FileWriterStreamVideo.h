@@ -15,7 +15,8 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
-    // Stores a copy of the record; a null or empty one stores nothing.
+    // Stores a copy of the record; a null or empty one stores nothing. The picture size of the
+    // record's SPS, when it can be read, replaces the one given to InitVideo.
     void SetAvcc(const uint8_t* bytes, int size);
     const uint8_t* Avcc() const { return m_avcc.empty() ? nullptr : m_avcc.data(); }
     int AvccSize() const { return int(m_avcc.size()); }

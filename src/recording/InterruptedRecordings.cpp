@@ -109,6 +109,8 @@ void InterruptedRecordings::ListChunks(ChunkConverter& converter, const ChunkPas
         name.resize(name.size() - 4); // ".mp4"
         pass.chunkName = name;
         pass.startMs = double(result.startMs);
+        pass.firstFrameMs = pass.startMs;
+        pass.durationMs = result.seconds * 1000.0;
         // A chunk that is not finished is not converted, but the archive list is still closed.
         if (result.finished) {
             pass.mp4Path = result.path;

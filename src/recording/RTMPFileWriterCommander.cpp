@@ -6,6 +6,7 @@
 #include "Control/RateLimitedLog.h"
 #include "Control/RootServices.h"
 #include "Control/VideoFrame.h"
+#include "platform/codec/AvcSequenceInfo.h"
 #include "recording/ChunkConverter.h"
 #include "recording/FileWriterMp4.h"
 #include "recording/FileWriterRecovery.h"
@@ -13,6 +14,7 @@
 #include "recording/FileWriterStreamVideo.h"
 #include "recording/InterruptedRecordings.h"
 #include "recording/RecordingPaths.h"
+#include "recording/StreamCodecs.h"
 #include "settings/LevelName.h"
 #include "settings/QuorvinSettings.h"
 #include "settings/TranslateConst.h"
@@ -164,6 +166,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_rate_mismatch_logged = false;
     m_folder = GetVideoFolder(*root);
     ClaimFolder();
+    StreamCodecs::Forget(m_folder);
 
     const bool saveToFile = global->GetItemValue<bool>("savetofile", true);
     m_recording = saveToFile && global->GetItemValue("UseVsoftMp4").ToInt(0) == 0;
@@ -243,7 +246,9 @@ bool RTMPFileWriterCommander::Mp4Open() {
     m_written_video_frames = 0;
     m_chunk_failed = true; // until the file is open
     m_chunk_salvaged = false;
+    m_chunk_salvaged_ms = 0.0;
     m_chunk_start = m_start_offset;
+    m_chunk_first_video_time = m_chunk_last_video_time = m_chunk_start;
     DebugLog("RTMPFileWriterCommander: Open mp4 File %s", m_file_name.fullName);
 
     // Never empty or replace a file already standing under the name.
@@ -381,11 +386,15 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
         std::lock_guard<std::mutex> lock(m_commandLock);
         if (!m_avcc.empty())
             video->SetAvcc(m_avcc.data(), int(m_avcc.size()));
+        NoteCodecs();
     }
     const int64_t ticks = int64_t(double(m_writer->StreamTimeScale(m_video_stream)) * t / 1000.0);
     WriteFrame(m_video_stream, key, ticks, data, size);
     if (!m_writer)
         return;
+    if (m_written_video_frames == 0)
+        m_chunk_first_video_time = frame->time;
+    m_chunk_last_video_time = frame->time;
     ++m_written_video_frames;
     // A key frame goes in after what was written before it reached the file: there is room again.
     if (key && m_written_video_frames > 1 && !m_unfinished.empty())
@@ -488,11 +497,16 @@ bool RTMPFileWriterCommander::Salvage(const std::string& path) {
         return false;
     bool live = false;
     const FileWriterRecovery::Result result = FileWriterRecovery::Recover(path, live);
-    if (live)
+    if (live) {
+        // Its own file, just closed, is held by no one for long: it is tried again with the others.
+        DebugLog("RTMPFileWriterCommander: %s is busy; it is finished later", path);
+        m_unfinished.push_back(Unfinished{path, false, {}});
         return false;
+    }
     if (result.finished) {
         DebugLog("RTMPFileWriterCommander: %s is finished up to its last whole frame (%.1f s)", path,
                  result.seconds);
+        m_chunk_salvaged_ms = result.seconds * 1000.0;
         return true;
     }
     if (result.removed || result.reason == FileWriterRecovery::kNoSetupRecord) {
@@ -505,22 +519,38 @@ bool RTMPFileWriterCommander::Salvage(const std::string& path) {
     DebugLog("RTMPFileWriterCommander: %s is kept with its frame index (%s); it is finished once there is "
              "room",
              path, result.reason);
-    m_unfinished.push_back(path);
+    m_unfinished.push_back(Unfinished{path, false, {}});
     return false;
 }
 
 void RTMPFileWriterCommander::RetryUnfinished() {
-    std::vector<std::string> waiting;
+    std::vector<Unfinished> waiting;
     waiting.swap(m_unfinished);
-    for (const std::string& path : waiting) {
+    for (Unfinished& file : waiting) {
         bool live = false;
-        const FileWriterRecovery::Result result = FileWriterRecovery::Recover(path, live);
-        if (result.finished)
-            DebugLog("RTMPFileWriterCommander: %s is finished up to its last whole frame (%.1f s)", path,
+        const FileWriterRecovery::Result result = FileWriterRecovery::Recover(file.path, live);
+        if (result.finished) {
+            DebugLog("RTMPFileWriterCommander: %s is finished up to its last whole frame (%.1f s)", file.path,
                      result.seconds);
-        else if (!result.removed && !live)
-            m_unfinished.push_back(path);
+            if (file.path == m_file_name.fullName) {
+                // The chunk just closed, not handed on yet: it goes on as one finished at its close.
+                m_chunk_salvaged = true;
+                m_chunk_salvaged_ms = result.seconds * 1000.0;
+            } else if (file.chunk && m_converter) {
+                file.pass.durationMs = result.seconds * 1000.0;
+                m_converter->QueueChunk(std::move(file.pass));
+            }
+        } else if (!result.removed) {
+            m_unfinished.push_back(std::move(file));
+        }
     }
+}
+
+void RTMPFileWriterCommander::NoteCodecs() {
+    if (!m_chunks || !m_convert)
+        return;
+    if (const auto sequence = AvcSequenceInfo::FromAvcc(m_avcc.data(), m_avcc.size()))
+        StreamCodecs::Note(m_folder, sequence->CodecsLabel());
 }
 
 void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
@@ -590,12 +620,22 @@ void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {
     ++m_chunk_number;
     const bool wasOpen = static_cast<bool>(m_writer);
     const bool finished = Mp4Close();
-    QueueConversion((wasOpen && finished) || m_chunk_salvaged, false);
+    // A chunk kept for lack of room is finished before the next one is listed, when there is room.
+    if (!m_unfinished.empty())
+        RetryUnfinished();
+    QueueConversion((wasOpen && finished) || m_chunk_salvaged, false, keyFrameTime);
     m_start_offset = keyFrameTime;
     Mp4Open();
 }
 
-void RTMPFileWriterCommander::QueueConversion(bool closedWell, bool last) {
+double RTMPFileWriterCommander::ChunkEndAfterLastFrame() const {
+    const double span = m_chunk_last_video_time - m_chunk_first_video_time;
+    if (m_written_video_frames > 1 && span > 0)
+        return m_chunk_last_video_time + span / double(m_written_video_frames - 1);
+    return m_chunk_last_video_time + (m_fps > 0 ? 1000.0 / m_fps : 0.0);
+}
+
+void RTMPFileWriterCommander::QueueConversion(bool closedWell, bool last, double endMs) {
     const std::string closed = m_file_name.fullName;
     m_file_name.fullName.clear();
     const bool empty = closedWell && m_written_video_frames == 0;
@@ -609,20 +649,30 @@ void RTMPFileWriterCommander::QueueConversion(bool closedWell, bool last) {
     RootServices* root = RootServices::of(this);
     ChunkPass pass = root ? MakePass(*root) : ChunkPass{};
     const bool convertible = closedWell && !empty && !closed.empty();
-    if (convertible) {
+    if (convertible || (!closed.empty() && !empty)) {
         pass.mp4Path = closed;
         pass.segmentPath = m_folder + "/ts/" + m_chunk_name + ".ts";
-    } else if (!closed.empty() && !empty) {
-        m_converter->QueueFailedChunk();
+        pass.firstFrameMs = m_chunk_first_video_time;
+        // One that failed ends where its frames on the disk end: the lists mark the gap after it.
+        pass.durationMs = m_chunk_salvaged
+                              ? m_chunk_salvaged_ms
+                              : (endMs >= 0 ? endMs : ChunkEndAfterLastFrame()) - m_chunk_first_video_time;
+    }
+    // Kept with its frame index for lack of room: it holds its place until it is finished.
+    auto kept = std::find_if(m_unfinished.begin(), m_unfinished.end(),
+                             [&closed](const Unfinished& file) { return file.path == closed; });
+    if (!convertible && kept != m_unfinished.end()) {
+        kept->chunk = true;
+        kept->pass = pass;
+        m_converter->QueueHeld(pass);
     }
     if (last) {
+        if (!convertible)
+            pass.mp4Path.clear();
         m_converter->QueueLast(std::move(pass));
         m_converter->WaitIdle(m_conversionWait);
     } else if (convertible) {
         m_converter->QueueChunk(std::move(pass));
-        // A chunk that failed ends early: what follows it starts a discontinuity.
-        if (m_chunk_salvaged)
-            m_converter->QueueFailedChunk();
     }
 }
 
@@ -655,6 +705,7 @@ ChunkPass RTMPFileWriterCommander::MakePass(RootServices& root) const {
         profile.height = int(general->GetItemValue("widget_height").ToInt(0));
         profile.audioBitrate = int(general->GetItemValue("audio_bitrate").ToInt(0));
         profile.videoBitrate = int(h264->GetItemValue("video_bitrate").ToInt(0));
+        profile.codecs = StreamCodecs::Of(m_base_folder + "/" + profile.streamName);
         pass.profiles.push_back(profile);
     }
     return pass;
@@ -672,10 +723,11 @@ void RTMPFileWriterCommander::OnStopCommandPacket() {
         m_last_video_time = -1.0;
         const bool wasOpen = static_cast<bool>(m_writer);
         const bool finished = Mp4Close();
-        if (wasRunning)
-            QueueConversion((wasOpen && finished) || m_chunk_salvaged, true);
-        m_reopen_after_failure = false;
+        // What was kept for lack of room is finished first, so it is listed in its place.
         RetryUnfinished();
+        if (wasRunning)
+            QueueConversion((wasOpen && finished) || m_chunk_salvaged, true, -1.0);
+        m_reopen_after_failure = false;
         m_file_name.fullName.clear();
         ReleaseFolder();
         std::lock_guard<std::mutex> record(m_commandLock);

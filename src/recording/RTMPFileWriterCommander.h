@@ -97,10 +97,18 @@ private:
     // and one that cannot be finished now (no room for its index) is kept and tried again later.
     // True when it is finished.
     bool Salvage(const std::string& path);
-    // Tries again to finish the files that failed, now there may be room.
+    // Tries again to finish the files that failed, now there may be room; a chunk finished so is
+    // handed to the conversion worker, which lists it in its place.
     void RetryUnfinished();
-    // Hands the chunk just closed to the conversion worker (or tells it the chunk failed).
-    void QueueConversion(bool closedWell, bool last);
+    // Hands the chunk just closed to the conversion worker: to convert, or, kept with its frame
+    // index, to hold its place in the lists. `endMs` is where the chunk ends (the next chunk's first
+    // frame); below 0 at the stop.
+    void QueueConversion(bool closedWell, bool last, double endMs);
+    // Where the chunk in the writer ends when nothing follows it: after its last frame, as long
+    // as its frames are on average.
+    double ChunkEndAfterLastFrame() const;
+    // Tells the variant lists what the stream in m_avcc is.
+    void NoteCodecs();
     ChunkPass MakePass(RootServices& root) const;
     void PostProgress(RootServices& root, const char* text);
 
@@ -152,9 +160,17 @@ private:
     bool m_chunk_failed = false;
     double m_chunk_start = 0.0;
     bool m_failure_reported = false;
+    double m_chunk_first_video_time = 0.0;
+    double m_chunk_last_video_time = 0.0;
     bool m_chunk_salvaged = false;        // the failed file was finished up to its last whole frame
+    double m_chunk_salvaged_ms = 0.0;     // the length it was finished with
     bool m_reopen_after_failure = false;  // whole file: the recording goes on at the next key frame
-    std::vector<std::string> m_unfinished; // failed files waiting for room to be finished
+    struct Unfinished {
+        std::string path;
+        bool chunk = false; // a chunk whose place the conversion worker holds
+        ChunkPass pass;
+    };
+    std::vector<Unfinished> m_unfinished; // failed files waiting for room to be finished
     bool m_destroying = false;
     bool m_rate_mismatch_logged = false;
     std::unique_ptr<ChunkConverter> m_converter;

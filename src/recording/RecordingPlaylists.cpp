@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -19,11 +20,14 @@ std::mutex& baseFolderLock() {
 }
 
 const char kManifestNamespace[] = "http://ns.adobe.com/f4m/1.0";
+const char kAudioCodec[] = "mp4a.40.2"; // the encoder's AAC is always the low-complexity profile
+// A chunk that starts further than this from where the one listed before it ended follows a gap.
+constexpr double kTimeJumpMs = 8.0;
 
-std::string manifestHead(int targetDuration) {
+std::string manifestHead(double seconds) {
     return std::string("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n") + " <manifest xmlns=\"" +
            kManifestNamespace + "\">\n" + " <id>Test</id>\n" + " <duration>" +
-           std::to_string(targetDuration) + "</duration>\n" + " <mimeType>video/mp4</mimeType>\n" +
+           RecordingPlaylists::SecondsText(seconds) + "</duration>\n" + " <mimeType>video/mp4</mimeType>\n" +
            " <streamType>recorded</streamType>\n" + " <deliveryType>streaming</deliveryType>\n";
 }
 
@@ -35,6 +39,11 @@ std::string bitrateText(double kbits) {
 
 void write(const std::string& path, const std::string& text) {
     RecordingPaths::WriteFileReplacing(path, text);
+}
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -55,6 +64,18 @@ int RecordingPlaylists::TargetDuration(unsigned keyFramesEvery, double fps) {
     return std::max(target, 1);
 }
 
+double RecordingPlaylists::ChunkSeconds(const ChunkPass& pass) {
+    if (pass.durationMs > 0)
+        return pass.durationMs / 1000.0;
+    return TargetDuration(pass.keyFramesEvery, pass.fps);
+}
+
+std::string RecordingPlaylists::SecondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::max(seconds, 0.0));
+    return text;
+}
+
 std::string RecordingPlaylists::SegmentUrl(const ChunkPass& pass) {
     // Without a web address, a list names its segments from its own folder.
     if (pass.tsUrl.empty())
@@ -67,9 +88,9 @@ std::string RecordingPlaylists::SegmentUrl(const ChunkPass& pass) {
     return pass.tsUrl + "ts/" + pass.chunkName + ".ts";
 }
 
-std::string RecordingPlaylists::Entry(int targetDuration, const std::string& url, bool discontinuity) {
+std::string RecordingPlaylists::Entry(double seconds, const std::string& url, bool discontinuity) {
     std::string entry = discontinuity ? "#EXT-X-DISCONTINUITY\n" : "";
-    return entry + "#EXTINF:" + std::to_string(targetDuration) + ", \n" + url + "\n";
+    return entry + "#EXTINF:" + SecondsText(seconds) + ", \n" + url + "\n";
 }
 
 std::string RecordingPlaylists::ListHeader(int targetDuration, int mediaSequence) {
@@ -77,7 +98,7 @@ std::string RecordingPlaylists::ListHeader(int targetDuration, int mediaSequence
            "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(mediaSequence) + "\n";
 }
 
-std::string RecordingPlaylists::LiveList(int targetDuration) const {
+std::string RecordingPlaylists::LiveList(int targetDuration, bool ended) const {
     int oldest = 0;
     for (const LiveEntry& entry : m_live)
         if (!entry.text.empty())
@@ -87,7 +108,8 @@ std::string RecordingPlaylists::LiveList(int targetDuration) const {
         list += "#EXT-X-DISCONTINUITY-SEQUENCE:" + std::to_string(m_droppedDiscontinuities) + "\n";
     for (size_t slot = kLiveEntries; slot-- > 0;)
         list += m_live[slot].text;
-    return list;
+    // A finished broadcast says so, or players reload its list for ever.
+    return ended ? list + "#EXT-X-ENDLIST" : list;
 }
 
 std::string RecordingPlaylists::ArchiveList(int targetDuration, bool ended) const {
@@ -127,12 +149,12 @@ std::string RecordingPlaylists::ManifestPrefix(const ChunkPass& pass) {
     return pass.multiQuality ? pass.tsUrl + pass.userFolder + "/" : pass.tsUrl;
 }
 
-std::string RecordingPlaylists::SingleManifest(const ChunkPass& pass, int targetDuration) {
+std::string RecordingPlaylists::SingleManifest(const ChunkPass& pass, double seconds) {
     // Without a web address there is no base URL: the chunk is named from the manifest's folder.
     const std::string media =
         pass.tsUrl.empty() ? "mp4/" + XmlEscaped(pass.chunkName)
                            : "/" + XmlEscaped(pass.chunkName);
-    std::string manifest = manifestHead(targetDuration);
+    std::string manifest = manifestHead(seconds);
     if (!pass.tsUrl.empty())
         manifest += " <baseURL>" + XmlEscaped(ManifestPrefix(pass) + pass.streamName) + "/mp4</baseURL>\n";
     return manifest + " <media url=\"" + media + ".mp4\" bitrate=\"" +
@@ -140,9 +162,9 @@ std::string RecordingPlaylists::SingleManifest(const ChunkPass& pass, int target
            "\" height=\"" + std::to_string(pass.height) + "\" />\n" + " </manifest>";
 }
 
-std::string RecordingPlaylists::MultiManifest(const ChunkPass& pass, int targetDuration) {
+std::string RecordingPlaylists::MultiManifest(const ChunkPass& pass, double seconds) {
     const std::string prefix = ManifestPrefix(pass);
-    std::string manifest = manifestHead(targetDuration);
+    std::string manifest = manifestHead(seconds);
     for (const ChunkPassProfile& profile : pass.profiles)
         manifest += " <media url=\"" + XmlEscaped(prefix + profile.streamName + "/mp4/" + profile.chunkName) +
                     ".mp4\" bitrate=\"" + std::to_string(profile.videoBitrate + profile.audioBitrate) +
@@ -155,11 +177,16 @@ std::string RecordingPlaylists::VariantList(const ChunkPass& pass, const std::st
     // The variant lists lie in the base folder beside the stream folders.
     const std::string profileFolder = pass.tsUrl.empty() ? std::string() : pass.tsUrl + pass.userFolder + "/";
     std::string list = "#EXTM3U\n";
-    for (const ChunkPassProfile& profile : pass.profiles)
+    for (const ChunkPassProfile& profile : pass.profiles) {
+        // A player picks a variant by its label: a stream not known yet is named by none at all.
+        const std::string codecs = profile.codecs.empty()
+                                       ? std::string()
+                                       : ",CODECS=\"" + profile.codecs + ", " + kAudioCodec + "\"";
         list += "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=" +
-                std::to_string((long long)(profile.videoBitrate + profile.audioBitrate) * 1000) +
-                ",CODECS=\"avc1.42E01E, mp4a.40.2\",RESOLUTION=" + std::to_string(profile.width) + "x" +
-                std::to_string(profile.height) + "\n" + profileFolder + profile.streamName + "/" + listName + "\n";
+                std::to_string((long long)(profile.videoBitrate + profile.audioBitrate) * 1000) + codecs +
+                ",RESOLUTION=" + std::to_string(profile.width) + "x" + std::to_string(profile.height) + "\n" +
+                profileFolder + profile.streamName + "/" + listName + "\n";
+    }
     return list;
 }
 
@@ -186,33 +213,53 @@ void RecordingPlaylists::WriteFirstPassFiles(const ChunkPass& pass) {
     write(pass.streamFolder + "/archive.html", PageText(Page::StreamArchive));
     if (!pass.multiQuality || !pass.writeBaseFiles)
         return;
+    {
+        std::lock_guard<std::mutex> lock(baseFolderLock());
+        write(pass.baseFolder + "/viewer.html", PageText(Page::BaseLive));
+        write(pass.baseFolder + "/archive.html", PageText(Page::BaseArchive));
+    }
+    WriteVariantLists(pass);
+}
+
+void RecordingPlaylists::WriteVariantLists(const ChunkPass& pass) {
     std::lock_guard<std::mutex> lock(baseFolderLock());
-    write(pass.baseFolder + "/viewer.html", PageText(Page::BaseLive));
-    write(pass.baseFolder + "/live.m3u8", VariantList(pass, "live.m3u8"));
-    write(pass.baseFolder + "/archive.html", PageText(Page::BaseArchive));
-    write(pass.baseFolder + "/archive.m3u8", VariantList(pass, "archive.m3u8"));
+    for (const char* name : {"live.m3u8", "archive.m3u8"}) {
+        const std::string path = pass.baseFolder + "/" + name;
+        const std::string text = VariantList(pass, name);
+        if (readWhole(path) != text)
+            write(path, text);
+    }
 }
 
 void RecordingPlaylists::AddSegment(const ChunkPass& pass, bool last) {
     if (!m_firstPassDone)
         WriteFirstPassFiles(pass);
-    const int target = Target(pass);
-    Push(Entry(target, SegmentUrl(pass), m_discontinuityPending), m_discontinuityPending);
+    else if (pass.multiQuality && pass.writeBaseFiles)
+        WriteVariantLists(pass);
+    const double seconds = ChunkSeconds(pass);
+    if (pass.durationMs > 0) {
+        if (m_endMs >= 0 && std::fabs(pass.firstFrameMs - m_endMs) > kTimeJumpMs)
+            m_discontinuityPending = true;
+        m_endMs = pass.firstFrameMs + pass.durationMs;
+    }
+    Push(Entry(seconds, SegmentUrl(pass), m_discontinuityPending), m_discontinuityPending, seconds);
     m_discontinuityPending = false;
 
-    write(pass.streamFolder + "/live.m3u8", LiveList(target));
+    const int target = Target();
+    write(pass.streamFolder + "/live.m3u8", LiveList(target, last));
     write(pass.streamFolder + "/archive.m3u8", ArchiveList(target, last));
     m_firstPassDone = true;
     if (last)
         return;
-    write(pass.streamFolder + "/live.f4m", SingleManifest(pass, target));
+    write(pass.streamFolder + "/live.f4m", SingleManifest(pass, seconds));
     if (!pass.multiQuality)
         return;
     std::lock_guard<std::mutex> lock(baseFolderLock());
-    write(pass.baseFolder + "/live.f4m", MultiManifest(pass, target));
+    write(pass.baseFolder + "/live.f4m", MultiManifest(pass, seconds));
 }
 
-void RecordingPlaylists::Push(const std::string& entry, bool discontinuity) {
+void RecordingPlaylists::Push(const std::string& entry, bool discontinuity, double seconds) {
+    m_longestSeconds = std::max(m_longestSeconds, seconds);
     if (m_live[kLiveEntries - 1].discontinuity)
         ++m_droppedDiscontinuities;
     for (size_t slot = kLiveEntries - 1; slot > 0; --slot)
@@ -230,6 +277,7 @@ void RecordingPlaylists::Resume(const ChunkPass& pass) {
     // The archive list holds every segment listed so far; the live list is its newest ones.
     std::string entry;
     bool discontinuity = false;
+    double seconds = 0;
     const std::string targetTag = "#EXT-X-TARGETDURATION:";
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(targetTag, 0) == 0) {
@@ -238,9 +286,10 @@ void RecordingPlaylists::Resume(const ChunkPass& pass) {
             discontinuity = true;
             entry += line + "\n";
         } else if (line.rfind("#EXTINF:", 0) == 0) {
+            seconds = std::atof(line.c_str() + 8);
             entry += line + "\n";
         } else if (!line.empty() && line[0] != '#' && !entry.empty()) {
-            Push(entry + line + "\n", discontinuity);
+            Push(entry + line + "\n", discontinuity, seconds);
             entry.clear();
             discontinuity = false;
         }
@@ -250,9 +299,12 @@ void RecordingPlaylists::Resume(const ChunkPass& pass) {
 void RecordingPlaylists::Finish(const ChunkPass& pass) {
     if (!m_firstPassDone)
         return;
-    write(pass.streamFolder + "/archive.m3u8", ArchiveList(Target(pass), true));
+    write(pass.streamFolder + "/live.m3u8", LiveList(Target(), true));
+    write(pass.streamFolder + "/archive.m3u8", ArchiveList(Target(), true));
 }
 
-int RecordingPlaylists::Target(const ChunkPass& pass) const {
-    return m_resumedTarget > 0 ? m_resumedTarget : TargetDuration(pass.keyFramesEvery, pass.fps);
+int RecordingPlaylists::Target() const {
+    // The lists write three decimals: an entry of 2.0004 s reads as 2.000 and fits a target of 2.
+    const int longest = int(std::ceil(m_longestSeconds - 0.0005));
+    return std::max({longest, m_resumedTarget, 1});
 }

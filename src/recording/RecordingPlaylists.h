@@ -6,10 +6,11 @@
 #include <string>
 
 // The HLS lists, F4M manifests and HTML pages of one chunked recording with conversion. A segment
-// enters the lists only once its conversion succeeded; a chunk that could not be recorded or
-// converted is left out, and the entry after it is marked as a discontinuity. The live list holds
-// the six newest segments and numbers its media sequence by the oldest of them; the archive list
-// holds every segment of the broadcast and is closed at the stop.
+// enters the lists only once its conversion succeeded; where time jumps between two listed segments
+// (a chunk left out, one that ended early) the later entry is marked as a discontinuity. Each entry
+// lasts as long as its chunk, and the target duration is the longest entry so far, rounded up. The
+// live list holds the six newest segments and numbers its media sequence by the oldest of them; the
+// archive list holds every segment of the broadcast. The stop closes both.
 //
 // Without a web address ("TsUrlString" empty) every list and manifest names its files from its own
 // folder: a stream folder's lists "ts/<chunk>.ts", its manifest "mp4/<chunk>.mp4", the base folder's
@@ -32,27 +33,33 @@ public:
     // Takes up the lists that a broadcast which ended without its stop left in the stream folder of
     // `pass`, so the next segment is added after the ones already listed.
     void Resume(const ChunkPass& pass);
-    // Lists the converted segment of `pass`; `last` for the stop's pass (the archive list is closed
-    // and the manifests stay as they were).
+    // Lists the converted segment of `pass`; `last` for the stop's pass (both media lists are
+    // closed and the manifests stay as they were).
     void AddSegment(const ChunkPass& pass, bool last);
-    // The chunk was not listed; the next entry starts a discontinuity.
-    void NoteFailedChunk() { m_discontinuityPending = true; }
-    // The stop found no segment to add: closes the archive list when one was written.
+    // The next entry starts a discontinuity.
+    void NoteDiscontinuity() { m_discontinuityPending = true; }
+    // The stop found no segment to add: closes the media lists when they were written.
     void Finish(const ChunkPass& pass);
 
     int listedCount() const { return m_listed; }
 
-    // Whole seconds a chunk of `keyFramesEvery` frames at `fps` lasts in the lists, at least 1.
+    // Whole seconds a chunk of `keyFramesEvery` frames at `fps` lasts at most, at least 1: the
+    // length of a chunk whose own is not known.
     static int TargetDuration(unsigned keyFramesEvery, double fps);
+    // The seconds of the pass's chunk in the lists.
+    static double ChunkSeconds(const ChunkPass& pass);
+    // Seconds as the lists write them: "1.000", "0.233".
+    static std::string SecondsText(double seconds);
     static std::string SegmentUrl(const ChunkPass& pass);
-    static std::string Entry(int targetDuration, const std::string& url, bool discontinuity);
+    static std::string Entry(double seconds, const std::string& url, bool discontinuity);
     static std::string ListHeader(int targetDuration, int mediaSequence);
-    std::string LiveList(int targetDuration) const;
+    std::string LiveList(int targetDuration, bool ended) const;
     std::string ArchiveList(int targetDuration, bool ended) const;
     // The manifests' URL prefix: the ts URL, with the user folder for multi-quality broadcasts.
     static std::string ManifestPrefix(const ChunkPass& pass);
-    static std::string SingleManifest(const ChunkPass& pass, int targetDuration);
-    static std::string MultiManifest(const ChunkPass& pass, int targetDuration);
+    static std::string SingleManifest(const ChunkPass& pass, double seconds);
+    static std::string MultiManifest(const ChunkPass& pass, double seconds);
+    // A profile whose stream is not known yet has no CODECS attribute.
     static std::string VariantList(const ChunkPass& pass, const std::string& listName);
     static std::string PageText(Page page);
     static std::string XmlEscaped(const std::string& text);
@@ -65,9 +72,13 @@ private:
     };
 
     void WriteFirstPassFiles(const ChunkPass& pass);
-    // The target duration of the lists: that of lists taken up from disk, else the pass's own.
-    int Target(const ChunkPass& pass) const;
-    void Push(const std::string& entry, bool discontinuity);
+    // Rewrites the variant lists of the base folder when what they say has changed (a profile's
+    // stream became known).
+    static void WriteVariantLists(const ChunkPass& pass);
+    // The target duration of the lists: the longest entry rounded up, at least that of lists taken
+    // up from disk.
+    int Target() const;
+    void Push(const std::string& entry, bool discontinuity, double seconds);
 
     std::array<LiveEntry, kLiveEntries> m_live{}; // slot 0 the newest
     std::string m_archive;
@@ -76,4 +87,6 @@ private:
     bool m_firstPassDone = false;
     bool m_discontinuityPending = false;
     int m_resumedTarget = 0;
+    double m_longestSeconds = 0;
+    double m_endMs = -1; // where the newest listed chunk ends on the broadcast's time line; -1: unknown
 };

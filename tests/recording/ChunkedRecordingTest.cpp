@@ -4,6 +4,7 @@
 #include "recording/RecorderHarness.h"
 
 #include "Control/CommandCatalogue.h"
+#include "platform/codec/AvcSequenceInfo.h"
 #include "settings/QuorvinSettings.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ TEST(ChunkedRecording, TwentySecondsBecomeTenChunksTenSegmentsAndPlayableLists) 
     ASSERT_EQ(listed.size(), 6u);
     EXPECT_EQ(chunkNumber(listed.front()), "00005");
     EXPECT_EQ(chunkNumber(listed.back()), "00010");
-    EXPECT_EQ(live.find("ENDLIST"), std::string::npos);
+    EXPECT_EQ(live.substr(live.size() - 14), "#EXT-X-ENDLIST") << "a finished broadcast is not reloaded";
     const std::string archive = readText(folder + "/archive.m3u8");
     EXPECT_NE(archive.find("#EXT-X-MEDIA-SEQUENCE:1\n"), std::string::npos);
     EXPECT_EQ(segmentLines(archive).size(), 10u);
@@ -128,20 +129,70 @@ TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ChunkConverter::SetProgram(script);
     RecorderHarness run(root);
+    const std::string folder = root.videoFolder() + "/s";
+    // The chunk that fails holds up no later chunk for long: the one after it is listed live.
+    std::string liveAfterFour;
+    run.feed.beforeVideo = [&](size_t frame) {
+        if (frame != 250)
+            return;
+        run.recorder->waitForConversions();
+        liveAfterFour = readText(folder + "/live.m3u8");
+    };
     testing::internal::CaptureStdout();
     run.record(testmedia::mediaClip(30, 1, 10.0));
     const std::string log = testing::internal::GetCapturedStdout();
     ChunkConverter::SetProgram(RecorderHarness::converter());
 
-    const std::string folder = root.videoFolder() + "/s";
+    const std::vector<std::string> live = segmentLines(liveAfterFour);
+    ASSERT_FALSE(live.empty()) << liveAfterFour;
+    EXPECT_EQ(chunkNumber(live.back()), "00004") << liveAfterFour;
     const std::string archive = readText(folder + "/archive.m3u8");
     const std::vector<std::string> listed = segmentLines(archive);
     ASSERT_EQ(listed.size(), 4u) << archive;
     EXPECT_EQ(chunkNumber(listed[1]), "00002");
     EXPECT_EQ(chunkNumber(listed[2]), "00004");
-    EXPECT_NE(archive.find("#EXT-X-DISCONTINUITY\n#EXTINF:2, \n" + listed[2]), std::string::npos) << archive;
+    EXPECT_NE(archive.find("#EXT-X-DISCONTINUITY\n#EXTINF:2.000, \n" + listed[2]), std::string::npos)
+        << archive;
     EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
     EXPECT_NE(log.find("ended with status 3"), std::string::npos) << log;
+}
+
+// The converter cannot write while the disk is full (here: while a file says so). The chunks it
+// failed on are converted once there is room and listed in the order they were recorded.
+TEST(ChunkedRecording, ChunksTheConverterCouldNotWriteAreListedInTheirPlaceOnceThereIsRoom) {
+    RecorderTestRoot root;
+    RecorderHarness::chunkedWithConversion(root);
+    const std::string full = root.videoFolder() + "/../disk_full";
+    const std::string script = root.videoFolder() + "/../merge_on_a_full_disk";
+    std::ofstream(script) << "#!/bin/sh\n[ -e '" << full << "' ] && exit 1\nexec "
+                          << RecorderHarness::converter() << " \"$@\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    ChunkConverter::SetProgram(script);
+    RecorderHarness run(root);
+    // Chunks 2 (frames 60 to 119) and 3 (120 to 179) close while the disk is full.
+    run.feed.beforeVideo = [&](size_t frame) {
+        if (frame != 61 && frame != 190)
+            return;
+        run.recorder->waitForConversions();
+        if (frame == 61)
+            std::ofstream{full};
+        else
+            std::filesystem::remove(full);
+    };
+    testing::internal::CaptureStdout();
+    run.record(testmedia::mediaClip(30, 1, 10.0));
+    const std::string log = testing::internal::GetCapturedStdout();
+    ChunkConverter::SetProgram(RecorderHarness::converter());
+
+    EXPECT_NE(log.find("ended with status 1"), std::string::npos) << log;
+    const std::string folder = root.videoFolder() + "/s";
+    const std::string archive = readText(folder + "/archive.m3u8");
+    std::vector<std::string> numbers;
+    for (const std::string& line : segmentLines(archive))
+        numbers.push_back(chunkNumber(line));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"00001", "00002", "00003", "00004", "00005"})) << archive;
+    EXPECT_EQ(archive.find("DISCONTINUITY"), std::string::npos) << "the chunks join" << archive;
+    EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
 }
 
 bool hasMoov(const std::string& path) {
@@ -231,6 +282,10 @@ TEST(ChunkedRecording, TwoProfilesOnTwoThreadsShareTheBaseFolder) {
     const std::string base = root.videoFolder() + "/u";
     const std::string variants = readText(base + "/live.m3u8");
     EXPECT_EQ(std::count(variants.begin(), variants.end(), '\n'), 5) << variants;
+    // Each variant is labelled with what its stream is, read from the stream itself.
+    const auto stream = AvcSequenceInfo::FromAvcc(clip.avcc.data(), clip.avcc.size());
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(count(variants, ",CODECS=\"" + stream->CodecsLabel() + ", mp4a.40.2\","), 2u) << variants;
     for (settings::SettingsLevelType level : profiles) {
         const std::string stream = "s-" + std::to_string(int(level));
         EXPECT_NE(variants.find(base + "/" + stream + "/live.m3u8"), std::string::npos);

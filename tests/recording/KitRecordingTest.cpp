@@ -1,6 +1,7 @@
 #include "recording/FfprobeReport.h"
 #include "recording/MP4VsoftWriter.h"
 #include "recording/MP4vSoftsMuxerCommander.h"
+#include "recording/Mp4BoxReader.h"
 #include "recording/ProgramRun.h"
 #include "recording/QTMP4VsoftWriter.h"
 #include "recording/RecorderFeed.h"
@@ -43,12 +44,15 @@ struct KitRun {
     RecorderFeed feed;
 };
 
+// The level asks for 318x240, which the encoder widened to the clip's 320x240: the file names what
+// its stream holds.
 TEST(KitRecording, TheKitPathWritesAFileFfprobeReads) {
     const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 4.0);
     ASSERT_TRUE(clip.ok()) << clip.error;
     RecorderTestRoot root;
     root.setGlobal("UseVsoftMp4", "1");
     KitRun run(root);
+    root.setGeneral(root.settings().GetCurrentSettingsLevel(), "widget_width", "318");
     run.announceParameterSets(clip);
     CaptureStdout();
     run.feed.start();
@@ -59,6 +63,7 @@ TEST(KitRecording, TheKitPathWritesAFileFfprobeReads) {
 
     const std::vector<std::string> files = filesBelow(root.videoFolder(), ".mp4");
     ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Mp4BoxReader(files[0]).videoSizes(), (std::vector<int>{320, 240, 320, 240}));
     std::smatch counts;
     ASSERT_TRUE(
         std::regex_search(log, counts, std::regex("finished with (\\d+) video and (\\d+) audio frames")))

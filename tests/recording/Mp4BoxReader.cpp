@@ -92,3 +92,14 @@ Mp4BoxReader::Box Mp4BoxReader::find(const std::string& path) {
     }
     return found;
 }
+
+std::vector<int> Mp4BoxReader::videoSizes() {
+    const Box header = find("moov/trak#0/tkhd");
+    const Box entry = find("moov/trak#0/mdia/minf/stbl/stsd/avc1");
+    if (header.type.empty() || entry.type.empty())
+        return {};
+    // tkhd: width and height (16.16) end the box in both versions; avc1: after 24 bytes of fields.
+    const int64_t size = header.payload() + (u8(header.payload()) == 1 ? 88 : 76);
+    return {int(u32(size) >> 16), int(u32(size + 4) >> 16), u16(entry.payload() + 24),
+            u16(entry.payload() + 26)};
+}

@@ -26,6 +26,10 @@ public:
     // Sample descriptions are entered past their fixed fields ("stsd/avc1/avcC"). Type "" when absent.
     Box find(const std::string& path);
 
+    // The picture size the first track names: its header's width and height, then its sample
+    // description's; empty without them.
+    std::vector<int> videoSizes();
+
     std::vector<uint8_t> bytes(int64_t offset, size_t count);
     uint32_t u32(int64_t offset);
     uint64_t u64(int64_t offset);

@@ -179,6 +179,18 @@ TEST(Recorder, TheWholeAvcRecordReachesTheFile) {
     EXPECT_EQ(box.size, 8 + 600);
 }
 
+// The encoder widens a picture the level asks for (318 to 320): the file names what its stream holds.
+TEST(Recorder, TheFileNamesThePictureSizeOfItsStream) {
+    RecorderTestRoot root;
+    RecorderHarness run(root);
+    root.setGeneral(RecorderHarness::kLevel, "widget_width", "318");
+    run.record(clip(), 1000);
+
+    const std::vector<std::string> files = filesBelow(root.videoFolder(), ".mp4");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(Mp4BoxReader(files[0]).videoSizes(), (std::vector<int>{320, 240, 320, 240}));
+}
+
 TEST(Recorder, PacketsPassUnrecordedWhenTheStartIsSkipped) {
     struct Case {
         const char* name;

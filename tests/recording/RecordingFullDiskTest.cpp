@@ -77,15 +77,20 @@ std::vector<std::string> recordingsLeft(RecorderTestRoot& root) {
 }
 
 // The disk fills up while a broadcast records and has room again four seconds later: what was
-// recorded before it filled plays, the recording goes on once there is room, and no file that
-// cannot be played is left.
+// recorded before it filled plays (and is listed, in its place), the recording goes on once there
+// is room, and no file that cannot be played is left.
 TEST(RecordingFullDisk, WhatWasRecordedStaysAndTheRecordingGoesOn) {
     const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 10.0);
     ASSERT_TRUE(clip.ok()) << clip.error;
     struct Case {
         const char* name;
         bool chunks;
-    } cases[] = {{"whole file", false}, {"chunked", true}};
+        size_t fillAt;
+    } cases[] = {{"whole file", false, 75},
+                 {"chunked", true, 75},
+                 // The key frame at 90 puts frames 60 to 89 on the disk: the chunk is kept with its
+                 // frame index until there is room for it.
+                 {"chunked, a group of pictures on the disk", true, 95}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallDisk disk;
@@ -101,9 +106,9 @@ TEST(RecordingFullDisk, WhatWasRecordedStaysAndTheRecordingGoesOn) {
         // 60 to 119) and has room again inside the fourth.
         std::vector<std::string> beforeTheEnd;
         run.feed.beforeVideo = [&](size_t frame) {
-            if (frame == 75 || frame == 200)
+            if (frame == c.fillAt || frame == 200)
                 run.recorder->waitForConversions();
-            if (frame == 75)
+            if (frame == c.fillAt)
                 disk.fill();
             if (frame == 200)
                 disk.free();
@@ -114,7 +119,8 @@ TEST(RecordingFullDisk, WhatWasRecordedStaysAndTheRecordingGoesOn) {
 
         EXPECT_EQ(root.messageBoxes(), 1) << "the user is told once";
         EXPECT_EQ(run.passed.video(), run.feed.sentVideo()) << "the broadcast goes on";
-        EXPECT_TRUE(filesBelow(root.videoFolder(), ".hdr_tmp").empty());
+        for (const std::string& left : filesBelow(root.videoFolder(), ".hdr_tmp"))
+            ADD_FAILURE() << left << " is left";
         const std::vector<std::string> files = recordingsLeft(root);
         std::vector<std::string> sorted = files;
         std::sort(sorted.begin(), sorted.end());
@@ -136,7 +142,21 @@ TEST(RecordingFullDisk, WhatWasRecordedStaysAndTheRecordingGoesOn) {
         const std::string list = root.videoFolder() + "/s/archive.m3u8";
         const ProgramRun play = ProgramRun::run({"ffmpeg", "-nostdin", "-v", "error", "-i", list, "-f", "null", "-"});
         EXPECT_EQ(play.output, "");
-        EXPECT_NE(readText(list).find("#EXT-X-DISCONTINUITY"), std::string::npos);
+        const std::string archive = readText(list);
+        EXPECT_NE(archive.find("#EXT-X-DISCONTINUITY"), std::string::npos);
+        // Every chunk kept on the disk plays from the list, in the order it was recorded.
+        std::string listed;
+        for (const std::string& file : files) {
+            const std::string chunk = std::filesystem::path(file).stem().string();
+            EXPECT_NE(archive.find("/ts/" + chunk + ".ts\n"), std::string::npos)
+                << chunk << " is not listed\n"
+                << archive;
+            listed += chunk + "\n";
+        }
+        std::string inList;
+        for (size_t at = archive.find("/ts/"); at != std::string::npos; at = archive.find("/ts/", at + 1))
+            inList += archive.substr(at + 4, archive.find(".ts\n", at) - at - 4) + "\n";
+        EXPECT_EQ(inList, listed);
     }
 }
 

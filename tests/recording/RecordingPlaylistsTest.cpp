@@ -30,6 +30,19 @@ std::string chunkName(int n) {
     return name;
 }
 
+// Chunk n of a recording whose chunks begin at `firstMs` and last `ms` each.
+ChunkPass timedPass(const TempFolder& folder, int n, double firstMs, double ms) {
+    ChunkPass pass = passFor(folder, chunkName(n));
+    pass.firstFrameMs = firstMs;
+    pass.durationMs = ms;
+    return pass;
+}
+
+std::string entry(const char* seconds, int n, bool discontinuity = false) {
+    return std::string(discontinuity ? "#EXT-X-DISCONTINUITY\n" : "") + "#EXTINF:" + seconds + ", \nts/" +
+           chunkName(n) + ".ts\n";
+}
+
 TEST(RecordingPlaylists, TargetDurationOfAChunk) {
     struct Case {
         const char* name;
@@ -57,12 +70,12 @@ TEST(RecordingPlaylists, FirstSegmentWritesListsPagesAndManifest) {
 
     EXPECT_EQ(readText(folder.file("live.m3u8")),
               "#EXTM3U\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n"
-              "#EXTINF:2, \nts/00001_s_x.ts\n");
+              "#EXTINF:2.000, \nts/00001_s_x.ts\n");
     EXPECT_EQ(readText(folder.file("archive.m3u8")), readText(folder.file("live.m3u8")));
     EXPECT_EQ(
         readText(folder.file("live.f4m")),
         "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n <manifest xmlns=\"http://ns.adobe.com/f4m/1.0\">\n"
-        " <id>Test</id>\n <duration>2</duration>\n <mimeType>video/mp4</mimeType>\n"
+        " <id>Test</id>\n <duration>2.000</duration>\n <mimeType>video/mp4</mimeType>\n"
         " <streamType>recorded</streamType>\n <deliveryType>streaming</deliveryType>\n"
         " <media url=\"mp4/00001_s_x.mp4\" bitrate=\"828\" width=\"320\" height=\"240\" />\n </manifest>");
     const std::string head =
@@ -86,7 +99,7 @@ TEST(RecordingPlaylists, SevenPassesKeepTheNewestSixAndTheStopClosesTheArchive) 
 
     std::string window;
     for (int n = 2; n <= 7; ++n)
-        window += "#EXTINF:2, \nts/" + chunkName(n) + ".ts\n";
+        window += entry("2.000", n);
     EXPECT_EQ(readText(folder.file("live.m3u8")), RecordingPlaylists::ListHeader(2, 2) + window);
 
     lists.AddSegment(passFor(folder, chunkName(8)), true);
@@ -97,24 +110,68 @@ TEST(RecordingPlaylists, SevenPassesKeepTheNewestSixAndTheStopClosesTheArchive) 
     const std::string tail = "\nts/" + chunkName(8) + ".ts\n#EXT-X-ENDLIST";
     EXPECT_EQ(archive.substr(archive.size() - tail.size()), tail);
     EXPECT_EQ(readText(folder.file("live.f4m")), manifestBefore) << "the stop leaves the manifest alone";
-    EXPECT_EQ(readText(folder.file("live.m3u8")).find("ENDLIST"), std::string::npos);
+    // A player of the live list learns that the broadcast is over and stops reloading it.
+    std::string liveWindow;
+    for (int n = 3; n <= 8; ++n)
+        liveWindow += entry("2.000", n);
+    EXPECT_EQ(readText(folder.file("live.m3u8")),
+              RecordingPlaylists::ListHeader(2, 3) + liveWindow + "#EXT-X-ENDLIST");
 }
 
-TEST(RecordingPlaylists, AFailedChunkIsLeftOutAndTheNextEntryStartsADiscontinuity) {
+// A stop that brings no segment still closes both lists.
+TEST(RecordingPlaylists, AStopWithoutASegmentClosesBothLists) {
     TempFolder folder;
     RecordingPlaylists lists;
+    lists.Finish(passFor(folder, chunkName(1)));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("live.m3u8"))) << "nothing was listed";
     lists.AddSegment(passFor(folder, chunkName(1)), false);
-    lists.NoteFailedChunk();
-    lists.AddSegment(passFor(folder, chunkName(3)), false);
-    EXPECT_EQ(readText(folder.file("live.m3u8")),
-              RecordingPlaylists::ListHeader(2, 1) + "#EXTINF:2, \nts/00001_s_x.ts\n" +
-                  "#EXT-X-DISCONTINUITY\n#EXTINF:2, \nts/00003_s_x.ts\n");
+    lists.Finish(passFor(folder, chunkName(2)));
+    for (const char* name : {"live.m3u8", "archive.m3u8"})
+        EXPECT_EQ(readText(folder.file(name)),
+                  RecordingPlaylists::ListHeader(2, 1) + entry("2.000", 1) + "#EXT-X-ENDLIST")
+            << name;
+}
 
-    // Once the tagged entry leaves the live window, the list counts it.
-    for (int n = 4; n <= 9; ++n)
-        lists.AddSegment(passFor(folder, chunkName(n)), false);
+// Chunks of a rendition encoded faster than its level says are shorter than the level's chunk; a
+// chunk cut short by a failure shorter still. Each entry says its own length, and the target is
+// the longest so far, rounded up.
+TEST(RecordingPlaylists, EntriesLastAsLongAsTheirChunks) {
+    TempFolder folder;
+    RecordingPlaylists lists;
+    const struct {
+        double firstMs, ms;
+    } chunks[] = {{0, 1000}, {1000, 1000.4}, {2000.4, 2400}, {4400.4, 233.3}};
+    for (int n = 1; n <= 4; ++n)
+        lists.AddSegment(timedPass(folder, n, chunks[n - 1].firstMs, chunks[n - 1].ms), n == 4);
+    EXPECT_EQ(readText(folder.file("archive.m3u8")),
+              RecordingPlaylists::ListHeader(3, 1) + entry("1.000", 1) + entry("1.000", 2) +
+                  entry("2.400", 3) + entry("0.233", 4) + "#EXT-X-ENDLIST");
+
+    TempFolder oneSecond;
+    RecordingPlaylists short_;
+    short_.AddSegment(timedPass(oneSecond, 1, 0, 1000.4), false);
+    EXPECT_EQ(readText(oneSecond.file("live.m3u8")),
+              RecordingPlaylists::ListHeader(1, 1) + entry("1.000", 1));
+}
+
+// Where time jumps between two listed chunks (one left out between them, or one that ended early),
+// the later entry starts a discontinuity; chunks that join do not.
+TEST(RecordingPlaylists, AGapInTimeStartsADiscontinuity) {
+    TempFolder folder;
+    RecordingPlaylists lists;
+    lists.AddSegment(timedPass(folder, 1, 0, 2000), false);
+    lists.AddSegment(timedPass(folder, 2, 2000, 2000), false);
+    lists.AddSegment(timedPass(folder, 4, 6000, 700), false); // chunk 3 is missing, 4 ended early
+    lists.AddSegment(timedPass(folder, 5, 8000, 2000), false);
+    EXPECT_EQ(readText(folder.file("live.m3u8")), RecordingPlaylists::ListHeader(2, 1) + entry("2.000", 1) +
+                                                      entry("2.000", 2) + entry("0.700", 4, true) +
+                                                      entry("2.000", 5, true));
+
+    // Once the tagged entries leave the live window, the list counts them.
+    for (int n = 6; n <= 11; ++n)
+        lists.AddSegment(timedPass(folder, n, 2000.0 * (n - 1), 2000), false);
     const std::string live = readText(folder.file("live.m3u8"));
-    EXPECT_NE(live.find("#EXT-X-MEDIA-SEQUENCE:3\n#EXT-X-DISCONTINUITY-SEQUENCE:1\n"), std::string::npos)
+    EXPECT_NE(live.find("#EXT-X-MEDIA-SEQUENCE:5\n#EXT-X-DISCONTINUITY-SEQUENCE:2\n"), std::string::npos)
         << live;
     EXPECT_EQ(live.find("#EXT-X-DISCONTINUITY\n"), std::string::npos);
 }
@@ -143,7 +200,7 @@ TEST(RecordingPlaylists, UrlsAreRelativeToTheirListWithoutAWebAddress) {
         pass.multiQuality = c.multiQuality;
         pass.userFolder = "u";
         pass.streamName = c.stream;
-        pass.profiles = {{c.stream, "c", 320, 240, 700, 128}};
+        pass.profiles = {{c.stream, "c", 320, 240, 700, 128, ""}};
         EXPECT_EQ(RecordingPlaylists::SegmentUrl(pass), c.segment);
         const std::string variants = RecordingPlaylists::VariantList(pass, "live.m3u8");
         EXPECT_EQ(variants.substr(variants.rfind(",RESOLUTION=320x240\n") + 20), std::string(c.variant) + "\n");
@@ -168,7 +225,8 @@ TEST(RecordingPlaylists, MultiQualityBaseFilesNameEveryProfile) {
     pass.multiQuality = true;
     pass.userFolder = "u";
     pass.tsUrl = "http://h/";
-    pass.profiles = {{"s-hd", "c1", 1920, 1080, 4500, 160}, {"s-mob", "m&1", 424, 240, 250, 32}};
+    pass.profiles = {{"s-hd", "c1", 1920, 1080, 4500, 160, "avc1.640033"},
+                     {"s-mob", "m&1", 424, 240, 250, 32, ""}};
     pass.streamName = "s-hd";
     pass.streamFolder = folder.file("s-hd");
     std::filesystem::create_directories(pass.streamFolder);
@@ -178,14 +236,23 @@ TEST(RecordingPlaylists, MultiQualityBaseFilesNameEveryProfile) {
     EXPECT_EQ(readText(folder.file("archive.m3u8")), RecordingPlaylists::VariantList(pass, "archive.m3u8"));
     EXPECT_EQ(readText(folder.file("live.f4m")), RecordingPlaylists::MultiManifest(pass, 2));
     EXPECT_NE(readText(folder.file("s-hd/live.m3u8")).find("http://h/u/s-hd/ts/c1.ts"), std::string::npos);
+    // Each variant is labelled with its own stream; one not known yet has no label.
     EXPECT_EQ(RecordingPlaylists::VariantList(pass, "live.m3u8"),
               "#EXTM3U\n"
-              "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=4660000,CODECS=\"avc1.42E01E, "
+              "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=4660000,CODECS=\"avc1.640033, "
               "mp4a.40.2\",RESOLUTION=1920x1080\n"
               "http://h/u/s-hd/live.m3u8\n"
-              "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=282000,CODECS=\"avc1.42E01E, "
-              "mp4a.40.2\",RESOLUTION=424x240\n"
+              "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=282000,RESOLUTION=424x240\n"
               "http://h/u/s-mob/live.m3u8\n");
+    // Once it is known, the next pass names it.
+    pass.profiles[1].codecs = "avc1.42C015";
+    pass.chunkName = "c2";
+    lists.AddSegment(pass, false);
+    const std::string variants = readText(folder.file("archive.m3u8"));
+    EXPECT_EQ(variants, RecordingPlaylists::VariantList(pass, "archive.m3u8"));
+    EXPECT_NE(variants.find("BANDWIDTH=282000,CODECS=\"avc1.42C015, mp4a.40.2\",RESOLUTION"),
+              std::string::npos)
+        << variants;
     const std::string manifest = RecordingPlaylists::MultiManifest(pass, 2);
     EXPECT_NE(manifest.find(" <media url=\"http://h/u/s-hd/mp4/c1.mp4\" bitrate=\"4660\" width=\"1920\" "
                             "height=\"1080\" />\n"),
@@ -205,8 +272,8 @@ TEST(RecordingPlaylists, ResumedListsCarryOnAsIfNeverInterrupted) {
         RecordingPlaylists uninterrupted, first;
         for (int n = 1; n <= before; ++n) {
             if (n == 2) {
-                uninterrupted.NoteFailedChunk();
-                first.NoteFailedChunk();
+                uninterrupted.NoteDiscontinuity();
+                first.NoteDiscontinuity();
             }
             uninterrupted.AddSegment(passFor(whole, chunkName(n)), false);
             first.AddSegment(passFor(resumed, chunkName(n)), false);

@@ -1,6 +1,7 @@
 #include "platform/codec/Mp4Muxer.h"
 
 #include "platform/codec/AvErrorText.h"
+#include "platform/codec/AvcSequenceInfo.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,8 +54,10 @@ std::string Mp4Muxer::open(const std::string& path, const Video& video, const Au
     AVCodecParameters* v = videoStream->codecpar;
     v->codec_type = AVMEDIA_TYPE_VIDEO;
     v->codec_id = AV_CODEC_ID_H264;
-    v->width = video.width;
-    v->height = video.height;
+    // The track names the picture the stream holds, which the encoder may have made larger.
+    const auto sequence = AvcSequenceInfo::FromAvcc(video.avcc.data(), video.avcc.size());
+    v->width = sequence ? sequence->width : video.width;
+    v->height = sequence ? sequence->height : video.height;
     m_audioRate = audio.sampleRate;
     m_frameDurationMs = video.frameRate > 0 ? int64_t(1000.0 / video.frameRate + 0.5) : 0;
     audioStream->time_base = AVRational{1, audio.sampleRate > 0 ? audio.sampleRate : 1};
