@@ -211,6 +211,7 @@ private:
     const QImage& calmStatusImage() const;
     void onConnectionNotice(int level, bool lost);
     bool m_barActive = false;
+    bool m_frameHiddenForCamera = false; // the capture frame is off for the camera mode only
     QImage m_shownStatus;
     int m_captionPixelSize = 0;
 

@@ -77,6 +77,18 @@ void BroadcastDialogCommander::onBroadcastingModeCmd(Command* command) {
     }
     for (EmbeddedButton* button : {m_bar->btnScreen, m_bar->btnCamera, m_bar->btn2DMix, m_bar->btn3DMix})
         button->setState(button == chosen ? Button::StateDown : Button::StateNormal);
+    // The camera alone shows nothing of the desktop: its capture frame goes while the camera is
+    // on air, and comes back with the modes that show the desktop.
+    if (chosen == m_bar->btnCamera) {
+        if (m_corners->isShow()) {
+            m_corners->Hide();
+            m_frameHiddenForCamera = true;
+        }
+    } else if (m_frameHiddenForCamera) {
+        m_corners->Show();
+        m_corners->Repaint();
+        m_frameHiddenForCamera = false;
+    }
 }
 
 void BroadcastDialogCommander::SetButtonState(int button, int state) {
@@ -253,6 +265,7 @@ void BroadcastDialogCommander::onConnectionNotice(int level, bool lost) {
 }
 
 void BroadcastDialogCommander::CornerWindowsContainerShowRevert() {
+    m_frameHiddenForCamera = false;
     if (m_corners->isShow())
         m_corners->Hide();
     else
