@@ -66,7 +66,7 @@
     </message>
     <message>
         <source>ADD SOURCE</source>
-        <translation>ДОБАВИТЬ ИСТОЧНИК</translation>
+        <translation>+ ИСТОЧНИК</translation>
     </message>
     <message>
         <source>AUTO MIX</source>
@@ -471,7 +471,7 @@
     </message>
     <message>
         <source>Try Again</source>
-        <translation>Попробовать снова</translation>
+        <translation>Повторить</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -502,11 +502,11 @@
     </message>
     <message>
         <source>Continue</source>
-        <translation>Продолжить</translation>
+        <translation>Далее</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation>Попробовать снова</translation>
+        <translation>Повторить</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -594,7 +594,7 @@
     </message>
     <message>
         <source>High + Medium + Mobile</source>
-        <translation>Высокое + среднее + мобильное</translation>
+        <translation>Высокое + ср. + моб.</translation>
     </message>
     <message>
         <source>HD + Medium + Mobile</source>
@@ -602,7 +602,7 @@
     </message>
     <message>
         <source>HD + High + Medium + Mobile</source>
-        <translation>HD + высокое + среднее + мобильное</translation>
+        <translation>HD + выс. + ср. + моб.</translation>
     </message>
     <message>
         <source>Optimized gaming mode</source>
