@@ -4,6 +4,10 @@
 #include "gui/web/UserClickTracker.h"
 #include "gui/web/WebPage.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 namespace {
 
 // Shared by every view: an engine that keeps failing to start logs one line, not one per view.
@@ -49,4 +53,22 @@ void WebView::runScript(const QString& script) {
         return;
     }
     m_page->runJavaScript(script);
+}
+
+bool WebView::event(QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool WebView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_escapeToWindow && event->type() == QEvent::KeyPress && parentWidget() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, static_cast<QKeyEvent*>(event)->modifiers());
+        QCoreApplication::sendEvent(window(), &escape);
+        return true;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }
