@@ -30,6 +30,11 @@ void WebView::setUp() {
     setPage(m_page);
     m_page->setClickTracker(new UserClickTracker(this));
     connect(m_page, &WebPage::linkClicked, this, &WebView::linkClicked);
+    // The engine's render widget is not repainted when the first frame of a page arrives: until
+    // something else repaints the view (the page hidden and shown again), it shows what lies
+    // behind it. The page's size comes with that frame; the repaint after it puts the page up.
+    connect(
+        m_page, &QWebEnginePage::contentsSizeChanged, this, [this] { update(); }, Qt::QueuedConnection);
     // The page's render process did not start or died: the view stays empty, nothing is retried.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -317,6 +318,25 @@ TEST(ChannelPage, TheKeyboardWalksThroughThePageAndEscapeInsideItIsCancel) {
     rig.show();
     EXPECT_TRUE(pumpUntil([&] { return w.focusWidget() == w.checkGoLiveAutomatically; }))
         << (w.focusWidget() ? w.focusWidget()->metaObject()->className() : "no focus widget");
+}
+
+// What the X server shows at a point of the window.
+QRgb screenPixel(QWidget& w, const QPoint& at) {
+    const QPoint global = w.mapToGlobal(at);
+    return w.screen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixel(0, 0) & 0xFFFFFF;
+}
+
+// The first opening makes the page's view: the page is on the screen at once, not only after the
+// page was left and shown again.
+TEST(ChannelPage, TheFirstOpeningShowsThePage) {
+    PageRig rig;
+    rig.show();
+    WebView* view = rig.w->channelView();
+    ASSERT_TRUE(pumpUntil([&] { return view->title() == "channel preferences"; }));
+    ASSERT_TRUE(waitUntilDrawn(view->page()));
+    const QPoint link = view->geometry().topLeft() + QPoint(60, 20); // the blue "web link" box
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(*rig.w, link) == 0x0088FF; }))
+        << std::hex << screenPixel(*rig.w, link);
 }
 
 TEST(ChannelPage, ASiteThatIsNeitherHttpsNorLoopbackGetsNoRequest) {
