@@ -121,11 +121,14 @@ TEST(AboutBox, EndsByOkCloseOrQuitAndLinksLeaveItOpen) {
         AboutRig rig;
         rig.opens = c.opens;
         bool shown = false;
+        bool endedByIt = false;
         rig.run([&](AboutWindow& w) {
             shown = w.isVisible() && w.isModal();
             c.act(rig, w);
+            endedByIt = !w.isVisible();
         });
         EXPECT_TRUE(shown);
+        EXPECT_EQ(endedByIt, c.opened.empty()) << "every case but the links ends the box itself";
         EXPECT_FALSE(rig.commander.isRunning());
         EXPECT_EQ(rig.opened, c.opened);
         const auto boxes = rig.root.postedOf<MessageBoxCmd>();
