@@ -126,7 +126,6 @@ void BroadcastDialogCommander::onStartBroadcastCmd() {
     auto global = services->settingsRoot()->GetGlobal();
     auto level = services->settingsRoot()->GetGeneralLevel();
     const bool camera = services->cameraEnabled();
-    m_frameHiddenForCamera = false;
 
     setHotkeyCaptions(camera);
     m_bar->lblTime->setText(QStringLiteral("00:00:00"));

@@ -309,19 +309,26 @@ TEST(ModeButtons, EachButtonSavesItsEffectModeAndRequestsItsMode) {
 }
 
 // The camera alone shows none of the desktop: its capture frame goes, and the desktop modes bring
-// it back; a frame the user's key hid stays hidden.
+// it back; a frame the user's key hid stays hidden. A broadcast that starts on the camera shows no
+// frame until a desktop mode is chosen.
 TEST(ModeButtons, TheCameraModeTakesTheCaptureFrameAway) {
     ControlBarBench bench;
     bench.start();
     BroadcastWindow& bar = *bench.bar.broadcastWindow();
     CornerWindowsContainer& frame = bench.bar.cornerWindows();
-    frame.Show();
     struct Step {
         const char* name;
         std::function<void()> act;
         bool shown;
     };
     const Step steps[] = {
+        {"the start on the camera",
+         [&] {
+             bar.btnCamera->click();
+             bench.bar.showCaptureFrame();
+         },
+         false},
+        {"SCREEN", [&] { bar.btnScreen->click(); }, true},
         {"CAMERA", [&] { bar.btnCamera->click(); }, false},
         {"CAMERA again", [&] { bar.btnCamera->click(); }, false},
         {"SCREEN", [&] { bar.btnScreen->click(); }, true},
@@ -334,6 +341,8 @@ TEST(ModeButtons, TheCameraModeTakesTheCaptureFrameAway) {
          },
          false},
         {"the key shows it", [&] { bench.bar.CornerWindowsContainerShowRevert(); }, true},
+        {"the stop hides it", [&] { bench.bar.hideCaptureFrame(); }, false},
+        {"and the next mode does not bring it back", [&] { bar.btnScreen->click(); }, false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
