@@ -74,7 +74,7 @@
     </message>
     <message>
         <source>ADD SOURCE</source>
-        <translation>ДОБАВИТЬ ИСТОЧНИК</translation>
+        <translation>+ ИСТОЧНИК</translation>
     </message>
     <message>
         <source>AUTO MIX</source>
@@ -427,6 +427,10 @@
         <source>Starting ...</source>
         <translation>Запуск ...</translation>
     </message>
+    <message>
+        <source>The settings of %1 could not be read||and were reset to their defaults.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
@@ -526,7 +530,7 @@
     </message>
     <message>
         <source>Try Again</source>
-        <translation>Попробовать снова</translation>
+        <translation>Повторить</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -557,11 +561,11 @@
     </message>
     <message>
         <source>Continue</source>
-        <translation>Продолжить</translation>
+        <translation>Далее</translation>
     </message>
     <message>
         <source>Try Again</source>
-        <translation>Попробовать снова</translation>
+        <translation>Повторить</translation>
     </message>
     <message>
         <source>Retry</source>
@@ -649,7 +653,7 @@
     </message>
     <message>
         <source>High + Medium + Mobile</source>
-        <translation>Высокое + среднее + мобильное</translation>
+        <translation>Высокое + ср. + моб.</translation>
     </message>
     <message>
         <source>HD + Medium + Mobile</source>
@@ -657,7 +661,7 @@
     </message>
     <message>
         <source>HD + High + Medium + Mobile</source>
-        <translation>HD + высокое + среднее + мобильное</translation>
+        <translation>HD + выс. + ср. + моб.</translation>
     </message>
     <message>
         <source>Optimized gaming mode</source>

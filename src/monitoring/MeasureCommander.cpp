@@ -15,6 +15,9 @@
 
 namespace {
 
+// The status code of a processor load above 80 %.
+constexpr int kProcessorStatus = 2;
+
 int encodedSize(const VideoFrame& frame) {
     switch (frame.format) {
     case VideoFrame::ON2:
@@ -159,9 +162,11 @@ void MeasureCommander::ReceivePacket(Packet* packet, int inputPin) {
 
 void MeasureCommander::checkCycle(double packetTime) {
     const double now = m_now();
+    // The load is sampled first: the figure the control bar shows and the status code come from
+    // the same sample, so "CPU ABOVE 80%" never stands beside a figure of the previous second.
+    CpuCheck();
     CalcFpsBitrate();
     MemoryCheck(false);
-    CpuCheck();
     CheckAutoRestart();
     m_lastCheckPacketTime.store(double(int64_t(packetTime / 1000) * 1000));
     updateStatus(now);
@@ -173,7 +178,7 @@ bool MeasureCommander::anyConnectionLost() const {
 }
 
 void MeasureCommander::updateStatus(double now) {
-    int code = m_cpuLoad > 80 ? 2 : 0;
+    int code = m_cpuLoad > 80 ? kProcessorStatus : 0;
     const int dropped = m_droppedTimeMs.load();
     if (dropped > m_droppedTimeSeen)
         code = 1;
@@ -194,7 +199,9 @@ void MeasureCommander::updateStatus(double now) {
     } else {
         if (m_status == 0)
             return;
-        if (now - m_problemTime > 15000) {
+        // Drops and losses are events, shown for 15 s after the last one; "CPU ABOVE 80%" states
+        // the load the bar shows beside it, so it ends with that load.
+        if (m_status == kProcessorStatus || now - m_problemTime > 15000) {
             m_status = 0;
             postStatus(0, 0);
             return;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,6 +165,36 @@ TEST(ProcessorCheck, LoadFromTickDifferences) {
     rig.checkAt(wall += 1000, media += 1000);
     EXPECT_DOUBLE_EQ(rig.monitor.processorLoad(), 100);
     EXPECT_EQ(rig.root.logCount("processor counters unreadable"), 1);
+}
+
+// Each check, what the control bar got: its processor figure and the status picture it shows. The
+// status code 2 reads "CPU ABOVE 80%": it stands exactly while the figure beside it is above 80.
+TEST(ProcessorCheck, TheStatusFollowsTheFigureTheBarShows) {
+    // Busy and idle tick steps after the baseline; the load of each check is busy / (busy + idle).
+    const std::pair<uint64_t, uint64_t> steps[] = {{30, 70}, {90, 10}, {95, 5},  {44, 56}, {44, 56},
+                                                   {85, 15}, {80, 20}, {100, 0}, {20, 80}};
+    MonitorRig rig;
+    rig.start();
+    uint64_t busy = 1000;
+    uint64_t idle = 9000;
+    double wall = 1000;
+    double media = 0;
+    rig.checkAt(wall, media);
+    rig.checkAt(wall += 1000, media += 1000); // the processor baseline
+    int shownStatus = 0;
+    std::vector<std::string> seen;
+    for (const auto& [busyStep, idleStep] : steps) {
+        rig.figures.setTicks(busy += busyStep, idle += idleStep);
+        rig.root.clearRecords();
+        rig.checkAt(wall += 1000, media += 1000);
+        const std::vector<ControlBarSetInfoCmd> figures = rig.root.postedOf<ControlBarSetInfoCmd>();
+        ASSERT_EQ(figures.size(), 1u);
+        for (const BroadcastStatusMessageCmd& status : rig.root.postedOf<BroadcastStatusMessageCmd>())
+            shownStatus = status.status;
+        seen.push_back(std::to_string(figures[0].processorLoad) + (shownStatus == 2 ? " CPU ABOVE 80%" : ""));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"30", "90 CPU ABOVE 80%", "95 CPU ABOVE 80%", "44", "44",
+                                              "85 CPU ABOVE 80%", "80", "100 CPU ABOVE 80%", "20"}));
 }
 
 } // namespace

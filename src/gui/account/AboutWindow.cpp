@@ -5,6 +5,7 @@
 #include "gui/widgets/ImageUtils.h"
 #include "gui/widgets/Label.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -99,4 +100,15 @@ void AboutWindow::paintEvent(QPaintEvent* event) {
         return;
     QPainter painter(this);
     painter.drawPixmap(area, background, area);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        btnOK->click();
+        return;
+    }
+    CustomDialog::keyPressEvent(event);
 }

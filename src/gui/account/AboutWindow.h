@@ -9,7 +9,8 @@ class Label;
 
 // The about box: the program version, the "powered by" line and two links (release details, the
 // maker's home page) on a frameless skinned dialog that stays on top. It handles none of its
-// buttons; AboutDialogCommander binds them (the pointers are public). GUI thread only.
+// buttons; AboutDialogCommander binds them (the pointers are public), and the keys that close it
+// press OK. GUI thread only.
 class AboutWindow : public CustomDialog {
     Q_OBJECT
 public:
@@ -35,6 +36,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Return, Enter and Escape are OK, wherever the focus is in the box.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap background;

@@ -119,6 +119,13 @@ void LoginCommander::onLoginCmd(Command* command) {
     const auto* login = static_cast<LoginCmd*>(command);
     m_window->editUsername->setText(QString::fromStdString(login->userName));
     m_window->editPassword->setText(QString::fromStdString(login->password));
+    // A remembered user without a stored password (signed out, then a failed sign-in) is not
+    // sent to the service: the user types the password.
+    if (login->password.empty()) {
+        DebugLog("LoginCommander: no stored password, the login window waits for it");
+        showLoginWindowAgain();
+        return;
+    }
     btnLoginPressed();
 }
 
@@ -190,6 +197,10 @@ void LoginCommander::signIn() {
         DebugLog("LoginCommander: sign-in ended by the quit");
         return;
     }
+    if (!authorized && !m_controller->lastLoginReachedAHost()) {
+        serviceUnreachable();
+        return;
+    }
     loginFinished(authorized, remember);
 }
 
@@ -253,6 +264,14 @@ void LoginCommander::loginFinished(bool authorized, bool remember) {
 
 void LoginCommander::connectionFailed() {
     postMessageBox(this, "Error", "Connection failed");
+    showLoginWindowAgain();
+}
+
+void LoginCommander::serviceUnreachable() {
+    DebugLog("LoginCommander: no service host answered, the credentials were not checked");
+    postMessageBox(this, "Error",
+                   "The service could not be reached,||so your password was not checked.||"
+                   "Check the network connection and retry.");
     showLoginWindowAgain();
 }
 

@@ -18,7 +18,9 @@ class LoginWindow;
 //
 // The password reaches the settings file only from a successful sign-in with "Remember me"
 // ticked; otherwise it is held for the session in memory, and a failed sign-in leaves the stored
-// items as they were. It never reaches a log line.
+// items as they were. It never reaches a log line. A LoginCmd without a password sends nothing and
+// shows the login window. "Login failed" is for credentials a host refused; when no host answered
+// at all, the box says the service could not be reached.
 //
 // Not threaded: GUI thread only. A sign-in waits for the service in a nested event loop; a second
 // request meanwhile is ignored, and a QuitCmd aborts the request and lets the quit go on once the
@@ -60,6 +62,8 @@ private:
     void signIn();
     void loginFinished(bool authorized, bool remember);
     void connectionFailed();
+    // No host answered the sign-in: a box that says so, not the one of refused credentials.
+    void serviceUnreachable();
     void showLoginWindowAgain();
     void openAccountPage(const char* path);
 

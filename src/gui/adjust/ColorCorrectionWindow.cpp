@@ -43,13 +43,6 @@ int angleDegrees(double radians) {
     return static_cast<int>(std::lround(std::clamp(radians * kRadiansToDegrees, -360.0, 360.0)));
 }
 
-void drawCaption(QPainter& painter, const QString& text, int left, int right) {
-    for (const auto& [colour, top] : {std::pair{Qt::black, 64}, std::pair{Qt::white, 63}}) {
-        painter.setPen(colour);
-        painter.drawText(QRect(QPoint(left, top), QPoint(right, top + 15)), Qt::AlignCenter, text);
-    }
-}
-
 } // namespace
 
 ColorCorrectionWindow::ColorCorrectionWindow(IObserver* observer, bool enabled, double general, double luma,
@@ -58,14 +51,8 @@ ColorCorrectionWindow::ColorCorrectionWindow(IObserver* observer, bool enabled, 
     QImage face = SkinCache::instance().image(kSkin + "ColorCorrectionWnd/ColorCorrectionDlg.png");
     {
         QPainter painter(&face);
-        painter.drawImage(QPoint(32, 34), TextStyle::style_label_white.GenerateTextImage(tr("COLOR CORRECTION")));
-        QFont font(QStringLiteral("Arial"));
-        font.setPixelSize(10);
-        painter.setFont(font);
-        drawCaption(painter, tr("video level"), 30, 109);
-        drawCaption(painter, tr("luma level"), 94, 173);
-        drawCaption(painter, tr("chroma level"), 160, 239);
-        drawCaption(painter, tr("chroma shift"), 222, 301);
+        painter.drawImage(QPoint(32, 34),
+                          TextStyle::style_label_white.GenerateTextImage(tr("COLOR CORRECTION")));
     }
     background = QPixmap::fromImage(face);
 
@@ -87,6 +74,11 @@ ColorCorrectionWindow::ColorCorrectionWindow(IObserver* observer, bool enabled, 
     lumaSlider = makeSlider(115, 0, kFactorMax, kFactorSteps, 20, &m_lumaHandler);
     chromaSlider = makeSlider(179, 0, kFactorMax, kFactorSteps, 20, &m_chromaHandler);
     shiftSlider = makeSlider(243, -kAngleMax, kAngleMax, 0, 6, &m_shiftHandler);
+    // Each caption keeps to its slider's column, on two lines where one is too long.
+    makeCaption(tr("video level"), 51);
+    makeCaption(tr("luma level"), 115);
+    makeCaption(tr("chroma level"), 179);
+    makeCaption(tr("chroma shift"), 243);
     generalValue = makeValueLabel(QRect(QPoint(53, 83), QPoint(84, 94)));
     lumaValue = makeValueLabel(QRect(QPoint(117, 83), QPoint(148, 94)));
     chromaValue = makeValueLabel(QRect(QPoint(181, 83), QPoint(212, 94)));
@@ -135,6 +127,22 @@ Slider* ColorCorrectionWindow::makeSlider(int x, int minimum, int maximum, int v
     slider->setSnap(value, snapDistance);
     slider->m_valueChangedEvent = changed;
     return slider;
+}
+
+void ColorCorrectionWindow::makeCaption(const QString& text, int sliderX) {
+    auto* label = new Label(this);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(10);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, QPalette::WindowText, Qt::white);
+    label->setPalette(pal);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    label->setText(text);
+    label->setGeometry(sliderX - 11, 54, 62, 27);
 }
 
 Label* ColorCorrectionWindow::makeValueLabel(const QRect& geometry) {

@@ -91,6 +91,8 @@ private:
 
     Slider* makeSlider(int x, int minimum, int maximum, int value, int snapDistance, HandledEvent* changed);
     Label* makeValueLabel(const QRect& geometry);
+    // The caption above the slider at sliderX, inside the slider's column.
+    void makeCaption(const QString& text, int sliderX);
 
     IObserver* observer;
     QPixmap background;

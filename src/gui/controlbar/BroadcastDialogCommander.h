@@ -144,6 +144,10 @@ public:
     QWidget* controlBarWindow() const;
     PreviewWindow* previewWindow() const { return m_previewWindow.get(); }
     CornerWindowsContainer& cornerWindows() { return *m_corners; }
+    // The capture frame as the GUI root shows and hides it around a broadcast: shown, it waits
+    // while the camera alone is on air and comes with the next mode that shows the desktop.
+    void showCaptureFrame();
+    void hideCaptureFrame();
     bool isPreviewInWindow() const { return m_previewInWindow.load(); }
     bool isPreviewInBar() const { return m_previewInBar.load(); }
     bool isBarActive() const { return m_barActive; }
@@ -211,6 +215,9 @@ private:
     const QImage& calmStatusImage() const;
     void onConnectionNotice(int level, bool lost);
     bool m_barActive = false;
+    bool m_frameWanted = false; // the capture frame is up, or would be but for the camera
+    bool m_cameraOnAir = false; // the last mode chosen is the camera alone
+    void showFrameNow();
     QImage m_shownStatus;
     int m_captionPixelSize = 0;
 

@@ -77,6 +77,29 @@ void BroadcastDialogCommander::onBroadcastingModeCmd(Command* command) {
     }
     for (EmbeddedButton* button : {m_bar->btnScreen, m_bar->btnCamera, m_bar->btn2DMix, m_bar->btn3DMix})
         button->setState(button == chosen ? Button::StateDown : Button::StateNormal);
+    // The camera alone shows nothing of the desktop: its capture frame goes while the camera is
+    // on air, and comes back with the modes that show the desktop.
+    m_cameraOnAir = chosen == m_bar->btnCamera;
+    if (m_cameraOnAir)
+        m_corners->Hide();
+    else if (m_frameWanted && !m_corners->isShow())
+        showFrameNow();
+}
+
+void BroadcastDialogCommander::showCaptureFrame() {
+    m_frameWanted = true;
+    if (!m_cameraOnAir)
+        showFrameNow();
+}
+
+void BroadcastDialogCommander::hideCaptureFrame() {
+    m_frameWanted = false;
+    m_corners->Hide();
+}
+
+void BroadcastDialogCommander::showFrameNow() {
+    m_corners->Show();
+    m_corners->Repaint();
 }
 
 void BroadcastDialogCommander::SetButtonState(int button, int state) {
@@ -253,8 +276,10 @@ void BroadcastDialogCommander::onConnectionNotice(int level, bool lost) {
 }
 
 void BroadcastDialogCommander::CornerWindowsContainerShowRevert() {
-    if (m_corners->isShow())
-        m_corners->Hide();
-    else
+    if (m_corners->isShow()) {
+        hideCaptureFrame();
+    } else {
+        m_frameWanted = true;
         m_corners->Show();
+    }
 }

@@ -69,7 +69,7 @@ MainWindow::MainWindow(QWidget* parent, RootServices* root)
     setWindowTitle(QStringLiteral("Marendowle Ostrivane"));
     setWindowIcon(sharedWindowIcon());
     // The window's size is the layout's, also when the background image is missing.
-    setGeometry(0, 0, 396, 519);
+    setGeometry(0, 0, kWidth, kHeight);
     DesktopHandler::CreateInstance()->CenterWindowToMonitor(this);
 
     for (const ControlRow& row : controlTable())

@@ -33,6 +33,8 @@ class MainWindow : public TopLevelWindow {
 
 public:
     enum ControlPage { PageNone = 0, PageBroadcast = 1, PageChat = 2, PagePromote = 3, PagePlayer = 4 };
+    static constexpr int kWidth = 396;
+    static constexpr int kHeight = 519;
 
     // One row of the control table: what a control is, where it sits and how it looks.
     enum class ControlKind { Button, EmbeddedButton, BigCombo, VideoCombo };

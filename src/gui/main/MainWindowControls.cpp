@@ -6,6 +6,7 @@
 #include "gui/widgets/EmbeddedButton.h"
 #include "gui/widgets/GroupBox.h"
 #include "gui/widgets/ListView.h"
+#include "gui/widgets/SkinShadow.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/TextStyle.h"
 
@@ -92,6 +93,8 @@ const MainWindow::ControlRow kControls[] = {
 #undef TAB_SET
 
 constexpr int kVideoComboWidth = 329;
+// Between the open source list and the bottom edge of the window's face.
+constexpr int kSourceListBottomGap = 6;
 
 std::string skin(const char* path) {
     return std::string(":/res/transp/") + path;
@@ -216,5 +219,7 @@ void MainWindow::createVideoCombo(const ControlRow& row, RootServices* root) {
     combo.setButtonImages(skinPath(row.images[0]), skinPath(row.images[1]), skinPath(row.images[2]),
                           skinPath(row.images[3]));
     combo.setGeometry(row.geometry.x(), row.geometry.y(), kVideoComboWidth, combo.height());
+    // Open, the list ends above the face's bottom edge, the link at its foot whole.
+    combo.setOpenHeightLimit(kHeight - SkinShadow::kMargin - kSourceListBottomGap - row.geometry.y());
     combo.setListViewVisible(false);
 }

@@ -178,7 +178,7 @@ void UICommander::hideWindows(int mask) {
             continue;
         if (window.bit == CORNER_WINDOWS) {
             if (m_controlBar)
-                m_controlBar->cornerWindows().Hide();
+                m_controlBar->hideCaptureFrame();
             continue;
         }
         QWidget* widget = windowOf(window.bit);
@@ -229,8 +229,7 @@ void UICommander::showWindows(int mask) {
             showSettingsWindow();
             break;
         case CORNER_WINDOWS:
-            m_controlBar->cornerWindows().Show();
-            m_controlBar->cornerWindows().Repaint();
+            m_controlBar->showCaptureFrame();
             break;
         default:
             widget->show();

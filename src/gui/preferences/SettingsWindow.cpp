@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
 
 namespace {
 
@@ -435,8 +437,10 @@ void SettingsWindow::CreateTabs() {
 }
 
 void SettingsWindow::CreateWebviews() {
+    // A plain child: a sub-window would keep Tab inside the page, which hands the focus back to
+    // its view at its last link.
     webview = new WebView(this);
-    webview->setWindowFlags(Qt::SubWindow);
+    webview->setEscapeToWindow(true);
     webview->setGeometry(36, 246, kW - 71, 121);
     webview->setDelegateAllLinks(true);
     webview->hide();
@@ -577,6 +581,16 @@ void SettingsWindow::showEvent(QShowEvent* event) {
         ReloadWebPage();
     TopLevelWindow::showEvent(event);
     activateWindow();
+    // Once the page to show is chosen (the opener switches to it right after the show).
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                m_focusOrder.focusFirst();
+        });
+}
+
+bool SettingsWindow::focusNextPrevChild(bool next) {
+    return m_focusOrder.moveFocus(next);
 }
 
 void SettingsWindow::hideEvent(QHideEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/widgets/GroupBox.h"
+#include "gui/widgets/LayoutFocusOrder.h"
 #include "gui/widgets/TopLevelWindow.h"
 
 #include <QDoubleValidator>
@@ -35,7 +36,9 @@ class WebView;
 //
 // The fifth tab row holds five visible tabs; the "3D LIVE" tab is never shown, so page 6 is not
 // reachable, though its controls exist. Eleven further controls are created hidden and stay hidden.
-// Closing the window from the window manager acts as its Close button.
+// Closing the window from the window manager acts as its Close button. Tab walks the shown page's
+// controls as they sit, through the channel page's links and on to the buttons below; Escape is
+// CANCEL wherever the focus is, and every opening puts the focus on the page's first control.
 //
 // GUI thread only. Built once, hidden and shown many times.
 class SettingsWindow : public TopLevelWindow {
@@ -214,6 +217,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // Escape that no control took is CANCEL.
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab follow the layout (LayoutFocusOrder), not the order the controls were made.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     friend class SettingsControlsBuilder;
@@ -237,4 +242,5 @@ private:
     int m_paintCount = 0;
     bool m_closingForQuit = false;
     std::optional<std::string> m_refusedSite; // the site last refused, logged once
+    LayoutFocusOrder m_focusOrder{*this, 90}; // below the tab row
 };

@@ -4,6 +4,10 @@
 #include "gui/web/UserClickTracker.h"
 #include "gui/web/WebPage.h"
 
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 namespace {
 
 // Shared by every view: an engine that keeps failing to start logs one line, not one per view.
@@ -26,6 +30,11 @@ void WebView::setUp() {
     setPage(m_page);
     m_page->setClickTracker(new UserClickTracker(this));
     connect(m_page, &WebPage::linkClicked, this, &WebView::linkClicked);
+    // The engine's render widget is not repainted when the first frame of a page arrives: until
+    // something else repaints the view (the page hidden and shown again), it shows what lies
+    // behind it. The page's size comes with that frame; the repaint after it puts the page up.
+    connect(
+        m_page, &QWebEnginePage::contentsSizeChanged, this, [this] { update(); }, Qt::QueuedConnection);
     // The page's render process did not start or died: the view stays empty, nothing is retried.
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
@@ -49,4 +58,22 @@ void WebView::runScript(const QString& script) {
         return;
     }
     m_page->runJavaScript(script);
+}
+
+bool WebView::event(QEvent* event) {
+    if (event->type() == QEvent::ChildAdded) {
+        if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool WebView::eventFilter(QObject* watched, QEvent* event) {
+    if (m_escapeToWindow && event->type() == QEvent::KeyPress && parentWidget() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, static_cast<QKeyEvent*>(event)->modifiers());
+        QCoreApplication::sendEvent(window(), &escape);
+        return true;
+    }
+    return QWebEngineView::eventFilter(watched, event);
 }

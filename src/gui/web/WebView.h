@@ -31,12 +31,21 @@ public:
     // page was asked of the view, the empty page has none of the page's functions: the script
     // then runs guarded and its failure is not reported.
     void runScript(const QString& script);
+    // With it on, Escape pressed in the page goes to the window that holds the view (its Cancel,
+    // say), not to the page.
+    void setEscapeToWindow(bool on) { m_escapeToWindow = on; }
 
 signals:
     void linkClicked(const QUrl& url);
+
+protected:
+    // The engine's render widget, where the page's keys arrive, is a child made with the page.
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setUp();
 
     WebPage* m_page = nullptr;
+    bool m_escapeToWindow = false;
 };

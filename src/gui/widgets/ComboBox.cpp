@@ -157,7 +157,9 @@ void ComboBox::correctListViewImage() {
 void ComboBox::updateGeometry() {
     const int d = m_downpanelButton ? m_downpanelButton->height() : 0;
     const int faceHeight = m_button->height();
-    const int h = std::max(m_listView->height() + faceHeight + 5 + d, height() - 50);
+    int h = std::max(m_listView->height() + faceHeight + 5 + d, height() - 50);
+    if (m_openHeightLimit > 0)
+        h = std::min(h, m_openHeightLimit);
     resize(std::max(m_button->width(), m_listWidth), h);
     m_button->setGeometry(0, 0, m_buttonWidth, faceHeight);
     m_listView->setGeometry(5, faceHeight, m_listWidth - 10, height() - faceHeight - d);

@@ -44,6 +44,9 @@ public:
     void correctListViewImage();
     // Lays out face, list and down panel. Hides QWidget::updateGeometry.
     void updateGeometry();
+    // The open panel's height at most (face, list and down panel); the list scrolls in what is
+    // left. 0: no limit. For a box whose panel would run past its window's edge.
+    void setOpenHeightLimit(int limit) { m_openHeightLimit = limit; }
     void storeHeights();
     void setListViewVisible(bool visible);
     void btnShowListViewPressed();
@@ -112,6 +115,7 @@ private:
     HandledEvent* m_downpanelPressedEvent = nullptr;
     int m_closedHeight = 0;
     int m_openHeight = 0;
+    int m_openHeightLimit = 0;
     int m_rowAtOpen = -1;
     QString m_listImagePath;
 };

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPainter>
@@ -116,6 +117,21 @@ public:
         painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
     }
 
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+        if (element != CE_ComboBoxLabel || !box || box->editable) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionComboBox face = *box;
+        int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width();
+        if (!box->currentIcon.isNull())
+            room -= box->iconSize.width() + 4;
+        face.currentText = bigComboFaceText(box->currentText, box->fontMetrics, room);
+        QProxyStyle::drawControl(element, &face, painter, widget);
+    }
+
 private:
     // From the skin cache; again after it was cleared.
     void loadSkins() const {
@@ -159,6 +175,13 @@ const QSize kBigIconSize(24, 24);
 
 } // namespace
 
+QString bigComboFaceText(const QString& text, const QFontMetrics& metrics, int room) {
+    const qsizetype cut = text.lastIndexOf(QStringLiteral(" ("));
+    if (cut <= 0 || metrics.horizontalAdvance(text) <= room)
+        return text;
+    return text.left(cut);
+}
+
 QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editable, bool popupOnFirstShow) {
     QComboBoxRightIcon* combo = nullptr;
     if (editable) {
@@ -169,8 +192,8 @@ QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editab
         if (popupOnFirstShow)
             combo->makePopupOnFirstShow(kBigIconSize);
         combo->setStyle(applicationStyle<BigComboFaceStyle>());
-        // What the sheet gives the face: its font, white text, dark grey when disabled, no etched
-        // shadow.
+        // What the sheet gives the face: its font, white text, a grey that stays readable on the
+        // dark disabled face (the channel's name while live), no etched shadow.
         QFont font(QStringLiteral("Arial"));
         font.setBold(true);
         font.setPixelSize(12);
@@ -183,7 +206,7 @@ QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editab
         for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text}) {
             colours.setColor(QPalette::Active, role, Qt::white);
             colours.setColor(QPalette::Inactive, role, Qt::white);
-            colours.setColor(QPalette::Disabled, role, QColor(0x30, 0x30, 0x30));
+            colours.setColor(QPalette::Disabled, role, QColor(0x8c, 0x8c, 0x8c));
         }
         colours.setColor(QPalette::Disabled, QPalette::Light, QColor(0, 0, 0, 0));
         combo->setPalette(colours);

@@ -5,6 +5,8 @@
 class QStyle;
 
 // A combo box that paints the current item's icon against its right end, the text to its left.
+class QFontMetrics;
+
 class QComboBoxRightIcon : public QComboBox {
     Q_OBJECT
 public:
@@ -55,5 +57,8 @@ QComboBoxRightIcon* ComboBoxCreateWithStyleBigRight(QWidget* parent, bool editab
 
 // The shared base style, made on first use (the application must exist) and owned by it.
 QStyle* comboWindowsStyle();
+// What a read-only big box's face shows of `text` in `room` pixels: the whole text or, when that is
+// wider, the part before its last " (" (a quality's bitrate, which its list still shows).
+QString bigComboFaceText(const QString& text, const QFontMetrics& metrics, int room);
 // The text of a compiled-in sheet, read once; empty, with one log line, when it cannot be read.
 QString readStyleSheet(const QString& path);

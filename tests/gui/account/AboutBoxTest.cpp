@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,12 @@ struct AboutRig {
     bool opens = true;
 };
 
+// A key as the user presses it: to the control that has the focus, else to the box.
+void pressKey(AboutWindow& w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == &w ? focus : &w, key, modifiers);
+}
+
 TEST(AboutBox, ShowsTheProgramVersionFromTheFirstRequest) {
     AboutRig rig;
     AboutWindow& box = *rig.commander.window();
@@ -76,6 +83,13 @@ TEST(AboutBox, EndsByOkCloseOrQuitAndLinksLeaveItOpen) {
     } cases[] = {
         {"OK", true, [](AboutRig&, AboutWindow& w) { w.btnOK->click(); }, {}, 0},
         {"close cross", true, [](AboutRig&, AboutWindow& w) { w.btnClose->click(); }, {}, 0},
+        {"Return", true, [](AboutRig&, AboutWindow& w) { pressKey(w, Qt::Key_Return); }, {}, 0},
+        {"Enter of the keypad",
+         true,
+         [](AboutRig&, AboutWindow& w) { pressKey(w, Qt::Key_Enter, Qt::KeypadModifier); },
+         {},
+         0},
+        {"Escape", true, [](AboutRig&, AboutWindow& w) { pressKey(w, Qt::Key_Escape); }, {}, 0},
         {"quit",
          true,
          [](AboutRig& rig, AboutWindow&) {
@@ -107,11 +121,14 @@ TEST(AboutBox, EndsByOkCloseOrQuitAndLinksLeaveItOpen) {
         AboutRig rig;
         rig.opens = c.opens;
         bool shown = false;
+        bool endedByIt = false;
         rig.run([&](AboutWindow& w) {
             shown = w.isVisible() && w.isModal();
             c.act(rig, w);
+            endedByIt = !w.isVisible();
         });
         EXPECT_TRUE(shown);
+        EXPECT_EQ(endedByIt, c.opened.empty()) << "every case but the links ends the box itself";
         EXPECT_FALSE(rig.commander.isRunning());
         EXPECT_EQ(rig.opened, c.opened);
         const auto boxes = rig.root.postedOf<MessageBoxCmd>();

@@ -1,6 +1,7 @@
 #include "ControlBarFixture.h"
 
 #include "gui/controlbar/BroadcastWindow.h"
+#include "gui/controlbar/CornerWindow.h"
 #include "gui/controlbar/CornerWindowsContainer.h"
 #include "gui/controlbar/PreviewWindow.h"
 #include "gui/widgets/Button.h"
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -304,6 +306,51 @@ TEST(ModeButtons, EachButtonSavesItsEffectModeAndRequestsItsMode) {
     three.BroadcastingMode = 3;
     bench.root.execCommand(&three);
     EXPECT_TRUE(bar.btn3DMix->isDown()) << "mode 3 changes no button";
+}
+
+// The camera alone shows none of the desktop: its capture frame goes, and the desktop modes bring
+// it back; a frame the user's key hid stays hidden. A broadcast that starts on the camera shows no
+// frame until a desktop mode is chosen.
+TEST(ModeButtons, TheCameraModeTakesTheCaptureFrameAway) {
+    ControlBarBench bench;
+    bench.start();
+    BroadcastWindow& bar = *bench.bar.broadcastWindow();
+    CornerWindowsContainer& frame = bench.bar.cornerWindows();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool shown;
+    };
+    const Step steps[] = {
+        {"the start on the camera",
+         [&] {
+             bar.btnCamera->click();
+             bench.bar.showCaptureFrame();
+         },
+         false},
+        {"SCREEN", [&] { bar.btnScreen->click(); }, true},
+        {"CAMERA", [&] { bar.btnCamera->click(); }, false},
+        {"CAMERA again", [&] { bar.btnCamera->click(); }, false},
+        {"SCREEN", [&] { bar.btnScreen->click(); }, true},
+        {"2D MIX", [&] { bar.btn2DMix->click(); }, true},
+        {"the key hides it", [&] { bench.bar.CornerWindowsContainerShowRevert(); }, false},
+        {"CAMERA and back",
+         [&] {
+             bar.btnCamera->click();
+             bar.btn3DMix->click();
+         },
+         false},
+        {"the key shows it", [&] { bench.bar.CornerWindowsContainerShowRevert(); }, true},
+        {"the stop hides it", [&] { bench.bar.hideCaptureFrame(); }, false},
+        {"and the next mode does not bring it back", [&] { bar.btnScreen->click(); }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(frame.isShow(), step.shown);
+        for (CornerWindow* piece : frame.windows)
+            EXPECT_EQ(piece->isVisible(), step.shown);
+    }
 }
 
 TEST(ModeButtons, SimulatedPresses) {

@@ -146,16 +146,20 @@ private:
         if (combo.currentText().isEmpty() || combo.isEditable())
             return;
         QRect field;
+        const QFontMetrics metrics(combo.font());
+        QString shown = combo.currentText();
         if (auto* skinned = qobject_cast<QComboBoxRightIcon*>(&combo)) {
             field = skinned->currentTextRect();
+            // The face may leave out a bracketed tail its list shows.
+            shown = bigComboFaceText(shown, metrics, field.width());
         } else {
             // A box under a style sheet draws its text over the sheet's border image, from a few
             // pixels in; the box's own edge is what cuts it.
             field = combo.rect().adjusted(3, 0, -3, 0);
         }
-        const int needed = QFontMetrics(combo.font()).horizontalAdvance(combo.currentText());
+        const int needed = metrics.horizontalAdvance(shown);
         if (needed > field.width())
-            add(combo, combo.currentText(), QStringLiteral("needs %1 px, has %2").arg(needed).arg(field.width()));
+            add(combo, shown, QStringLiteral("needs %1 px, has %2").arg(needed).arg(field.width()));
     }
 
     QWidget& m_window;

@@ -1,8 +1,10 @@
 // Every skinned window at the size it ships with, filled with the texts a user meets (the simulated
 // camera and card, a channel, a recording name), walked for texts that do not show whole:
-// shortened, wider or taller than their rectangle, or cut by the widget that holds them. The
-// application comes from the main window's tests (GuiMainApp.cpp): offscreen, with the toolkit's
-// fonts and recording views in place of web pages.
+// shortened, wider or taller than their rectangle, or cut by the widget that holds them; in English
+// and again in Russian, with the translation the program ships. The application comes from the
+// main window's tests (GuiMainApp.cpp): offscreen, with the toolkit's fonts and recording views in
+// place of web pages. With OSTRIVANE_TEXT_FIT_SHOTS naming a folder, each window walked is also
+// written there as "<window>-<language>.png".
 
 #include "GalleryCard.h"
 #include "MessagesPage.h"
@@ -22,26 +24,44 @@
 #include "gui/widgets/Button.h"
 #include "gui/widgets/ComboBox.h"
 #include "gui/widgets/Edit.h"
+#include "gui/widgets/SkinShadow.h"
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/WaitingWindow.h"
+#include "settings/LevelName.h"
+#include "settings/TranslateConst.h"
 #include "support/root/RecordingRoot.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The name the simulated camera gives itself.
 const QString kCamera = QStringLiteral("Ostrivane Simulated Camera");
 
+// The language the windows are being walked in; the shots carry it in their names.
+QString g_language = QStringLiteral("en");
+
 std::vector<TextMisfit> shownMisfits(QWidget& window, const QString& name) {
     window.show();
     QApplication::processEvents();
     std::vector<TextMisfit> misfits = findTextMisfits(window, name);
+    if (const QString folder = qEnvironmentVariable("OSTRIVANE_TEXT_FIT_SHOTS"); !folder.isEmpty()) {
+        QDir().mkpath(folder);
+        QString file = name + QLatin1Char('-') + g_language + QStringLiteral(".png");
+        file.replace(QLatin1Char(' '), QLatin1Char('-'));
+        window.grab().save(folder + QLatin1Char('/') + file);
+    }
     window.hide();
     return misfits;
 }
@@ -59,6 +79,62 @@ public:
     void OnChromaFactorChanged(double) override {}
     void OnChromaAngleShiftChanged(double) override {}
 };
+
+// Every window is walked in each language the program ships: the translation is installed as the
+// program installs it, before the windows are made.
+class TextFitIn : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        g_language = QString::fromLatin1(GetParam());
+        if (g_language == QLatin1String("en"))
+            return;
+        ASSERT_TRUE(m_translator.load(QStringLiteral(OSTRIVANE_RESOURCES_DIR "/ostrivane_") + g_language));
+        QCoreApplication::installTranslator(&m_translator);
+        settings::TranslateConst::setTranslator(&m_translator);
+    }
+    void TearDown() override {
+        settings::TranslateConst::setTranslator(nullptr);
+        QCoreApplication::removeTranslator(&m_translator);
+        g_language = QStringLiteral("en");
+    }
+
+private:
+    QTranslator m_translator;
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextFitIn, ::testing::Values("en", "ru"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// The main window on its broadcast page, as the GUI root first shows it.
+void showBroadcastPage(MainWindow& window) {
+    window.currentPage = MainWindow::PageBroadcast;
+    window.showPage(MainWindow::PageBroadcast);
+    window.comboChannel->addItem(QStringLiteral("demo"));
+    window.comboChannel->show();
+}
+
+// The quality entries as the main window lists them: the level's name and its bitrate.
+std::vector<QString> qualityEntries() {
+    const std::pair<settings::SettingsLevelType, int> levels[] = {
+        {settings::LEVEL_MOBILE, 282},
+        {settings::LEVEL_NORMAL, 796},
+        {settings::LEVEL_MEDIUM_MOBILE, 1610},
+        {settings::LEVEL_HIGH_MEDIUM_MOBILE, 4238},
+        {settings::LEVEL_HD_MEDIUM_MOBILE, 6270},
+        {settings::LEVEL_HD_HIGH_MEDIUM_MOBILE, 8898},
+        {settings::LEVEL_CUSTOM, 796}};
+    std::vector<QString> entries;
+    for (const auto& [type, kbps] : levels) {
+        for (const settings::LevelName& row : settings::LEVELS_NAMES) {
+            if (row.type == type)
+                entries.push_back(settings::TranslateConst::translation(row.name) + QStringLiteral(" (") +
+                                  QString::number(kbps) + QStringLiteral("Kbps)"));
+        }
+    }
+    return entries;
+}
 
 // The checker itself: a label too narrow, one too short for its descenders, a label cut by its
 // parent and a shortened button are each reported; a roomy label is not.
@@ -88,21 +164,37 @@ TEST(TextFit, ReportsNarrowShortAndCutTextsAndPassesRoomyOnes) {
         << describe(misfits);
 }
 
-TEST(TextFit, MainWindowWithTheSourceListOpen) {
+TEST_P(TextFitIn, EveryQualityOnTheMainWindowsFace) {
     MainWindow window;
-    window.comboChannel->addItem(QStringLiteral("demo"));
-    window.comboQuality->addItem(QStringLiteral("HD + High + Medium + Mobile (1280x720)"));
+    showBroadcastPage(window);
+    for (const QString& entry : qualityEntries())
+        window.comboQuality->addItem(entry);
+    for (int i = 0; i < window.comboQuality->count(); ++i) {
+        SCOPED_TRACE(window.comboQuality->itemText(i).toStdString());
+        window.comboQuality->setCurrentIndex(i);
+        const std::vector<TextMisfit> misfits = shownMisfits(window, QStringLiteral("main window quality"));
+        EXPECT_TRUE(misfits.empty()) << describe(misfits);
+    }
+}
+
+TEST_P(TextFitIn, MainWindowWithTheSourceListOpen) {
+    MainWindow window;
+    showBroadcastPage(window);
+    window.comboQuality->addItem(qualityEntries()[2]);
     window.comboVideoSource->addItem(QStringLiteral("No Camera"), QStringLiteral("none"));
     window.comboVideoSource->addItem(kCamera, QStringLiteral("/dev/video9"));
     window.comboVideoSource->setCurrentRow(1);
+    window.comboVideoSource->correctListViewImage(); // as after every refill of the list
     window.comboVideoSource->setListViewVisible(true);
+    // Open, the list and the link at its foot end above the bottom edge of the window's face.
+    EXPECT_LE(window.comboVideoSource->geometry().bottom(), MainWindow::kHeight - SkinShadow::kMargin);
     // The link at the bottom of the list is baked in at the panel's width, not stretched to it.
-    EXPECT_EQ(window.comboVideoSource->downpanelButton()->bakedCaption().toStdString(),
-              "Find out more about certified devices");
+    EXPECT_EQ(window.comboVideoSource->downpanelButton()->bakedCaption(),
+              QCoreApplication::translate("MainWindow", "Find out more about certified devices"));
     expectWhole(window, "main window");
 }
 
-TEST(TextFit, PreferencesOnEveryPage) {
+TEST_P(TextFitIn, PreferencesOnEveryPage) {
     SettingsWindow window;
     window.comboVideoSource->addItem(QStringLiteral("1. ") + kCamera);
     window.comboVideoSource->addItem(QStringLiteral("No Camera"));
@@ -115,7 +207,7 @@ TEST(TextFit, PreferencesOnEveryPage) {
     }
 }
 
-TEST(TextFit, AccountAndRecordingWindows) {
+TEST_P(TextFitIn, AccountAndRecordingWindows) {
     LoginWindow login;
     login.editUsername->setText(QStringLiteral("demo"));
     expectWhole(login, "login");
@@ -128,7 +220,7 @@ TEST(TextFit, AccountAndRecordingWindows) {
     expectWhole(save, "save recording");
 }
 
-TEST(TextFit, DeviceWindows) {
+TEST_P(TextFitIn, DeviceWindows) {
     DeviceConfigWnd config;
     config.SetCaptureDevice(std::make_shared<GalleryCard>());
     expectWhole(config, "device configuration");
@@ -139,7 +231,7 @@ TEST(TextFit, DeviceWindows) {
     expectWhole(properties, "camera properties");
 }
 
-TEST(TextFit, AdjustmentWindows) {
+TEST_P(TextFitIn, AdjustmentWindows) {
     RecordingRoot root;
     AudioMixerWindow mixer(&root);
     expectWhole(mixer, "mixer");
@@ -150,7 +242,7 @@ TEST(TextFit, AdjustmentWindows) {
     expectWhole(colour, "colour correction");
 }
 
-TEST(TextFit, MessagesWaitingAndStatistics) {
+TEST_P(TextFitIn, MessagesWaitingAndStatistics) {
     for (MessageShot& shot : buildMessageWindows())
         expectWhole(*shot.window, qPrintable(shot.name));
     WaitingWindow waiting;

@@ -82,6 +82,7 @@ bool LoginController::beginCall(const char* operation) {
 }
 
 bool LoginController::Login(const std::string& user, const std::string& password) {
+    m_lastLoginReached = false;
     if (!beginCall("Login"))
         return false;
     const std::string envelope = AuthenticateUserEnvelope(m_namespaces, user, password);
@@ -90,6 +91,7 @@ bool LoginController::Login(const std::string& user, const std::string& password
         DebugLog("Current wsdl server: %s", host);
         const Answer answer = post(host, envelope);
         if (answer.answered) {
+            m_lastLoginReached = true;
             writeLog("login.log", answer.body);
             if (CheckLoginAnswer(answer.body))
                 return true;

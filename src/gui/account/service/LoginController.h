@@ -48,6 +48,9 @@ public:
 
     // True when a host accepts the credentials; the current host is then that host, else the first.
     bool Login(const std::string& user, const std::string& password);
+    // Whether any host answered the last Login: false when every one was refused, timed out or
+    // failed its TLS handshake before answering, so the credentials were never checked.
+    bool lastLoginReachedAHost() const { return m_lastLoginReached; }
     // The channels the current host lists; `error` is true when no answer came.
     std::vector<ChannelInfo> GetChannelsList(const std::string& user, const std::string& password, bool& error);
     // Stores the channel page layout on the current host; the outcome is not looked at.
@@ -86,6 +89,7 @@ private:
     std::string m_logsFolder;
 
     bool m_busy = false;
+    bool m_lastLoginReached = false;
     QPointer<QNetworkReply> m_reply;
     QString m_abortReason;
 };

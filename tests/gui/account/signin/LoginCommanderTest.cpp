@@ -13,12 +13,15 @@
 #include "support/root/RecordingRoot.h"
 
 #include <QCoreApplication>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,11 +92,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(s_standIn->setScenario(kScenario));
         m_postsBefore = s_standIn->posts().size();
-        root.setGlobal("service_host", s_standIn->baseUrl());
-        for (const char* host : {"auth_host_1", "auth_host_2", "account_host"})
-            root.setGlobal(host, "");
-        root.setGlobal("affiliate_key", "0123456789abcdef0123456789abcdef01234567");
-        root.setGlobal("rtmp_quorvin_channel", "");
+        serveFrom(root, s_standIn->baseUrl());
         root.addCommandTarget(&recorder);
         root.addCommandTarget(&commander);
         commander.setUrlOpener([this](const QByteArray& url) {
@@ -109,6 +108,20 @@ protected:
         root.removeCommandTarget(&recorder);
     }
 
+    // Every host item falls back to the one service host.
+    static void serveFrom(RecordingRoot& on, const std::string& host) {
+        on.setGlobal("service_host", host);
+        for (const char* item : {"auth_host_1", "auth_host_2", "account_host"})
+            on.setGlobal(item, "");
+        on.setGlobal("affiliate_key", "0123456789abcdef0123456789abcdef01234567");
+        on.setGlobal("rtmp_quorvin_channel", "");
+    }
+    static std::vector<std::string> boxTextsOf(const RecordingRoot& on) {
+        std::vector<std::string> texts;
+        for (const MessageBoxCmd& box : on.postedOf<MessageBoxCmd>())
+            texts.push_back(box.text.toStdString());
+        return texts;
+    }
     settings::GlobalSettings& global() { return *root.settings().GetGlobal(); }
     void storeCredentials(const std::string& user, const std::string& password) {
         global().User_name(user);
@@ -123,12 +136,7 @@ protected:
         root.execCommand(&login);
     }
     size_t postsSent() const { return s_standIn->posts().size() - m_postsBefore; }
-    std::vector<std::string> boxTexts() const {
-        std::vector<std::string> texts;
-        for (const MessageBoxCmd& box : root.postedOf<MessageBoxCmd>())
-            texts.push_back(box.text.toStdString());
-        return texts;
-    }
+    std::vector<std::string> boxTexts() const { return boxTextsOf(root); }
     // The raw item of the settings file as the last save left it, read by xmllint.
     std::string storedItem(const std::string& key) {
         QProcess xmllint;
@@ -220,6 +228,52 @@ TEST_F(LoginCommanderTest, FailuresShowTheirBoxAndTheLoginWindowAgain) {
         }
         EXPECT_EQ(global().GetItemContent("rtmp_quorvin_channel"), "");
     }
+}
+
+// A port nobody listens on refuses the connection: the box says the service was not reached,
+// beside the stand-in's refusal of a wrong password, which keeps "Login failed".
+TEST_F(LoginCommanderTest, AnUnreachableServiceIsNotReportedAsAWrongPassword) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const std::string refusing = "http://127.0.0.1:" + std::to_string(probe.serverPort());
+    probe.close();
+
+    RecordingRoot offline;
+    serveFrom(offline, refusing);
+    SignInRecorder offlineRecorder{&offline};
+    LoginCommander offlineCommander{&offline, "LoginCommander"};
+    offline.addCommandTarget(&offlineRecorder);
+    offline.addCommandTarget(&offlineCommander);
+    offlineCommander.initialize();
+    LoginCmd login;
+    login.userName = "anna";
+    login.password = "pw1";
+    offline.execCommand(&login);
+
+    signIn("anna", "wrong");
+    const std::vector<std::string> unreachable = boxTextsOf(offline);
+    const std::vector<std::string> refused = boxTexts();
+    std::printf("port that refuses: %s\nwrong password:    %s\n",
+                unreachable.empty() ? "" : unreachable[0].c_str(), refused.empty() ? "" : refused[0].c_str());
+    EXPECT_EQ(unreachable,
+              (std::vector<std::string>{"The service could not be reached,\nso your password was not "
+                                        "checked.\nCheck the network connection and retry."}));
+    EXPECT_EQ(refused, (std::vector<std::string>{"Login failed"}));
+    EXPECT_EQ(offlineRecorder.masks, (std::vector<int>{0x01, 0x02}));
+    EXPECT_NE(offline.logText().find("Connection refused"), std::string::npos);
+    offline.removeCommandTarget(&offlineCommander);
+    offline.removeCommandTarget(&offlineRecorder);
+}
+
+// Signed out, then a failed sign-in: the user stays remembered with an empty password. The start
+// then asks for the password instead of sending the empty one and showing "Login failed".
+TEST_F(LoginCommanderTest, AStoredEmptyPasswordIsNotSentAndTheLoginWindowWaitsWithoutABox) {
+    storeCredentials("anna", "");
+    signIn("anna", "");
+    EXPECT_TRUE(boxTexts().empty());
+    EXPECT_EQ(postsSent(), 0u);
+    EXPECT_EQ(recorder.masks, (std::vector<int>{0x02}));
+    EXPECT_EQ(commander.window()->editUsername->text(), "anna");
 }
 
 TEST_F(LoginCommanderTest, ThePasswordIsStoredOnlyWhenRememberedAfterASuccess) {

@@ -2,6 +2,8 @@
 #include "gui/preferences/SettingsWindow.h"
 
 #include "gui/web/WebView.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/CheckBox.h"
 #include "gui/widgets/EmbeddedButton.h"
 
 #include "settings/Base64.h"
@@ -18,11 +20,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The web engine frees some objects through a base pointer of another size and leaves allocations
 // of unloaded modules at exit; both checks are off for this program.
@@ -229,6 +235,108 @@ TEST(ChannelPage, LinksOpenOutsideAndTheViewStays) {
     pumpFor(1000);
     EXPECT_EQ(rig.opened.size(), 1u) << "a file: link opens nothing";
     EXPECT_EQ(rig.w->channelView()->url(), page);
+}
+
+// The id of the page's element that has the page's focus ("" for none).
+QString focusedLink(WebView* view) {
+    QString id = QStringLiteral("(no answer)");
+    bool answered = false;
+    view->page()->runJavaScript(QStringLiteral("document.activeElement ? document.activeElement.id : ''"),
+                                [&](const QVariant& value) {
+                                    id = value.toString();
+                                    answered = true;
+                                });
+    pumpUntil([&] { return answered; });
+    return id;
+}
+
+// What holds the keyboard: a control of the window by its object name, or "page:<link id>".
+std::string focusHolder(SettingsWindow& w) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return "(nothing)";
+    if (w.channelView()->isAncestorOf(focus) || focus == w.channelView())
+        return "page:" + focusedLink(w.channelView()).toStdString();
+    return focus->objectName().isEmpty() ? focus->metaObject()->className()
+                                         : focus->objectName().toStdString();
+}
+
+// A key pressed on the X server, as a user presses it, and the holder of the focus it leads to.
+std::string pressAndFollow(SettingsWindow& w, const std::string& key, const std::string& expected) {
+    EXPECT_EQ(xdotool("key " + key), 0);
+    pumpUntil([&] { return focusHolder(w) == expected; }, 10000);
+    return focusHolder(w);
+}
+
+// The keyboard alone: the window opens on its first control, Tab goes through the channel page's
+// two links and out to the buttons below, Shift+Tab comes back into the page at its last link,
+// and Escape there closes the window as CANCEL.
+TEST(ChannelPage, TheKeyboardWalksThroughThePageAndEscapeInsideItIsCancel) {
+    PageRig rig;
+    SettingsWindow& w = *rig.w;
+    w.checkGoLiveAutomatically->setObjectName(QStringLiteral("Live"));
+    w.checkOnDemand->setObjectName(QStringLiteral("On-demand"));
+    w.checkAutoPilot->setObjectName(QStringLiteral("Auto-pilot"));
+    w.checkChannelPage->setObjectName(QStringLiteral("Auto-record"));
+    w.checkIphoneStream->setObjectName(QStringLiteral("Mobile stream"));
+    w.checkAntiLag->setObjectName(QStringLiteral("Enable anti-lag"));
+    w.btnConfigure->setObjectName(QStringLiteral("CONFIGURE CHANNEL"));
+    w.btnCancel->setObjectName(QStringLiteral("CANCEL"));
+    w.btnSave->setObjectName(QStringLiteral("SAVE"));
+    std::vector<std::string> ranSlots;
+    rig.commander.setSlotObserver([&](const char* slot) { ranSlots.push_back(slot); });
+    QSignalSpy loaded(w.channelView(), &QWebEngineView::loadFinished);
+    rig.show();
+    ASSERT_TRUE(
+        pumpUntil([&] { return loaded.count() == 1 && w.channelView()->title() == "channel preferences"; }));
+    ASSERT_TRUE(waitUntilDrawn(w.channelView()->page()));
+    ASSERT_EQ(xdotool("windowfocus --sync " + std::to_string(w.winId())), 0);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::activeWindow() == &w; }));
+    ASSERT_TRUE(pumpUntil([&] { return focusHolder(w) == "Live"; })) << focusHolder(w);
+
+    const std::pair<const char*, const char*> walk[] = {
+        {"Tab", "On-demand"},       {"Tab", "Auto-pilot"},
+        {"Tab", "Auto-record"},     {"Tab", "Mobile stream"},
+        {"Tab", "Enable anti-lag"}, {"Tab", "page:web"},
+        {"Tab", "page:file"},       {"Tab", "CONFIGURE CHANNEL"},
+        {"Tab", "CANCEL"},          {"Tab", "SAVE"},
+        {"shift+Tab", "CANCEL"},    {"shift+Tab", "CONFIGURE CHANNEL"},
+        {"shift+Tab", "page:file"},
+    };
+    for (const auto& [key, expected] : walk) {
+        SCOPED_TRACE(std::string(key) + " to " + expected);
+        ASSERT_EQ(pressAndFollow(w, key, expected), expected);
+    }
+    EXPECT_EQ(xdotool("key Escape"), 0);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !ranSlots.empty() && ranSlots.back() == std::string("onbtnCancelClicked");
+    })) << "Escape inside the page is CANCEL";
+
+    // The next opening (the GUI root hides the window on CANCEL) starts on the first control
+    // again, not in the page: the control the window gives the keyboard to when it is activated.
+    w.hide();
+    rig.show();
+    EXPECT_TRUE(pumpUntil([&] { return w.focusWidget() == w.checkGoLiveAutomatically; }))
+        << (w.focusWidget() ? w.focusWidget()->metaObject()->className() : "no focus widget");
+}
+
+// What the X server shows at a point of the window.
+QRgb screenPixel(QWidget& w, const QPoint& at) {
+    const QPoint global = w.mapToGlobal(at);
+    return w.screen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixel(0, 0) & 0xFFFFFF;
+}
+
+// The first opening makes the page's view: the page is on the screen at once, not only after the
+// page was left and shown again.
+TEST(ChannelPage, TheFirstOpeningShowsThePage) {
+    PageRig rig;
+    rig.show();
+    WebView* view = rig.w->channelView();
+    ASSERT_TRUE(pumpUntil([&] { return view->title() == "channel preferences"; }));
+    ASSERT_TRUE(waitUntilDrawn(view->page()));
+    const QPoint link = view->geometry().topLeft() + QPoint(60, 20); // the blue "web link" box
+    EXPECT_TRUE(pumpUntil([&] { return screenPixel(*rig.w, link) == 0x0088FF; }))
+        << std::hex << screenPixel(*rig.w, link);
 }
 
 TEST(ChannelPage, ASiteThatIsNeitherHttpsNorLoopbackGetsNoRequest) {
