@@ -152,9 +152,10 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     ASSERT_TRUE(bench.waitUntil([&] { return bench.window().count(StartBroadcastFinishedCmd::kTypeId) == 1; },
                                 30000));
     ASSERT_TRUE(bench.waitUntil([&] { return chain.count(false) >= 60; }, 60000));
-    // The camera's own start window gives its first frame time, however slow the machine; the
-    // unplug comes once the window is over, when a silent camera is lost within the lost time-out.
-    // The frame after the next one comes from a tick begun after the window.
+    // The camera's own start window gives its first frame, after the warm-up frames it drops, time
+    // on a loaded machine too; the unplug comes once the window is over, when a silent camera is lost
+    // within the lost time-out. Ticks run one after another: of the frames that come after the
+    // window, the second comes from a tick begun once it was over.
     ASSERT_TRUE(bench.waitUntil(
         [&] {
             return GetSystemTimeMillisecFine() - chain.firstArrivalMs() >= CameraCommander::kStartWindowMs;
