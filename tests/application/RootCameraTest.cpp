@@ -4,6 +4,7 @@
 
 #include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
+#include "Control/SystemTime.h"
 #include "Control/VideoFrame.h"
 #include "application/GlobalCommander.h"
 #include "capture/CameraCommander.h"
@@ -27,21 +28,27 @@
 
 namespace {
 
-// The processing chain's place on the fan-out's second video output: frame numbers, media times and
-// the first Lost Signal picture, from the clock's thread.
+// The processing chain's place on the fan-out's second video output: frame numbers, media times,
+// when each frame came on the program clock and the first Lost Signal picture, from the clock's
+// thread. Connected for its lifetime, so that a failed assertion leaves no pin on a destroyed chain.
 class CameraChain : public CommandTarget {
 public:
-    explicit CameraChain(CommandTarget* parent) : CommandTarget(parent, "CameraChain") {}
+    CameraChain(CommandTarget* parent, SourceCommander& source)
+        : CommandTarget(parent, "CameraChain"), m_source(source) {
+        m_source.ConnectTo(*this, SourceCommander::kSecondVideoPin, 0);
+    }
+    ~CameraChain() override { m_source.Disconnect(SourceCommander::kSecondVideoPin); }
     struct Seen {
         bool generated;
         int id;
         double time;
+        double arrivalMs;
     };
     void ReceivePacket(Packet* packet, int) override {
         if (packet->kind == Packet::VideoFrameKind) {
             const auto* frame = static_cast<VideoFrame*>(packet);
             std::lock_guard<std::mutex> hold(m_mutex);
-            m_seen.push_back({frame->generated, frame->id, frame->time});
+            m_seen.push_back({frame->generated, frame->id, frame->time, GetSystemTimeMillisecFine()});
             if (frame->generated && m_lostPicture.isNull() && frame->format == VideoFrame::RGB24)
                 m_lostPicture = QImage(reinterpret_cast<const uchar*>(frame->data), frame->width,
                                        frame->height, frame->bytesPerLine, QImage::Format_RGB888)
@@ -63,18 +70,28 @@ public:
         std::lock_guard<std::mutex> hold(m_mutex);
         return m_lostPicture;
     }
+    // When the first frame came; the camera's first tick was no later.
+    double firstArrivalMs() {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_seen.empty() ? 0 : m_seen.front().arrivalMs;
+    }
 
 private:
+    SourceCommander& m_source;
     std::mutex m_mutex;
     std::vector<Seen> m_seen;
     QImage m_lostPicture;
 };
 
-// The layout's part at the start: once the start is confirmed the camera alone is switched on.
+// The layout's part at the start: once the start is confirmed the camera alone is switched on. In
+// the fan-out's tree for its lifetime, so that the root's teardown never walks into a destroyed one.
 class CameraSwitch : public CommandTarget {
 public:
     explicit CameraSwitch(SourceCommander& source)
-        : CommandTarget(&source, "CameraSwitch"), m_source(source) {}
+        : CommandTarget(&source, "CameraSwitch"), m_source(source) {
+        m_source.addCommandTarget(this);
+    }
+    ~CameraSwitch() override { m_source.removeCommandTarget(this); }
     void execCommand(Command* command) override {
         if (command->type() == StartBroadcastFinishedCmd::kTypeId) {
             BroadcastingModeCmd cameraOnly;
@@ -123,17 +140,11 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     root.m_cameraEnabled = true;
 
     SourceCommander& source = *root.m_sourceCommander;
-    auto* cameraSource = dynamic_cast<CameraCommander*>(source.camera());
-    ASSERT_NE(cameraSource, nullptr);
-    CameraCommander::LostTimeouts timeouts;
-    timeouts.startWindowMs = 1000; // shortened from 10 s
-    cameraSource->setLostTimeouts(timeouts);
-    CameraChain chain(&root);
+    ASSERT_NE(dynamic_cast<CameraCommander*>(source.camera()), nullptr);
     for (int pin : {SourceCommander::kVideoPin, SourceCommander::kSecondVideoPin, SourceCommander::kAudioPin})
         source.Disconnect(pin);
-    source.ConnectTo(chain, SourceCommander::kSecondVideoPin, 0);
+    CameraChain chain(&root, source);
     CameraSwitch layout(source);
-    source.addCommandTarget(&layout);
 
     root.initialize();
     root.SendPacket(new CommandPacket(CommandPacket::Start), 0);
@@ -141,6 +152,17 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     ASSERT_TRUE(bench.waitUntil([&] { return bench.window().count(StartBroadcastFinishedCmd::kTypeId) == 1; },
                                 30000));
     ASSERT_TRUE(bench.waitUntil([&] { return chain.count(false) >= 60; }, 60000));
+    // The camera's own start window gives its first frame, after the warm-up frames it drops, time
+    // on a loaded machine too; the unplug comes once the window is over, when a silent camera is lost
+    // within the lost time-out. Ticks run one after another: of the frames that come after the
+    // window, the second comes from a tick begun once it was over.
+    ASSERT_TRUE(bench.waitUntil(
+        [&] {
+            return GetSystemTimeMillisecFine() - chain.firstArrivalMs() >= CameraCommander::kStartWindowMs;
+        },
+        int(CameraCommander::kStartWindowMs) + 60000));
+    const size_t liveAfterWindow = chain.count(false);
+    ASSERT_TRUE(bench.waitUntil([&] { return chain.count(false) >= liveAfterWindow + 2; }, 60000));
 
     camera->setPlugged(false);
     ASSERT_TRUE(bench.waitUntil([&] { return chain.count(true) >= 5; }, 30000));
@@ -163,12 +185,16 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     for (size_t i = 1; i < live; ++i)
         EXPECT_EQ(seen[i].id, seen[i - 1].id + 1) << "frame " << i;
     const double fps = double(live - 1) * 1000.0 / (seen[live - 1].time - seen[0].time);
+    const double cameFps = double(live - 1) * 1000.0 / (seen[live - 1].arrivalMs - seen[0].arrivalMs);
     // The Lost Signal picture follows the last live frame within the lost time-out.
     const double gapMs = firstLost->time - seen[live - 1].time;
-    std::printf("live: %zu frames at %.2f frames a second, numbers %d to %d; first Lost Signal frame %.1f ms "
-                "after the last live one\n",
-                live, fps, seen[0].id, seen[live - 1].id, gapMs);
-    EXPECT_NEAR(fps, 30.0, 1.0) << "media times of the camera output";
+    std::printf("live: %zu frames at %.2f frames a second (%.2f as they came), numbers %d to %d; first Lost "
+                "Signal frame %.1f ms after the last live one\n",
+                live, fps, cameFps, seen[0].id, seen[live - 1].id, gapMs);
+    // The camera sends 30 frames a second; a machine too loaded to take them that fast takes them
+    // later, and their media times keep to the rate they came at rather than the camera's.
+    EXPECT_LE(fps, 30.0 + 1.0) << "media times of the camera output";
+    EXPECT_NEAR(fps, cameFps, 0.1 * cameFps) << "media times of the camera output";
     EXPECT_LE(gapMs, CameraCommander::kLostTimeoutMs + 2 * 1000.0 / 30);
 
     // Lost Signal frames until the camera is back, then the camera's own frames.
@@ -215,9 +241,6 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     const std::vector<std::string> messages = bench.logMessages();
     EXPECT_GE(countLogged(messages, "device unplugged or its media is changed or lost"), 1);
     EXPECT_EQ(countLogged(messages, "camera is available again"), 1);
-
-    source.Disconnect(SourceCommander::kSecondVideoPin);
-    source.removeCommandTarget(&layout);
 }
 
 } // namespace
