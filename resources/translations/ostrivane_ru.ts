@@ -429,7 +429,7 @@
     </message>
     <message>
         <source>The settings of %1 could not be read||and were reset to their defaults.</source>
-        <translation type="unfinished"></translation>
+        <translation>Не удалось прочитать настройки «%1»,||они сброшены к значениям по умолчанию.</translation>
     </message>
 </context>
 <context>
