@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // The web engine's own code frees some objects through a base pointer of another size, which
@@ -54,6 +55,13 @@ WebEnvironment* const g_env = X11TestEnvironment::install<WebEnvironment>();
 
 QUrl page(const ServiceStandIn& host, const QString& path) {
     return QUrl(QString::fromStdString(host.baseUrl()) + path);
+}
+
+// The bound of every wait: generous, for a machine whose cores are all busy.
+constexpr int kWaitMs = 60000;
+
+bool waitFor(const std::function<bool()>& done) {
+    return pumpUntil(done, kWaitMs);
 }
 
 class WebViewTest : public ::testing::Test {
@@ -118,6 +126,35 @@ TEST_F(WebViewTest, PageCallsReachTheBridgeSignalsOnceEach) {
     settle(m_view.page());
     EXPECT_EQ(links.count(), 3);
     EXPECT_EQ(logins.count(), 2);
+}
+
+TEST_F(WebViewTest, ACallMadeAsAPageIsLeftArrivesAndALateAnswerBreaksNoPage) {
+    attachBridge();
+    QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
+    QSignalSpy chats(&m_bridge, &QtExtObject::SendChatMessage);
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
+    ASSERT_TRUE(waitFor([&] { return links.count() == 1; })) << "the probe's own call: its channel is up";
+
+    // A call made as the page is left is answered, mostly, into the next page, whose channel made
+    // no such call. The call itself is not lost.
+    m_view.runScript(QStringLiteral("window.addEventListener('pagehide', function() {"
+                                    "  QtExtObject.Ostrivane_LinkClicked('https://example.com/left'); });"
+                                    "location.href = '/pages/bridge.html';"));
+    // The next page's calls go out once its channel is up, after that answer came in.
+    ASSERT_TRUE(waitFor([&] { return m_view.title() == "called" && chats.count() >= 1; }));
+    ASSERT_EQ(links.count(), 4);
+    EXPECT_EQ(links[1][0].toUrl(), QUrl("https://example.com/left"));
+    EXPECT_EQ(links[2][0].toUrl(), QUrl("https://example.com/a?x=1"));
+
+    // That answer again, every time (the page above does not always get it): the page's call in
+    // the next task comes in after any error it raised.
+    m_view.runScript(
+        QStringLiteral("setTimeout(function() { qt.webChannelTransport.onmessage({data: JSON.stringify("
+                       "  {type: QWebChannelMessageTypes.response, id: 1000, data: null})}); });"
+                       "setTimeout(function() { QtExtObject.Ostrivane_SendChatMessage('after', ''); });"));
+    ASSERT_TRUE(waitFor([&] { return chats.count() >= 2; }));
+    EXPECT_EQ(chats.last()[0].toString(), "after");
+    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
 }
 
 TEST_F(WebViewTest, AScriptAskedForBeforeAnyPageIsThereLogsNoError) {
