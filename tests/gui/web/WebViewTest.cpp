@@ -147,16 +147,17 @@ TEST_F(WebViewTest, ACallMadeAsAPageIsLeftArrivesAndALateAnswerBreaksNoPage) {
     ASSERT_EQ(links.count(), 4);
     EXPECT_EQ(links[1][0].toUrl(), QUrl("https://example.com/left"));
     EXPECT_EQ(links[2][0].toUrl(), QUrl("https://example.com/a?x=1"));
-
-    // That answer again, every time (the page above does not always get it): the page's call in
-    // the next task comes in after any error it raised.
-    m_view.runScript(
-        QStringLiteral("setTimeout(function() { qt.webChannelTransport.onmessage({data: JSON.stringify("
-                       "  {type: QWebChannelMessageTypes.response, id: 1000, data: null})}); });"
-                       "setTimeout(function() { QtExtObject.Ostrivane_SendChatMessage('after', ''); });"));
-    ASSERT_TRUE(waitFor([&] { return chats.count() >= 2; }));
-    EXPECT_EQ(chats.last()[0].toString(), "after");
     EXPECT_EQ(log().find("script error"), std::string::npos) << log();
+
+    // Such an answer handed to the page's channel directly, so that the page gets one every time:
+    // it is dropped, nothing is thrown.
+    m_view.runScript(QStringLiteral("document.title = (function() {"
+                                    "  try { qt.webChannelTransport.onmessage({data: JSON.stringify("
+                                    "    {type: QWebChannelMessageTypes.response, id: 1000, data: null})}); }"
+                                    "  catch (e) { return String(e); }"
+                                    "  return 'dropped'; })();"));
+    ASSERT_TRUE(waitFor([&] { return m_view.title() != "called"; }));
+    EXPECT_EQ(m_view.title().toStdString(), "dropped");
 }
 
 TEST_F(WebViewTest, AScriptAskedForBeforeAnyPageIsThereLogsNoError) {
