@@ -32,11 +32,21 @@ QWebEngineScript bridgeScript(const QStringList& methods) {
         "  });\n"
         "  Object.freeze(bridge);\n"
         "  Object.defineProperty(window, 'QtExtObject', {value: bridge, writable: false, configurable: false});\n"
-        "  new QWebChannel(qt.webChannelTransport, function(channel) {\n"
+        "  var channel = new QWebChannel(qt.webChannelTransport, function(channel) {\n"
         "    target = channel.objects.QtExtObject;\n"
         "    var pending = queue; queue = [];\n"
         "    pending.forEach(function(c) { target[c[0]].apply(target, c[1]); });\n"
         "  });\n"
+        // The transport belongs to the frame, not the page: the answer to a call the previous page
+        // made as it was left can come to this page's channel, whose ids start again at 0. An
+        // answer to no call of this page is dropped; one that meets a call of the same id answers
+        // it early, which changes nothing (the methods return nothing, and a first answer always
+        // describes the same objects).
+        "  var answer = channel.handleResponse;\n"
+        "  channel.handleResponse = function(message) {\n"
+        "    if (message.hasOwnProperty('id') && typeof channel.execCallbacks[message.id] !== 'function') return;\n"
+        "    answer(message);\n"
+        "  };\n"
         "})();\n");
     QString names = QStringLiteral("[");
     for (int i = 0; i < methods.size(); ++i)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // The web engine's own code frees some objects through a base pointer of another size, which
@@ -56,6 +57,13 @@ QUrl page(const ServiceStandIn& host, const QString& path) {
     return QUrl(QString::fromStdString(host.baseUrl()) + path);
 }
 
+// The bound of every wait: generous, for a machine whose cores are all busy.
+constexpr int kWaitMs = 60000;
+
+bool waitFor(const std::function<bool()>& done) {
+    return pumpUntil(done, kWaitMs);
+}
+
 class WebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -74,12 +82,15 @@ protected:
     bool loadAndWaitForTitle(const QUrl& url, const QString& title) {
         QSignalSpy finished(&m_view, &QWebEngineView::loadFinished);
         m_view.load(url);
-        return pumpUntil([&] { return m_view.title() == title && finished.count() > 0; });
+        return waitFor([&] { return m_view.title() == title && finished.count() > 0; });
     }
     std::string log() {
         DebugLogFlush();
         QFile file(m_dir.filePath("qt.log"));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    bool waitForLog(const std::string& line) {
+        return waitFor([&] { return log().find(line) != std::string::npos; });
     }
 
     QTemporaryDir m_dir;
@@ -95,7 +106,7 @@ TEST_F(WebViewTest, PageCallsReachTheBridgeSignalsOnceEach) {
     QSignalSpy logins(&m_bridge, &QtExtObject::TwitterLogin);
     QSignalSpy chats(&m_bridge, &QtExtObject::SendChatMessage);
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/bridge.html"), "called"));
-    settle(m_view.page());
+    ASSERT_TRUE(waitFor([&] { return links.count() >= 2 && logins.count() >= 1 && chats.count() >= 1; }));
 
     ASSERT_EQ(links.count(), 2);
     EXPECT_EQ(links[0][0].toUrl(), QUrl("https://example.com/a?x=1"));
@@ -108,28 +119,57 @@ TEST_F(WebViewTest, PageCallsReachTheBridgeSignalsOnceEach) {
 
     // A script run from C++ changes the page, and the page reports back.
     m_view.runScript(QStringLiteral("switchToView(1)"));
-    ASSERT_TRUE(pumpUntil([&] { return m_view.title() == "view 1"; }));
-    settle(m_view.page());
+    ASSERT_TRUE(waitFor([&] { return m_view.title() == "view 1" && chats.count() >= 2; }));
     ASSERT_EQ(chats.count(), 2);
     EXPECT_EQ(chats[1][1].toString(), QStringLiteral("1"));
 
     // A second page of the same origin keeps the bridge.
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
-    settle(m_view.page());
+    ASSERT_TRUE(waitFor([&] { return links.count() >= 3 && logins.count() >= 2; }));
     EXPECT_EQ(links.count(), 3);
     EXPECT_EQ(logins.count(), 2);
+}
+
+TEST_F(WebViewTest, ACallMadeAsAPageIsLeftArrivesAndALateAnswerBreaksNoPage) {
+    attachBridge();
+    QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
+    QSignalSpy chats(&m_bridge, &QtExtObject::SendChatMessage);
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
+    ASSERT_TRUE(waitFor([&] { return links.count() == 1; })) << "the probe's own call: its channel is up";
+
+    // A call made as the page is left is answered, mostly, into the next page, whose channel made
+    // no such call. The call itself is not lost.
+    m_view.runScript(QStringLiteral("window.addEventListener('pagehide', function() {"
+                                    "  QtExtObject.Ostrivane_LinkClicked('https://example.com/left'); });"
+                                    "location.href = '/pages/bridge.html';"));
+    // The next page's calls go out once its channel is up, after that answer came in.
+    ASSERT_TRUE(waitFor([&] { return m_view.title() == "called" && chats.count() >= 1; }));
+    ASSERT_EQ(links.count(), 4);
+    EXPECT_EQ(links[1][0].toUrl(), QUrl("https://example.com/left"));
+    EXPECT_EQ(links[2][0].toUrl(), QUrl("https://example.com/a?x=1"));
+    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
+
+    // Such an answer handed to the page's channel directly, so that the page gets one every time:
+    // it is dropped, nothing is thrown.
+    m_view.runScript(QStringLiteral("document.title = (function() {"
+                                    "  try { qt.webChannelTransport.onmessage({data: JSON.stringify("
+                                    "    {type: QWebChannelMessageTypes.response, id: 1000, data: null})}); }"
+                                    "  catch (e) { return String(e); }"
+                                    "  return 'dropped'; })();"));
+    ASSERT_TRUE(waitFor([&] { return m_view.title() != "called"; }));
+    EXPECT_EQ(m_view.title().toStdString(), "dropped");
 }
 
 TEST_F(WebViewTest, AScriptAskedForBeforeAnyPageIsThereLogsNoError) {
     // The main window picks its tab before its page has loaded: there is nothing to run it in.
     m_view.runScript(QStringLiteral("switchToView(2)"));
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/flexui.html"), "flexui"));
-    settle(m_view.page());
-    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
 
-    // Once the page is there, a call runs in it.
+    // Once the page is there, a call runs in it. The page reports its title after any error of
+    // the first script, which ran before the load.
     m_view.runScript(QStringLiteral("switchToView(0)"));
-    EXPECT_TRUE(pumpUntil([&] { return m_view.title() == "view 0"; }));
+    ASSERT_TRUE(waitFor([&] { return m_view.title() == "view 0"; }));
+    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
 }
 
 TEST_F(WebViewTest, PagesOfAnotherOriginFindNoBridge) {
@@ -141,12 +181,12 @@ TEST_F(WebViewTest, PagesOfAnotherOriginFindNoBridge) {
     // Reached by a link.
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
     m_view.runScript("setTarget('other', '" + probe + "'); go('other');");
-    ASSERT_TRUE(pumpUntil([&] { return m_view.title() == "probe undefined,undefined"; }))
+    ASSERT_TRUE(waitFor([&] { return m_view.title() == "probe undefined,undefined"; }))
         << m_view.title().toStdString();
 
     // Reached by a redirect from an allowed page.
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
-    settle(m_view.page());
+    ASSERT_TRUE(waitFor([&] { return links.count() == 1 && logins.count() == 1; }));
     links.clear();
     logins.clear();
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/redirect?to=" + QUrl::toPercentEncoding(probe)),
@@ -155,7 +195,6 @@ TEST_F(WebViewTest, PagesOfAnotherOriginFindNoBridge) {
     // Inside a frame of an allowed page.
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/frames.html?frame=" + QUrl::toPercentEncoding(probe)),
                                     "frame said probe undefined,undefined"));
-    settle(m_view.page());
     EXPECT_EQ(links.count(), 0);
     EXPECT_EQ(logins.count(), 0);
 }
@@ -166,35 +205,35 @@ TEST_F(WebViewTest, DelegatedLinksPassOnlyWebAndMailLinks) {
     QSignalSpy delegated(&m_view, &WebView::linkClicked);
     QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
-    ASSERT_TRUE(pumpUntil([&] { return m_view.focusProxy() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return m_view.focusProxy() != nullptr; }));
 
     // A click on the link at the top is handed on and not followed.
     ASSERT_TRUE(waitUntilDrawn(m_view.page()));
     QTest::mouseClick(m_view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    ASSERT_TRUE(pumpUntil([&] { return delegated.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return delegated.count() == 1; }));
     EXPECT_EQ(delegated[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
 
     // A script navigation is not a click: it goes on.
     m_view.runScript(QStringLiteral("setTarget('other', 'ftp://example.com/x'); go('big')"));
-    ASSERT_TRUE(pumpUntil([&] { return m_view.title().startsWith("probe"); }));
+    ASSERT_TRUE(waitFor([&] { return m_view.title().startsWith("probe"); }));
     EXPECT_EQ(delegated.count(), 1);
+    // The probe page's own bridge call, in before the page is left.
+    ASSERT_TRUE(waitFor([&] { return links.count() == 1; }));
 
     // A file link: the engine refuses it before any navigation, nothing is handed on; the
     // bridge refuses one too.
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/links.html"), "links"));
-    settle(m_view.page());
     links.clear();
     ASSERT_TRUE(waitUntilDrawn(m_view.page()));
     QTest::mouseClick(m_view.focusProxy(), Qt::LeftButton, {}, QPoint(50, 450));
+    EXPECT_TRUE(waitForLog("Not allowed to load local resource: file:///etc/hostname")) << log();
     m_view.runScript(QStringLiteral("QtExtObject.Ostrivane_LinkClicked('file:///etc/hostname');"));
-    settle(m_view.page());
+    EXPECT_TRUE(
+        waitForLog("QtExtObject: refused a link that is not http, https or mailto (file:///etc/hostname)"))
+        << log();
     EXPECT_EQ(delegated.count(), 1);
     EXPECT_EQ(links.count(), 0);
     EXPECT_EQ(m_view.title(), "links");
-    const std::string text = log();
-    EXPECT_NE(text.find("Not allowed to load local resource: file:///etc/hostname"), std::string::npos);
-    EXPECT_NE(text.find("QtExtObject: refused a link that is not http, https or mailto (file:///etc/hostname)"),
-              std::string::npos);
 }
 
 TEST_F(WebViewTest, ViewWithoutBridgeFindsNone) {
@@ -213,14 +252,13 @@ TEST_F(WebViewTest, FloodOfRefusedBridgeCallsLogsBoundedAndChangesNothing) {
     attachBridge();
     QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
     ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/probe.html"), "probe object,object"));
-    settle(m_view.page());
+    ASSERT_TRUE(waitFor([&] { return links.count() == 1; }));
     links.clear();
 
     // Calls arrive in order: the good link after the flood shows that every refused call came in.
     m_view.runScript(QStringLiteral("for (let i = 0; i < 500; ++i) QtExtObject.Ostrivane_LinkClicked('file:///etc/hostname');"
                                     "QtExtObject.Ostrivane_LinkClicked('https://example.com/after');"));
-    ASSERT_TRUE(pumpUntil([&] { return links.count() == 1; }));
-    settle(m_view.page());
+    ASSERT_TRUE(waitFor([&] { return links.count() >= 1; }));
     ASSERT_EQ(links.count(), 1);
     EXPECT_EQ(links[0][0].toUrl(), QUrl("https://example.com/after"));
     const size_t lines = countLines(log(), "QtExtObject: refused a link that is not http, https or mailto");
@@ -240,25 +278,25 @@ TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
     QWebEngineView* view = widget.view();
 
     widget.load(page(g_env->allowed, "/pages/links.html"));
-    ASSERT_TRUE(pumpUntil([&] { return view->title() == "links" && finished.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "links" && finished.count() == 1; }));
     QPointer<FrameLoadDelegate> first = widget.delegate();
-    ASSERT_TRUE(pumpUntil([&] { return view->focusProxy() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return view->focusProxy() != nullptr; }));
 
-    // A real click on the link: reported with the absolute URL, and the page goes there.
+    // A real click on the link: reported with the absolute URL, and the page goes there (and
+    // reports its own call through the delegate).
     ASSERT_TRUE(waitUntilDrawn(view->page()));
     QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(50, 50));
-    ASSERT_TRUE(pumpUntil([&] { return clicked.count() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return clicked.count() >= 2 && view->title().startsWith("probe"); }));
     EXPECT_EQ(clicked[0][0].toUrl(), page(g_env->allowed, "/pages/probe.html"));
-    ASSERT_TRUE(pumpUntil([&] { return view->title().startsWith("probe"); }));
+    EXPECT_EQ(clicked[1][0].toUrl(), QUrl("https://example.com/probe"));
 
     // A script navigation reports nothing.
     widget.load(page(g_env->allowed, "/pages/links.html"));
-    ASSERT_TRUE(pumpUntil([&] { return view->title() == "links"; }));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "links"; }));
     EXPECT_TRUE(first.isNull()) << "two loads leave one delegate";
     clicked.clear();
     widget.evaluateJavaScript(QStringLiteral("location.href = '/pages/probe.html'"));
-    ASSERT_TRUE(pumpUntil([&] { return view->title() == "probe object,object"; }));
-    settle(view->page());
+    ASSERT_TRUE(waitFor([&] { return view->title() == "probe object,object" && clicked.count() >= 1; }));
     // The only report is the probe page's own call through the delegate.
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked[0][0].toUrl(), QUrl("https://example.com/probe"));
@@ -266,21 +304,21 @@ TEST(SafariWebWidgetTest, ReportsClicksNewWindowsAndLoads) {
 
     // A form aimed at a new window is reported.
     widget.load(page(g_env->allowed, "/pages/links.html"));
-    ASSERT_TRUE(pumpUntil([&] { return view->title() == "links"; }));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "links"; }));
     EXPECT_EQ(widget.evaluateJavaScript(QStringLiteral("document.getElementById('form').submit(); 5")), QString());
-    ASSERT_TRUE(pumpUntil([&] { return clicked.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return clicked.count() == 1; }));
     EXPECT_EQ(clicked[0][0].toUrl().toString(), page(g_env->allowed, "/pages/probe.html?q=1").toString());
 
     // The delegate's script methods, and one load report for a page with a frame.
     const QString probe = QString::fromStdString(g_env->other.baseUrl()) + "/pages/probe.html";
     finished.clear();
     widget.load(page(g_env->allowed, "/pages/frames.html?frame=" + QUrl::toPercentEncoding(probe)));
-    ASSERT_TRUE(pumpUntil([&] { return view->title() == "frame said probe undefined,undefined"; }));
-    settle(view->page());
-    EXPECT_EQ(finished.count(), 1);
+    ASSERT_TRUE(waitFor(
+        [&] { return view->title() == "frame said probe undefined,undefined" && finished.count() >= 1; }));
     chats.clear();
     widget.load(page(g_env->allowed, "/pages/probe.html"));
-    ASSERT_TRUE(pumpUntil([&] { return chats.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return chats.count() == 1 && finished.count() >= 2; }));
+    EXPECT_EQ(finished.count(), 2) << "the page with a frame reported one load, the next page one more";
     EXPECT_EQ(chats[0][0].toString(), "probe");
     EXPECT_EQ(chats[0][1].toString(), "chat");
 }
