@@ -22,9 +22,10 @@ namespace {
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 
 // Reads the display number Xvfb writes once it listens; empty after the time-out or when it died.
+// The bound is not a pause: on a loaded machine the server has taken over 15 s to start.
 std::string readDisplayNumber(int fd, pid_t pid) {
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd wait{fd, POLLIN, 0};
         if (::poll(&wait, 1, 100) > 0) {
@@ -92,7 +93,7 @@ bool XvfbServer::start(int width, int height, const std::vector<Monitor>& monito
     ::close(fds[0]);
     if (number.empty()) {
         stop();
-        m_error = "Xvfb did not report a display";
+        m_error = "Xvfb did not report a display within 60 s";
         return false;
     }
     m_display = ":" + number;

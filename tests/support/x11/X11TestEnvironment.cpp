@@ -2,10 +2,18 @@
 
 #include "gui/widgets/ToolkitFonts.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 X11TestEnvironment::X11TestEnvironment(Options options) : m_options(std::move(options)) {}
 
 void X11TestEnvironment::SetUp() {
-    ASSERT_TRUE(m_server.start(m_options.width, m_options.height, m_options.monitors)) << m_server.error();
+    // A failed check here would only mark every test skipped, which CTest counts as no failure: a
+    // server that does not start fails the run instead.
+    if (!m_server.start(m_options.width, m_options.height, m_options.monitors)) {
+        std::fprintf(stderr, "the tests' X server did not start: %s\n", m_server.error().c_str());
+        std::exit(1);
+    }
     qputenv("DISPLAY", m_server.display().c_str());
     qputenv("QT_QPA_PLATFORM", "xcb");
     if (m_options.webEngine) {
