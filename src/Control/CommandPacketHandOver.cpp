@@ -13,6 +13,8 @@ std::chrono::steady_clock::time_point deadlineAfter(int timeoutMs) {
 CommandPacketHandOver::Ticket CommandPacketHandOver::issue(const Packet* packet) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const Ticket ticket = ++m_lastIssued;
+    if (m_closed)
+        return ticket;
     m_byPacket[packet] = ticket;
     m_outstanding.insert(ticket);
     m_outstandingCount.store(int(m_outstanding.size()), std::memory_order_release);
@@ -71,4 +73,20 @@ void CommandPacketHandOver::releaseAll() {
         m_outstandingCount.store(0, std::memory_order_release);
     }
     m_changed.notify_all();
+}
+
+int CommandPacketHandOver::close() {
+    int awaited = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closed = true;
+        awaited = int(m_outstanding.size());
+    }
+    releaseAll();
+    return awaited;
+}
+
+void CommandPacketHandOver::open() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closed = false;
 }

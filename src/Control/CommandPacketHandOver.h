@@ -18,6 +18,8 @@ class Packet;
 //
 // Any thread calls it. The wrapper's thread never waits here, only completes. A sender that gives
 // up abandons its ticket: nobody waits for it any more, and its later completion is harmless.
+// Once the wrapper's thread has ended (close), nothing passes a packet on any more: no sender
+// waits then, neither those already waiting nor those that come later.
 class CommandPacketHandOver {
 public:
     using Ticket = uint64_t;
@@ -43,6 +45,11 @@ public:
     bool hasOutstanding() const { return m_outstandingCount.load(std::memory_order_acquire) > 0; }
     // Forgets every ticket and wakes every waiter (the packets are gone).
     void releaseAll();
+    // Wrapper's thread, as it ends: releases every ticket as releaseAll does, and every ticket
+    // issued from then on is issued completed. Answers how many were still awaited. open() makes
+    // the tickets wait again, for a thread that starts anew.
+    int close();
+    void open();
 
 private:
     void forget(Ticket ticket);
@@ -50,6 +57,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     Ticket m_lastIssued = 0;
+    bool m_closed = false;
     std::unordered_map<const Packet*, Ticket> m_byPacket;
     std::set<Ticket> m_outstanding;
     std::atomic<int> m_outstandingCount{0};

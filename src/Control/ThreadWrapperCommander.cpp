@@ -534,6 +534,7 @@ void ThreadWrapperCommander::ProcessCommandPacket(Packet* packet, bool fromPin1)
 // ---- The wrapper's thread -----------------------------------------------------------------------
 
 int ThreadWrapperCommander::ThreadFunction() {
+    m_handOver.open();
     beginThreadLoop();
     while (isRunning()) {
         queueSemaphore().acquire();
@@ -554,6 +555,12 @@ int ThreadWrapperCommander::ThreadFunction() {
         SendPacket(packet, fromPin1 ? 1 : 0);
     }
     qWarning("%s exited from it's thread loop", name().c_str());
+    // What is still queued is never passed on now: its senders must not wait for it, or a stop
+    // sent into a pipeline being torn down would hold its sender (the frame clock) for good.
+    if (const int awaited = m_handOver.close(); awaited > 0)
+        DebugLog("ThreadWrapperCommander(%s): the thread ended with %d start or stop packets not passed on, "
+                 "their senders go on",
+                 name(), awaited);
     endThreadLoop();
     return 1;
 }

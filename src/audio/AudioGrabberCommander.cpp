@@ -220,6 +220,7 @@ void AudioGrabberCommander::execCommand(Command* command) {
     case DisplayDebugInfoCmd::kTypeId:
     case AudioDevicesChangedCmd::kTypeId:
     case SelectedDeviceChangedCmd::kTypeId:
+    case QuitCmd::kTypeId:
         break;
     default:
         handled = false;
@@ -310,6 +311,13 @@ void AudioGrabberCommander::execCommand(Command* command) {
     case SelectedDeviceChangedCmd::kTypeId:
         onSelectedDeviceChangedCmd();
         break;
+    case QuitCmd::kTypeId:
+        // The GUI thread stops running posted requests once the program ends; a stop still on its
+        // way through the sources must not wait out its time-out for it. The destructor closes the
+        // devices still open.
+        m_quitting = true;
+        m_main_thread_event.Notify();
+        break;
     default:
         break;
     }
@@ -334,12 +342,19 @@ void AudioGrabberCommander::ReceiveCommandPacket(Packet* packet, int) {
     CommandTarget::ReceiveCommandPacket(packet, kOutputPin);
 }
 
+void AudioGrabberCommander::armMainThreadEvent() {
+    m_main_thread_event.Reset();
+    // A quit that came before the reset has nobody left to answer.
+    if (m_quitting)
+        m_main_thread_event.Notify();
+}
+
 void AudioGrabberCommander::OnStartCommandPacket(Packet* startPacket) {
     CommandTarget::OnStartCommandPacket(startPacket);
     auto progress = std::make_unique<ShowStartingProgressCmd>();
     progress->text = tr("Starting Audio Grabbing");
     post(std::move(progress));
-    m_main_thread_event.Reset();
+    armMainThreadEvent();
     // The GUI part never reads the packet: after a time-out it may be gone.
     post(std::make_unique<StartAudioPacketInMainThreadCmd>());
     if (!m_main_thread_event.Wait(m_source_time_out)) {
@@ -441,7 +456,7 @@ void AudioGrabberCommander::OnStopCommandPacket() {
     ProcessAudioQueue(kStopDrain);
     AudioMixerFlushCmd flush;
     execOnRoot(flush);
-    m_main_thread_event.Reset();
+    armMainThreadEvent();
     post(std::make_unique<StopAudioPacketInMainThreadCmd>());
     if (!m_main_thread_event.Wait(m_source_time_out))
         DebugLog("AudioGrabberCommander::OnStopCommandPacket - error while waiting for audio stopped event");

@@ -150,6 +150,7 @@ void CameraCommander::execCommand(Command* command) {
     case GetSettingDeviceFpsCmd::kTypeId:
     case GetSettingDeviceResolutionCmd::kTypeId:
     case CameraRestartDeviceCmd::kTypeId:
+    case QuitCmd::kTypeId:
         break;
     default:
         return;
@@ -159,6 +160,9 @@ void CameraCommander::execCommand(Command* command) {
     switch (type) {
     case StartSourceCmd::kTypeId:
         onStartSourceCmd(command);
+        break;
+    case QuitCmd::kTypeId:
+        onQuitCmd();
         break;
     case StopSourceCmd::kTypeId:
         onStopSourceCmd(command);
@@ -213,7 +217,18 @@ uint64_t CameraCommander::nextHandshake() {
     std::lock_guard<std::mutex> lock(m_handshakeLock);
     m_awaitedHandshake = ++m_lastHandshake;
     m_device_event.Reset();
+    if (m_quitting)
+        m_device_event.Notify();
     return m_awaitedHandshake;
+}
+
+void CameraCommander::onQuitCmd() {
+    // The GUI thread stops running posted requests once the program ends; a stop still on its
+    // way through the sources must not wait out its time-out for it. The devices still open are
+    // stopped by the destructor.
+    std::lock_guard<std::mutex> lock(m_handshakeLock);
+    m_quitting = true;
+    m_device_event.Notify();
 }
 
 bool CameraCommander::runHandshake(std::unique_ptr<Command> request) {

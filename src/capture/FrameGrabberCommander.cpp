@@ -78,6 +78,12 @@ void FrameGrabberCommander::execCommand(Command* command) {
         m_startFinished.Notify();
         logHandlerLeave(command);
         break;
+    case QuitCmd::kTypeId:
+        // The GUI thread runs no posted command once the program ends: a start under way is not
+        // confirmed any more, and the clock must not wait for it.
+        m_quitting.store(true);
+        m_startFinished.Notify();
+        break;
     case StartSourceCmd::kTypeId:
     case StopSourceCmd::kTypeId: {
         logHandlerEnter(command);
@@ -127,6 +133,8 @@ void FrameGrabberCommander::OnStartCommandPacket(Packet* startPacket) {
     RootServices* root = RootServices::of(this);
     m_frameLimit.store(root ? root->globalIntSetting("encode_only_x_frames", 0) : 0);
     m_startFinished.Reset();
+    if (m_quitting.load())
+        m_startFinished.Notify();
     delete m_startPacket.exchange(copyOfCommandPacket(startPacket));
     delete m_stopPacket.exchange(nullptr);
     m_stopPending.store(false);

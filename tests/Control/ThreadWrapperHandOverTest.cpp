@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -12,16 +14,16 @@ namespace {
 
 constexpr int kWaitMs = 10000;
 
-// Sends a start packet from a thread of its own and notes when the send returned.
-class StartSender {
+// Sends a start (or stop) packet from a thread of its own and notes when the send returned.
+class CommandSender {
 public:
-    StartSender(CommandTarget& producer, int pin) {
-        m_thread = std::thread([this, &producer, pin] {
-            producer.SendPacket(new CommandPacket(CommandPacket::Start), pin);
+    CommandSender(CommandTarget& producer, int pin, int32_t code = CommandPacket::Start) {
+        m_thread = std::thread([this, &producer, pin, code] {
+            producer.SendPacket(new CommandPacket(code), pin);
             m_returned.store(true);
         });
     }
-    ~StartSender() { join(); }
+    ~CommandSender() { join(); }
     void join() {
         if (m_thread.joinable())
             m_thread.join();
@@ -33,13 +35,24 @@ private:
     std::atomic<bool> m_returned{false};
 };
 
+// True once the condition holds, false after timeoutMs.
+bool becomes(const std::function<bool()>& condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 TEST(ThreadWrapperHandOverTest, StartSenderReturnsOnceTheThreadPassedItsPacketOn) {
     WrapperRig rig(ThreadWrapperCommander::VideoEncoderWrapperId);
     rig.root.setSetting("start_stop_time_out", 45000);
     EXPECT_EQ(rig.wrapper.waitLimitMs(), 60000);
     rig.start();
     rig.stage.holdCommands = true;
-    StartSender sender(rig.producer, 0);
+    CommandSender sender(rig.producer, 0);
     ASSERT_TRUE(rig.stage.waitUntilHeld(kWaitMs));
     EXPECT_FALSE(sender.returned()) << "the stage still holds the start packet";
     EXPECT_EQ(rig.wrapper.waitLimitMs(), 45000) << "the start loaded the settings";
@@ -84,6 +97,42 @@ TEST(ThreadWrapperHandOverTest, HandOverThatNeverCompletesGivesUpWithError14) {
     rig.producer.SendPacket(videoAt(1), 1);
     rig.stage.commandGate.open();
     ASSERT_TRUE(rig.stage.waitForCount(2, kWaitMs));
+}
+
+// The pipeline is torn down while a stop waits in the queue behind frames: the wrapper's thread
+// ends without passing it on, and neither its sender (the frame clock) nor a later one may wait on
+// for a packet that nobody will pass on any more.
+TEST(ThreadWrapperHandOverTest, SendersGoOnOnceTheThreadHasEnded) {
+    RuntimeLog log;
+    WrapperRig rig(ThreadWrapperCommander::ProcessorWrapperId);
+    // Far beyond the bound of every wait here: a sender that waits it out shows in the reset.
+    rig.root.setSetting("start_stop_time_out", 20000);
+    rig.start();
+    rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+    rig.stage.holdMedia = true;
+    rig.producer.SendPacket(videoAt(1), 0);
+    ASSERT_TRUE(rig.stage.waitUntilHeld(kWaitMs));
+    rig.producer.SendPacket(videoAt(2), 0);
+    CommandSender queued(rig.producer, 0, CommandPacket::Stop);
+    ASSERT_TRUE(becomes([&] { return rig.queueSize(0) == 2; }, kWaitMs))
+        << "the stop is queued behind a frame";
+
+    std::thread terminator([&] { rig.wrapper.TerminateThread(false); });
+    ASSERT_TRUE(becomes([&] { return !rig.wrapper.isRunning(); }, kWaitMs));
+    rig.stage.mediaGate.open();
+    terminator.join();
+    queued.join();
+    CommandSender late(rig.producer, 0, CommandPacket::Stop);
+    late.join();
+
+    EXPECT_FALSE(rig.wrapper.isWorkerRunning());
+    EXPECT_EQ(rig.root.executedCount(ForceResetCommanderOnStuckCmd::kTypeId), 0)
+        << "a sender waited out its time-out for a thread that had ended";
+    EXPECT_TRUE(rig.root.postedErrorCodes().empty());
+    EXPECT_EQ(rig.stage.count(), 2) << "the start and the held frame, nothing after the end";
+    EXPECT_EQ(log.count("ThreadWrapperCommander(wrapper): the thread ended with 1 start or stop packets not "
+                        "passed on, their senders go on"),
+              1);
 }
 
 // Two producers, as the video and the audio path feed one output chain, each sending start,

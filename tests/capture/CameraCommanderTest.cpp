@@ -227,6 +227,27 @@ TEST(CameraCommander, ALateHandshakeCompletionReleasesNoLaterWait) {
     EXPECT_EQ(bench.root.logCount("the stop request 2 finished after its wait had ended"), 1);
 }
 
+// The program quits while a stop is on its way through the sources: the GUI thread runs no posted
+// request any more, so neither the stop's wait under way nor a later handshake holds the clock
+// thread for the time-out.
+TEST(CameraCommander, AQuitReleasesTheHandshakesTheGuiThreadNoLongerAnswers) {
+    CameraBench bench({kWebcam});
+    bench.root.setGlobal("source_time_out", "60000");
+    bench.camera->initialize();
+    bench.start();
+    bench.guiAnswers = false;
+    QuitCmd quit;
+    bench.time->duringWait = [&] { bench.camera->execCommand(&quit); };
+    const double before = bench.time->now();
+    bench.stop();
+    bench.start();
+    bench.stop();
+
+    EXPECT_EQ(bench.time->now(), before) << "a handshake waited out its time-out";
+    EXPECT_EQ(bench.root.logCount("error while waiting for camera"), 0);
+    EXPECT_EQ(bench.errors(), std::vector<int>{});
+}
+
 TEST(CameraCommander, AFailedSourceTimeOutSettingFallsBackToTheDefault) {
     CameraBench bench({kWebcam});
     bench.root.setGlobal("source_time_out", "0");

@@ -207,6 +207,20 @@ TEST(FrameGrabberCommander, StopDuringTheHandshakeSendsNoTick) {
     EXPECT_TRUE(rig.root.errorCodes().empty());
 }
 
+// The program quits while the clock waits for the GUI thread to confirm the start: the GUI thread
+// runs no posted command any more, so the clock neither waits out the handshake nor reports it.
+TEST(FrameGrabberCommander, AQuitEndsTheWaitForTheStartConfirmation) {
+    ClockRig rig(rates(30, 30));
+    rig.root.answerHandshake = false;
+    QuitCmd quit;
+    rig.time->duringWait = [&rig, &quit] { rig.clock->execCommand(&quit); };
+    const std::vector<SentPacket> ticks = ticksOf(rig.runUntil(1100));
+    ASSERT_TRUE(rig.parked && rig.stopped);
+    EXPECT_TRUE(rig.root.errorCodes().empty());
+    ASSERT_FALSE(ticks.empty()) << "the clock waited out the handshake";
+    EXPECT_EQ(ticks.front().time, 1000);
+}
+
 // The clock's readings stamp the sync packets, which the source fan-out rebases together with the
 // media time stamps: both must count program time, or a mixed layout stamped from the sync packets
 // runs hours ahead of its sound.
