@@ -30,8 +30,9 @@ public:
 
     // Runs the posted events once (the commands handed to the GUI thread).
     void processEvents();
-    // Runs events until the condition holds; false when it did not within the time.
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+    // Runs events until the condition holds; false when it did not within the time (a bound for a
+    // loaded machine, not a pause: the pipeline's first start sets up OpenGL, which has taken over 5 s).
+    bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
     // The messages that reached the log file, without level and time stamp.
     std::vector<std::string> logMessages() const;
     enum class PendingEvents { DeliverFirst, Leave };
