@@ -33,6 +33,7 @@ const std::string kUser = "anna";
 const std::string kPassword = "a&b<c>\"d'";
 const std::string kPasswordJson = R"(a&b<c>\"d')";
 const std::string kPasswordSent = "a&amp;b&lt;c&gt;&quot;d&apos;";
+constexpr int kAnswerBoundMs = 5000;
 
 std::string scenario(const std::string& name, const std::string& behaviour) {
     return R"({"name": ")" + name + R"(", "behaviour": ")" + behaviour + R"(", "location": "http://127.0.0.1:9/x",
@@ -88,7 +89,9 @@ protected:
         endpoints.exceptionNamespace = "urn:test:exceptions";
         endpoints.operationNamespace = "urn:test:operations";
         auto c = std::make_unique<LoginController>(endpoints);
-        c->setTimeout(std::chrono::milliseconds(300));
+        // A host that answers must be waited for however loaded the machine is, and a silent one
+        // costs this much: far beyond the stand-in's answer, short of the product's own bound.
+        c->setTimeout(std::chrono::milliseconds(kAnswerBoundMs));
         c->setLogsFolder(m_dir.path().toStdString() + "/");
         return c;
     }
@@ -245,7 +248,8 @@ TEST_F(LoginControllerTest, ChannelListComesFromTheHostThatAccepted) {
     behave("accept", "silent");
     EXPECT_TRUE(login->GetChannelsList(kUser, kPassword, error).empty());
     EXPECT_TRUE(error);
-    EXPECT_NE(log("qt.log").find("Error while sending request: timed out after 300 ms"), std::string::npos);
+    EXPECT_NE(log("qt.log").find("Error while sending request: timed out after " + std::to_string(kAnswerBoundMs) + " ms"),
+              std::string::npos);
 }
 
 TEST_F(LoginControllerTest, WithoutALogsFolderTheAnswersAreWrittenNowhere) {
