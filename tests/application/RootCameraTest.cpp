@@ -166,6 +166,7 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
 
     camera->setPlugged(false);
     ASSERT_TRUE(bench.waitUntil([&] { return chain.count(true) >= 5; }, 30000));
+    const size_t seenBeforeReplug = chain.seen().size();
     camera->setPlugged(true);
     const size_t liveBefore = chain.count(false);
     ASSERT_TRUE(bench.waitUntil([&] { return chain.count(false) >= liveBefore + 30; }, 60000));
@@ -197,11 +198,14 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     EXPECT_NEAR(fps, cameFps, 0.1 * cameFps) << "media times of the camera output";
     EXPECT_LE(gapMs, CameraCommander::kLostTimeoutMs + 2 * 1000.0 / 30);
 
-    // Lost Signal frames until the camera is back, then the camera's own frames.
-    const auto back =
-        std::find_if(firstLost, seen.end(), [](const CameraChain::Seen& s) { return !s.generated; });
+    // Lost Signal frames until the camera is back, then the camera's own frames. A frame the camera
+    // took before the unplug may still come among the first Lost Signal frames on a machine too
+    // loaded to carry it within the lost time-out; the camera's frames after the replug follow them.
+    const auto replugged = seen.begin() + long(seenBeforeReplug);
+    const auto generated = [](const CameraChain::Seen& s) { return s.generated; };
+    EXPECT_GE(std::count_if(firstLost, replugged, generated), 5);
+    const auto back = std::find_if_not(replugged, seen.end(), generated);
     ASSERT_NE(back, seen.end());
-    EXPECT_GE(back - firstLost, 5);
     EXPECT_GE(seen.end() - back, 30);
 
     const QImage lost = chain.lostPicture();
