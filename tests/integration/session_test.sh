@@ -65,13 +65,17 @@ open_list() {
   local before
   before=$(live_windows_on_screen)
   click_in "Marendowle Ostrivane" "$1" "$2"
-  wp_wait_until "the list at $1,$2 open" 10 more_windows_than "$before"
+  wp_wait_until "the list at $1,$2 open" 30 more_windows_than "$before"
 }
 has_request() {
   grep -qF -- "$1" "$requests"
 }
 stored() {
   xmllint --xpath "string(//$1)" "$global"
+}
+# Asked again at each try of a wait, unlike a "$(stored ...)" in the wait's own arguments.
+stored_is() {
+  [ "$(stored "$1")" = "$2" ]
 }
 
 # 1. Sign in from the keyboard.
@@ -96,18 +100,18 @@ echo "signed in: $(find "$WP_DIR/standin/posts" -type f | wc -l) requests to the
 #    b and "High + Medium + Mobile" are then chosen with the keyboard: each list opened with a click,
 #    the row chosen with the arrow keys and Return.
 focus_on "Marendowle Ostrivane"
-wp_wait_log "Channels received number: 2" 10
+wp_wait_log "Channels received number: 2" 30
 wp_wait_until "channel a's page" 30 has_request "GET /ostrivane/modules/promo?channel=a&userName=demo&"
 open_list 160 86
 xdotool key Down Return
 # The channel's change is taken in whole (stored, its pages asked for) before the quality list opens:
 # on a busy machine keys sent sooner can reach a list that is still being filled again.
-wp_wait_until "channel b stored" 10 test "$(stored rtmp_quorvin_channel)" = b
+wp_wait_until "channel b stored" 30 stored_is rtmp_quorvin_channel b
 wp_wait_until "channel b's page" 30 has_request "GET /ostrivane/modules/promo?channel=b&userName=demo&"
 # Seven rows, "High + Medium + Mobile" the fourth.
 open_list 140 410
 xdotool key Up Up Up Up Up Up Up Down Down Down Return
-wp_wait_until "level 6 stored" 10 test "$(stored settings_level)" = 6
+wp_wait_until "level 6 stored" 30 stored_is settings_level 6
 echo "stored: channel $(stored rtmp_quorvin_channel), level $(stored settings_level)"
 
 # 3. GO LIVE: the three renditions reach nginx, and the control bar shows.
@@ -128,8 +132,8 @@ if error=$(grep -m 1 "GlobalCommander:: broadcast error" "$log"); then
 fi
 click_in "Ostrivane Control Bar" 267 46
 dialog=415x218
-wp_wait_until "the save dialog" 60 live_window_shown "ostrivane" $dialog
-wp_wait_until "the keyboard focus on the save dialog" 10 live_has_focus "$(live_window_of "ostrivane" $dialog)"
+wp_wait_until "the save dialog" 120 live_window_shown "ostrivane" $dialog
+wp_wait_until "the keyboard focus on the save dialog" 30 live_has_focus "$(live_window_of "ostrivane" $dialog)"
 shot save
 xdotool type --delay 50 "Evening show"
 xdotool key Return

@@ -133,7 +133,9 @@ live_start_xvfb() {
   LIVE_XVFB_PID=$!
   LIVE_PIDS+=("$LIVE_XVFB_PID")
   local number=""
-  read -r -t 20 number <"$fifo" || true
+  # Xvfb tries the display numbers one by one until it finds a free one; beside many other servers
+  # on a loaded machine that has taken over 20 s.
+  read -r -t 60 number <"$fifo" || true
   rm -f "$fifo"
   if [ -z "$number" ]; then
     echo "Xvfb did not start:" >&2
