@@ -191,6 +191,7 @@ void EffectsCommander::receiveVideoFrame(VideoFrame* frame) {
     switch (frame->sourceKind) {
     case 1:
     case 8:
+        m_delivered[0] = true;
         if (m_currentMode == 0 && settledAtEnd) {
             SendPacket(frame, 0);
             return;
@@ -200,11 +201,13 @@ void EffectsCommander::receiveVideoFrame(VideoFrame* frame) {
     case 2:
     case 4:
         if (m_currentMode == 1 && settledAtEnd && m_cameraCount == 1) {
+            m_delivered[CameraId2EffectId(frame->sourceId)] = true;
             SendPacket(frame, 0);
             return;
         }
         {
             const int slot = CameraId2EffectId(frame->sourceId);
+            m_delivered[slot] = true;
             SaveFrame(frame, m_sources[slot], slot);
         }
         return;
@@ -268,7 +271,10 @@ void EffectsCommander::SaveFrame(Packet* packet, FrameQueue& queue, int slot) {
 int EffectsCommander::FrameMinimumQueueSize() const {
     int smallest = -1;
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (!m_active[slot])
+        // A source switched on by a mode change has no picture for the ticks that were on their way
+        // before it started: waiting for its first frame would hold back every picture of the
+        // broadcast for as long as the chain runs behind.
+        if (!m_active[slot] || !m_delivered[slot])
             continue;
         const int size = int(m_sources[slot].size());
         if (smallest == -1 || size < smallest)
@@ -400,6 +406,8 @@ void EffectsCommander::OnStartCommandPacket(Packet* startPacket) {
     InitializeEffect();
     for (bool& first : m_firstFrame)
         first = true;
+    for (bool& delivered : m_delivered)
+        delivered = false;
     CommandTarget::OnStartCommandPacket(startPacket);
 }
 

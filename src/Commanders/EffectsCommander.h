@@ -161,6 +161,8 @@ private:
     FrameQueue m_ticks;
     bool m_active[kSlots] = {};
     bool m_firstFrame[kSlots] = {true, true, true, true};
+    // The slot's source has delivered a frame since the start or since it was last switched off.
+    bool m_delivered[kSlots] = {};
 
     // Source commands decided under the lock, run after it.
     Command* m_pendingSourceCommands[4] = {};

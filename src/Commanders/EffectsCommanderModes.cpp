@@ -146,6 +146,8 @@ void EffectsCommander::NotifyChangedFinished() {
     case 0:
         queueSourceCommand(screen_start_cmd);
         queueSourceCommand(camera_stop_cmd);
+        for (int slot = 1; slot < kSlots; ++slot)
+            m_delivered[slot] = false;
         SetFrameActivation(true, false);
         Effect3dModeFinish();
         m_mixing = false;
@@ -153,6 +155,7 @@ void EffectsCommander::NotifyChangedFinished() {
     case 1:
         queueSourceCommand(screen_stop_cmd);
         queueSourceCommand(camera_start_cmd);
+        m_delivered[0] = false;
         SetFrameActivation(false, true);
         Effect3dModeFinish();
         m_mixing = m_cameraCount != 1;

@@ -291,6 +291,40 @@ TEST(EffectsStage, NoticesAndQueueBound) {
     EXPECT_GT(drops.back().droppedFrames, 0);
 }
 
+// Camera only -> 2D mix while the chain runs behind: the ticks already on their way when the screen
+// starts again reach the stage before its first frame can. They are mixed with the camera at once
+// rather than held until that frame comes; the screen joins with its first frame.
+TEST(EffectsStage, ScreenSwitchedOnByAChangeHoldsNoPictureBack) {
+    Simulator sim;
+    sim.mode(1);
+    ASSERT_GT(sim.ticksUntilOnly(VideoFrame::DeviceSource), 0);
+    sim.root.takeSourceCommands();
+    sim.mode(2);
+    sim.tick();
+    ASSERT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3"}));
+    sim.root.screenOn = false; // its frames are still behind the ticks queued before the start
+    sim.recorder.frames.clear();
+    const auto screenDrawn = [&] {
+        for (const auto& quad : sim.spy->last)
+            if (quad.textureWidth == Simulator::kScreenWidth)
+                return true;
+        return false;
+    };
+    // The camera's 25 Hz leave a tick now and then waiting for its next frame, no more.
+    for (int n = 1; n <= 20; ++n) {
+        sim.tick();
+        ASSERT_GE(int(sim.recorder.frames.size()), n - 2) << "mixed frames after " << n << " ticks";
+        EXPECT_FALSE(screenDrawn());
+    }
+    for (const auto& frame : sim.recorder.frames)
+        EXPECT_EQ(frame->sourceKind, VideoFrame::NoSource);
+    sim.root.screenOn = true;
+    const size_t before = sim.recorder.frames.size();
+    sim.tick();
+    EXPECT_GT(sim.recorder.frames.size(), before);
+    EXPECT_TRUE(screenDrawn());
+}
+
 TEST(EffectsStage, OutputSizeChangeTakesEffectAtTheNextTick) {
     Simulator sim(640, 360);
     sim.mode(2);

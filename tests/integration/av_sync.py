@@ -12,6 +12,7 @@
                                     a second, then the pattern again
   av_sync.py --seconds FILE         prints how many seconds of media an FLV file (still growing or
                                     not) holds
+  av_sync.py --count-pairs FILE     prints how many white pictures (each with its click) it holds so far
 
 Exits 1 with the reason when the recording does not show it.
 """
@@ -83,6 +84,11 @@ def flash_times(lumas):
             flashes.append(time)
         previous = luma
     return flashes
+
+
+def count_pairs(path):
+    """The tone clicks all along: every white picture pairs with its nearest click."""
+    return len(flash_times(picture_lumas(path)))
 
 
 def check_sync(path, min_pairs, fps):
@@ -198,12 +204,15 @@ def main():
     parser.add_argument("file")
     parser.add_argument("--lost-signal", action="store_true")
     parser.add_argument("--seconds", action="store_true")
+    parser.add_argument("--count-pairs", action="store_true")
     parser.add_argument("--preview-log", action="store_true")
     parser.add_argument("--min-pairs", type=int, default=3)
     parser.add_argument("--fps", type=float, default=30.0)
     options = parser.parse_args()
     if options.seconds:
         print("%.3f" % flv_seconds(options.file))
+    elif options.count_pairs:
+        print(count_pairs(options.file))
     elif options.preview_log:
         check_preview_log(options.file, options.min_pairs, options.fps)
     elif options.lost_signal:
