@@ -188,20 +188,24 @@ TEST(PulsePlayback, ThirtySecondsOfBurstsPlayOnTimeAndTheClockFollows) {
 
     // The server's clock runs with the wall clock, and the media heard with it but for the silence
     // where the stream ran dry. The player's clock must stay within 50 ms of the media heard,
-    // aligned at its first reading; through the silence of the last 100 ms it may run on, as it
-    // runs from the last buffer that finished until the next one does.
+    // aligned at its first reading; it may run on through the silence heard since the last 100 ms
+    // of media, as it runs from the last buffer that finished until the next one does.
     ASSERT_GT(readings.size(), 100u);
-    // The recorded frame that plays the media frame of the first reading.
-    const auto after = std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(),
-                                        int64_t(std::max(0.0, readings.front().clock) * kRate / 1000.0) + 1);
-    ASSERT_NE(after, heard.mediaBefore.end());
-    const auto alignedFrame = double(after - heard.mediaBefore.begin() - 1);
+    // The recorded frame that plays media frame `media`.
+    auto frameOf = [&](int64_t media) {
+        const auto after = std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(), media + 1);
+        return size_t(std::max<ptrdiff_t>(0, after - heard.mediaBefore.begin() - 1));
+    };
+    const auto alignedFrame =
+        double(frameOf(int64_t(std::max(0.0, readings.front().clock) * kRate / 1000.0)));
     double worst = 0;
     for (const Reading& reading : readings) {
         const auto frame = size_t(alignedFrame + (reading.wall - readings.front().wall) * kRate / 1000.0);
         ASSERT_LT(frame, heard.mediaBefore.size());
         const double heardMedia = double(heard.mediaBefore[frame]) * 1000.0 / kRate;
-        const size_t recent = frame - std::min(frame, size_t(kRate / 10));
+        const auto recent = size_t(std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(),
+                                                    heard.mediaBefore[frame] - kRate / 10) -
+                                   heard.mediaBefore.begin());
         const double dry = double(heard.silenceBefore[frame] - heard.silenceBefore[recent]) * 1000.0 / kRate;
         worst = std::max(worst, std::abs(reading.clock - heardMedia) - dry);
     }
