@@ -138,6 +138,7 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     GlobalCommander& root = bench.root();
     constexpr double kAbsenceBoundMs = 2000;
     constexpr double kPeriod = 1000.0 / 30;
+    constexpr double kSilenceAfterMs = 1000;
     root.m_settings.GetGlobal()->SetItemContent("device_rate", "false");
     for (int level = 0; level < 16; ++level) {
         if (auto general = root.m_settings.GetGeneralLevel(level))
@@ -197,6 +198,8 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     bool audioSinceTick = false;
     bool waitedAtTheTickBefore = false;
     double firstSilence = -1;
+    double lastRealArrival = -1;
+    double silenceDue = -1; // the first tick more than a second (and a tick) after the last real audio
     double audioEnd = -1;
     double lastVideoTime = -1;
     AudioSourceKind lastKind = AudioSourceKind::CaptureInput;
@@ -215,6 +218,9 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
             }
             audioSinceTick = false;
             waitedAtTheTickBefore = s.queued > 0;
+            if (lastRealArrival >= 0 && silenceDue < 0 &&
+                s.arrival > lastRealArrival + kSilenceAfterMs + kPeriod)
+                silenceDue = s.arrival;
         } else if (s.kind == Packet::AudioFrameKind && s.pin == SourceCommander::kAudioPin) {
             if (audioEnd >= 0 && !(lastKind == AudioSourceKind::Silence && s.source != AudioSourceKind::Silence)) {
                 EXPECT_NEAR(s.time, audioEnd, 1.0) << "audio without gap or overlap (stamps in whole ms)";
@@ -225,6 +231,8 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
             if (s.source == AudioSourceKind::Silence && firstSilence < 0 && s.arrival > unloaded)
                 firstSilence = s.arrival;
             if (s.source == AudioSourceKind::CaptureInput) {
+                lastRealArrival = s.arrival;
+                silenceDue = -1;
                 rate = s.rate;
                 channels = s.channels;
                 real.insert(real.end(), s.data.begin(), s.data.end());
@@ -246,9 +254,12 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     const double rms = std::stod(match[1]);
     EXPECT_GT(rms, 0.01);
 
-    // After the loss: silence within 1.1 s, one error after the bound, the audio as long as the video.
+    // After the loss: silence once a second passed without audio, at the latest a tick later (however
+    // late the last audio came), one error after the bound, the audio as long as the video.
     ASSERT_GT(firstSilence, 0);
-    EXPECT_LE(firstSilence - unloaded, 1100.0);
+    ASSERT_GT(silenceDue, 0);
+    EXPECT_GE(firstSilence, lastRealArrival + kSilenceAfterMs - 5);
+    EXPECT_LE(firstSilence, silenceDue) << "silence at the tick due";
     const auto noAudio = errors.of(ERROR_NO_AUDIO_INPUT);
     EXPECT_EQ(noAudio.size(), 1u);
     EXPECT_GE(noAudio[0].arrival - unloaded, kAbsenceBoundMs - 50);
