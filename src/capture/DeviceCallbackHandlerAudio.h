@@ -45,7 +45,9 @@ public:
     void EnableChannelsDrop(bool enable) { m_channels_drop = enable; }
     // For inputs that deliver in bursts well ahead of the program clock (a sound server's record
     // stream): Mixed then follows the device clock, so that the stamps keep to the sample count, and
-    // moves up to the program clock only when the device falls more than kCatchUpMs behind it.
+    // moves up to the program clock only when the device falls more than kCatchUpMs behind it and
+    // stays behind for kCatchUpMs. A server that was late hands its backlog over at once: the
+    // device is level again within the backlog, and its samples keep their stamps.
     void SetBurstyDelivery(bool bursty) { m_bursty = bursty; }
     static constexpr double kCatchUpMs = 200.0;
 
@@ -72,6 +74,7 @@ private:
     bool m_mono = false;
     bool m_channels_drop = false;
     bool m_bursty = false;
+    double m_behind_since = -1.0; // arrival of the first buffer of the current lag; -1: level
     int m_required_channel_1 = 0;
     int m_required_channel_2 = 0;
     AudioFrame::Source m_audio_source = AudioFrame::Source::CaptureInput;

@@ -162,6 +162,34 @@ TEST_F(DeviceHandlerTest, MixedRemovesASteadyDistanceGeometricallyAndUnknownMeth
     }
 }
 
+TEST_F(DeviceHandlerTest, ABurstyInputKeepsALateBacklogOnItsSampleCountAndCatchesUpOnlyWhenItStaysBehind) {
+    // 20 ms buffers from device time 0 at program time 1000. After 100 ms the server stalls for
+    // 300 ms: either it then hands the backlog over at once (nothing is lost), or the input lost
+    // those 300 ms and goes on at the program's pace.
+    struct Case {
+        const char* name;
+        bool backlog;
+        double jumpFrom; // first device time stamped on the program clock; -1: none
+    } cases[] = {{"late backlog", true, -1}, {"lost audio", false, 320}};
+    for (const Case& c : cases) {
+        audio.Start(6);
+        audio.SetBurstyDelivery(true);
+        g_now = 1000.0;
+        audio.ProcessCallback(0.0);
+        for (double device = 0; device <= 600; device += 20) {
+            if (device <= 100)
+                g_now = 1000.0 + device;
+            else if (c.backlog)
+                g_now = device <= 400 ? 1420.0 : 1000.0 + device;
+            else
+                g_now = 1300.0 + device;
+            const double expected = c.jumpFrom >= 0 && device >= c.jumpFrom ? g_now.load() : 1000.0 + device;
+            EXPECT_DOUBLE_EQ(audio.ProcessTiming(device), expected) << c.name << " at " << device;
+        }
+        audio.Stop();
+    }
+}
+
 TEST_F(DeviceHandlerTest, BuildPathsOfTheVideoFrame) {
     video.Start(1);
     video.SetTimestampMethod(PcTimer);

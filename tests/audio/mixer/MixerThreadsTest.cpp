@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -71,35 +73,61 @@ TEST(MixerThreads, FlushesFromTheClockThreadWhileTheChainMixes) {
 }
 
 TEST(MixerThreads, PlayAndClockReadsMeetTheQueueCallbacks) {
+    // The clock moves a buffer on before each buffer is played, so the queue thread calls back
+    // while this thread plays and the reader reads. The test moves the clock itself and waits for
+    // the callbacks that are due, so its pace is that of the callbacks, whatever the load.
     auto clock = OutputClock::manual(0.0);
+    SimulatedOutputQueue* queue = nullptr; // the player's, from Create to Destroy
     AudioQueuePlayer::Timing timing;
     timing.now = [clock] { return clock->now(); };
-    timing.sleepMs = [clock](double ms) { clock->advance(ms); };
-    AudioQueuePlayer player([clock] { return std::make_unique<SimulatedOutputQueue>(clock); }, timing);
+    timing.sleepMs = [clock, &queue](double ms) {
+        clock->advance(ms);
+        if (queue)
+            queue->waitIdle();
+    };
+    AudioQueuePlayer player(
+        [clock, &queue] {
+            auto made = std::make_unique<SimulatedOutputQueue>(clock);
+            queue = made.get();
+            return made;
+        },
+        timing);
     ASSERT_TRUE(player.Create(44100, 2, 16));
+    ASSERT_NE(queue, nullptr);
     std::atomic<bool> done{false};
-    std::thread ticker([&] {
-        while (!done) {
-            clock->advance(1.0);
-            std::this_thread::yield();
-        }
-    });
     std::thread reader([&] {
         double sum = 0;
-        while (!done)
+        while (!done) {
             sum += player.PlayingTimeStamp() + player.BufferedDuration();
+            std::this_thread::yield();
+        }
         EXPECT_TRUE(std::isfinite(sum));
     });
+    constexpr double kBufferMs = 1014 * 1000.0 / 44100; // 4056 bytes
     std::vector<uint8_t> samples(4056, 0);
-    for (int k = 0; k < 3000; ++k) {
-        while (player.BufferedDuration() > 120.0)
-            std::this_thread::yield();
-        player.PlayAudio(samples.data(), int(samples.size()), k * 23.0);
+    // Moves the clock on until no more than 120 ms wait; false when the callbacks do not come.
+    auto drain = [&] {
+        for (int ms = 0; player.BufferedDuration() > 120.0; ++ms) {
+            if (ms > 200 || !queue->waitIdle())
+                return false;
+            clock->advance(1.0);
+        }
+        return true;
+    };
+    int stalledAt = -1;
+    for (int k = 0; k < 3000 && stalledAt < 0; ++k) {
+        clock->advance(kBufferMs);
+        if (drain())
+            player.PlayAudio(samples.data(), int(samples.size()), k * kBufferMs);
+        else
+            stalledAt = k;
     }
     done = true;
-    ticker.join();
     reader.join();
+    EXPECT_EQ(stalledAt, -1) << "the queue stopped calling back, " << player.BufferedDuration()
+                             << " ms waiting";
     player.Destroy();
+    queue = nullptr;
     EXPECT_EQ(player.enqueuedCount(), 0);
     EXPECT_LE(player.allocatedBufferCount(), 12);
 }

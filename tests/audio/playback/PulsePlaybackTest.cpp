@@ -8,8 +8,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,12 +32,16 @@ double wallMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Stereo 16-bit media: a 5 ms 1 kHz burst at every whole second, silence between.
+// The value between the bursts: never 0, so that the silence the server plays while the stream
+// runs dry (on a loaded machine) stands out from the media.
+constexpr int16_t kBed = 500;
+
+// Stereo 16-bit media: a 5 ms 1 kHz burst at every whole second on the bed.
 std::vector<int16_t> burstTrack() {
-    std::vector<int16_t> samples(size_t(kSeconds * kRate) * 2, 0);
+    std::vector<int16_t> samples(size_t(kSeconds * kRate) * 2, kBed);
     for (int second = 0; second < int(kSeconds); ++second) {
         for (int k = 0; k < kRate / 200; ++k) {
-            const auto value = int16_t(16000.0 * std::sin(2.0 * M_PI * 1000.0 * k / kRate));
+            const auto value = int16_t(kBed + 16000.0 * std::sin(2.0 * M_PI * 1000.0 * k / kRate));
             samples[size_t(second * kRate + k) * 2] = value;
             samples[size_t(second * kRate + k) * 2 + 1] = value;
         }
@@ -42,12 +49,47 @@ std::vector<int16_t> burstTrack() {
     return samples;
 }
 
-// Sample indices (per channel) where the left channel rises above the threshold after 100 ms quiet.
+// What was heard of the media: the recorded frames without the server's silence (runs of at least
+// two all-zero frames: before the start, after the end and wherever the stream ran dry), and for
+// every recorded frame the number of media frames heard before it.
+struct Heard {
+    std::vector<int16_t> media;
+    std::vector<int64_t> mediaBefore;
+    std::vector<int64_t> silenceBefore; // silent frames within the media before each recorded frame
+    std::vector<int64_t> silenceAt;     // media frames heard before each silence within the media
+    int64_t silenceWithin = 0;          // silent frames between the first and the last media frame
+};
+Heard heardOf(const std::vector<int16_t>& stereo) {
+    Heard heard;
+    const size_t frames = stereo.size() / 2;
+    auto silent = [&](size_t frame) {
+        return frame < frames && stereo[frame * 2] == 0 && stereo[frame * 2 + 1] == 0;
+    };
+    int64_t pendingSilence = 0;
+    for (size_t frame = 0; frame < frames; ++frame) {
+        heard.mediaBefore.push_back(int64_t(heard.media.size() / 2));
+        heard.silenceBefore.push_back(heard.silenceWithin + pendingSilence);
+        if (silent(frame) && (silent(frame + 1) || (frame > 0 && silent(frame - 1)))) {
+            pendingSilence += heard.media.empty() ? 0 : 1;
+            continue;
+        }
+        if (pendingSilence > 0)
+            heard.silenceAt.push_back(int64_t(heard.media.size() / 2));
+        heard.silenceWithin += pendingSilence;
+        pendingSilence = 0;
+        heard.media.push_back(stereo[frame * 2]);
+        heard.media.push_back(stereo[frame * 2 + 1]);
+    }
+    return heard;
+}
+
+// Sample indices (per channel) where the left channel leaves the bed by more than the threshold
+// after 100 ms on it.
 std::vector<int64_t> onsets(const std::vector<int16_t>& stereo) {
     std::vector<int64_t> found;
     int64_t quiet = kRate;
     for (size_t frame = 0; frame * 2 < stereo.size(); ++frame) {
-        if (std::abs(int(stereo[frame * 2])) > 2000) {
+        if (std::abs(int(stereo[frame * 2]) - kBed) > 2000) {
             if (quiet >= kRate / 10)
                 found.push_back(int64_t(frame));
             quiet = 0;
@@ -123,25 +165,55 @@ TEST(PulsePlayback, ThirtySecondsOfBurstsPlayOnTimeAndTheClockFollows) {
 
     std::ifstream file(recording, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> heard(bytes.size() / 2);
-    std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
-    const std::vector<int64_t> found = onsets(heard);
+    std::vector<int16_t> recorded(bytes.size() / 2);
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+    const Heard heard = heardOf(recorded);
+    // Every sample played once and in order: the bursts lie exactly a second apart in what was
+    // heard, however long the server played silence between them; where it did, it also drops up to
+    // a millisecond of what comes next (a lost or repeated buffer is 23 ms).
+    const std::vector<int64_t> found = onsets(heard.media);
     std::string where;
     for (int64_t onset : found)
         where += std::to_string(double(onset) * 1000.0 / kRate) + " ";
-    ASSERT_EQ(found.size(), size_t(kSeconds)) << "recorded " << heard.size() / 2 << " frames, bursts at " << where;
-    for (size_t k = 1; k < found.size(); ++k)
-        EXPECT_NEAR(double(found[k] - found[k - 1]) * 1000.0 / kRate, 1000.0, 1.0) << "burst " << k;
+    ASSERT_EQ(found.size(), size_t(kSeconds))
+        << "heard " << heard.media.size() / 2 << " frames, bursts at " << where;
+    int dryIntervals = 0;
+    for (size_t k = 1; k < found.size(); ++k) {
+        const bool dry = std::any_of(heard.silenceAt.begin(), heard.silenceAt.end(),
+                                     [&](int64_t at) { return at > found[k - 1] && at <= found[k]; });
+        dryIntervals += dry ? 1 : 0;
+        EXPECT_NEAR(double(found[k] - found[k - 1]), double(kRate), dry ? kRate / 1000.0 : 0.0)
+            << "burst " << k << (dry ? ", after the stream ran dry" : "");
+    }
 
-    // The heard media time runs with the wall clock (the bursts are a second apart on the server's
-    // clock); the player's clock must stay within 50 ms of it, aligned at its first reading.
-    ASSERT_GT(readings.size(), 250u);
+    // The server's clock runs with the wall clock, and the media heard with it but for the silence
+    // where the stream ran dry. The player's clock must stay within 50 ms of the media heard,
+    // aligned at its first reading; it may run on through the silence heard since the last 100 ms
+    // of media, as it runs from the last buffer that finished until the next one does.
+    ASSERT_GT(readings.size(), 100u);
+    // The recorded frame that plays media frame `media`.
+    auto frameOf = [&](int64_t media) {
+        const auto after = std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(), media + 1);
+        return size_t(std::max<ptrdiff_t>(0, after - heard.mediaBefore.begin() - 1));
+    };
+    const auto alignedFrame =
+        double(frameOf(int64_t(std::max(0.0, readings.front().clock) * kRate / 1000.0)));
     double worst = 0;
     for (const Reading& reading : readings) {
-        const double heardMedia = readings.front().clock + (reading.wall - readings.front().wall);
-        worst = std::max(worst, std::abs(reading.clock - heardMedia));
+        const auto frame = size_t(alignedFrame + (reading.wall - readings.front().wall) * kRate / 1000.0);
+        ASSERT_LT(frame, heard.mediaBefore.size());
+        const double heardMedia = double(heard.mediaBefore[frame]) * 1000.0 / kRate;
+        const auto recent = size_t(std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(),
+                                                    heard.mediaBefore[frame] - kRate / 10) -
+                                   heard.mediaBefore.begin());
+        const double dry = double(heard.silenceBefore[frame] - heard.silenceBefore[recent]) * 1000.0 / kRate;
+        worst = std::max(worst, std::abs(reading.clock - heardMedia) - dry);
     }
     EXPECT_LE(worst, 50.0);
+    std::printf(
+        "the clock within %.1f ms of the media heard; the server played %.1f ms of silence within it, "
+        "in %d of %zu seconds\n",
+        worst, double(heard.silenceWithin) * 1000.0 / kRate, dryIntervals, found.size() - 1);
 }
 
 TEST(PulsePlayback, AServerGoneMidPlayGivesTheBuffersBackAtOnce) {

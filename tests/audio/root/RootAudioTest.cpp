@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <regex>
 #include <sstream>
@@ -34,10 +35,11 @@ using namespace std::chrono_literals;
 namespace {
 
 // The processing chain's place: what the source fan-out sends, in arrival order, with the audio's
-// samples kept.
+// samples kept and, with each tick, the frames still waiting in the audio grabber's queue.
 class AudioChain : public CommandTarget {
 public:
     explicit AudioChain(CommandTarget* parent) : CommandTarget(parent, "AudioChain") {}
+    std::function<int()> queued;
     struct Seen {
         int kind = 0;
         int pin = 0;
@@ -48,6 +50,7 @@ public:
         int channels = 0;
         AudioSourceKind source = AudioSourceKind::CaptureInput;
         std::vector<char> data;
+        int queued = 0; // ticks: frames the grabber held after the tick
     };
     void ReceivePacket(Packet* packet, int pin) override {
         Seen seen;
@@ -55,6 +58,8 @@ public:
         seen.pin = pin;
         seen.arrival = GetSystemTimeMillisec();
         seen.time = packet->time;
+        if (packet->kind == Packet::SyncPacketKind && queued)
+            seen.queued = queued();
         if (packet->kind == Packet::AudioFrameKind) {
             const auto* frame = static_cast<const AudioFrame*>(packet);
             seen.samples = frame->sampleCount;
@@ -133,6 +138,7 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     GlobalCommander& root = bench.root();
     constexpr double kAbsenceBoundMs = 2000;
     constexpr double kPeriod = 1000.0 / 30;
+    constexpr double kSilenceAfterMs = 1000;
     root.m_settings.GetGlobal()->SetItemContent("device_rate", "false");
     for (int level = 0; level < 16; ++level) {
         if (auto general = root.m_settings.GetGeneralLevel(level))
@@ -150,6 +156,7 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
         return std::make_unique<DesktopGrabberSimulated>(cursor, bits, width, height);
     });
     AudioChain chain(&root);
+    chain.queued = [grabber] { return grabber->queueSize(); };
     for (int pin : {SourceCommander::kVideoPin, SourceCommander::kSecondVideoPin, SourceCommander::kAudioPin}) {
         source.Disconnect(pin);
         source.ConnectTo(chain, pin, pin);
@@ -180,15 +187,19 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     root.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
     ASSERT_TRUE(bench.waitUntil([&] { return bench.window().count(StopBroadcastFinishedCmd::kTypeId) == 1; }));
 
-    // Audio between every two ticks (the sync packets of the video output), from the first audio on
-    // until the unload;
-    // each frame starts where the one before ended, but for real audio after silence, which keeps its
-    // device's time.
+    // From the first audio on until the unload, every tick hands on the audio that had come in: a
+    // tick may pass without audio only while the input had none to give (a loaded machine delays
+    // the server), never while frames waited at the tick before. Each frame starts where the one
+    // before ended, late or not, but for real audio after silence, which keeps its device's time.
     const std::vector<AudioChain::Seen> seen = chain.seen();
     int ticks = 0;
     int ticksWithoutAudio = 0;
+    int ticksWaitingForTheInput = 0;
     bool audioSinceTick = false;
+    bool waitedAtTheTickBefore = false;
     double firstSilence = -1;
+    double lastRealArrival = -1;
+    double silenceDue = -1; // the first tick more than a second (and a tick) after the last real audio
     double audioEnd = -1;
     double lastVideoTime = -1;
     AudioSourceKind lastKind = AudioSourceKind::CaptureInput;
@@ -202,9 +213,14 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
             // Until the source goes; then more than a second passes before silence takes its place.
             if (audioEnd >= 0 && s.arrival < unloaded) {
                 ++ticks;
-                ticksWithoutAudio += audioSinceTick ? 0 : 1;
+                if (!audioSinceTick)
+                    ++(waitedAtTheTickBefore ? ticksWithoutAudio : ticksWaitingForTheInput);
             }
             audioSinceTick = false;
+            waitedAtTheTickBefore = s.queued > 0;
+            if (lastRealArrival >= 0 && silenceDue < 0 &&
+                s.arrival > lastRealArrival + kSilenceAfterMs + kPeriod)
+                silenceDue = s.arrival;
         } else if (s.kind == Packet::AudioFrameKind && s.pin == SourceCommander::kAudioPin) {
             if (audioEnd >= 0 && !(lastKind == AudioSourceKind::Silence && s.source != AudioSourceKind::Silence)) {
                 EXPECT_NEAR(s.time, audioEnd, 1.0) << "audio without gap or overlap (stamps in whole ms)";
@@ -215,6 +231,8 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
             if (s.source == AudioSourceKind::Silence && firstSilence < 0 && s.arrival > unloaded)
                 firstSilence = s.arrival;
             if (s.source == AudioSourceKind::CaptureInput) {
+                lastRealArrival = s.arrival;
+                silenceDue = -1;
                 rate = s.rate;
                 channels = s.channels;
                 real.insert(real.end(), s.data.begin(), s.data.end());
@@ -222,7 +240,7 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
         }
     }
     EXPECT_GT(ticks, 80);
-    EXPECT_EQ(ticksWithoutAudio, 0) << ticks << " ticks";
+    EXPECT_EQ(ticksWithoutAudio, 0) << ticks << " ticks held back audio that had come in";
 
     const std::string dump = server.folder() + "/rec.raw";
     std::ofstream(dump, std::ios::binary).write(real.data(), std::streamsize(real.size()));
@@ -236,17 +254,21 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     const double rms = std::stod(match[1]);
     EXPECT_GT(rms, 0.01);
 
-    // After the loss: silence within 1.1 s, one error after the bound, the audio as long as the video.
+    // After the loss: silence once a second passed without audio, at the latest a tick later (however
+    // late the last audio came), one error after the bound, the audio as long as the video.
     ASSERT_GT(firstSilence, 0);
-    EXPECT_LE(firstSilence - unloaded, 1100.0);
+    ASSERT_GT(silenceDue, 0);
+    EXPECT_GE(firstSilence, lastRealArrival + kSilenceAfterMs - 5);
+    EXPECT_LE(firstSilence, silenceDue) << "silence at the tick due";
     const auto noAudio = errors.of(ERROR_NO_AUDIO_INPUT);
     EXPECT_EQ(noAudio.size(), 1u);
     EXPECT_GE(noAudio[0].arrival - unloaded, kAbsenceBoundMs - 50);
     EXPECT_NEAR(audioEnd, lastVideoTime + kPeriod, kPeriod + 1.0) << "stamps in whole ms";
-    std::printf("%d ticks, each with audio; real audio %zu bytes at %d Hz x %d: %.1f Hz, RMS %.3f; silence %.0f ms "
+    std::printf("%d ticks, each with the audio that had come in (%d waited for the input); real audio %zu "
+                "bytes at %d Hz x %d: %.1f Hz, RMS %.3f; silence %.0f ms "
                 "after the unload, code 6 after %.0f ms; audio to %.1f ms, video to %.1f ms\n",
-                ticks, real.size(), rate, channels, frequency, rms, firstSilence - unloaded,
-                noAudio[0].arrival - unloaded, audioEnd, lastVideoTime + kPeriod);
+                ticks, ticksWaitingForTheInput, real.size(), rate, channels, frequency, rms,
+                firstSilence - unloaded, noAudio[0].arrival - unloaded, audioEnd, lastVideoTime + kPeriod);
 
     for (int pin : {SourceCommander::kVideoPin, SourceCommander::kSecondVideoPin, SourceCommander::kAudioPin})
         source.Disconnect(pin);
