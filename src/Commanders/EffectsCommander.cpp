@@ -199,18 +199,15 @@ void EffectsCommander::receiveVideoFrame(VideoFrame* frame) {
         SaveFrame(frame, m_sources[0], 0);
         return;
     case 2:
-    case 4:
-        if (m_currentMode == 1 && settledAtEnd && m_cameraCount == 1) {
-            m_delivered[CameraId2EffectId(frame->sourceId)] = true;
+    case 4: {
+        const int slot = CameraId2EffectId(frame->sourceId);
+        m_delivered[slot] = true;
+        if (m_currentMode == 1 && settledAtEnd && m_cameraCount == 1)
             SendPacket(frame, 0);
-            return;
-        }
-        {
-            const int slot = CameraId2EffectId(frame->sourceId);
-            m_delivered[slot] = true;
+        else
             SaveFrame(frame, m_sources[slot], slot);
-        }
         return;
+    }
     default:
         delete frame;
     }
