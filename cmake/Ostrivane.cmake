@@ -80,6 +80,10 @@ function(ostrivane_library name)
   endif()
   ostrivane_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY OSTRIVANE_LIBRARIES ${name})
+  if(OSTRIVANE_TEST_HOOKS)
+    # A deferred call's arguments are read when it runs: the name is written into it now.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL ostrivane_hooks_off_compile [[${name}]])")
+  endif()
 endfunction()
 
 # ostrivane_unity_apart(<library> <file> <file>...)
@@ -219,6 +223,47 @@ function(ostrivane_library_units)
       target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     endif()
   endforeach()
+endfunction()
+
+# With OSTRIVANE_TEST_HOOKS on (the ci and live builds), every file of library <target> whose
+# preprocessor tests OSTRIVANE_TEST_HOOKS is compiled once more without it, as the release build
+# compiles it, into an object library of its own (<target>_hooks_off) that nothing links: a file
+# that builds only with the hooks on fails these builds too. The files are found by their text, so
+# a new one is covered without a list; a header must not test the macro (each file including it
+# would differ). Deferred by ostrivane_library to the end of the library's folder, where its
+# compile definitions are complete and the packages it links are found.
+function(ostrivane_hooks_off_compile target)
+  get_target_property(sources ${target} SOURCES)
+  set(differing "")
+  foreach(source IN LISTS sources)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE absolute)
+    if(NOT absolute MATCHES "\\.(cpp|cc|cxx)$" OR NOT EXISTS ${absolute})
+      continue()
+    endif()
+    file(STRINGS ${absolute} tests REGEX "^[ \t]*#[ \t]*(if|ifdef|ifndef|elif).*OSTRIVANE_TEST_HOOKS")
+    if(tests)
+      list(APPEND differing ${absolute})
+    endif()
+  endforeach()
+  if(NOT differing)
+    return()
+  endif()
+  add_library(${target}_hooks_off OBJECT ${differing})
+  set_target_properties(${target}_hooks_off PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  if(links)
+    target_link_libraries(${target}_hooks_off PRIVATE ${links})
+  endif()
+  target_include_directories(${target}_hooks_off PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+  if(definitions)
+    list(REMOVE_ITEM definitions OSTRIVANE_TEST_HOOKS)
+    target_compile_definitions(${target}_hooks_off PRIVATE ${definitions})
+  endif()
+  get_target_property(options ${target} COMPILE_OPTIONS)
+  if(options)
+    target_compile_options(${target}_hooks_off PRIVATE ${options})
+  endif()
 endfunction()
 
 # The heavy headers almost every test program includes (the standard library, Qt Core and
