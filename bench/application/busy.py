@@ -113,6 +113,18 @@ def watch(nginx_dir, events_path):
 
 # --- report ------------------------------------------------------------------------------------
 
+def frame_rate(path):
+    """The video's frame rate as ffprobe reads it from the stamps (0 when it cannot)."""
+    rate = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                           "stream=r_frame_rate", "-of", "csv=p=0", path],
+                          capture_output=True, text=True).stdout.split("\n")[0].strip()
+    top, _, bottom = rate.partition("/")
+    try:
+        return float(top) / float(bottom or 1)
+    except (ValueError, ZeroDivisionError):
+        return 0.0
+
+
 def read_pictures(path):
     """(pts in s, frame number or None, mean luma) of every picture of a file, in order."""
     probe = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
@@ -210,9 +222,9 @@ def percentile(values, share):
     return values[min(len(values) - 1, int(share * len(values)))] if values else float("nan")
 
 
-def sequence_figures(pictures, until):
+def sequence_figures(pictures, until, nominal):
     """Pictures per second of stream time, and the camera pictures repeated, skipped and sent after
-    a newer one, before `until` (s)."""
+    a newer one, before `until` (s), for a stream meant to run at `nominal` pictures a second."""
     shown = [(at, number) for at, number, _ in pictures if at < until]
     camera = [(at, number) for at, number in shown if number is not None]
     if len(camera) < 2 or camera[-1][0] <= camera[0][0]:
@@ -220,7 +232,7 @@ def sequence_figures(pictures, until):
     span = camera[-1][0] - camera[0][0]
     rate = (len([1 for at, _ in shown if camera[0][0] <= at <= camera[-1][0]]) - 1) / span
     # The camera's pictures between two the stream sends: 1 at 30 fps, 2 at 15.
-    step = max(1, round(CAMERA_FPS / rate))
+    step = max(1, round(CAMERA_FPS / (nominal or rate)))
     repeats = skipped = older = 0
     for (_, before), (_, after) in zip(camera, camera[1:]):
         delta = after - before
@@ -299,7 +311,7 @@ def report(run_dir):
                 nearest = min(arrivals[stream], key=lambda pts: abs(pts - screen_at * 1000))
                 screen_text = "%.2f" % ((arrivals[stream][nearest] - screen_ms) / 1000.0)
         before_screen = float("inf") if screen_at is None else screen_at
-        rate, repeats, skipped, older = sequence_figures(pictures, before_screen)
+        rate, repeats, skipped, older = sequence_figures(pictures, before_screen, frame_rate(path))
         nginx_skews = skews(path, [p for p in pictures if p[0] < before_screen])
         lists = glob.glob(os.path.join(run_dir, "recordings", "*", stream, "archive.m3u8"))
         recording_skews = skews(lists[0], read_pictures(lists[0])) if lists else []
