@@ -265,27 +265,30 @@ void EffectsCommander::SaveFrame(Packet* packet, FrameQueue& queue, int slot) {
     queue.push_back(std::move(record));
 }
 
-int EffectsCommander::FrameMinimumQueueSize() const {
-    int smallest = -1;
+bool EffectsCommander::frontTickDue() const {
+    const double waited = m_ticks.back().packet->time - m_ticks.front().packet->time;
+    if (waited >= (m_awaitFirstPictures ? kFirstPicturesWaitMs : kSourceWaitMs))
+        return true;
     for (int slot = 0; slot < kSlots; ++slot) {
-        // A source switched on by a mode change has no picture for the ticks that were on their way
-        // before it started: waiting for its first frame would hold back every picture of the
-        // broadcast for as long as the chain runs behind.
-        if (!m_active[slot] || !m_delivered[slot])
+        // Once a mix runs, only the sources that have delivered are awaited. A source switched on
+        // later (by a mode change, or one that missed the start's wait) has no picture for the
+        // ticks that were on their way before it came: waiting for its first frame would hold back
+        // every picture of the broadcast for as long as the chain runs behind.
+        if (!m_active[slot] || !(m_delivered[slot] || m_awaitFirstPictures))
             continue;
-        const int size = int(m_sources[slot].size());
-        if (smallest == -1 || size < smallest)
-            smallest = size;
+        if (m_sources[slot].empty())
+            return false;
     }
-    return smallest;
+    return true;
 }
 
 void EffectsCommander::MixAllFrame() {
     for (int round = 0; round < 10; ++round) {
-        if (m_ticks.empty() || FrameMinimumQueueSize() < 1)
+        if (m_ticks.empty() || !frontTickDue())
             return;
         EffectFrame tick = std::move(m_ticks.front());
         m_ticks.pop_front();
+        m_awaitFirstPictures = false;
         if (!mixOneTick(tick))
             return;
         if (tick.progress >= 1)
@@ -382,6 +385,7 @@ void EffectsCommander::OnStartCommandPacket(Packet* startPacket) {
         m_firstRender = true;
         m_sizeChanged = false;
         m_noRendererReported = false;
+        m_awaitFirstPictures = false;
     }
     if (root) {
         auto progress = std::make_unique<ShowStartingProgressCmd>();

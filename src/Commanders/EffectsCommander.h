@@ -18,7 +18,9 @@ class VideoFrame;
 // The stage that turns the screen picture and the camera pictures into the one broadcast picture.
 // For every sync packet of the master clock it takes from each source the newest picture older
 // than the tick, lets the scene draw them with the renderer chosen at start into a new 32-bit
-// frame of the output size and sends that frame on. A change of broadcasting mode animates the
+// frame of the output size and sends that frame on. A tick waits until each source it mixes has a
+// picture at or after its time, but never longer than a bound of sync time: a late or silent source
+// is left out of that tick rather than holding back the broadcast (see frontTickDue). A change of broadcasting mode animates the
 // layout for one second of sync time and switches the sources; once a screen-only layout (or a
 // camera-only layout with one camera) has settled, source frames pass through unchanged.
 //
@@ -34,6 +36,11 @@ public:
     static constexpr int kCommanderId = 29;
     static constexpr int kSlots = 4;
     static constexpr long long kQueueMemoryBudget = 104857600; // bytes of queued source frames
+    // How long, in sync time, a tick waits for the sources it mixes: for every source's first
+    // picture at a start into a mix, and for the next picture of a source that has delivered later.
+    // A tick that has waited this long (the newest tick is this much later) is mixed with what came.
+    static constexpr double kFirstPicturesWaitMs = 500;
+    static constexpr double kSourceWaitMs = 200;
 
     // One queued packet (a source frame or a sync packet) with the layout at the time it came.
     struct EffectFrame {
@@ -95,7 +102,9 @@ private:
     void receiveVideoFrame(VideoFrame* frame);
     void receiveSyncPacket(Packet* sync);
     void SaveFrame(Packet* packet, FrameQueue& queue, int slot);
-    int FrameMinimumQueueSize() const;
+    // True when the front tick can be mixed: every awaited source has a picture queued, or the
+    // tick has waited its bound.
+    bool frontTickDue() const;
     void MixAllFrame();
     bool mixOneTick(EffectFrame& tick);
     void ApplyFrame(VideoFrame* frame, int slot);
@@ -163,6 +172,9 @@ private:
     bool m_firstFrame[kSlots] = {true, true, true, true};
     // The slot's source has delivered a frame since the start or since it was last switched off.
     bool m_delivered[kSlots] = {};
+    // From a start into a mix until its first tick is mixed: the active sources are awaited whether
+    // they have delivered or not.
+    bool m_awaitFirstPictures = false;
 
     // Source commands decided under the lock, run after it.
     Command* m_pendingSourceCommands[4] = {};

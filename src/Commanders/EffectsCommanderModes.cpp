@@ -122,6 +122,8 @@ void EffectsCommander::CalculateAnimation(Packet* sync) {
 }
 
 void EffectsCommander::NotifyChangedStarted() {
+    // Only a broadcast that starts in a mix waits for its sources' first pictures.
+    m_awaitFirstPictures = m_firstChange;
     if (m_firstChange) {
         m_firstChange = false;
         if (m_currentMode == 0) {

@@ -211,6 +211,7 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
         m_encoder.reset();
     }
     m_framesSinceKeyFrame = 0;
+    m_gate.reset();
     const int cores = getCoresCount();
     m_encoder = std::make_unique<H264vSoftsEncoder>();
 
@@ -293,8 +294,13 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
 
 void H264vSoftsEncoderCommander::ReceivePacket(Packet* packet, int) {
     auto* frame = dynamic_cast<VideoFrame*>(packet);
-    if (frame && frame->data && frame->length > 0)
-        EncodeFrame(frame);
+    if (frame && frame->data && frame->length > 0) {
+        const EncoderPictureGate::Verdict verdict = m_gate.judge(frame->time, frame->queueSize);
+        if (verdict == EncoderPictureGate::Verdict::Take)
+            EncodeFrame(frame);
+        else
+            dropPicture(*frame, verdict);
+    }
     delete packet;
 }
 
@@ -310,6 +316,28 @@ void H264vSoftsEncoderCommander::EncodeFrame(VideoFrame* frame) {
     m_encoder->EncodeFrame(frame, this);
 }
 
+void H264vSoftsEncoderCommander::dropPicture(const VideoFrame& frame, EncoderPictureGate::Verdict verdict) {
+    {
+        // The dropped picture's place in the interval: the next one encoded is the key frame when
+        // this one would have been.
+        std::lock_guard<Mutex> lock(m_mutex);
+        ++m_framesSinceKeyFrame;
+    }
+    int profile = 0;
+    {
+        std::lock_guard<Mutex> lock(m_settingsLock);
+        profile = m_profileId;
+    }
+    if (verdict == EncoderPictureGate::Verdict::DropBehind)
+        m_dropLog.log("H264vSoftsEncoderCommander(profile %d): the picture of %.2f ms waited behind %d newer ones "
+                      "and is dropped (%d dropped in this broadcast)",
+                      profile, frame.time, frame.queueSize - 1, m_gate.dropped());
+    else
+        m_dropLog.log("H264vSoftsEncoderCommander(profile %d): the picture of %.2f ms is not newer than the last "
+                      "one encoded and is dropped (%d dropped in this broadcast)",
+                      profile, frame.time, m_gate.dropped());
+}
+
 void H264vSoftsEncoderCommander::OnStopCommandPacket() {
     DebugLog("H264vSoftsEncoderCommander::OnStopCommandPacket() enter");
     auto progress = std::make_unique<ShowStoppingProgressCmd>();
@@ -317,7 +345,9 @@ void H264vSoftsEncoderCommander::OnStopCommandPacket() {
     encoderroot::post(this, std::move(progress));
     {
         std::lock_guard<Mutex> lock(m_mutex);
-        DebugLog("H264vSoftsEncoderCommander::StopBroadcast");
+        DebugLog("H264vSoftsEncoderCommander::StopBroadcast: %d pictures encoded, %d dropped behind newer ones, "
+                 "%d not newer than the last",
+                 m_gate.taken(), m_gate.droppedBehind(), m_gate.droppedNotNewer());
         if (m_encoder) {
             m_encoder->Destroy();
             m_encoder.reset();

@@ -2,6 +2,8 @@
 
 #include "Control/CommandTarget.h"
 #include "Control/Mutex.h"
+#include "Control/RateLimitedLog.h"
+#include "h264vsofts/EncoderPictureGate.h"
 #include "h264vsofts/H264vSoftsEncoderProfileInfo.h"
 
 #include <atomic>
@@ -24,7 +26,10 @@ class QuorvinSettings;
 // At every start it makes a fresh encoder for one stream or, with "parallel_stream" on a
 // multi-quality level, for every stream of the level; it forces a key frame every keyFramesEvery
 // pictures and flushes the encoder at the stop, before the stop packet moves on. An encoder that
-// does not open is reported with error code 8 and the pictures are dropped.
+// does not open is reported with error code 8 and the pictures are dropped. Pictures pass the
+// gate first (EncoderPictureGate): one that waited behind too many newer ones, or that is not
+// newer than the last encoded one, is dropped, counted and logged; dropped pictures count towards
+// the key-frame interval, so key frames keep their spacing in time.
 class H264vSoftsEncoderCommander : public CommandTarget {
 public:
     H264vSoftsEncoderCommander(CommandTarget* parent, const char* name);
@@ -55,6 +60,7 @@ public:
     const std::vector<H264vSoftsEncoderProfileInfo>& profiles() const { return m_profiles; }
     H264vSoftsEncoder* encoder() const { return m_encoder.get(); }
     int keyFramesEvery() const { return m_keyFramesEvery.load(); }
+    const EncoderPictureGate& pictureGate() const { return m_gate; }
 
 private:
     void onTryToApplyVideoSettingsCmd(Command* command);
@@ -62,6 +68,7 @@ private:
     void onSetEncoderProfileCmd(Command* command);
     void CreateProfiles();
     void EncodeFrame(VideoFrame* frame);
+    void dropPicture(const VideoFrame& frame, EncoderPictureGate::Verdict verdict);
 
     // Taken over from the settings commands; read at the start.
     Mutex m_settingsLock;
@@ -80,4 +87,6 @@ private:
     std::unique_ptr<H264vSoftsEncoder> m_encoder;
     int m_framesSinceKeyFrame = 0;
     std::vector<H264vSoftsEncoderProfileInfo> m_profiles;
+    EncoderPictureGate m_gate;
+    RateLimitedLog m_dropLog;
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -52,16 +53,24 @@ public:
         RenderSoftware::DrawRect(corners, texture);
         if (m_alpha == 255 && texture)
             last.push_back({corners[0], corners[1], corners[15], corners[16], texture->width()});
+        if (m_alpha == 255 && texture && !drawnWidths.empty())
+            drawnWidths.back().push_back(texture->width());
     }
     bool RenderBegin(uint8_t* buffer) override {
         last.clear();
+        drawnWidths.emplace_back();
         return RenderSoftware::RenderBegin(buffer);
+    }
+    // Whether frame n (in drawing order) showed a texture of this width.
+    bool drew(size_t n, int textureWidth) const {
+        return n < drawnWidths.size() && std::count(drawnWidths[n].begin(), drawnWidths[n].end(), textureWidth) > 0;
     }
     struct Quad {
         float x0, y0, x3, y3;
         int textureWidth;
     };
     std::vector<Quad> last;
+    std::vector<std::vector<int>> drawnWidths;
 };
 
 struct Simulator {
@@ -102,8 +111,9 @@ struct Simulator {
             }
             screenTime += 1000.0 / 30.0;
         }
-        while (cameraTime <= t) {
-            if (root.cameraOn) {
+        // The camera's pictures reach the stage cameraLag after their time, from cameraFrom on.
+        while (cameraTime <= t - cameraLag) {
+            if (root.cameraOn && cameraTime >= cameraFrom) {
                 VideoFrame* frame = makeFrame(VideoFrame::RGB24, kCameraWidth, 24, cameraTime - 1, 0xC0);
                 frame->sourceKind = VideoFrame::DeviceSource;
                 frame->sourceId = 0;
@@ -135,9 +145,18 @@ struct Simulator {
     EffectsCommander stage{&root};
     StageRecorder recorder{&root};
     SpyRenderer* spy = nullptr;
+    // How far the newest output picture lies behind the last tick, in sync time; from the first tick
+    // when nothing has come out yet.
+    double outputLag() const {
+        const double now = syncTime(tickCount - 1);
+        return recorder.frames.empty() ? now - syncTime(1) : now - recorder.frames.back()->time;
+    }
+
     int tickCount = 1;
     double screenTime = 0;
     double cameraTime = 0;
+    double cameraLag = 0;
+    double cameraFrom = 0;
 };
 
 TEST(EffectsStageRules, QueueLimitsThinningAndFrameChoice) {
@@ -281,14 +300,90 @@ TEST(EffectsStage, NoticesAndQueueBound) {
         sim.tick();
     // Sequence numbers 7 and 14 report the queue size.
     EXPECT_EQ(sim.root.postedCount(NotifyEffectQueueSizeCmd::kTypeId), 2);
-    // A camera that stops delivering holds the ticks; the screen queue stays bounded by the limit.
-    sim.root.cameraOn = false;
+    // A burst of screen pictures stamped ahead of the ticks: the queue is thinned to its limit.
     const int limit = sim.stage.queueLimit();
-    for (int i = 0; i < limit + 20; ++i)
-        sim.tick();
+    for (int i = 0; i < limit + 20; ++i) {
+        VideoFrame* frame = makeFrame(VideoFrame::RGB32, Simulator::kScreenWidth, 36, 60000.0 + i, 0x40);
+        frame->sourceKind = VideoFrame::DesktopSource;
+        frame->sourceId = VideoFrame::kDesktopSourceId;
+        sim.stage.ReceivePacket(frame, 0);
+    }
+    sim.tick();
     EXPECT_GT(sim.root.postedCount(NotifyEffectFrameDropCmd::kTypeId), 0);
     const auto drops = sim.root.postedOf<NotifyEffectFrameDropCmd>();
     EXPECT_GT(drops.back().droppedFrames, 0);
+}
+
+// A broadcast that starts in a mix waits for its sources' first pictures at most
+// kFirstPicturesWaitMs of sync time, then mixes without the late one, which joins when it comes;
+// from then on a tick waits at most kSourceWaitMs for a source that has delivered.
+TEST(EffectsStageWait, StartIntoAMixWaitsABoundedTimeForTheFirstPictures) {
+    constexpr double kNever = 1e9;
+    constexpr double kTick = 1000.0 / 30.0;
+    struct Case {
+        const char* name;
+        int mode;
+        double cameraFrom;
+        bool cameraInFirstPicture;
+        bool cameraLater;
+    } cases[] = {
+        {"camera at once", 2, 0, true, true},
+        {"camera 300 ms late, 2D", 2, 300, true, true},
+        {"camera 300 ms late, 3D", 4, 300, true, true},
+        {"camera 800 ms late", 2, 800, false, true},
+        {"camera never", 2, kNever, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator sim;
+        sim.cameraFrom = c.cameraFrom;
+        sim.mode(c.mode);
+        double startLag = 0, runningLag = 0;
+        for (int n = 0; n < 90; ++n) {
+            sim.tick();
+            double& lag = sim.spy->drawnWidths.empty() ? startLag : runningLag;
+            lag = std::max(lag, sim.outputLag());
+        }
+        ASSERT_FALSE(sim.recorder.frames.empty());
+        EXPECT_DOUBLE_EQ(sim.recorder.frames.front()->time, sim.syncTime(1));
+        EXPECT_LE(startLag, EffectsCommander::kFirstPicturesWaitMs);
+        EXPECT_LE(runningLag, EffectsCommander::kFirstPicturesWaitMs + kTick);
+        EXPECT_LE(sim.outputLag(), EffectsCommander::kSourceWaitMs + kTick);
+        EXPECT_EQ(sim.spy->drew(0, Simulator::kCameraWidth), c.cameraInFirstPicture);
+        EXPECT_EQ(sim.spy->drew(sim.spy->drawnWidths.size() - 1, Simulator::kCameraWidth), c.cameraLater);
+        EXPECT_TRUE(sim.spy->drew(0, Simulator::kScreenWidth));
+    }
+}
+
+// A camera whose pictures fall 4 s behind while mixed with the screen: each tick waits for it at
+// most kSourceWaitMs, so the mix never falls further behind, and a switch to the screen alone shows
+// the screen's next picture after the last mixed one rather than seconds of sync time later.
+TEST(EffectsStageWait, ACameraFallingBehindHoldsTheMixOnlyItsBound) {
+    constexpr double kTick = 1000.0 / 30.0;
+    Simulator sim;
+    sim.mode(2);
+    for (int n = 0; n < 30; ++n)
+        sim.tick();
+    sim.cameraLag = 4000;
+    double lag = 0;
+    for (int n = 0; n < 150; ++n) {
+        sim.tick();
+        lag = std::max(lag, sim.outputLag());
+    }
+    EXPECT_LE(lag, EffectsCommander::kSourceWaitMs + kTick);
+    sim.recorder.frames.clear();
+    sim.mode(0);
+    ASSERT_GT(sim.ticksUntilOnly(VideoFrame::DesktopSource), 0);
+    double lastMixed = -1, firstScreen = -1;
+    for (const auto& frame : sim.recorder.frames) {
+        if (frame->sourceKind == VideoFrame::NoSource)
+            lastMixed = frame->time;
+        else if (firstScreen < 0)
+            firstScreen = frame->time;
+    }
+    ASSERT_GE(lastMixed, 0);
+    EXPECT_GT(firstScreen, lastMixed);
+    EXPECT_LE(firstScreen - lastMixed, EffectsCommander::kSourceWaitMs + 2 * kTick);
 }
 
 // Camera only -> 2D mix while the chain runs behind: the ticks already on their way when the screen

@@ -89,6 +89,7 @@ TEST(EncoderFailures, PicturesOfAnotherSizeOrFormatAreDropped) {
     applyVideo(chain.encoder, 320, 180, settings::LEVEL_NORMAL);
     chain.start(settings::LEVEL_NORMAL);
     chain.send(grey(320, 180, 0));
+    ASSERT_TRUE(chain.sink.waitForFrames(1)); // not a burst queued behind it
     chain.send(grey(640, 360, 33));
     chain.send(grey(320, 180, 66, VideoFrame::RGB32));
     VideoFrame* shortFrame = grey(320, 180, 99);
@@ -153,8 +154,11 @@ TEST(EncoderFailures, SettingsCommandsFromAnotherThreadDuringEncoding) {
     size_t expected = 0;
     for (int broadcast = 0; broadcast < 3; ++broadcast) {
         chain.start(settings::LEVEL_NORMAL);
-        for (int i = 0; i < 20; ++i)
+        // One picture at a time: a burst queued at once would be thinned to the newest pictures.
+        for (int i = 0; i < 20; ++i) {
             chain.send(grey(320, 180, broadcast * 1000 + i * 33.3));
+            ASSERT_TRUE(chain.sink.waitForFrames(expected + size_t(i) + 1));
+        }
         chain.stop();
         expected += 20;
         ASSERT_TRUE(chain.sink.waitForStops(broadcast + 1));

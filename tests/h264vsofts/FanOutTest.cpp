@@ -57,7 +57,7 @@ struct FanOutRig {
             sources.push_back(std::make_unique<mediatools::RawVideo>(
                 "testsrc2=size=" + std::to_string(p.width) + "x" + std::to_string(p.height) + ":rate=30",
                 p.width, p.height, frames));
-        const size_t before = sink.frameCount();
+        const size_t videoBefore = sink.framesOn(0).size();
         const int stopsBefore = sink.stops();
         sendCommand(CommandPacket::Start, 0);
         sendCommand(CommandPacket::Start, 2);
@@ -84,7 +84,9 @@ struct FanOutRig {
             const int64_t end = int64_t(i + 1) * kMixRate / 30;
             producer.SendPacket(mixedAudio(position, int(end - position)), 2);
             position = end;
-            ASSERT_TRUE(sink.waitForFrames(before + size_t(std::max(0, i - 6))));
+            // Faster than real time: each set of pictures is encoded (a picture of every stream)
+            // before the next comes, or the encoders would drop the oldest of a growing queue.
+            ASSERT_TRUE(sink.waitForFramesOn(0, videoBefore + std::size(kPictures) * size_t(i + 1)));
         }
         sendCommand(CommandPacket::Stop, 0);
         sendCommand(CommandPacket::Stop, 2);

@@ -77,8 +77,9 @@ TEST(H264ReadBack, ThirtySecondsAt720pKeepTheKeyFramesRateAndParameterSets) {
     for (int i = 0; i < kFrames; ++i) {
         ASSERT_TRUE(source.next(bytes)) << "ffmpeg gave only " << i << " pictures";
         chain.send(picture(bytes, 1280, 720, i * 1000.0 / 30.0, settings::LEVEL_HIGH));
-        // Keep the queue short: the test feeds faster than real time.
-        ASSERT_TRUE(chain.sink.waitForFrames(size_t(std::max(0, i - 8))));
+        // The test feeds faster than real time: each picture waits for the one before it to be
+        // encoded, or the encoder would drop the oldest of a queue that grows.
+        ASSERT_TRUE(chain.sink.waitForFrames(size_t(i)));
     }
     chain.stop();
     ASSERT_TRUE(chain.sink.waitForStops(1));

@@ -14,10 +14,12 @@
 
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -98,6 +100,11 @@ TEST(PnsrProbeReadBack, CsvMatchesFfmpegPsnrFrameByFrame) {
         sourceStream.insert(sourceStream.end(), bytes.begin(), bytes.end());
         source.SendPacket(picture(bytes, i), 0);
         chain.send(picture(bytes, i));
+        // Faster than real time: each picture waits for the encoder to take the one before it, or
+        // the encoder would drop the oldest of a queue that grows.
+        const EncoderPictureGate& gate = chain.encoder.pictureGate();
+        for (int wait = 0; gate.taken() + gate.dropped() < i && wait < 60000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     chain.stop();
     ASSERT_TRUE(chain.sink.waitForStops(1));

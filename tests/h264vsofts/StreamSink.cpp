@@ -81,3 +81,15 @@ bool StreamSink::waitForFrames(size_t count, std::chrono::milliseconds timeout) 
 bool StreamSink::waitForStops(int count, std::chrono::milliseconds timeout) {
     return waitFor([count](const StreamSink& sink) { return sink.stopsLocked() >= count; }, timeout);
 }
+
+size_t StreamSink::frameCountOnLocked(int pin) const {
+    size_t count = 0;
+    for (const Frame& frame : m_frames)
+        count += frame.pin == pin ? 1 : 0;
+    return count;
+}
+
+bool StreamSink::waitForFramesOn(int pin, size_t count, std::chrono::milliseconds timeout) {
+    return waitFor([pin, count](const StreamSink& sink) { return sink.frameCountOnLocked(pin) >= count; },
+                   timeout);
+}

@@ -43,10 +43,12 @@ public:
         return m_changed.wait_for(lock, timeout, [&] { return condition(*this); });
     }
     bool waitForFrames(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    bool waitForFramesOn(int pin, size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60));
     bool waitForStops(int count, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
     // For waitFor's condition, called under the lock.
     size_t frameCountLocked() const { return m_frames.size(); }
+    size_t frameCountOnLocked(int pin) const;
     int stopsLocked() const { return m_stops; }
 
 private:

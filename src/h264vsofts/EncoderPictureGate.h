@@ -1,0 +1,36 @@
+#pragma once
+
+// Which pictures one video encoder takes. A rendition short of CPU drops what it cannot encode
+// rather than falling behind: a picture with more than kMaxWaitingBehind newer pictures queued
+// behind it is dropped, so the encoder always works near the newest picture of its queue and its
+// lag stays a few pictures whatever the load. A picture whose time is not later than the last one
+// taken is dropped too, so a rendition never sends a picture older than the one before it.
+//
+// Not threaded: the encoder's queue thread judges every picture and resets it at the start; the
+// counts may be read from any thread.
+#include <atomic>
+
+class EncoderPictureGate {
+public:
+    static constexpr int kMaxWaitingBehind = 2;
+
+    enum class Verdict { Take, DropBehind, DropNotNewer };
+
+    // A new broadcast: nothing taken, nothing dropped.
+    void reset();
+    // `queued`: the pictures in the encoder's queue as this one was taken from it, itself included
+    // (0 when it did not come through a queue).
+    Verdict judge(double time, int queued);
+
+    int taken() const { return m_taken.load(); }
+    int droppedBehind() const { return m_droppedBehind.load(); }
+    int droppedNotNewer() const { return m_droppedNotNewer.load(); }
+    int dropped() const { return droppedBehind() + droppedNotNewer(); }
+
+private:
+    bool m_anyTaken = false;
+    double m_lastTaken = 0;
+    std::atomic<int> m_taken{0};
+    std::atomic<int> m_droppedBehind{0};
+    std::atomic<int> m_droppedNotNewer{0};
+};
