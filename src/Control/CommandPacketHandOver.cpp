@@ -31,6 +31,12 @@ CommandPacketHandOver::Ticket CommandPacketHandOver::take(const Packet* packet) 
     return ticket;
 }
 
+CommandPacketHandOver::Ticket CommandPacketHandOver::ticketOf(const Packet* packet) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_byPacket.find(packet);
+    return it == m_byPacket.end() ? 0 : it->second;
+}
+
 void CommandPacketHandOver::complete(Ticket ticket) {
     if (ticket == 0)
         return;

@@ -33,6 +33,9 @@ public:
     // Wrapper's thread, when it takes the packet (before passing it on, since the packet may be
     // gone afterwards): the packet's ticket, or 0 when it has none.
     Ticket take(const Packet* packet);
+    // The packet's ticket, left in place; 0 when it has none. Tells which of two queued packets
+    // was issued first.
+    Ticket ticketOf(const Packet* packet);
     // Wrapper's thread, after the packet was passed on; 0 does nothing.
     void complete(Ticket ticket);
     // Sender: true once the ticket is completed, false when timeoutMs passed first.

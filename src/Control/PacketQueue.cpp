@@ -35,6 +35,22 @@ Packet* PacketQueue::Front() {
     return m_packets.empty() ? nullptr : m_packets.front();
 }
 
+Packet* PacketQueue::FirstOfKind(int kind) {
+    std::lock_guard<Mutex> guard(m_lock);
+    const auto found = std::find_if(m_packets.begin(), m_packets.end(),
+                                    [kind](const Packet* packet) { return packet->kind == kind; });
+    return found == m_packets.end() ? nullptr : *found;
+}
+
+bool PacketQueue::Take(Packet* packet) {
+    std::lock_guard<Mutex> guard(m_lock);
+    const auto found = std::find(m_packets.begin(), m_packets.end(), packet);
+    if (found == m_packets.end())
+        return false;
+    m_packets.erase(found);
+    return true;
+}
+
 int PacketQueue::Size() {
     std::lock_guard<Mutex> guard(m_lock);
     return int(m_packets.size());

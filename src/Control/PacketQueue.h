@@ -29,6 +29,10 @@ public:
     Packet* FrontPop();
     // The oldest packet, left in place; null when empty.
     Packet* Front();
+    // The oldest packet of this kind (a Packet::Kind), left in place; null when none is queued.
+    Packet* FirstOfKind(int kind);
+    // Takes the packet out, wherever it stands; it is the caller's then. False when not queued.
+    bool Take(Packet* packet);
     int Size();
     bool Empty();
     // Deletes every queued packet.

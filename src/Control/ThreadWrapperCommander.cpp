@@ -576,17 +576,21 @@ Packet* ThreadWrapperCommander::GetPacketFromQ(bool& fromPin1, int& pin1Size, in
         if (!m_twoInputs) {
             if (IncomingPinConnection* first = incomingConnectionAt(0)) {
                 pin0Size = first->queue->Size();
-                taken = first->queue->FrontPop();
-                fromPin1 = taken && taken->kind == Packet::AudioFrameKind;
+                taken = takeControlPacket(first->queue.get(), nullptr, fromPin1);
+                if (!taken) {
+                    taken = first->queue->FrontPop();
+                    fromPin1 = taken && taken->kind == Packet::AudioFrameKind;
+                }
             }
         } else {
             PacketQueue* pin0Queue = queueOfPin(0);
             PacketQueue* pin1Queue = queueOfPin(1);
             pin0Size = pin0Queue ? pin0Queue->Size() : 0;
             pin1Size = pin1Queue ? pin1Queue->Size() : 0;
-            // Only this thread takes from the fronts, so what Front shows is what FrontPop takes.
-            Packet* front0 = pin0Queue ? pin0Queue->Front() : nullptr;
-            Packet* front1 = pin1Queue ? pin1Queue->Front() : nullptr;
+            taken = takeControlPacket(pin0Queue, pin1Queue, fromPin1);
+            // Only this thread takes from the queues, so what Front shows is what FrontPop takes.
+            Packet* front0 = taken || !pin0Queue ? nullptr : pin0Queue->Front();
+            Packet* front1 = taken || !pin1Queue ? nullptr : pin1Queue->Front();
             if (front0 && (!front1 || front0->time <= front1->time)) {
                 taken = pin0Queue->FrontPop();
             } else if (front1) {
@@ -601,6 +605,33 @@ Packet* ThreadWrapperCommander::GetPacketFromQ(bool& fromPin1, int& pin1Size, in
         QueueSizeDisplayDebugInfo(taken, pin0Size + pin1Size);
     ++m_takes;
     return taken;
+}
+
+Packet* ThreadWrapperCommander::takeControlPacket(PacketQueue* pin0Queue, PacketQueue* pin1Queue,
+                                                  bool& fromPin1) {
+    // Every start or stop on its way holds a ticket until it has passed: without one, no scan.
+    if (!m_handOver.hasOutstanding())
+        return nullptr;
+    Packet* first0 = pin0Queue ? pin0Queue->FirstOfKind(Packet::CommandPacketKind) : nullptr;
+    Packet* first1 = pin1Queue ? pin1Queue->FirstOfKind(Packet::CommandPacketKind) : nullptr;
+    if (first0 && first1) {
+        // One on each pin: the one issued first leaves first.
+        const CommandPacketHandOver::Ticket ticket0 = m_handOver.ticketOf(first0);
+        const CommandPacketHandOver::Ticket ticket1 = m_handOver.ticketOf(first1);
+        if (ticket1 != 0 && (ticket0 == 0 || ticket1 < ticket0))
+            first0 = nullptr;
+        else
+            first1 = nullptr;
+    }
+    if (first0 && pin0Queue->Take(first0)) {
+        fromPin1 = false;
+        return first0;
+    }
+    if (first1 && pin1Queue->Take(first1)) {
+        fromPin1 = true;
+        return first1;
+    }
+    return nullptr;
 }
 
 void ThreadWrapperCommander::QueueSizeDisplayDebugInfo(Packet* packet, int totalSize) {

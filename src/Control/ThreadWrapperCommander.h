@@ -17,7 +17,9 @@ class RootServices;
 // Gives a slow stage a thread of its own. Producers hand packets to the wrapper's input queues
 // (pins 0 and 1) on their own threads and return at once; the wrapper's thread takes them out,
 // the earlier time stamp first (pin 0 on a tie), and sends each on the output pin of its input pin,
-// so the stage behind runs on the wrapper's thread.
+// so the stage behind runs on the wrapper's thread. A start or stop packet is taken before every
+// media packet queued with it, so it never waits for the stage to work through them; starts and
+// stops keep their order among themselves. The last stop deletes the media it overtook.
 //
 // Besides the hand-over it watches its queues, by the id its creator gives it (m_commander_id):
 // it reports their sizes (to the listeners the root names), detects a stage that stopped taking packets,
@@ -98,6 +100,10 @@ private:
     void detectStuckStage(int inputPin, int pin0Size, int pin1Size, ArrivalReports& reports);
     void updateDropRateWindow(double packetTime);
     void awaitHandOver(CommandPacketHandOver::Ticket ticket);
+    // The first start or stop packet queued on either pin, taken out before the media queued
+    // ahead of it; of one on each pin, the one issued first. Null when none is queued. Incoming
+    // lock held; out: whether it came from pin 1.
+    Packet* takeControlPacket(PacketQueue* pin0Queue, PacketQueue* pin1Queue, bool& fromPin1);
     // The queue of an input pin among the first two incoming records; incoming lock held.
     PacketQueue* queueOfPin(int inputPin);
 

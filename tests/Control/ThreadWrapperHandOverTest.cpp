@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,69 @@ TEST(ThreadWrapperHandOverTest, SendersGoOnOnceTheThreadHasEnded) {
     EXPECT_EQ(log.count("ThreadWrapperCommander(wrapper): the thread ended with 1 start or stop packets not "
                         "passed on, their senders go on"),
               1);
+}
+
+// The stage is busy with a frame while more media and then a stop queue up: the stop is the next
+// packet the stage gets, and the last stop deletes the media it overtook, with one input as with two.
+TEST(ThreadWrapperHandOverTest, StopQueuedBehindMediaReachesTheStageAtOnce) {
+    for (const bool twoInputs : {true, false}) {
+        SCOPED_TRACE(twoInputs ? "two inputs" : "one input");
+        WrapperRig rig(ThreadWrapperCommander::ProcessorWrapperId, twoInputs);
+        rig.start();
+        rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+        rig.stage.holdMedia = true;
+        rig.producer.SendPacket(videoAt(1), 0);
+        ASSERT_TRUE(rig.stage.waitUntilHeld(kWaitMs));
+        for (int frame = 2; frame < 12; ++frame)
+            rig.producer.SendPacket(videoAt(frame), 0);
+        if (twoInputs)
+            rig.producer.SendPacket(audioAt(3), 1);
+        CommandSender stop(rig.producer, 0, CommandPacket::Stop);
+        ASSERT_TRUE(becomes([&] { return rig.queueSize(0) == 11; }, kWaitMs)) << "the stop is queued";
+        rig.stage.mediaGate.open();
+        stop.join();
+
+        std::vector<int32_t> codes;
+        for (const auto& arrival : rig.stage.arrivals())
+            codes.push_back(arrival.kind == Packet::CommandPacketKind ? arrival.code : -1);
+        EXPECT_EQ(codes, (std::vector<int32_t>{CommandPacket::Start, -1, CommandPacket::Stop}));
+        EXPECT_EQ(rig.queueSize(0), 0);
+        if (twoInputs) {
+            EXPECT_EQ(rig.queueSize(1), 0);
+        }
+    }
+}
+
+// Behind a busy stage, a stop queued on pin 1 and then a start on pin 0: both leave before the
+// media, in the order they were sent, and a stop that is not the last spares the media it
+// overtook, which follow in time order.
+TEST(ThreadWrapperHandOverTest, StartsAndStopsOvertakeMediaInTheirOwnOrder) {
+    WrapperRig rig(ThreadWrapperCommander::MuxerWrapperId);
+    rig.start();
+    rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
+    rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 1);
+    rig.stage.holdMedia = true;
+    rig.producer.SendPacket(videoAt(1), 0);
+    ASSERT_TRUE(rig.stage.waitUntilHeld(kWaitMs));
+    rig.producer.SendPacket(videoAt(4), 0);
+    rig.producer.SendPacket(audioAt(3), 1);
+    CommandSender stop(rig.producer, 1, CommandPacket::Stop);
+    ASSERT_TRUE(becomes([&] { return rig.queueSize(1) == 2; }, kWaitMs));
+    CommandSender start(rig.producer, 0, CommandPacket::Start);
+    ASSERT_TRUE(becomes([&] { return rig.queueSize(0) == 2; }, kWaitMs));
+    rig.stage.mediaGate.open();
+    stop.join();
+    start.join();
+    ASSERT_TRUE(rig.stage.waitForCount(7, kWaitMs));
+
+    std::vector<std::pair<int32_t, int>> seen; // code (-1: media) and pin, after the two starts
+    for (const auto& arrival : rig.stage.arrivals())
+        seen.push_back({arrival.kind == Packet::CommandPacketKind ? arrival.code : -1, arrival.pin});
+    seen.erase(seen.begin(), seen.begin() + 2);
+    const std::vector<std::pair<int32_t, int>> expected = {
+        {-1, 0}, {CommandPacket::Stop, 1}, {CommandPacket::Start, 0}, {-1, 1}, {-1, 0}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(rig.wrapper.startCounter(), 2);
 }
 
 // Two producers, as the video and the audio path feed one output chain, each sending start,
