@@ -8,7 +8,7 @@
 struct ChunkPassProfile {
     std::string streamName;
     std::string chunkName;
-    int width = 0;
+    int width = 0; // the size its stream holds once known, the level's before
     int height = 0;
     int videoBitrate = 0; // kbit/s
     int audioBitrate = 0; // kbit/s
@@ -32,7 +32,7 @@ struct ChunkPass {
     bool multiQuality = false;
     unsigned keyFramesEvery = 60;
     double fps = 30;
-    int width = 0;
+    int width = 0; // as for a profile
     int height = 0;
     int audioBitrate = 0;                   // kbit/s
     double videoBitrate = 0;                // kbit/s

@@ -166,7 +166,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_rate_mismatch_logged = false;
     m_folder = GetVideoFolder(*root);
     ClaimFolder();
-    StreamCodecs::Forget(m_folder);
+    StreamCodecs::Forget(m_level);
 
     const bool saveToFile = global->GetItemValue<bool>("savetofile", true);
     m_recording = saveToFile && global->GetItemValue("UseVsoftMp4").ToInt(0) == 0;
@@ -550,7 +550,7 @@ void RTMPFileWriterCommander::NoteCodecs() {
     if (!m_chunks || !m_convert)
         return;
     if (const auto sequence = AvcSequenceInfo::FromAvcc(m_avcc.data(), m_avcc.size()))
-        StreamCodecs::Note(m_folder, sequence->CodecsLabel());
+        StreamCodecs::Note(m_level, {sequence->CodecsLabel(), sequence->width, sequence->height});
 }
 
 void RTMPFileWriterCommander::RecoverInterruptedRecordings() {
@@ -688,8 +688,10 @@ ChunkPass RTMPFileWriterCommander::MakePass(RootServices& root) const {
     pass.multiQuality = m_multi_quality;
     pass.keyFramesEvery = m_key_frames_every;
     pass.fps = m_fps;
-    pass.width = m_width;
-    pass.height = m_height;
+    // The size the stream holds once its record is read; the level's until then.
+    const std::optional<StreamCodecs::Stream> own = StreamCodecs::Of(m_level);
+    pass.width = own ? own->width : m_width;
+    pass.height = own ? own->height : m_height;
     pass.audioBitrate = m_audio_bitrate;
     pass.videoBitrate = m_video_bitrate;
     if (!m_multi_quality)
@@ -705,7 +707,11 @@ ChunkPass RTMPFileWriterCommander::MakePass(RootServices& root) const {
         profile.height = int(general->GetItemValue("widget_height").ToInt(0));
         profile.audioBitrate = int(general->GetItemValue("audio_bitrate").ToInt(0));
         profile.videoBitrate = int(h264->GetItemValue("video_bitrate").ToInt(0));
-        profile.codecs = StreamCodecs::Of(m_base_folder + "/" + profile.streamName);
+        if (const std::optional<StreamCodecs::Stream> stream = StreamCodecs::Of(int(level))) {
+            profile.codecs = stream->codecs;
+            profile.width = stream->width;
+            profile.height = stream->height;
+        }
         pass.profiles.push_back(profile);
     }
     return pass;

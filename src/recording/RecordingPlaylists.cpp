@@ -94,8 +94,9 @@ std::string RecordingPlaylists::Entry(double seconds, const std::string& url, bo
 }
 
 std::string RecordingPlaylists::ListHeader(int targetDuration, int mediaSequence) {
-    return "#EXTM3U\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:" + std::to_string(targetDuration) +
-           "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(mediaSequence) + "\n";
+    // Entries carry decimal durations, which need version 3.
+    return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:" +
+           std::to_string(targetDuration) + "\n#EXT-X-MEDIA-SEQUENCE:" + std::to_string(mediaSequence) + "\n";
 }
 
 std::string RecordingPlaylists::LiveList(int targetDuration, bool ended) const {
@@ -109,11 +110,11 @@ std::string RecordingPlaylists::LiveList(int targetDuration, bool ended) const {
     for (size_t slot = kLiveEntries; slot-- > 0;)
         list += m_live[slot].text;
     // A finished broadcast says so, or players reload its list for ever.
-    return ended ? list + "#EXT-X-ENDLIST" : list;
+    return ended ? list + "#EXT-X-ENDLIST\n" : list;
 }
 
 std::string RecordingPlaylists::ArchiveList(int targetDuration, bool ended) const {
-    return ListHeader(targetDuration, 1) + m_archive + (ended ? "#EXT-X-ENDLIST" : "");
+    return ListHeader(targetDuration, 1) + m_archive + (ended ? "#EXT-X-ENDLIST\n" : "");
 }
 
 std::string RecordingPlaylists::XmlEscaped(const std::string& text) {
@@ -176,7 +177,7 @@ std::string RecordingPlaylists::MultiManifest(const ChunkPass& pass, double seco
 std::string RecordingPlaylists::VariantList(const ChunkPass& pass, const std::string& listName) {
     // The variant lists lie in the base folder beside the stream folders.
     const std::string profileFolder = pass.tsUrl.empty() ? std::string() : pass.tsUrl + pass.userFolder + "/";
-    std::string list = "#EXTM3U\n";
+    std::string list = "#EXTM3U\n#EXT-X-VERSION:3\n";
     for (const ChunkPassProfile& profile : pass.profiles) {
         // A player picks a variant by its label: a stream not known yet is named by none at all.
         const std::string codecs = profile.codecs.empty()
@@ -242,12 +243,17 @@ void RecordingPlaylists::AddSegment(const ChunkPass& pass, bool last) {
             m_discontinuityPending = true;
         m_endMs = pass.firstFrameMs + pass.durationMs;
     }
-    Push(Entry(seconds, SegmentUrl(pass), m_discontinuityPending), m_discontinuityPending, seconds);
+    // The target is set once, when the lists are first written: a live list never changes it.
+    if (m_target == 0)
+        m_target = TargetDuration(pass.keyFramesEvery, pass.fps);
+    if (EntrySeconds(seconds) > m_target)
+        DebugLog("RecordingPlaylists: %s lasts %s s, longer than the lists' target duration of %d s",
+                 pass.chunkName, SecondsText(seconds), m_target);
+    Push(Entry(seconds, SegmentUrl(pass), m_discontinuityPending), m_discontinuityPending);
     m_discontinuityPending = false;
 
-    const int target = Target();
-    write(pass.streamFolder + "/live.m3u8", LiveList(target, last));
-    write(pass.streamFolder + "/archive.m3u8", ArchiveList(target, last));
+    write(pass.streamFolder + "/live.m3u8", LiveList(m_target, last));
+    write(pass.streamFolder + "/archive.m3u8", ArchiveList(m_target, last));
     m_firstPassDone = true;
     if (last)
         return;
@@ -258,8 +264,7 @@ void RecordingPlaylists::AddSegment(const ChunkPass& pass, bool last) {
     write(pass.baseFolder + "/live.f4m", MultiManifest(pass, seconds));
 }
 
-void RecordingPlaylists::Push(const std::string& entry, bool discontinuity, double seconds) {
-    m_longestSeconds = std::max(m_longestSeconds, seconds);
+void RecordingPlaylists::Push(const std::string& entry, bool discontinuity) {
     if (m_live[kLiveEntries - 1].discontinuity)
         ++m_droppedDiscontinuities;
     for (size_t slot = kLiveEntries - 1; slot > 0; --slot)
@@ -277,19 +282,17 @@ void RecordingPlaylists::Resume(const ChunkPass& pass) {
     // The archive list holds every segment listed so far; the live list is its newest ones.
     std::string entry;
     bool discontinuity = false;
-    double seconds = 0;
     const std::string targetTag = "#EXT-X-TARGETDURATION:";
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(targetTag, 0) == 0) {
-            m_resumedTarget = std::max(0, std::atoi(line.c_str() + targetTag.size()));
+            m_target = std::max(0, std::atoi(line.c_str() + targetTag.size()));
         } else if (line == "#EXT-X-DISCONTINUITY") {
             discontinuity = true;
             entry += line + "\n";
         } else if (line.rfind("#EXTINF:", 0) == 0) {
-            seconds = std::atof(line.c_str() + 8);
             entry += line + "\n";
         } else if (!line.empty() && line[0] != '#' && !entry.empty()) {
-            Push(entry + line + "\n", discontinuity, seconds);
+            Push(entry + line + "\n", discontinuity);
             entry.clear();
             discontinuity = false;
         }
@@ -299,12 +302,12 @@ void RecordingPlaylists::Resume(const ChunkPass& pass) {
 void RecordingPlaylists::Finish(const ChunkPass& pass) {
     if (!m_firstPassDone)
         return;
-    write(pass.streamFolder + "/live.m3u8", LiveList(Target(), true));
-    write(pass.streamFolder + "/archive.m3u8", ArchiveList(Target(), true));
+    const int target = m_target > 0 ? m_target : TargetDuration(pass.keyFramesEvery, pass.fps);
+    write(pass.streamFolder + "/live.m3u8", LiveList(target, true));
+    write(pass.streamFolder + "/archive.m3u8", ArchiveList(target, true));
 }
 
-int RecordingPlaylists::Target() const {
-    // The lists write three decimals: an entry of 2.0004 s reads as 2.000 and fits a target of 2.
-    const int longest = int(std::ceil(m_longestSeconds - 0.0005));
-    return std::max({longest, m_resumedTarget, 1});
+long RecordingPlaylists::EntrySeconds(double seconds) {
+    // As the list writes it (three decimals), rounded to the nearest whole second.
+    return std::lround(std::atof(SecondsText(seconds).c_str()));
 }

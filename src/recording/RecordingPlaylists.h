@@ -8,8 +8,9 @@
 // The HLS lists, F4M manifests and HTML pages of one chunked recording with conversion. A segment
 // enters the lists only once its conversion succeeded; where time jumps between two listed segments
 // (a chunk left out, one that ended early) the later entry is marked as a discontinuity. Each entry
-// lasts as long as its chunk, and the target duration is the longest entry so far, rounded up. The
-// live list holds the six newest segments and numbers its media sequence by the oldest of them; the
+// lasts as long as its chunk. The target duration is set when the lists are first written, from the
+// chunk plan (or taken from lists resumed from disk), and never changes; an entry fits it when its
+// length rounded to the nearest second does, and one that does not is logged. The live list holds the six newest segments and numbers its media sequence by the oldest of them; the
 // archive list holds every segment of the broadcast. The stop closes both.
 //
 // Without a web address ("TsUrlString" empty) every list and manifest names its files from its own
@@ -50,6 +51,8 @@ public:
     static double ChunkSeconds(const ChunkPass& pass);
     // Seconds as the lists write them: "1.000", "0.233".
     static std::string SecondsText(double seconds);
+    // The whole seconds an entry of `seconds` counts as against the target duration.
+    static long EntrySeconds(double seconds);
     static std::string SegmentUrl(const ChunkPass& pass);
     static std::string Entry(double seconds, const std::string& url, bool discontinuity);
     static std::string ListHeader(int targetDuration, int mediaSequence);
@@ -75,10 +78,7 @@ private:
     // Rewrites the variant lists of the base folder when what they say has changed (a profile's
     // stream became known).
     static void WriteVariantLists(const ChunkPass& pass);
-    // The target duration of the lists: the longest entry rounded up, at least that of lists taken
-    // up from disk.
-    int Target() const;
-    void Push(const std::string& entry, bool discontinuity, double seconds);
+    void Push(const std::string& entry, bool discontinuity);
 
     std::array<LiveEntry, kLiveEntries> m_live{}; // slot 0 the newest
     std::string m_archive;
@@ -86,7 +86,6 @@ private:
     int m_droppedDiscontinuities = 0; // discontinuities that fell out of the live window
     bool m_firstPassDone = false;
     bool m_discontinuityPending = false;
-    int m_resumedTarget = 0;
-    double m_longestSeconds = 0;
+    int m_target = 0; // the lists' target duration once they are first written or resumed
     double m_endMs = -1; // where the newest listed chunk ends on the broadcast's time line; -1: unknown
 };

@@ -10,25 +10,27 @@ std::mutex& codecsLock() {
     return lock;
 }
 
-std::map<std::string, std::string>& codecsByFolder() {
-    static std::map<std::string, std::string> codecs;
-    return codecs;
+std::map<int, StreamCodecs::Stream>& streamsByLevel() {
+    static std::map<int, StreamCodecs::Stream> streams;
+    return streams;
 }
 
 } // namespace
 
-void StreamCodecs::Note(const std::string& streamFolder, const std::string& codecs) {
+void StreamCodecs::Note(int level, const Stream& stream) {
     std::lock_guard<std::mutex> lock(codecsLock());
-    codecsByFolder()[streamFolder] = codecs;
+    streamsByLevel()[level] = stream;
 }
 
-void StreamCodecs::Forget(const std::string& streamFolder) {
+void StreamCodecs::Forget(int level) {
     std::lock_guard<std::mutex> lock(codecsLock());
-    codecsByFolder().erase(streamFolder);
+    streamsByLevel().erase(level);
 }
 
-std::string StreamCodecs::Of(const std::string& streamFolder) {
+std::optional<StreamCodecs::Stream> StreamCodecs::Of(int level) {
     std::lock_guard<std::mutex> lock(codecsLock());
-    const auto found = codecsByFolder().find(streamFolder);
-    return found == codecsByFolder().end() ? std::string() : found->second;
+    const auto found = streamsByLevel().find(level);
+    if (found == streamsByLevel().end())
+        return std::nullopt;
+    return found->second;
 }

@@ -91,11 +91,11 @@ TEST(ChunkedRecording, TwentySecondsBecomeTenChunksTenSegmentsAndPlayableLists) 
     ASSERT_EQ(listed.size(), 6u);
     EXPECT_EQ(chunkNumber(listed.front()), "00005");
     EXPECT_EQ(chunkNumber(listed.back()), "00010");
-    EXPECT_EQ(live.substr(live.size() - 14), "#EXT-X-ENDLIST") << "a finished broadcast is not reloaded";
+    EXPECT_EQ(live.substr(live.size() - 15), "#EXT-X-ENDLIST\n") << "a finished broadcast is not reloaded";
     const std::string archive = readText(folder + "/archive.m3u8");
     EXPECT_NE(archive.find("#EXT-X-MEDIA-SEQUENCE:1\n"), std::string::npos);
     EXPECT_EQ(segmentLines(archive).size(), 10u);
-    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+    EXPECT_EQ(archive.substr(archive.size() - 15), "#EXT-X-ENDLIST\n");
 
     expectXml(folder + "/live.f4m");
     expectHtml(folder + "/viewer.html");
@@ -269,6 +269,9 @@ TEST(ChunkedRecording, TwoProfilesOnTwoThreadsShareTheBaseFolder) {
         const std::string stream = "s-" + std::to_string(int(level));
         all.GetH264Level(level)->streamName.set(stream);
         runs.push_back(std::make_unique<RecorderHarness>(root, int(level), stream));
+        // The encoder widens the level's size to whole macroblocks: the lists name what it made.
+        root.setGeneral(int(level), "widget_width", "318");
+        root.setGeneral(int(level), "widget_height", "238");
         SetUserNameFolderCmd user;
         user.folderName = "u";
         runs.back()->recorder->execCommand(&user);
@@ -281,16 +284,20 @@ TEST(ChunkedRecording, TwoProfilesOnTwoThreadsShareTheBaseFolder) {
 
     const std::string base = root.videoFolder() + "/u";
     const std::string variants = readText(base + "/live.m3u8");
-    EXPECT_EQ(std::count(variants.begin(), variants.end(), '\n'), 5) << variants;
+    EXPECT_EQ(std::count(variants.begin(), variants.end(), '\n'), 6) << variants;
     // Each variant is labelled with what its stream is, read from the stream itself.
     const auto stream = AvcSequenceInfo::FromAvcc(clip.avcc.data(), clip.avcc.size());
     ASSERT_TRUE(stream);
-    EXPECT_EQ(count(variants, ",CODECS=\"" + stream->CodecsLabel() + ", mp4a.40.2\","), 2u) << variants;
+    EXPECT_EQ(count(variants, ",CODECS=\"" + stream->CodecsLabel() + ", mp4a.40.2\",RESOLUTION=320x240\n"), 2u)
+        << variants;
+    EXPECT_EQ(count(readText(base + "/live.f4m"), "width=\"320\" height=\"240\""), 2u);
     for (settings::SettingsLevelType level : profiles) {
         const std::string stream = "s-" + std::to_string(int(level));
         EXPECT_NE(variants.find(base + "/" + stream + "/live.m3u8"), std::string::npos);
         EXPECT_EQ(segmentLines(readText(base + "/" + stream + "/archive.m3u8")).size(), 3u);
         EXPECT_EQ(decodeErrors(base + "/" + stream + "/archive.m3u8", "error"), "");
+        EXPECT_NE(readText(base + "/" + stream + "/live.f4m").find("width=\"320\" height=\"240\""),
+                  std::string::npos);
     }
     expectXml(base + "/live.f4m");
     expectHtml(base + "/viewer.html");

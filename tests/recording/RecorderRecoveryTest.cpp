@@ -126,7 +126,7 @@ TEST(RecorderRecovery, FinishesConvertsAndListsTheChunkAKillInterrupted) {
     for (size_t i = 0; i < listed.size(); ++i)
         EXPECT_EQ(listed[i].substr(0, 5), "0000" + std::to_string(i + 1)) << archive;
     EXPECT_EQ(listed.back(), name + ".ts") << archive;
-    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+    EXPECT_EQ(archive.substr(archive.size() - 15), "#EXT-X-ENDLIST\n");
     EXPECT_EQ(segmentLines(readAll(folder + "/live.m3u8")).back(), name + ".ts");
 
     for (const std::string level : {"error", "warning"}) {
@@ -223,7 +223,7 @@ TEST(RecorderRecovery, FinishesTheChunkAnEarlierBroadcastLeftInItsOwnFolder) {
         const std::vector<std::string> listed = segmentLines(archive);
         ASSERT_EQ(listed.size(), 4u) << archive;
         EXPECT_EQ(listed.back(), name + ".ts") << archive;
-        EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+        EXPECT_EQ(archive.substr(archive.size() - 15), "#EXT-X-ENDLIST\n");
         EXPECT_EQ(decodeErrorsOf(earlier + "/archive.m3u8"), "");
 
         const std::vector<std::string> posted = root.postedTexts();
@@ -297,7 +297,7 @@ TEST(RecorderRecovery, TellsOnceOfAnEarlierChunkItCannotFinish) {
     EXPECT_EQ(filesBelow(earlier, ".hdr_tmp"), index);
     const std::string archive = readAll(earlier + "/archive.m3u8");
     EXPECT_EQ(segmentLines(archive).size(), 3u) << archive;
-    EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+    EXPECT_EQ(archive.substr(archive.size() - 15), "#EXT-X-ENDLIST\n");
 }
 
 // A broadcast starting beside one that is recording now, in this process (another quality) or in
@@ -415,7 +415,7 @@ TEST(RecorderRecovery, TheProgramStartFinishesWhatAKillLeft) {
         const std::vector<std::string> listed = segmentLines(archive);
         ASSERT_EQ(listed.size(), c.listed) << archive;
         EXPECT_NE(archive.find("\nts/" + listed.back() + "\n"), std::string::npos) << archive;
-        EXPECT_EQ(archive.substr(archive.size() - 14), "#EXT-X-ENDLIST");
+        EXPECT_EQ(archive.substr(archive.size() - 15), "#EXT-X-ENDLIST\n");
         EXPECT_EQ(decodeErrorsOf(folder + "/archive.m3u8"), "");
     }
 }

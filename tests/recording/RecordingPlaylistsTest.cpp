@@ -69,7 +69,7 @@ TEST(RecordingPlaylists, FirstSegmentWritesListsPagesAndManifest) {
     lists.AddSegment(passFor(folder, "00001_s_x"), false);
 
     EXPECT_EQ(readText(folder.file("live.m3u8")),
-              "#EXTM3U\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n"
+              "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-ALLOW-CACHE:NO\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:1\n"
               "#EXTINF:2.000, \nts/00001_s_x.ts\n");
     EXPECT_EQ(readText(folder.file("archive.m3u8")), readText(folder.file("live.m3u8")));
     EXPECT_EQ(
@@ -107,7 +107,7 @@ TEST(RecordingPlaylists, SevenPassesKeepTheNewestSixAndTheStopClosesTheArchive) 
     EXPECT_EQ(archive.substr(0, RecordingPlaylists::ListHeader(2, 1).size()),
               RecordingPlaylists::ListHeader(2, 1));
     EXPECT_NE(archive.find("\nts/" + chunkName(1) + ".ts\n"), std::string::npos);
-    const std::string tail = "\nts/" + chunkName(8) + ".ts\n#EXT-X-ENDLIST";
+    const std::string tail = "\nts/" + chunkName(8) + ".ts\n#EXT-X-ENDLIST\n";
     EXPECT_EQ(archive.substr(archive.size() - tail.size()), tail);
     EXPECT_EQ(readText(folder.file("live.f4m")), manifestBefore) << "the stop leaves the manifest alone";
     // A player of the live list learns that the broadcast is over and stops reloading it.
@@ -115,7 +115,7 @@ TEST(RecordingPlaylists, SevenPassesKeepTheNewestSixAndTheStopClosesTheArchive) 
     for (int n = 3; n <= 8; ++n)
         liveWindow += entry("2.000", n);
     EXPECT_EQ(readText(folder.file("live.m3u8")),
-              RecordingPlaylists::ListHeader(2, 3) + liveWindow + "#EXT-X-ENDLIST");
+              RecordingPlaylists::ListHeader(2, 3) + liveWindow + "#EXT-X-ENDLIST\n");
 }
 
 // A stop that brings no segment still closes both lists.
@@ -128,13 +128,12 @@ TEST(RecordingPlaylists, AStopWithoutASegmentClosesBothLists) {
     lists.Finish(passFor(folder, chunkName(2)));
     for (const char* name : {"live.m3u8", "archive.m3u8"})
         EXPECT_EQ(readText(folder.file(name)),
-                  RecordingPlaylists::ListHeader(2, 1) + entry("2.000", 1) + "#EXT-X-ENDLIST")
+                  RecordingPlaylists::ListHeader(2, 1) + entry("2.000", 1) + "#EXT-X-ENDLIST\n")
             << name;
 }
 
 // Chunks of a rendition encoded faster than its level says are shorter than the level's chunk; a
-// chunk cut short by a failure shorter still. Each entry says its own length, and the target is
-// the longest so far, rounded up.
+// chunk cut short by a failure shorter still. Each entry says its own length.
 TEST(RecordingPlaylists, EntriesLastAsLongAsTheirChunks) {
     TempFolder folder;
     RecordingPlaylists lists;
@@ -144,14 +143,41 @@ TEST(RecordingPlaylists, EntriesLastAsLongAsTheirChunks) {
     for (int n = 1; n <= 4; ++n)
         lists.AddSegment(timedPass(folder, n, chunks[n - 1].firstMs, chunks[n - 1].ms), n == 4);
     EXPECT_EQ(readText(folder.file("archive.m3u8")),
-              RecordingPlaylists::ListHeader(3, 1) + entry("1.000", 1) + entry("1.000", 2) +
-                  entry("2.400", 3) + entry("0.233", 4) + "#EXT-X-ENDLIST");
+              RecordingPlaylists::ListHeader(2, 1) + entry("1.000", 1) + entry("1.000", 2) +
+                  entry("2.400", 3) + entry("0.233", 4) + "#EXT-X-ENDLIST\n");
+}
 
-    TempFolder oneSecond;
-    RecordingPlaylists short_;
-    short_.AddSegment(timedPass(oneSecond, 1, 0, 1000.4), false);
-    EXPECT_EQ(readText(oneSecond.file("live.m3u8")),
-              RecordingPlaylists::ListHeader(1, 1) + entry("1.000", 1));
+// A live list's target duration never changes: it comes from the chunk plan when the lists are
+// first written. An entry fits it when its length rounded to the nearest second does; one that
+// does not is logged, and the target stays.
+TEST(RecordingPlaylists, TheTargetComesFromTheChunkPlanAndNeverChanges) {
+    TempFolder folder;
+    RecordingPlaylists lists;
+    const double lengths[] = {2000.7, 2499, 2600, 1000};
+    testing::internal::CaptureStdout();
+    double first = 0;
+    for (int n = 1; n <= 4; ++n) {
+        lists.AddSegment(timedPass(folder, n, first, lengths[n - 1]), false);
+        first += lengths[n - 1];
+        const std::string live = readText(folder.file("live.m3u8"));
+        EXPECT_EQ(live.substr(0, RecordingPlaylists::ListHeader(2, 1).size()), RecordingPlaylists::ListHeader(2, 1))
+            << live;
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(chunkName(3) + " lasts 2.600 s, longer than the lists' target duration of 2 s"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(chunkName(2) + " lasts"), std::string::npos) << "2.499 s rounds to 2: " << log;
+    EXPECT_EQ(log.find(chunkName(1) + " lasts"), std::string::npos) << "2.001 s rounds to 2: " << log;
+
+    // A chunk plan that never fills a whole second still has a target of one.
+    TempFolder fast;
+    RecordingPlaylists fastLists;
+    ChunkPass pass = timedPass(fast, 1, 0, 400);
+    pass.keyFramesEvery = 10;
+    fastLists.AddSegment(pass, true);
+    EXPECT_EQ(readText(fast.file("archive.m3u8")),
+              RecordingPlaylists::ListHeader(1, 1) + entry("0.400", 1) + "#EXT-X-ENDLIST\n");
 }
 
 // Where time jumps between two listed chunks (one left out between them, or one that ended early),
@@ -238,7 +264,7 @@ TEST(RecordingPlaylists, MultiQualityBaseFilesNameEveryProfile) {
     EXPECT_NE(readText(folder.file("s-hd/live.m3u8")).find("http://h/u/s-hd/ts/c1.ts"), std::string::npos);
     // Each variant is labelled with its own stream; one not known yet has no label.
     EXPECT_EQ(RecordingPlaylists::VariantList(pass, "live.m3u8"),
-              "#EXTM3U\n"
+              "#EXTM3U\n#EXT-X-VERSION:3\n"
               "#EXT-X-STREAM-INF:PROGRAM-ID=1,BANDWIDTH=4660000,CODECS=\"avc1.640033, "
               "mp4a.40.2\",RESOLUTION=1920x1080\n"
               "http://h/u/s-hd/live.m3u8\n"
@@ -288,4 +314,15 @@ TEST(RecordingPlaylists, ResumedListsCarryOnAsIfNeverInterrupted) {
         EXPECT_EQ(readText(resumed.file("live.m3u8")), readText(whole.file("live.m3u8")));
         EXPECT_TRUE(std::filesystem::exists(resumed.file("viewer.html")));
     }
+}
+
+// Lists an earlier run wrote keep their own target when they are taken up.
+TEST(RecordingPlaylists, ResumedListsKeepTheirTarget) {
+    TempFolder folder;
+    std::ofstream(folder.file("archive.m3u8")) << RecordingPlaylists::ListHeader(5, 1) << entry("4.800", 1);
+    RecordingPlaylists lists;
+    lists.Resume(passFor(folder, chunkName(2)));
+    lists.AddSegment(passFor(folder, chunkName(2)), true);
+    EXPECT_EQ(readText(folder.file("archive.m3u8")),
+              RecordingPlaylists::ListHeader(5, 1) + entry("4.800", 1) + entry("2.000", 2) + "#EXT-X-ENDLIST\n");
 }
