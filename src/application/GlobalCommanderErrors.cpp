@@ -24,22 +24,31 @@ struct CrashFlag {
 };
 
 const CrashFlag kCrashFlags[] = {
-    {"directx10_render_crash_fail", "Ostrivane has detected an problem with||DirectX 10 "
-                                    "rendering.||Ostrivane will use OpenGl for 2D/3D mixing"},
+    {"directx10_render_crash_fail",
+     QT_TRANSLATE_NOOP("GlobalCommander", "Ostrivane has detected an problem with||DirectX 10 "
+                                          "rendering.||Ostrivane will use OpenGl for 2D/3D mixing")},
     {"opengl_crash_fail",
-     "Ostrivane has detected an problem with OpenGL,||some features are disabled because of||this reason. "
-     "Updating your video card drivers||might resolve this issue"},
+     QT_TRANSLATE_NOOP("GlobalCommander", "Ostrivane has detected an problem with OpenGL,||some features are "
+                                          "disabled because of||this reason. "
+                                          "Updating your video card drivers||might resolve this issue")},
     {"software_render_crash_fail",
-     "Ostrivane has detected an problem with||software 3D rendering.||Ostrivane "
-     "will use another renderer for||the next 2D/3D mixing"},
-    {"simple_render_crash_fail", "Ostrivane has detected an problem with||simple 2D rendering.||Ostrivane "
-                                 "will use another renderer for||the next 2D/3D mixing"},
-    {"directx9_crash_fail", "Ostrivane has detected an problem with||DirectX 9.||Updating your video card "
-                            "drivers||and DirectX might "
-                            "resolve this issue"},
-    {"directx10_crash_fail", "Ostrivane has detected an problem with||DirectX 10, some features are disabled "
-                             "because||of this reason. "
-                             "Updating your video card drivers||and DirectX might resolve this issue"},
+     QT_TRANSLATE_NOOP("GlobalCommander",
+                       "Ostrivane has detected an problem with||software 3D rendering.||Ostrivane "
+                       "will use another renderer for||the next 2D/3D mixing")},
+    {"simple_render_crash_fail",
+     QT_TRANSLATE_NOOP("GlobalCommander",
+                       "Ostrivane has detected an problem with||simple 2D rendering.||Ostrivane "
+                       "will use another renderer for||the next 2D/3D mixing")},
+    {"directx9_crash_fail",
+     QT_TRANSLATE_NOOP("GlobalCommander",
+                       "Ostrivane has detected an problem with||DirectX 9.||Updating your video card "
+                       "drivers||and DirectX might "
+                       "resolve this issue")},
+    {"directx10_crash_fail",
+     QT_TRANSLATE_NOOP("GlobalCommander",
+                       "Ostrivane has detected an problem with||DirectX 10, some features are disabled "
+                       "because||of this reason. "
+                       "Updating your video card drivers||and DirectX might resolve this issue")},
 };
 
 } // namespace

@@ -27,7 +27,7 @@ AboutDialogCommander::~AboutDialogCommander() {
 
 void AboutDialogCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Initialize About Box");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize About Box"));
     account::executeAtTop(this, progress);
     m_window = std::make_unique<AboutWindow>();
     m_window->SetVersion(QString::fromLatin1(kProgramVersion));
@@ -92,5 +92,6 @@ void AboutDialogCommander::btnMarendowleLinkPressed() {
 
 void AboutDialogCommander::openLink(const QByteArray& url) {
     if (!m_openUrl(url))
-        account::postMessageBox(this, "Error", "Unable to open web page");
+        account::postMessageBox(this, QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+                                QT_TRANSLATE_NOOP("GlobalCommander", "Unable to open web page"));
 }

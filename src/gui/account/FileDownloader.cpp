@@ -70,19 +70,23 @@ void FileDownloader::onFailure(DownloadToFile::Failure failure, const QString& t
     case DownloadToFile::Failure::Network:
     case DownloadToFile::Failure::Size:
         DebugLog("FileDownloader::errorSlot: A network error");
-        account::postMessageBox(m_owner, "File download error", text);
+        account::postMessageBox(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "File download error"), text);
         break;
     case DownloadToFile::Failure::Ssl:
         DebugLog("FileDownloader::sslErrorsSlot: A network error");
-        account::postMessageBox(m_owner, "File download error", text);
+        account::postMessageBox(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "File download error"), text);
         break;
     case DownloadToFile::Failure::Open:
-        account::postMessageBox(m_owner, "File downloader error",
-                                account::translated(m_owner, "Error opening save file: ") + text);
+        account::postMessageBox(
+            m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "File downloader error"),
+            account::translated(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Error opening save file: ")) +
+                text);
         break;
     case DownloadToFile::Failure::Write:
-        account::postMessageBox(m_owner, "File downloader error",
-                                account::translated(m_owner, "Error writing to file: ") + text);
+        account::postMessageBox(
+            m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "File downloader error"),
+            account::translated(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Error writing to file: ")) +
+                text);
         break;
     default:
         break;

@@ -50,7 +50,7 @@ LoginCommander::~LoginCommander() {
 
 void LoginCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Initialize Login Window");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Login Window"));
     executeAtTop(this, progress);
     m_controller = std::make_unique<LoginController>(account::serviceEndpoints(this));
     if (RootServices* services = RootServices::of(this))
@@ -164,9 +164,10 @@ void LoginCommander::signIn() {
         return;
     const QString password = m_window->editPassword->text();
     if (!isAcceptedPassword(password)) {
-        postMessageBox(this, "Invalid password format",
-                       "Your password must contain only latin letters||and digits.||"
-                       "Please change your password and retry.");
+        postMessageBox(this, QT_TRANSLATE_NOOP("GlobalCommander", "Invalid password format"),
+                       QT_TRANSLATE_NOOP("GlobalCommander",
+                                         "Your password must contain only latin letters||and digits.||"
+                                         "Please change your password and retry."));
         showLoginWindowAgain();
         return;
     }
@@ -178,7 +179,7 @@ void LoginCommander::signIn() {
         executeAtTop(this, waiting);
     }
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Logging in");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Logging in"));
     executeAtTop(this, progress);
 
     // The password is held for this run only until the sign-in succeeds; what is stored stays.
@@ -209,12 +210,13 @@ void LoginCommander::loginFinished(bool authorized, bool remember) {
     const std::string user = global->User_name();
     if (!authorized) {
         DebugLog("LoginCommander: user %s is not authorized", user.c_str());
-        postMessageBox(this, "Error", "Login failed");
+        postMessageBox(this, QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+                       QT_TRANSLATE_NOOP("GlobalCommander", "Login failed"));
         showLoginWindowAgain();
         return;
     }
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Waiting for channels list");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Waiting for channels list"));
     executeAtTop(this, progress);
 
     const std::string password = global->Password();
@@ -239,7 +241,9 @@ void LoginCommander::loginFinished(bool authorized, bool remember) {
     }
     if (error) {
         DebugLog("LoginCommander: channels list is not received");
-        postMessageBox(this, "Error", "Connection with server failed,||channels list is not received");
+        postMessageBox(this, QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+                       QT_TRANSLATE_NOOP("GlobalCommander",
+                                         "Connection with server failed,||channels list is not received"));
         showLoginWindowAgain();
         return;
     }
@@ -263,15 +267,17 @@ void LoginCommander::loginFinished(bool authorized, bool remember) {
 }
 
 void LoginCommander::connectionFailed() {
-    postMessageBox(this, "Error", "Connection failed");
+    postMessageBox(this, QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+                   QT_TRANSLATE_NOOP("GlobalCommander", "Connection failed"));
     showLoginWindowAgain();
 }
 
 void LoginCommander::serviceUnreachable() {
     DebugLog("LoginCommander: no service host answered, the credentials were not checked");
-    postMessageBox(this, "Error",
-                   "The service could not be reached,||so your password was not checked.||"
-                   "Check the network connection and retry.");
+    postMessageBox(this, QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+                   QT_TRANSLATE_NOOP("GlobalCommander",
+                                     "The service could not be reached,||so your password was not checked.||"
+                                     "Check the network connection and retry."));
     showLoginWindowAgain();
 }
 
@@ -298,5 +304,6 @@ void LoginCommander::openAccountPage(const char* path) {
     const std::string url =
         "https://" + host + path + "?affiliateid=2001&affiliatekey=" + endpoints.affiliateKey;
     if (!m_openUrl(QByteArray::fromStdString(url)))
-        postMessageBox(this, "Error", "Unable to open web page");
+        postMessageBox(this, QT_TRANSLATE_NOOP("GlobalCommander", "Error"),
+                       QT_TRANSLATE_NOOP("GlobalCommander", "Unable to open web page"));
 }

@@ -17,7 +17,7 @@ UpdateCommander::~UpdateCommander() {
 
 void UpdateCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = account::translated(this, "Initialize Updater");
+    progress.text = account::translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Updater"));
     account::executeAtTop(this, progress);
     m_updater = std::make_unique<Updater>(this);
 }

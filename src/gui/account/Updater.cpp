@@ -223,7 +223,8 @@ void Updater::saveDescription(const QByteArray& body) {
 int Updater::askBox(const std::string& message, int suggest) {
     UpdateBoxCmd box;
     box.message = QString::fromLatin1(message.c_str());
-    box.versionText = translated(m_owner, "Your current version is") + " " + QString::fromLatin1(m_version.c_str());
+    box.versionText = translated(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Your current version is")) +
+                      " " + QString::fromLatin1(m_version.c_str());
     box.suggest = suggest;
     box.result = kNotShown;
     executeAtTop(m_owner, box);
@@ -320,7 +321,7 @@ void Updater::DownloadAndRunNewVersion(const QString& url, bool forced) {
     executeAtTop(m_owner, waiting);
     ShowProgressCmd progress;
     progress.percent = 0;
-    progress.text = translated(m_owner, "Downloading update:") + " 0%";
+    progress.text = translated(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Downloading update:")) + " 0%";
     executeAtTop(m_owner, progress);
 
     m_packageUrl = QUrl(QString::fromStdString(trimSpaces(url.toStdString())));
@@ -348,8 +349,10 @@ void Updater::onDownloadFailure(DownloadToFile::Failure failure, const QString& 
     switch (failure) {
     case DownloadToFile::Failure::Ssl:
         DebugLog("Updater::replySslErrors: A network error");
-        postMessageBox(m_owner, "Autoupdate error",
-                       "An SSL network error has occured.||We will retry updating in an hour.");
+        postMessageBox(
+            m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Autoupdate error"),
+            QT_TRANSLATE_NOOP("GlobalCommander",
+                              "An SSL network error has occured.||We will retry updating in an hour."));
         m_downloadError = true;
         break;
     case DownloadToFile::Failure::Network:
@@ -360,17 +363,21 @@ void Updater::onDownloadFailure(DownloadToFile::Failure failure, const QString& 
             break;
         }
         DebugLog("Updater::replyError: A network error");
-        postMessageBox(m_owner, "Autoupdate error",
+        postMessageBox(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Autoupdate error"),
                        QStringLiteral("A network error %1 has occured\r\nRetry scheduled in an hour.")
                            .arg(m_download.networkError()));
         m_downloadError = true;
         break;
     case DownloadToFile::Failure::Open:
-        postMessageBox(m_owner, "Autoupdate Error", translated(m_owner, "Error opening save file: ") + text);
+        postMessageBox(
+            m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Autoupdate Error"),
+            translated(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Error opening save file: ")) + text);
         m_downloadError = true;
         break;
     case DownloadToFile::Failure::Write:
-        postMessageBox(m_owner, "Autoupdate Error", translated(m_owner, "Error writing to file: ") + text);
+        postMessageBox(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Autoupdate Error"),
+                       translated(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Error writing to file: ")) +
+                           text);
         m_downloadError = true;
         break;
     default:
@@ -390,7 +397,7 @@ void Updater::onDownloadProgress(qint64 received, qint64 total) {
     m_lastPercent = percent;
     ShowProgressCmd progress;
     progress.percent = std::max(percent, 0);
-    progress.text = translated(m_owner, "Downloading update:");
+    progress.text = translated(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Downloading update:"));
     if (percent >= 0)
         progress.text += QStringLiteral(" %1%").arg(percent);
     executeAtTop(m_owner, progress);
@@ -536,7 +543,7 @@ void Updater::finishDownload(int outcome) {
         break;
     }
     DebugLog(QStringLiteral("Updater::replyFinished: ") + text);
-    postMessageBox(m_owner, "Error update!", text);
+    postMessageBox(m_owner, QT_TRANSLATE_NOOP("GlobalCommander", "Error update!"), text);
     // A package that cannot be installed here (no keyring, no valid signature, no installer) will
     // not install at the next start either: a forced update then lets the program go on, and is
     // not asked for again in this run.

@@ -88,7 +88,9 @@ void CroppingBoxCommander::onCroppingBoxCmd(Command* command) {
         DebugLog("CroppingBoxCommander: the picture can not be cropped in broadcast state %d",
                  services->broadcastState());
         services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
-            translated(this, "Warning"), translated(this, "The picture can not be cropped||while broadcasting."),
+            translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+            translated(this, QT_TRANSLATE_NOOP("GlobalCommander",
+                                               "The picture can not be cropped||while broadcasting.")),
             MessageBoxCmd::Ok, false, 0));
         return;
     }

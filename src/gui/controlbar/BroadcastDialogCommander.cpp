@@ -81,8 +81,9 @@ void BroadcastDialogCommander::initialize() {
         height = general->Widget_height();
     }
     ShowInitializingProgressCmd progress;
-    progress.text = services ? services->translate("Initialize Broadcasting Window")
-                             : QStringLiteral("Initialize Broadcasting Window");
+    progress.text =
+        services ? services->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Broadcasting Window"))
+                 : QStringLiteral("Initialize Broadcasting Window");
     execThroughRoot(&progress);
 
     m_bar = std::make_unique<BroadcastWindow>();
@@ -269,8 +270,9 @@ void BroadcastDialogCommander::onBarCloseRequested() {
     if (!m_barActive || !services)
         return;
     MessageBoxCmd ask(
-        services->translate("Stop broadcasting?"),
-        services->translate("The control bar stays while you are live.||Stop the broadcast now?"),
+        services->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Stop broadcasting?")),
+        services->translate(QT_TRANSLATE_NOOP(
+            "GlobalCommander", "The control bar stays while you are live.||Stop the broadcast now?")),
         MessageBoxCmd::YesNo, false, 0);
     execThroughRoot(&ask);
     if (ask.answer == int(MessageBoxAnswer::Yes) && m_barActive)

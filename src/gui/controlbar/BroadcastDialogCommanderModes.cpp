@@ -193,17 +193,24 @@ void BroadcastDialogCommander::InitializeStatusImages() {
         const QString text = services ? services->translate(line.text) : QString::fromUtf8(line.text);
         return GenerateStatusImage(text, *line.style, icon(line.icon));
     };
-    const StatusLine cpu[] = {{"CPU ABOVE 80%", "status_warning.png", &TextStyle::style_status_yellow},
-                              {"TRY CLOSING OTHER APP", "status_warning.png", &TextStyle::style_status_yellow},
-                              {"OR STOP AND LOWER CPU QUALITY", "status_warning.png", &TextStyle::style_status_yellow}};
-    const StatusLine internet[] = {
-        {"INTERNET TO SLOW FOR QUALITY", "status_warning.png", &TextStyle::style_status_yellow},
-        {"AVOID SHARED CONNECTIONS", "status_warning.png", &TextStyle::style_status_yellow},
-        {"OR STOP AND LOWER QUALITY", "status_warning.png", &TextStyle::style_status_yellow}};
-    const StatusLine connection[] = {
-        {"LOST INTERNET CONNECTION", "status_error.png", &TextStyle::style_status_red},
-        {"ATTEMPTING TO RECONNECT", "status_i_yellow.png", &TextStyle::style_status_yellow},
-        {"LOCAL MP4 STILL RECORDING", "status_i_green.png", &TextStyle::style_status_green}};
+    const StatusLine cpu[] = {{QT_TRANSLATE_NOOP("GlobalCommander", "CPU ABOVE 80%"), "status_warning.png",
+                               &TextStyle::style_status_yellow},
+                              {QT_TRANSLATE_NOOP("GlobalCommander", "TRY CLOSING OTHER APP"),
+                               "status_warning.png", &TextStyle::style_status_yellow},
+                              {QT_TRANSLATE_NOOP("GlobalCommander", "OR STOP AND LOWER CPU QUALITY"),
+                               "status_warning.png", &TextStyle::style_status_yellow}};
+    const StatusLine internet[] = {{QT_TRANSLATE_NOOP("GlobalCommander", "INTERNET TO SLOW FOR QUALITY"),
+                                    "status_warning.png", &TextStyle::style_status_yellow},
+                                   {QT_TRANSLATE_NOOP("GlobalCommander", "AVOID SHARED CONNECTIONS"),
+                                    "status_warning.png", &TextStyle::style_status_yellow},
+                                   {QT_TRANSLATE_NOOP("GlobalCommander", "OR STOP AND LOWER QUALITY"),
+                                    "status_warning.png", &TextStyle::style_status_yellow}};
+    const StatusLine connection[] = {{QT_TRANSLATE_NOOP("GlobalCommander", "LOST INTERNET CONNECTION"),
+                                      "status_error.png", &TextStyle::style_status_red},
+                                     {QT_TRANSLATE_NOOP("GlobalCommander", "ATTEMPTING TO RECONNECT"),
+                                      "status_i_yellow.png", &TextStyle::style_status_yellow},
+                                     {QT_TRANSLATE_NOOP("GlobalCommander", "LOCAL MP4 STILL RECORDING"),
+                                      "status_i_green.png", &TextStyle::style_status_green}};
     m_cpuStatusImages.clear();
     m_internetStatusImages.clear();
     m_connectionStatusImages.clear();
@@ -213,9 +220,10 @@ void BroadcastDialogCommander::InitializeStatusImages() {
         m_internetStatusImages.push_back(make(line));
     for (const StatusLine& line : connection)
         m_connectionStatusImages.push_back(make(line));
-    m_perfectStatusImage = make({"PERFECT STREAMING", "status_perfect.png", &TextStyle::style_status_green});
-    m_recordingFailedStatusImage =
-        make({"LOCAL MP4 NOT RECORDING", "status_error.png", &TextStyle::style_status_red});
+    m_perfectStatusImage = make({QT_TRANSLATE_NOOP("GlobalCommander", "PERFECT STREAMING"),
+                                 "status_perfect.png", &TextStyle::style_status_green});
+    m_recordingFailedStatusImage = make({QT_TRANSLATE_NOOP("GlobalCommander", "LOCAL MP4 NOT RECORDING"),
+                                         "status_error.png", &TextStyle::style_status_red});
     if (m_bar)
         showStatus(m_perfectStatusImage);
 }

@@ -128,39 +128,39 @@ void BroadcastWindow::CreateControls() {
 
     btnStop = make(new Button(this), {"btn_stop.png", "btn_stop_hi.png", "btn_stop_p.png", "STOP"}, kSkins);
     btnStop->setGeometry(338, 9, 84, 77);
-    styled(btnStop, "STOP");
+    styled(btnStop, QT_TRANSLATE_NOOP("BroadcastWindow", "STOP"));
     btnAudioMixer = make(new Button(this),
                          {"AudioMixer.png", "AudioMixer_h.png", "AudioMixer_p.png", "MIXER"},
                          ":/res/transp/button/AudioMixer/");
     btnAudioMixer->setGeometry(338 + btnStop->width(), 10, 84, 77);
-    styled(btnAudioMixer, "MIXER");
+    styled(btnAudioMixer, QT_TRANSLATE_NOOP("BroadcastWindow", "MIXER"));
 
     // Right to left, each at its normal image's size.
     btnMinimize = make(new Button(this), {"btn_minimize.png", "btn_minimize_hi.png", "btn_minimize_p.png", ""}, kSkins);
     btnMinimize->move(w - 30 - btnMinimize->width(), 10);
-    styled(btnMinimize, "MINIMIZE");
+    styled(btnMinimize, QT_TRANSLATE_NOOP("BroadcastWindow", "MINIMIZE"));
     btnZoomIn = make(new Button(this), {"btn_zoom_in.png", "btn_zoom_in_hi.png", "btn_zoom_in_p.png", ""}, kSkins);
     btnZoomIn->move(btnMinimize->x() - 10 - btnZoomIn->width(), 10);
-    styled(btnZoomIn, "ZOOM IN");
+    styled(btnZoomIn, QT_TRANSLATE_NOOP("BroadcastWindow", "ZOOM IN"));
     btnZoomOut = make(new Button(this), {"btn_zoom_out.png", "btn_zoom_out_hi.png", "btn_zoom_out_p.png", ""}, kSkins);
     btnZoomOut->move(btnZoomIn->x() - btnZoomOut->width(), 10);
-    styled(btnZoomOut, "ZOOM OUT");
+    styled(btnZoomOut, QT_TRANSLATE_NOOP("BroadcastWindow", "ZOOM OUT"));
     btn3DMix = new EmbeddedButton(this);
     make(btn3DMix, {"btn_3dmix.png", "btn_3dmix_hi.png", "btn_3dmix_p.png", ""}, kSkins);
     btn3DMix->move(btnZoomOut->x() - 10 - btn3DMix->width(), 10);
-    styled(btn3DMix, "3D MIX");
+    styled(btn3DMix, QT_TRANSLATE_NOOP("BroadcastWindow", "3D MIX"));
     btn2DMix = new EmbeddedButton(this);
     make(btn2DMix, {"btn_2dmix.png", "btn_2dmix_hi.png", "btn_2dmix_p.png", ""}, kSkins);
     btn2DMix->move(btn3DMix->x() - btn2DMix->width(), 10);
-    styled(btn2DMix, "2D MIX");
+    styled(btn2DMix, QT_TRANSLATE_NOOP("BroadcastWindow", "2D MIX"));
     btnScreen = new EmbeddedButton(this);
     make(btnScreen, {"btn_captute.png", "btn_capture_hi.png", "btn_capture_p.png", ""}, kSkins);
     btnScreen->move(btn2DMix->x() - btnScreen->width(), 10);
-    styled(btnScreen, "SCREEN");
+    styled(btnScreen, QT_TRANSLATE_NOOP("BroadcastWindow", "SCREEN"));
     btnCamera = new EmbeddedButton(this);
     make(btnCamera, {"btn_camera.png", "btn_camera_hi.png", "btn_camera_p.png", ""}, kSkins);
     btnCamera->move(btnScreen->x() - btnCamera->width(), 10);
-    styled(btnCamera, "CAMERA");
+    styled(btnCamera, QT_TRANSLATE_NOOP("BroadcastWindow", "CAMERA"));
 
     modeButtons = new GroupBox();
     for (Button* button : {static_cast<Button*>(btn3DMix), static_cast<Button*>(btn2DMix),

@@ -30,9 +30,8 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Ostrivane Preview"));
     setWindowFlags(Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::CustomizeWindowHint |
                    Qt::WindowCloseButtonHint);
-    setToolTip(parent
-                   ? QStringLiteral("Left-click to toggle big preview")
-                   : QStringLiteral("Left-click to toggle small preview, Right-click to toggle full screen"));
+    setToolTip(parent ? tr("Left-click to toggle big preview")
+                      : tr("Left-click to toggle small preview, Right-click to toggle full screen"));
     setCursor(Qt::PointingHandCursor);
     connect(this, &PreviewWindow::repaintedInternal, this, &PreviewWindow::repaintInternal,
             Qt::QueuedConnection);

@@ -143,7 +143,7 @@ void MainDialogCommander::initialize() {
     if (m_mainWindow)
         return;
     ShowInitializingProgressCmd step;
-    step.text = translate("Initialize Main Window");
+    step.text = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Main Window"));
     runAtTop(step);
 
     RootServices* root = RootServices::of(this);
@@ -152,7 +152,7 @@ void MainDialogCommander::initialize() {
     m_hotKeyController = std::make_unique<HotKeyControllerMac>(std::move(m_keyGrabber));
     // Wide and tall enough for the last column and row of figures.
     m_debugStatsWindow = std::make_unique<DebugStatsWindow>(510, 106);
-    m_previewOnlyText = translate("Preview Only (Time Limit)");
+    m_previewOnlyText = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Preview Only (Time Limit)"));
     m_mainWindow->createTrayIcon();
     CreateHandlers();
     CreateConnectors();
@@ -333,7 +333,7 @@ void MainDialogCommander::ShowBackGroundProgress(double percent) {
     }
     detail.show();
     detail.setFont(progressFont());
-    detail.setText(translate("Processing %1%").arg(percent, 0, 'f', 2));
+    detail.setText(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Processing %1%")).arg(percent, 0, 'f', 2));
     detail.repaint();
 }
 

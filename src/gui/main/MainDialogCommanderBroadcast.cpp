@@ -57,8 +57,10 @@ bool MainDialogCommander::HDCameraWarning() {
         videoDevices[size_t(row)].type != CaptureDeviceInfo::HDCAM_TYPE)
         return false;
     auto box = std::make_unique<MessageBoxCmd>(
-        translate("Warning"),
-        translate("Ostrivane does not support||HD mode for DV cameras.||Please change your DV camera to SD."),
+        translate(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+        translate(QT_TRANSLATE_NOOP(
+            "GlobalCommander",
+            "Ostrivane does not support||HD mode for DV cameras.||Please change your DV camera to SD.")),
         MessageBoxCmd::Ok, false, 0);
     if (RootServices* root = RootServices::of(this))
         root->execCommandInQtThread(std::move(box));

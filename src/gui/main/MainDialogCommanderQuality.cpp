@@ -87,7 +87,7 @@ void MainDialogCommander::UpdateQualityCombo() {
     const QFontMetrics metrics(combo.popupFont());
     int widest = kQualityMinTextWidth;
     int selected = 0;
-    const QString unit = translate("Kbps");
+    const QString unit = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Kbps"));
     for (const settings::LevelName& row : settings::LEVELS_NAMES) {
         if (row.type == settings::LEVEL_GAME || row.hidden)
             continue;

@@ -58,7 +58,7 @@ void MainDialogCommander::UpdateVideoSourceCombo() {
             chosen = &device;
         }
     }
-    combo.addItem(QStringLiteral("No Camera"), QString());
+    combo.addItem(translate(QT_TRANSLATE_NOOP("GlobalCommander", "No Camera")), QString());
     noCameraRow = int(videoDevices.size());
 
     QString toolTip;
@@ -66,7 +66,7 @@ void MainDialogCommander::UpdateVideoSourceCombo() {
         selected = noCameraRow;
         m_devicePathToSelect = kNoDevice;
         chosen = nullptr;
-        toolTip = QStringLiteral("No Camera");
+        toolTip = translate(QT_TRANSLATE_NOOP("GlobalCommander", "No Camera"));
     } else {
         if (!chosen) {
             selected = 0;

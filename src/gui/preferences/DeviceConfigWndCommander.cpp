@@ -119,8 +119,9 @@ void DeviceConfigWndCommander::onShowDeviceConfigCmd(Command* command) {
         // The mixer opened from the preferences captures sound outside any broadcast.
         const char* why = state == BROADCAST_AUDIO_TEST ? "Device settings are not available while the audio mixer is open."
                                                         : "Device settings are not available during a broadcast.";
-        services->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
-                translated(this, "Warning"), translated(this, why), MessageBoxCmd::Ok, false, 0));
+        services->execCommandInQtThread(
+            std::make_unique<MessageBoxCmd>(translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+                                            translated(this, why), MessageBoxCmd::Ok, false, 0));
         return;
     }
     settings::QuorvinSettings* store = services ? services->settingsRoot() : nullptr;

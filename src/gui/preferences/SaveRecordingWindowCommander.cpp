@@ -99,11 +99,13 @@ void SaveRecordingWindowCommander::btnSavePressed() {
 void SaveRecordingWindowCommander::btnDeletePressed() {
     if (!dialog)
         return;
-    MessageBoxCmd confirm(translated(this, "Warning"),
-                          translated(this,
+    MessageBoxCmd confirm(
+        translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+        translated(this,
+                   QT_TRANSLATE_NOOP("GlobalCommander",
                                      "Are you sure that you would like to delete||this recording on the "
-                                     "Marendowle server?"),
-                          MessageBoxCmd::YesNo, false, 0);
+                                     "Marendowle server?")),
+        MessageBoxCmd::YesNo, false, 0);
     if (CommandTarget* root = rootOf(this))
         root->execCommand(&confirm);
     // The dialog may have been ended meanwhile (a quit during the confirmation).

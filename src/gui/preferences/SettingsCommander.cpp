@@ -76,7 +76,7 @@ void SettingsCommander::sendToRoot(Command& command) {
 
 void SettingsCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Initialize Settings Window");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Settings Window"));
     sendToRoot(progress);
     DebugLog("SettingsCommander:: Initialize");
 
@@ -97,8 +97,8 @@ void SettingsCommander::initialize() {
         source.password = global->Password();
         return source;
     });
-    stereoText = translated(this, "stereo");
-    monoText = translated(this, "mono");
+    stereoText = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "stereo"));
+    monoText = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "mono"));
 
     CreateHandlers();
     CreateConnection();

@@ -29,7 +29,7 @@ void SettingsCommander::LoadAudioBitrate(int rate, int channels) {
     QComboBox* combo = settingsWindow->comboAudioTargetBitrate;
     combo->clear();
     if (isMultiQuality) {
-        combo->addItem(translate("Auto"));
+        combo->addItem(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Auto")));
         combo->setCurrentIndex(0);
         return;
     }
@@ -107,7 +107,8 @@ void SettingsCommander::onbtnAudioMixerSpawnerClicked(bool) {
         // Nobody captures for the mixer: give the broadcast its state back.
         root->changeBroadcastState(BROADCAST_AUDIO_TEST, BROADCAST_IDLE);
         DebugLog("SettingsCommander: audio capture for the mixer did not start; no mixer opens");
-        messageBox(translate("Error"), translate("Audio capture could not start"));
+        messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                   translate(QT_TRANSLATE_NOOP("GlobalCommander", "Audio capture could not start")));
         return;
     }
     auto show = std::make_unique<ShowAudioMixerCmd>();

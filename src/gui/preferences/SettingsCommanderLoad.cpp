@@ -62,8 +62,8 @@ void SettingsCommander::LoadControls() {
 
     isMultiQuality = settings::QuorvinSettings::IsMultiQualityLevel(level);
     w.comboDeinterlace->clear();
-    w.comboDeinterlace->addItem(translate("No"), false);
-    w.comboDeinterlace->addItem(translate("Yes"), true);
+    w.comboDeinterlace->addItem(translate(QT_TRANSLATE_NOOP("GlobalCommander", "No")), false);
+    w.comboDeinterlace->addItem(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Yes")), true);
     w.checkLockRatio->setChecked(plainBool(*global, "keep_ratio"));
     w.checkLockRatio->setEnabled(!isMultiQuality);
     w.checkAutoCrop->setChecked(plainBool(*global, "camera_auto_crop"));
@@ -110,7 +110,7 @@ void SettingsCommander::LoadControls() {
     const int rate = plainInt(*general, "audio_samples_per_seconds");
     w.comboSamplingRate->clear();
     if (isMultiQuality)
-        w.comboSamplingRate->addItem(translate("Auto"), 0);
+        w.comboSamplingRate->addItem(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Auto")), 0);
     for (int offered : audioformat::kOfferedRates)
         w.comboSamplingRate->addItem(QString::number(offered), offered);
     SetAudioSampleRateComboIndex(rate);
@@ -163,9 +163,9 @@ void SettingsCommander::LoadControls() {
             selected = w.comboEffectRenderMethod->count() - 1;
     };
     if (!global->GetItemValue<bool>("opengl_crash_fail", false))
-        renderer("OpenGl", kOpenGlRenderer);
-    renderer("Software", kSoftwareRenderer);
-    renderer("Simple", kSimpleRenderer);
+        renderer(QT_TRANSLATE_NOOP("SettingsCommander", "OpenGl"), kOpenGlRenderer);
+    renderer(QT_TRANSLATE_NOOP("SettingsCommander", "Software"), kSoftwareRenderer);
+    renderer(QT_TRANSLATE_NOOP("SettingsCommander", "Simple"), kSimpleRenderer);
     w.comboEffectRenderMethod->setCurrentIndex(selected > -1 ? selected : 0);
 
     const std::vector<settings::ShortCutParameters> keys = global->Shortcuts();
@@ -187,7 +187,9 @@ void SettingsCommander::markRefusedHotKeys() {
     sendToRoot(ask);
     for (const auto& [edit, index] : hotKeyEdits()) {
         const bool refused = ask.controller && ask.controller->isRefused(unsigned(index));
-        edit->setToolTip(refused ? translate("In use by another program") : QString());
+        edit->setToolTip(refused
+                             ? translate(QT_TRANSLATE_NOOP("GlobalCommander", "In use by another program"))
+                             : QString());
         if (refused)
             DebugLog("SettingsCommander: the hot key %d is in use by another program", index);
     }

@@ -96,7 +96,8 @@ void SettingsCommander::onbtnConfigureClicked(bool) {
     const QByteArray address = QByteArray::fromStdString(account) + "/myaccount/configurechannel?name=" +
                                QUrl::toPercentEncoding(QString::fromStdString(channel));
     if (!m_openUrl(address))
-        messageBox(translate("Error"), translate("Unable to open web page"));
+        messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                   translate(QT_TRANSLATE_NOOP("GlobalCommander", "Unable to open web page")));
 }
 
 void SettingsCommander::onbtnAboutClicked(bool) {
@@ -153,7 +154,9 @@ void SettingsCommander::onbtnChooseRecordingLocationClicked(bool) {
     RootServices* services = RootServices::of(this);
     QString start = QString::fromStdString(services ? services->GetVideoFolderPath() : std::string("."));
     for (;;) {
-        const QString folder = m_choosers->chooseFolder(translate("Choose recording folder"), start, settingsWindow);
+        const QString folder = m_choosers->chooseFolder(
+            translate(QT_TRANSLATE_NOOP("GlobalCommander", "Choose recording folder")), start,
+            settingsWindow);
         if (folder.isEmpty())
             return;
         start = folder;
@@ -173,8 +176,9 @@ void SettingsCommander::onbtnChooseRecordingLocationClicked(bool) {
 
 void SettingsCommander::onbtnLoadBackgroundClicked(bool) {
     ran(__func__, "LOAD");
-    const QString file = m_choosers->chooseFile(translate("Open Image"), QStringLiteral("Image Files (*.png *.jpg *.bmp)"),
-                                                settingsWindow);
+    const QString file =
+        m_choosers->chooseFile(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Open Image")),
+                               QStringLiteral("Image Files (*.png *.jpg *.bmp)"), settingsWindow);
     if (file.isEmpty())
         return;
     settingsWindow->labelBackground->setText(QFileInfo(file).fileName());
@@ -215,9 +219,13 @@ void SettingsCommander::oneditUvCalibrationChanged() {
 
 void SettingsCommander::onbtnSaveLogsClicked(bool) {
     if (m_saveLogs())
-        informationBox(translate("Save Logs"), translate("Your logs has been saved to the desktop as||\"OstrivaneLogs.zip\"."));
+        informationBox(
+            translate(QT_TRANSLATE_NOOP("GlobalCommander", "Save Logs")),
+            translate(QT_TRANSLATE_NOOP(
+                "GlobalCommander", "Your logs has been saved to the desktop as||\"OstrivaneLogs.zip\".")));
     else
-        messageBox(translate("Error"), translate("Unable to save the logs"));
+        messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                   translate(QT_TRANSLATE_NOOP("GlobalCommander", "Unable to save the logs")));
     ran(__func__, "SAVE ALL LOGS");
 }
 
@@ -228,7 +236,8 @@ void SettingsCommander::oncheck3DLivePressed() {
 
 bool SettingsCommander::SaveHotKey(EditHotKey* edit, int index, std::vector<settings::ShortCutParameters>& keys) {
     if (edit->text().isEmpty()) {
-        messageBox(translate("Error"), translate("Empty hotkey"));
+        messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                   translate(QT_TRANSLATE_NOOP("GlobalCommander", "Empty hotkey")));
         return false;
     }
     const HotKeyData* data = edit->getHotKeyData();

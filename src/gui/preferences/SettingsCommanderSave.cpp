@@ -64,17 +64,27 @@ bool SettingsCommander::isSettingsCorrect(QString& message) {
         bool ok = false;
         const double fps = w.editVideoTargetFrameRate->lineEdit()->text().toDouble(&ok);
         if (!ok || fps < 2.0 || fps > 60.0)
-            fail(translate("Target frame rate should be in range %1-%2").arg(2).arg(60));
+            fail(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Target frame rate should be in range %1-%2"))
+                     .arg(2)
+                     .arg(60));
     }
     if (isMultiQuality)
         return result;
     if (!readInt(w.editVideoTargetBitrate->text(), 32, 10000))
-        fail(translate("Bitrate should be in range %1-%2").arg(32).arg(10000));
+        fail(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Bitrate should be in range %1-%2"))
+                 .arg(32)
+                 .arg(10000));
     if (!readInt(w.editKeyframeInterval->text(), 1, 300))
-        fail(translate("Keyframe interval should be in range %1-%2").arg(1).arg(300));
+        fail(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Keyframe interval should be in range %1-%2"))
+                 .arg(1)
+                 .arg(300));
     if (!readInt(w.editOutputX->text(), 64, videoformat::kMaxWidth) ||
         !readInt(w.editOutputY->text(), 64, videoformat::kMaxHeight))
-        fail(translate("Resolution should be in range %1x%2 - %3x%4").arg(64).arg(64).arg(1600).arg(1200));
+        fail(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Resolution should be in range %1x%2 - %3x%4"))
+                 .arg(64)
+                 .arg(64)
+                 .arg(1600)
+                 .arg(1200));
     return result;
 }
 
@@ -90,7 +100,7 @@ bool SettingsCommander::isHKSettingsCorrect(QString& message) {
         const std::pair<int, Qt::KeyboardModifiers> key{data->getKeyCode(), data->getKeyModif()};
         for (const auto& other : taken) {
             if (other == key) {
-                message = translate("Hotkeys is duplicate");
+                message = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Hotkeys is duplicate"));
                 return false;
             }
         }
@@ -109,17 +119,18 @@ bool SettingsCommander::SaveControls() {
     // they were, in memory and on disk.
     QString message;
     if (!isSettingsCorrect(message)) {
-        messageBox(translate("Warning"), message);
+        messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")), message);
         return false;
     }
     for (const auto& [edit, index] : hotKeyEdits()) {
         if (edit->text().isEmpty()) {
-            messageBox(translate("Error"), translate("Empty hotkey"));
+            messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Error")),
+                       translate(QT_TRANSLATE_NOOP("GlobalCommander", "Empty hotkey")));
             return false;
         }
     }
     if (!isHKSettingsCorrect(message)) {
-        messageBox(translate("Warning"), message);
+        messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")), message);
         return false;
     }
     // What the editor shows is what is stored, also when it was picked from the list.
@@ -201,10 +212,15 @@ bool SettingsCommander::SaveControls() {
     storeBool(*global, "record_only_highest", w.checkRecordOnlyHighest->isChecked());
     global->EffectBackGroundImagePath(backgroundImagePath);
     storeBool(*global, "neverresolutionscreen", w.checkQualitySuggestion->isChecked());
+    // The language is chosen once, at the start: another one applies from the next start on.
+    const bool languageWasChosen = global->GetItemValue<bool>("language_selection", false);
+    const std::string languageBefore = global->LanguageId();
     storeBool(*global, "language_selection", w.checkLanguage->isChecked());
     const int language = w.comboLanguage->currentIndex();
     if (language >= 0 && language < settings::g_language_list_size)
         global->SetItemContent("language_id", settings::g_language_list[language].id.toStdString());
+    const bool languageChanged = languageWasChosen != w.checkLanguage->isChecked() ||
+                                 (languageWasChosen && languageBefore != global->LanguageId());
     storeInt(*global, "effect_render_mothod", w.comboEffectRenderMethod->currentData().toInt());
     global->StartCaptureSecondMonitor(w.checkStartCapture2ndMonitor->isChecked());
     storeBool(*global, "restart_stream", w.checkRestartStream->isChecked());
@@ -264,6 +280,11 @@ bool SettingsCommander::SaveControls() {
     }
     writeVideoSettings(apply);
     root->Save();
+    if (languageChanged)
+        informationBox(
+            translate(QT_TRANSLATE_NOOP("GlobalCommander", "Language")),
+            translate(QT_TRANSLATE_NOOP("GlobalCommander",
+                                        "The language you chose applies||the next time Ostrivane starts.")));
     return true;
 }
 

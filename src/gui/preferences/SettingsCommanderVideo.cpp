@@ -56,7 +56,7 @@ void SettingsCommander::UpdateVideoSourceCombo() {
         if (selected < 0 && captureDevices[i].devicePath == selectedDevicePath)
             selected = int(i);
     }
-    combo->addItem(QStringLiteral("No Camera"));
+    combo->addItem(translate(QT_TRANSLATE_NOOP("GlobalCommander", "No Camera")));
     noCameraIndex = int(captureDevices.size());
     if (captureDevices.empty() || selectedDevicePath == "none") {
         selected = noCameraIndex;
@@ -104,8 +104,11 @@ void SettingsCommander::oncomboVideoSourceActivated(int index) {
 bool SettingsCommander::HDCameraWarning(const CaptureDeviceInfo& device) {
     if (device.type != CaptureDeviceInfo::HDCAM_TYPE)
         return false;
-    messageBox(translate("Warning"),
-               translate("Ostrivane does not support||HD mode for DV cameras.||Please change your DV camera to SD."));
+    messageBox(
+        translate(QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
+        translate(QT_TRANSLATE_NOOP(
+            "GlobalCommander",
+            "Ostrivane does not support||HD mode for DV cameras.||Please change your DV camera to SD.")));
     return true;
 }
 
@@ -206,7 +209,8 @@ void SettingsCommander::setAspectRatio(int width, int height) {
 
 void SettingsCommander::setCustomAspectRatioText(double ratio) {
     customAspectRatio = ratio;
-    settingsWindow->comboAspectRatio->setItemText(2, videoformat::customAspectText(translate("Custom"), ratio));
+    settingsWindow->comboAspectRatio->setItemText(
+        2, videoformat::customAspectText(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Custom")), ratio));
 }
 
 void SettingsCommander::oncomboAspectRatioActivated(int) {
@@ -234,7 +238,9 @@ void SettingsCommander::onbtnCopySourceClicked(bool) {
     GetSettingDeviceResolutionCmd resolution;
     sendToRoot(resolution);
     if (resolution.width == 0 || resolution.height == 0) {
-        messageBox(translate("Error opening camera"), translate("Your camera might be locked||by another program."));
+        messageBox(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Error opening camera")),
+                   translate(QT_TRANSLATE_NOOP("GlobalCommander",
+                                               "Your camera might be locked||by another program.")));
         return;
     }
     SettingsWindow& w = *settingsWindow;

@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kW = SettingsWindow::kWidth;
 constexpr const char* kContext = "SettingsWindow";
-constexpr const char* kPage6Text = "Left and right channel positions";
+constexpr const char* kPage6Text = QT_TRANSLATE_NOOP("SettingsWindow", "Left and right channel positions");
 
 QString translated(const char* text, ControlText how) {
     switch (how) {
@@ -350,54 +350,83 @@ void SettingsWindow::DrawBackgroundLabels(const QImage& frame) {
     auto page = [&](int n) -> QImage& { return faces[n - 1]; };
     {
         QPainter p(&page(1));
-        drawTitles(p, {{"Live", 101}, {"On-demand", 123}, {"Auto-pilot", 145}, {"Auto-record", 167},
-                       {"Mobile stream", 189}, {"Enable anti-lag", 211}}, 160);
+        drawTitles(p,
+                   {{QT_TRANSLATE_NOOP("SettingsWindow", "Live"), 101},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "On-demand"), 123},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Auto-pilot"), 145},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Auto-record"), 167},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Mobile stream"), 189},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Enable anti-lag"), 211}},
+                   160);
         p.drawImage(27, 241, line);
     }
     {
         QPainter p(&page(2));
-        drawTitles(p, {{"Source", 111}, {"Encoder", 148}, {"Output Resolution", 173}, {"Output Aspect Ratio", 198},
-                       {"Target frame rate", 234}, {"Target bitrate", 258}, {"Keyframe intervals", 282}}, 160);
+        drawTitles(p,
+                   {{QT_TRANSLATE_NOOP("SettingsWindow", "Source"), 111},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Encoder"), 148},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Output Resolution"), 173},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Output Aspect Ratio"), 198},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Target frame rate"), 234},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Target bitrate"), 258},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Keyframe intervals"), 282}},
+                   160);
         p.drawImage(27, 135, line);
         p.drawImage(27, 222, line);
         DrawImageScaled(p, frameA, 166, 169, 31, 18);
         DrawImageScaled(p, frameB, 197, 169, 22, 18);
         DrawImageScaled(p, frameA, 238, 169, 31, 18);
         DrawImageScaled(p, frameB, 269, 169, 22, 18);
-        drawAt(p, tr6("px"), 202, 172, white);
-        drawAt(p, tr6("px"), 274, 172, white);
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "px")), 202, 172, white);
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "px")), 274, 172, white);
         drawAt(p, QStringLiteral("X"), 225, 171, TextStyle::style_label_gray_11);
         DrawImageScaled(p, frameB, 264, 230, 27, 18);
-        drawAt(p, tr6("fps"), 269, 233, white);
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "fps")), 269, 233, white);
         DrawImageScaled(p, frameA, 166, 254, 90, 18);
         DrawImageScaled(p, frameB, 256, 254, 35, 18);
-        drawAt(p, tr6("kbps"), 261, 258, white);
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "kbps")), 261, 258, white);
         DrawImageScaled(p, frameA, 166, 278, 125, 18);
     }
     {
         QPainter p(&page(3));
-        drawTitles(p, {{"Target bitrate", 124}, {"Sampling rate", 148}, {"Channels", 172}}, 160);
-        drawAt(p, tr6("Open Audio Mixer"), 96, 250, TextStyle::style_label_gray);
+        drawTitles(p,
+                   {{QT_TRANSLATE_NOOP("SettingsWindow", "Target bitrate"), 124},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Sampling rate"), 148},
+                    {QT_TRANSLATE_NOOP("SettingsWindow", "Channels"), 172}},
+                   160);
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "Open Audio Mixer")), 96, 250,
+               TextStyle::style_label_gray);
     }
     {
         QPainter p(&page(4));
-        drawAt(p, tr6("Background:"), 42, 266, TextStyle::style_label_gray);
-        drawRightAligned(p, tr6("Effect render method"), 400, 345, TextStyle::style_label_gray);
-        const QImage preview = TextStyle::style_label_gray_11.GenerateTextImage(tr6("PREVIEW"));
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "Background:")), 42, 266,
+               TextStyle::style_label_gray);
+        drawRightAligned(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "Effect render method")), 400, 345,
+                         TextStyle::style_label_gray);
+        const QImage preview = TextStyle::style_label_gray_11.GenerateTextImage(
+            tr6(QT_TRANSLATE_NOOP("SettingsWindow", "PREVIEW")));
         p.drawImage(kW - 166 + (126 - preview.width()) / 2, 204, preview);
         DrawImageScaled(p, frameA, 150, 141, 33, 18);
         DrawImageScaled(p, frameB, 183, 141, 51, 18);
-        drawAt(p, tr6("px wide"), 188, 144, white);
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "px wide")), 188, 144, white);
         DrawImageScaled(p, frameA, 177, 342, 33, 18);
         DrawImageScaled(p, frameB, 210, 342, 51, 18);
-        drawAt(p, tr6("hours"), 220, 346, white);
+        drawAt(p, tr6(QT_TRANSLATE_NOOP("SettingsWindow", "hours")), 220, 346, white);
         p.drawImage(kW - 168, 98, skin(":/res/transp/preferences_wnd/bg_plate.png"));
         p.drawImage(kW - 161, 105, skin(":/res/transp/preferences_wnd/highlight_cursor_bk.png"));
     }
     {
         QPainter p(&page(5));
-        const char* rows[] = {"Broadcast Start", "Broadcast Stop", "Zoom in", "Zoom out", "Camera",
-                              "3D mix",          "2D mix",         "Capture", "Minimize", "Green Brackets"};
+        const char* rows[] = {QT_TRANSLATE_NOOP("SettingsWindow", "Broadcast Start"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "Broadcast Stop"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "Zoom in"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "Zoom out"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "Camera"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "3D mix"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "2D mix"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "Capture"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "Minimize"),
+                              QT_TRANSLATE_NOOP("SettingsWindow", "Green Brackets")};
         for (int k = 0; k < 10; ++k) {
             DrawImageScaled(p, frameA, 135, 99 + 24 * k, 125, 18);
             drawRightAligned(p, tr6(rows[k]), 128, 102 + 24 * k, TextStyle::style_label_gray);
@@ -416,9 +445,12 @@ void SettingsWindow::CreateTabs() {
         EmbeddedButton* SettingsWindow::*member;
         const char* caption;
     };
-    const Tab tabs[] = {{&SettingsWindow::btnTabGeneral, "MARENDOWLE"}, {&SettingsWindow::btnTabVideo, "VIDEO"},
-                        {&SettingsWindow::btnTabAudio, "AUDIO"},        {&SettingsWindow::btnTabDesktop, "DESKTOP"},
-                        {&SettingsWindow::btnTabHotkeys, "HOTKEYS"},    {&SettingsWindow::btnTab3DLive, "3D LIVE"}};
+    const Tab tabs[] = {{&SettingsWindow::btnTabGeneral, "MARENDOWLE"},
+                        {&SettingsWindow::btnTabVideo, QT_TRANSLATE_NOOP("SettingsWindow", "VIDEO")},
+                        {&SettingsWindow::btnTabAudio, QT_TRANSLATE_NOOP("SettingsWindow", "AUDIO")},
+                        {&SettingsWindow::btnTabDesktop, QT_TRANSLATE_NOOP("SettingsWindow", "DESKTOP")},
+                        {&SettingsWindow::btnTabHotkeys, QT_TRANSLATE_NOOP("SettingsWindow", "HOTKEYS")},
+                        {&SettingsWindow::btnTab3DLive, QT_TRANSLATE_NOOP("SettingsWindow", "3D LIVE")}};
     const std::string dir = ":/res/transp/button/TabCommon/";
     int x = 28;
     for (const Tab& tab : tabs) {

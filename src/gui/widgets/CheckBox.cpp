@@ -95,6 +95,9 @@ void CheckBox::DrawImageText(const QString& text, int x, int y, int left, int to
         x = left + (imageOn.width() - left - main.width()) / 2;
     if (y == -1)
         y = top + (imageOn.height() - top - main.height()) / 2;
+    bakedText = text;
+    bakedRect = QRect(QPoint(x, y), main.size());
+    bakedRoom = QRect(left, top, imageOn.width() - left, imageOn.height() - top);
     for (QImage* image : {&imageOn, &imageOnHover, &imageOff, &imageOffHover}) {
         if (shadow)
             drawInto(*image, dark, x + 1, y + 1);

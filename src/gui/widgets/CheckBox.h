@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QString>
 
 #include <memory>
 #include <string>
@@ -53,6 +55,11 @@ public:
     const QImage* currentImageShown() const { return currentImage; }
     const QImage* textImageShown() const { return textImage.get(); }
     QPoint textImagePos() const { return textPos; }
+    // The caption DrawImageText drew into the faces, where it lies in them, and the room right of
+    // the icon's margin it is meant to keep to; empty before a caption is drawn.
+    const QString& bakedCaption() const { return bakedText; }
+    QRect bakedCaptionRect() const { return bakedRect; }
+    QRect bakedCaptionRoom() const { return bakedRoom; }
 
 protected:
     // The keyboard's toggle (Space) and click(): as for the mouse, pressed() comes again once the
@@ -70,6 +77,9 @@ private slots:
 private:
     HandledEvent* changedEvent = nullptr;
     std::unique_ptr<QImage> textImage;
+    QString bakedText;
+    QRect bakedRect;
+    QRect bakedRoom;
     QPoint textPos;
     QImage imageOn;
     QImage imageOnHover;

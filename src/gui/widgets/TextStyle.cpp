@@ -100,6 +100,16 @@ void TextStyle::clearRendered() {
     cache.images.clear();
 }
 
+QStringList TextStyle::renderedTexts() {
+    CaptionCache& cache = captionCache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    QStringList texts;
+    for (const auto& [key, image] : cache.images)
+        if (!texts.contains(std::get<10>(key)))
+            texts.push_back(std::get<10>(key));
+    return texts;
+}
+
 QImage TextStyle::renderText(const QString& text) const {
     const int size = m_doubleSize ? 2 * m_pixelSize : m_pixelSize;
     const QFont font = captionFont(m_fontFamily, size, m_italic, m_bold);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -29,6 +30,9 @@ public:
     uint32_t color() const { return m_color; }
     // Forgets every rendered caption, so the next ones render again (a cold start in benchmarks).
     static void clearRendered();
+    // The texts of the captions rendered since the last clearRendered: what the skinned windows
+    // show painted or baked into their faces, for the checks that walk them.
+    static QStringList renderedTexts();
     // A copy of this style in another colour.
     TextStyle withColor(uint32_t color) const;
 

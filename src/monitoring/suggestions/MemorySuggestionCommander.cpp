@@ -39,7 +39,7 @@ MemorySuggestionCommander::~MemorySuggestionCommander() {
 
 void MemorySuggestionCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Initialize Memory Suggestion");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Memory Suggestion"));
     if (CommandTarget* top = RootServices::topOf(this); top && top != this)
         top->execCommand(&progress);
     m_enabled = hintsWanted(this);

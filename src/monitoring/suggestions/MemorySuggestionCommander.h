@@ -20,11 +20,11 @@ public:
     static constexpr double kQuietMs = 30000;
     static constexpr int kFadeDelayMs = 10000;
     // The untranslated texts of the hint.
-    static constexpr const char* kTitle = "Warning";
-    static constexpr const char* kText =
-        "Your computer is about to run out of physical||memory and will start to use "
-        "disk memory,||which might hurt performance.||Please close some programs to "
-        "resolve this issue";
+    static constexpr const char* kTitle = QT_TRANSLATE_NOOP("GlobalCommander", "Warning");
+    static constexpr const char* kText = QT_TRANSLATE_NOOP(
+        "GlobalCommander", "Your computer is about to run out of physical||memory and will start to use "
+                           "disk memory,||which might hurt performance.||Please close some programs to "
+                           "resolve this issue");
 
     MemorySuggestionCommander(CommandTarget* parent, const char* name);
     ~MemorySuggestionCommander() override;

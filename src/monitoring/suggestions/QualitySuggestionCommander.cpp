@@ -52,7 +52,7 @@ QualitySuggestionCommander::~QualitySuggestionCommander() {
 
 void QualitySuggestionCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Initialize Quality Suggestion");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Quality Suggestion"));
     if (CommandTarget* top = RootServices::topOf(this); top && top != this)
         top->execCommand(&progress);
     CommandTarget::initialize();
@@ -227,18 +227,24 @@ const char* QualitySuggestionCommander::adviceText(int mode, int width, int heig
     switch (mode) {
     case 1:
         return frameInterval <= 100
-                   ? "It seems that the broadcast is not able to reach||the FPS requested. You might "
-                     "want to lower||the quality in the Broadcast tab."
-                   : "It seems that the camera cannot reach the FPS||requested. You can reduce camera "
-                     "resolution||(Video tab, Settings button), or increase the light";
+                   ? QT_TRANSLATE_NOOP(
+                         "GlobalCommander",
+                         "It seems that the broadcast is not able to reach||the FPS requested. You might "
+                         "want to lower||the quality in the Broadcast tab.")
+                   : QT_TRANSLATE_NOOP(
+                         "GlobalCommander",
+                         "It seems that the camera cannot reach the FPS||requested. You can reduce camera "
+                         "resolution||(Video tab, Settings button), or increase the light");
     case 0:
     case 2:
     case 4:
         return width > 1024 && height > 768
-                   ? "It seems that the broadcast is not able to reach||the FPS requested. "
-                     "You might want to reduce your||screen resolution to 1024 x 768."
-                   : "It seems that the broadcast is not able to reach||the FPS requested. "
-                     "You might want to lower||the quality in the main Ostrivane dialog.";
+                   ? QT_TRANSLATE_NOOP("GlobalCommander",
+                                       "It seems that the broadcast is not able to reach||the FPS requested. "
+                                       "You might want to reduce your||screen resolution to 1024 x 768.")
+                   : QT_TRANSLATE_NOOP("GlobalCommander",
+                                       "It seems that the broadcast is not able to reach||the FPS requested. "
+                                       "You might want to lower||the quality in the main Ostrivane dialog.");
     default:
         return nullptr;
     }

@@ -20,7 +20,8 @@ class QualitySuggestionCommander : public CommandTarget {
 public:
     // The periodic check, a command type no catalogue class carries.
     static constexpr int kQualitySuggestionCmdType = 78;
-    static constexpr const char* kTitle = "Quality resolution suggestion";
+    static constexpr const char* kTitle =
+        QT_TRANSLATE_NOOP("GlobalCommander", "Quality resolution suggestion");
 
     // The untranslated advice of the hint for a broadcasting mode (0 screen, 1 camera, 2 and 4
     // mixes), the captured area and the camera's frame interval (ms); null for any other mode.

@@ -4,13 +4,16 @@
 #include "gui/widgets/CheckBox.h"
 #include "gui/widgets/Label.h"
 #include "gui/widgets/StyledComboBox.h"
+#include "gui/widgets/TextStyle.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -115,6 +118,10 @@ private:
     }
 
     void visitCheckBox(CheckBox& check) {
+        if (!check.bakedCaption().isEmpty() && !check.bakedCaptionRoom().contains(check.bakedCaptionRect()))
+            add(check, check.bakedCaption(),
+                QStringLiteral("drawn %1, room %2")
+                    .arg(rectText(check.bakedCaptionRect()), rectText(check.bakedCaptionRoom())));
         if (const QImage* text = check.textImageShown(); text && !text->isNull())
             expectShown(check, check.objectName(), QRect(check.textImagePos(), text->size()));
         if (check.text().isEmpty())
@@ -176,6 +183,59 @@ std::vector<TextMisfit> findTextMisfits(QWidget& window, const QString& windowNa
             walk.visit(*child);
     }
     return std::move(walk.misfits);
+}
+
+bool hasEnglishWord(const QString& text, const QStringList& keptAside) {
+    QString rest = Qt::mightBeRichText(text) ? QTextDocumentFragment::fromHtml(text).toPlainText() : text;
+    QStringList longestFirst = keptAside;
+    std::sort(longestFirst.begin(), longestFirst.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& aside : longestFirst)
+        if (aside.size() > 1)
+            rest.replace(aside, QStringLiteral(" "));
+    QString word;
+    const auto english = [&] { return word.size() > 1 && !keptAside.contains(word); };
+    for (const QChar c : rest + QLatin1Char(' ')) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+            (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+            word += c;
+            continue;
+        }
+        if (english())
+            return true;
+        word.clear();
+    }
+    return false;
+}
+
+std::vector<TextMisfit> findEnglishTexts(QWidget& window, const QString& windowName,
+                                         const QStringList& keptAside) {
+    std::vector<TextMisfit> found;
+    const auto check = [&](const QWidget& widget, const QString& text, const char* what) {
+        if (hasEnglishWord(text, keptAside))
+            found.push_back({windowName, nameOf(widget), text, QString::fromLatin1(what)});
+    };
+    std::vector<QWidget*> widgets{&window};
+    for (QWidget* child : window.findChildren<QWidget*>())
+        if (child->isVisibleTo(&window) && !child->isWindow())
+            widgets.push_back(child);
+    for (QWidget* widget : widgets) {
+        check(*widget, widget->toolTip(), "tooltip");
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            check(*label, label->text(), "label");
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            check(*button, button->text(), "button");
+        if (auto* button = qobject_cast<Button*>(widget))
+            check(*button, button->bakedCaption(), "baked caption");
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            check(*edit, edit->placeholderText(), "placeholder");
+        if (auto* combo = qobject_cast<QComboBox*>(widget); combo && !combo->isEditable())
+            for (int i = 0; i < combo->count(); ++i)
+                check(*combo, combo->itemText(i), "list item");
+    }
+    for (const QString& text : TextStyle::renderedTexts())
+        check(window, text, "painted caption");
+    return found;
 }
 
 std::string describe(const std::vector<TextMisfit>& misfits) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <string>
@@ -19,6 +20,18 @@ struct TextMisfit {
 // skinned and plain buttons (their Qt text and the caption baked into their faces), check boxes,
 // line edits and drop-down faces, each measured with the font it is drawn in.
 std::vector<TextMisfit> findTextMisfits(QWidget& window, const QString& windowName);
+
+// Every visible text of `window` and its children that has an English word while another
+// language is chosen (window titles aside: the skinned windows show none): labels, buttons, check boxes,
+// drop-down items, placeholders and tooltips, and the captions painted or baked into skinned faces since the
+// last TextStyle::clearRendered. Words of `keptAside` (names, acronyms, key names) and the whole texts of
+// `keptAside` (the user's own data: a device's or channel's name) do not count, nor do single letters and
+// numbers.
+std::vector<TextMisfit> findEnglishTexts(QWidget& window, const QString& windowName,
+                                         const QStringList& keptAside);
+
+// Whether `text` has a word of two or more Latin letters outside `keptAside`.
+bool hasEnglishWord(const QString& text, const QStringList& keptAside);
 
 // One line per misfit, for a test's failure message.
 std::string describe(const std::vector<TextMisfit>& misfits);

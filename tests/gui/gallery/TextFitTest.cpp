@@ -1,20 +1,23 @@
 // Every skinned window at the size it ships with, filled with the texts a user meets (the simulated
 // camera and card, a channel, a recording name), walked for texts that do not show whole:
 // shortened, wider or taller than their rectangle, or cut by the widget that holds them; in English
-// and again in Russian, with the translation the program ships. The application comes from the
-// main window's tests (GuiMainApp.cpp): offscreen, with the toolkit's fonts and recording views in
-// place of web pages. With OSTRIVANE_TEXT_FIT_SHOTS naming a folder, each window walked is also
-// written there as "<window>-<language>.png".
+// and again in Russian, with the translation the program ships, where every shown text must also
+// be Russian but for the names, acronyms and the user's own data kept aside below. The application comes from
+// the main window's tests (GuiMainApp.cpp): offscreen, with the toolkit's fonts and recording views in place
+// of web pages. With OSTRIVANE_TEXT_FIT_SHOTS naming a folder, each window walked is also written there as
+// "<window>-<language>.png".
 
+#include "TextFit.h"
+#include "ControlBarFixture.h"
 #include "GalleryCard.h"
 #include "MessagesPage.h"
-#include "TextFit.h"
 
 #include "gui/account/AboutWindow.h"
 #include "gui/account/LoginWindow.h"
 #include "gui/adjust/AudioMixerWindow.h"
 #include "gui/adjust/ColorCorrectionWindow.h"
 #include "gui/adjust/CroppingWinBox.h"
+#include "gui/controlbar/BroadcastWindow.h"
 #include "gui/main/DebugStatsWindow.h"
 #include "gui/main/MainWindow.h"
 #include "gui/preferences/CamPropertiesWindow.h"
@@ -26,6 +29,7 @@
 #include "gui/widgets/Edit.h"
 #include "gui/widgets/SkinShadow.h"
 #include "gui/widgets/StyledComboBox.h"
+#include "gui/widgets/TextStyle.h"
 #include "gui/widgets/WaitingWindow.h"
 #include "settings/LevelName.h"
 #include "settings/TranslateConst.h"
@@ -52,10 +56,61 @@ const QString kCamera = QStringLiteral("Ostrivane Simulated Camera");
 // The language the windows are being walked in; the shots carry it in their names.
 QString g_language = QStringLiteral("en");
 
-std::vector<TextMisfit> shownMisfits(QWidget& window, const QString& name) {
+// What may stay as it is in any language: the program's, its maker's and the maker's mobile site's
+// names, the encoder's name, acronyms, key names, the language names, and what devices and the
+// fixture name themselves (device, card, inputs, media types, channel, recording, version, address).
+const QStringList kKeptAside = {QStringLiteral("Ostrivane"),
+                                QStringLiteral("Marendowle Mobile"),
+                                QStringLiteral("Marendowle"),
+                                QStringLiteral("MARENDOWLE"),
+                                QStringLiteral("H.264 Advanced"),
+                                QStringLiteral("HD"),
+                                QStringLiteral("DV"),
+                                QStringLiteral("MP"),
+                                QStringLiteral("OK"),
+                                QStringLiteral("English"),
+                                QStringLiteral("Russian"),
+                                QStringLiteral("Ctrl"),
+                                QStringLiteral("Shift"),
+                                QStringLiteral("Alt"),
+                                kCamera,
+                                QStringLiteral("Simulated Card"),
+                                QStringLiteral("SDI"),
+                                QStringLiteral("HDMI"),
+                                QStringLiteral("Component"),
+                                QStringLiteral("Embedded"),
+                                QStringLiteral("Analog"),
+                                QStringLiteral("BGRA32"),
+                                QStringLiteral("UYVY"),
+                                QStringLiteral("640x480p 30.00fps"),
+                                QStringLiteral("1920x1080p 30.00fps"),
+                                QStringLiteral("1280x720p 50.00fps"),
+                                QStringLiteral("1920x1080p 25.00fps"),
+                                QStringLiteral("OstrivaneLogs.zip"),
+                                QStringLiteral("demo"),
+                                QStringLiteral("Concert"),
+                                QStringLiteral("20.2.39"),
+                                QStringLiteral("https://www.example.net")};
+
+// The program's "No Camera" entry, as the root translates it.
+QString noCamera() {
+    return QCoreApplication::translate("GlobalCommander", "No Camera");
+}
+
+// Which windows must also show no English text in another language: all but the developers' own
+// statistics window, which names its figures in short English codes.
+enum class Words { Translated, Any };
+
+std::vector<TextMisfit> shownMisfits(QWidget& window, const QString& name, Words words = Words::Translated) {
     window.show();
     QApplication::processEvents();
     std::vector<TextMisfit> misfits = findTextMisfits(window, name);
+    if (g_language != QLatin1String("en") && words == Words::Translated) {
+        window.grab(); // paints every face, so the captions drawn at paint time are rendered too
+        for (TextMisfit& english : findEnglishTexts(window, name, kKeptAside))
+            misfits.push_back(std::move(english));
+    }
+    TextStyle::clearRendered();
     if (const QString folder = qEnvironmentVariable("OSTRIVANE_TEXT_FIT_SHOTS"); !folder.isEmpty()) {
         QDir().mkpath(folder);
         QString file = name + QLatin1Char('-') + g_language + QStringLiteral(".png");
@@ -66,8 +121,8 @@ std::vector<TextMisfit> shownMisfits(QWidget& window, const QString& name) {
     return misfits;
 }
 
-void expectWhole(QWidget& window, const char* name) {
-    const std::vector<TextMisfit> misfits = shownMisfits(window, QString::fromLatin1(name));
+void expectWhole(QWidget& window, const char* name, Words words = Words::Translated) {
+    const std::vector<TextMisfit> misfits = shownMisfits(window, QString::fromLatin1(name), words);
     EXPECT_TRUE(misfits.empty()) << describe(misfits);
 }
 
@@ -86,6 +141,7 @@ class TextFitIn : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         g_language = QString::fromLatin1(GetParam());
+        TextStyle::clearRendered();
         if (g_language == QLatin1String("en"))
             return;
         ASSERT_TRUE(m_translator.load(QStringLiteral(OSTRIVANE_RESOURCES_DIR "/ostrivane_") + g_language));
@@ -130,7 +186,8 @@ std::vector<QString> qualityEntries() {
         for (const settings::LevelName& row : settings::LEVELS_NAMES) {
             if (row.type == type)
                 entries.push_back(settings::TranslateConst::translation(row.name) + QStringLiteral(" (") +
-                                  QString::number(kbps) + QStringLiteral("Kbps)"));
+                                  QString::number(kbps) +
+                                  QCoreApplication::translate("GlobalCommander", "Kbps") + QLatin1Char(')'));
         }
     }
     return entries;
@@ -164,6 +221,27 @@ TEST(TextFit, ReportsNarrowShortAndCutTextsAndPassesRoomyOnes) {
         << describe(misfits);
 }
 
+// The English check: a word of Latin letters counts unless it is kept aside, alone or inside a kept
+// whole text; numbers, single letters and rich-text markup do not.
+TEST(TextFit, TellsEnglishWordsFromNamesNumbersAndMarkup) {
+    const QStringList aside = {QStringLiteral("Ostrivane"), QStringLiteral("HD"), kCamera};
+    const std::pair<const char*, bool> cases[] = {
+        {"Среднее + мобильное (1610Кбит/с)", false},
+        {"Среднее + мобильное (1610Kbps)", true},
+        {"HD + среднее", false},
+        {"Ostrivane на платформе", false},
+        {"1280 x 1024, 30.00fps", true},
+        {"1280 x 1024", false},
+        {"1. Ostrivane Simulated Camera", false},
+        {"Simulated", true},
+        {"<a href=\"https://x.example\">Подробнее</a>", false},
+        {"CPU ABOVE 80%", true},
+        {"", false},
+    };
+    for (const auto& [text, english] : cases)
+        EXPECT_EQ(hasEnglishWord(QString::fromUtf8(text), aside), english) << text;
+}
+
 TEST_P(TextFitIn, EveryQualityOnTheMainWindowsFace) {
     MainWindow window;
     showBroadcastPage(window);
@@ -181,7 +259,7 @@ TEST_P(TextFitIn, MainWindowWithTheSourceListOpen) {
     MainWindow window;
     showBroadcastPage(window);
     window.comboQuality->addItem(qualityEntries()[2]);
-    window.comboVideoSource->addItem(QStringLiteral("No Camera"), QStringLiteral("none"));
+    window.comboVideoSource->addItem(noCamera(), QStringLiteral("none"));
     window.comboVideoSource->addItem(kCamera, QStringLiteral("/dev/video9"));
     window.comboVideoSource->setCurrentRow(1);
     window.comboVideoSource->correctListViewImage(); // as after every refill of the list
@@ -197,7 +275,7 @@ TEST_P(TextFitIn, MainWindowWithTheSourceListOpen) {
 TEST_P(TextFitIn, PreferencesOnEveryPage) {
     SettingsWindow window;
     window.comboVideoSource->addItem(QStringLiteral("1. ") + kCamera);
-    window.comboVideoSource->addItem(QStringLiteral("No Camera"));
+    window.comboVideoSource->addItem(noCamera());
     window.comboVideoSource->setCurrentIndex(0);
     for (int page : {SettingsWindow::GeneralPage, SettingsWindow::VideoPage, SettingsWindow::AudioPage,
                      SettingsWindow::DesktopPage, SettingsWindow::HotkeysPage, SettingsWindow::Live3DPage}) {
@@ -242,13 +320,30 @@ TEST_P(TextFitIn, AdjustmentWindows) {
     expectWhole(colour, "colour correction");
 }
 
+// The control bar as it stands live, with each of its status lines shown in turn.
+TEST_P(TextFitIn, ControlBarWithEveryStatusLine) {
+    ControlBarBench bench;
+    bench.start();
+    BroadcastWindow& bar = *bench.bar.broadcastWindow();
+    for (int status : {0, 1, 2, 3}) {
+        for (int line = 0; line < 3; ++line) {
+            SCOPED_TRACE(testing::Message() << "status " << status << " line " << line);
+            BroadcastStatusMessageCmd message;
+            message.status = status;
+            message.textIndex = line;
+            bench.root.execCommand(&message);
+            expectWhole(bar, "control bar");
+        }
+    }
+}
+
 TEST_P(TextFitIn, MessagesWaitingAndStatistics) {
     for (MessageShot& shot : buildMessageWindows())
         expectWhole(*shot.window, qPrintable(shot.name));
     WaitingWindow waiting;
     expectWhole(waiting, "waiting");
     DebugStatsWindow stats(510, 106);
-    expectWhole(stats, "debug statistics");
+    expectWhole(stats, "debug statistics", Words::Any);
 }
 
 } // namespace

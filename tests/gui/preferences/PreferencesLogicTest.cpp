@@ -490,6 +490,41 @@ TEST(PreferencesKeyboard, EachBoxToggledBySpaceIsStoredAsItShows) {
         EXPECT_EQ(rig.global(row.key), shown[row.key] ? "true" : "false") << row.key;
 }
 
+// The language is chosen at the start: a save that changes it says so once, a save that keeps it
+// says nothing.
+TEST(PreferencesSave, AnotherLanguageSaysItAppliesAtTheNextStart) {
+    SaveRig rig;
+    SettingsWindow& w = *rig.w;
+    const std::string note = "Language: The language you chose applies\nthe next time Ostrivane starts.";
+    struct Step {
+        const char* what;
+        bool chosen;
+        int language;
+        bool noted;
+    };
+    const Step steps[] = {
+        {"nothing changed", false, 0, false},
+        {"Russian chosen", true, 1, true},
+        {"saved again as it is", true, 1, false},
+        {"English chosen", true, 0, true},
+        {"the choice left to the system", false, 0, true},
+    };
+    size_t boxes = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        w.checkLanguage->setChecked(step.chosen);
+        w.comboLanguage->setCurrentIndex(step.language);
+        rig.save();
+        const std::vector<std::string> shown = rig.boxes();
+        ASSERT_EQ(shown.size(), boxes + (step.noted ? 1 : 0));
+        if (step.noted) {
+            EXPECT_EQ(shown.back(), note);
+        }
+        boxes = shown.size();
+    }
+    EXPECT_EQ(rig.global("language_id"), "eng");
+}
+
 // Escape in the window is CANCEL: the main window alone is asked for and nothing toggled is stored.
 TEST(PreferencesKeyboard, EscapeIsCancel) {
     SaveRig rig;

@@ -4,6 +4,7 @@
 #include "Control/MsgHandler.h"
 #include "Control/SystemTime.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -42,7 +43,9 @@ void RecordingRoot::execCommandInQtThread(std::unique_ptr<Command> command) {
 }
 
 QString RecordingRoot::translate(const char* text) {
-    return QString::fromUtf8(text).replace(QStringLiteral("||"), QStringLiteral("\n"));
+    // As the root translates: the installed translation's text in its context, else the text.
+    return QCoreApplication::translate("GlobalCommander", text)
+        .replace(QStringLiteral("||"), QStringLiteral("\n"));
 }
 
 int RecordingRoot::globalIntSetting(const std::string& key, int defaultValue) {
