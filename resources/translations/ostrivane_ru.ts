@@ -431,6 +431,14 @@
         <source>The settings of %1 could not be read||and were reset to their defaults.</source>
         <translation>Не удалось прочитать настройки «%1»,||они сброшены к значениям по умолчанию.</translation>
     </message>
+    <message>
+        <source>LOW FPS: LOWER RESOLUTION</source>
+        <translation>НИЗКИЙ FPS: СНИЗЬТЕ РАЗРЕШЕНИЕ</translation>
+    </message>
+    <message>
+        <source>LOW FPS: LOWER QUALITY</source>
+        <translation>НИЗКИЙ FPS: СНИЗЬТЕ КАЧЕСТВО</translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
