@@ -157,7 +157,7 @@ void BroadcastDialogCommander::onBtnZoomInPressed() {
 }
 
 void BroadcastDialogCommander::onBtnZoomInReleased() {
-    m_corners->ZoomInStop();
+    m_corners->ZoomInReleased();
     DebugLog("ZOOMIN RELEASED");
 }
 
@@ -167,7 +167,7 @@ void BroadcastDialogCommander::onBtnZoomOutPressed() {
 }
 
 void BroadcastDialogCommander::onBtnZoomOutReleased() {
-    m_corners->ZoomOutStop();
+    m_corners->ZoomOutReleased();
     DebugLog("ZOOMOUT RELEASED");
 }
 
