@@ -867,6 +867,14 @@
         <source>The language you chose applies||the next time Ostrivane starts.</source>
         <translation>Выбранный язык вступит в силу||при следующем запуске Ostrivane.</translation>
     </message>
+    <message>
+        <source>LOW FPS: LOWER RESOLUTION</source>
+        <translation>НИЗКИЙ FPS: СНИЗЬТЕ РАЗРЕШЕНИЕ</translation>
+    </message>
+    <message>
+        <source>LOW FPS: LOWER QUALITY</source>
+        <translation>НИЗКИЙ FPS: СНИЗЬТЕ КАЧЕСТВО</translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>

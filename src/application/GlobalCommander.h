@@ -104,7 +104,8 @@ public:
     void ShowWaitingWindow();
     void ShowMessage(const QString& text, bool large);
     void ShowCrashWarning(settings::SettingsHandler<settings::GlobalSettings> global);
-    // One box naming every level whose damaged file the settings replaced by its shipped copy.
+    // One box naming every level whose damaged file the settings replaced by its shipped copy;
+    // posted, so that it never holds the start.
     void ShowSettingsResetNotice();
 
     std::string GetVideoFolderPath() override;

@@ -18,6 +18,9 @@ namespace {
 
 const char* const kMessageTitle = "Marendowle Ostrivane";
 
+// How long the notice of reset level files stays when nobody answers it.
+constexpr int kSettingsResetNoticeFadeMs = 30000;
+
 struct CrashFlag {
     const char* key;
     const char* text;
@@ -169,10 +172,15 @@ void GlobalCommander::ShowSettingsResetNotice() {
     }
     if (levels.isEmpty())
         return;
-    // Run here, as the crash warnings are: before any window shows, so that none can cover it.
-    MessageBoxCmd box(QString::fromUtf8(kMessageTitle),
-                      tr("The settings of %1 could not be read||and were reset to their defaults.")
-                          .arg(levels.join(QStringLiteral(", "))),
-                      MessageBoxCmd::Ok, false, 0);
-    execCommand(&box);
+    // Posted, unlike the crash warnings: the box opens once the first window shows and the start
+    // goes on under it, so a start from the command line with nobody at the screen still goes live.
+    // It fades by itself, so that an unattended run does not keep it (and every later box) waiting.
+    auto box = std::make_unique<MessageBoxCmd>(
+        QString::fromUtf8(kMessageTitle),
+        tr("The settings of %1 could not be read||and were reset to their defaults.")
+            .arg(levels.join(QStringLiteral(", "))),
+        MessageBoxCmd::Ok, false, kSettingsResetNoticeFadeMs);
+    DebugLog("GlobalCommander:: the settings of %s were reset to their defaults",
+             levels.join(QStringLiteral(", ")));
+    execCommandInQtThread(std::move(box));
 }

@@ -110,7 +110,7 @@ TEST(RootServices, CrashWarningsClearTheirFlagOnRetryOnly) {
     EXPECT_TRUE(names.empty());
 }
 
-TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOneBoxSaysSo) {
+TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOnePostedBoxSaysSo) {
     RootTestBench bench;
     for (const char* name : {"level_normal.xml", "level_hd.xml"}) {
         QFile file(QString::fromStdString(bench.folder() + name));
@@ -118,6 +118,8 @@ TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOneBoxSaysSo) {
     }
     bench.root().m_settings.ReLoad();
     bench.root().ShowSettingsResetNotice();
+    EXPECT_TRUE(bench.boxes().shown().empty()) << "the notice does not hold the start";
+    bench.processEvents();
 
     ASSERT_EQ(bench.boxes().shown().size(), 1u);
     EXPECT_EQ(bench.boxes().shown()[0].text,
@@ -127,6 +129,7 @@ TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOneBoxSaysSo) {
     EXPECT_EQ(bench.root().m_settings.GetGeneralLevel(settings::LEVEL_HD)->Widget_height(), 1080);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(bench.folder() + "level_normal.xml.broken")));
     bench.root().ShowSettingsResetNotice();
+    bench.processEvents();
     EXPECT_EQ(bench.boxes().shown().size(), 1u) << "told once";
 }
 

@@ -7,6 +7,10 @@
 # A player reads the live stream's onMetaData from nginx; each published stream is probed (H.264
 # at its rendition's size, AAC); each recording's archive list plays cleanly and ends the list,
 # its MP4 chunks are finished.
+#   golive_test.sh PROGRAM cut-level     level 1 started from the command line as a user would
+#                                        (user, password, channel, quality) with another level's
+#                                        file cut short: the notice of its reset does not hold the
+#                                        start, and the program goes live with nobody answering it
 set -euo pipefail
 PROGRAM=$1
 case=$2
@@ -16,6 +20,7 @@ case "$case" in
   one-profile)
     quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_SAVE_OUTPUT_SIZE=480x272) ;;
   level7) quality=4; renditions=3 ;;
+  cut-level) quality=1; renditions=1 ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -25,11 +30,20 @@ if [ "$case" = one-profile ]; then size_of() { echo 480x272; }; fi
 wp_setup
 wp_scale_levels
 live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
-wp_start_program -username= -password= -channel= "-Quality=$quality"
+if [ "$case" = cut-level ]; then
+  truncate -s 400 "$WP_DIR/resources/level_hd.xml"
+  wp_start_program -username=demo -password=demo -channel=demo "-Quality=$quality"
+else
+  wp_start_program -username= -password= -channel= "-Quality=$quality"
+fi
 if [ "$case" = one-profile ]; then
   wp_wait_log "test hook: the preferences are saved and closed" 30
 fi
 wp_wait_streams "$renditions" 60
+if [ "$case" = cut-level ]; then
+  grep -qF "the settings of HD Quality were reset to their defaults" "$WP_DIR/resources/qt.log" ||
+    wp_fail "the reset of the cut level file was not told"
+fi
 # The stream's onMetaData as a player reads it from nginx while the broadcast runs.
 live_stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
 metadata=$(timeout 60 ffprobe -v error -show_entries format_tags:stream=codec_name,width,height \

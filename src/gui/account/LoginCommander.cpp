@@ -98,6 +98,7 @@ void LoginCommander::LoadControls() {
     m_window->checkRememberMe->setEnabled(true);
     m_window->checkRememberMe->setChecked(remember);
     m_window->checkRememberMe->repaint();
+    m_window->focusFirstEmptyField();
 }
 
 void LoginCommander::onQuitCmd() {

@@ -149,3 +149,13 @@ void LoginWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.drawPixmap(area, background, area);
 }
+
+void LoginWindow::focusFirstEmptyField() {
+    for (Edit* field : {editUsername, editPassword}) {
+        if (field->text().isEmpty()) {
+            // A hidden window gives it the focus when it is next activated.
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}

@@ -25,6 +25,9 @@ public:
     QPoint buttonClosePos() const { return QPoint(340, 35); }
     QRect captionRect() const override;
     QSize sizeHint() const override;
+    // Puts the keyboard in the first empty field, so that what the user types next lands where it
+    // belongs; with both filled the focus stays where it is.
+    void focusFirstEmptyField();
 
     Button* btnClose = nullptr;
     Button* btnForgot = nullptr;

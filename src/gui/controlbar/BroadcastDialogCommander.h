@@ -133,6 +133,10 @@ public:
     // again (LocalFileNameCmd, on the recorder's thread) the line says so instead of a perfect
     // stream, and a lost connection no longer claims the local recording goes on.
     static constexpr int kRecordingFailedStatus = 4;
+    // Status 5: the quality hint's frame-rate advice (text index 0: lower the screen resolution,
+    // 1: lower the quality). It takes the place of the perfect stream's line for the rest of the
+    // broadcast; the monitor's problems still show over it while they last.
+    static constexpr int kQualityAdviceStatus = 5;
     bool isRecordingFailed() const { return m_recordingFailed.load(); }
 
     // GuiStressTarget.
@@ -206,6 +210,8 @@ private:
     std::vector<QImage> m_connectionStatusImages;
     QImage m_perfectStatusImage;
     QImage m_recordingFailedStatusImage;
+    QImage m_qualityAdviceImage; // null while no advice was given in this broadcast
+    void takeQualityAdvice(int advice);
     // The monitor's last status, and the stream levels whose connection the writers reported
     // lost and not yet back (GUI thread).
     int m_monitorStatus = 0;

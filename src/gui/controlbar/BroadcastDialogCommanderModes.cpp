@@ -157,7 +157,7 @@ void BroadcastDialogCommander::onBtnZoomInPressed() {
 }
 
 void BroadcastDialogCommander::onBtnZoomInReleased() {
-    m_corners->ZoomInStop();
+    m_corners->ZoomInReleased();
     DebugLog("ZOOMIN RELEASED");
 }
 
@@ -167,7 +167,7 @@ void BroadcastDialogCommander::onBtnZoomOutPressed() {
 }
 
 void BroadcastDialogCommander::onBtnZoomOutReleased() {
-    m_corners->ZoomOutStop();
+    m_corners->ZoomOutReleased();
     DebugLog("ZOOMOUT RELEASED");
 }
 
@@ -255,6 +255,12 @@ void BroadcastDialogCommander::onBroadcastStatusMessageCmd(Command* command) {
             showStatus(calmStatusImage());
         m_bar->lblStatus->repaint();
         return;
+    case kQualityAdviceStatus:
+        takeQualityAdvice(message->textIndex);
+        if (m_monitorStatus == 0)
+            showStatus(calmStatusImage());
+        m_bar->lblStatus->repaint();
+        return;
     default: break;
     }
     if (message->status >= 0 && message->status <= 3)
@@ -267,7 +273,24 @@ const QImage& BroadcastDialogCommander::calmStatusImage() const {
         return m_connectionStatusImages[0];
     if (m_recordingAtStart && m_recordingFailed.load())
         return m_recordingFailedStatusImage;
+    if (!m_qualityAdviceImage.isNull())
+        return m_qualityAdviceImage;
     return m_perfectStatusImage;
+}
+
+void BroadcastDialogCommander::takeQualityAdvice(int advice) {
+    static const char* const kAdvice[] = {QT_TRANSLATE_NOOP("GlobalCommander", "LOW FPS: LOWER RESOLUTION"),
+                                          QT_TRANSLATE_NOOP("GlobalCommander", "LOW FPS: LOWER QUALITY")};
+    if (advice < 0 || advice > 1) {
+        DebugLog("BroadcastDialogCommander: unknown quality advice %d, none shown", advice);
+        return;
+    }
+    RootServices* services = RootServices::of(this);
+    const char* text = kAdvice[advice];
+    m_qualityAdviceImage =
+        GenerateStatusImage(services ? services->translate(text) : QString::fromUtf8(text),
+                            TextStyle::style_status_yellow,
+                            QImage(QStringLiteral(":/res/transp/Icon/status_warning.png")));
 }
 
 void BroadcastDialogCommander::onConnectionNotice(int level, bool lost) {

@@ -142,6 +142,7 @@ void BroadcastDialogCommander::onStartBroadcastCmd() {
     m_monitorStatus = 0;
     m_lostLevels.clear();
     m_recordingFailed.store(false);
+    m_qualityAdviceImage = QImage();
     showStatus(m_perfectStatusImage);
     m_previewWindow->setVisible(m_previewInWindow.load());
 

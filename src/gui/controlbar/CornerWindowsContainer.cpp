@@ -239,6 +239,7 @@ void CornerWindowsContainer::ZoomInStart() {
     zoomSpeed = startZoomSpeed;
     zoomingIn = true;
     zoomingOut = false;
+    zoomStepped = false;
 }
 
 void CornerWindowsContainer::ZoomInStop() {
@@ -250,11 +251,38 @@ void CornerWindowsContainer::ZoomOutStart() {
     zoomSpeed = startZoomSpeed;
     zoomingOut = true;
     zoomingIn = false;
+    zoomStepped = false;
 }
 
 void CornerWindowsContainer::ZoomOutStop() {
     zoomSpeed = 0;
     zoomingOut = false;
+}
+
+void CornerWindowsContainer::ZoomInReleased() {
+    if (zoomingIn && !zoomStepped) {
+        const QPointF centre = zoomCentre();
+        ZoomTo(float(centre.x()), float(centre.y()), -clickZoomStep);
+    }
+    ZoomInStop();
+}
+
+void CornerWindowsContainer::ZoomOutReleased() {
+    if (zoomingOut && !zoomStepped) {
+        const QPointF centre = zoomCentre();
+        ZoomTo(float(centre.x()), float(centre.y()), clickZoomStep);
+    }
+    ZoomOutStop();
+}
+
+QPointF CornerWindowsContainer::zoomCentre() const {
+    const QPoint cursor = cursorPos();
+    const float x = float(cursor.x());
+    const float y = float(cursor.y());
+    const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+    if (autopan || inside)
+        return QPointF(x, y);
+    return QPointF(left + width * 0.5f, top + height * 0.5f);
 }
 
 void CornerWindowsContainer::RegionControl(float dtMs) {
@@ -266,14 +294,12 @@ void CornerWindowsContainer::RegionControl(float dtMs) {
 }
 
 void CornerWindowsContainer::ZoomInControl(float dtMs) {
-    const QPoint cursor = cursorPos();
-    const float x = float(cursor.x());
-    const float y = float(cursor.y());
-    const bool inside = x >= left && x < left + width && y >= top && y < top + height;
-    const float cx = autopan || inside ? x : left + width * 0.5f;
-    const float cy = autopan || inside ? y : top + height * 0.5f;
+    const QPointF centre = zoomCentre();
+    const float cx = float(centre.x());
+    const float cy = float(centre.y());
     if (!zoomingIn && !zoomingOut)
         return;
+    zoomStepped = true;
     zoomSpeed = std::min(zoomSpeed + dtMs * zoomAcceleration / 83.3f, maxZoomSpeed);
     if (zoomingIn)
         ZoomTo(cx, cy, -zoomSpeed);

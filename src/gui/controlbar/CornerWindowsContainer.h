@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointF>
 #include <QRect>
 
 #include <functional>
@@ -55,10 +56,15 @@ public:
     void ZoomInStop();
     void ZoomOutStart();
     void ZoomOutStop();
+    // The release of a zoom button or key: a click too short for any tick to step still zooms
+    // by one click step, then the zoom stops.
+    void ZoomInReleased();
+    void ZoomOutReleased();
     // dtMs: the milliseconds since the last call, taken as 0..100.
     void RegionControl(float dtMs);
     void ZoomTo(float cx, float cy, float delta);
     void ZoomInControl(float dtMs);
+    QPointF zoomCentre() const;
     void AutopanControl(float dtMs);
     void RectangleRealCheck(const QRect& display);
     QRect GetNearestDisplayRect();
@@ -84,6 +90,8 @@ public:
     float zoomAcceleration = 2.0f;
     bool zoomingIn = false;
     bool zoomingOut = false;
+    bool zoomStepped = false;    // a tick has zoomed since the zoom started
+    float clickZoomStep = 40.0f; // pixels of width
     bool autopan = false; // nothing in the program turns it on
     float left = 0, top = 0, width = 0, height = 0;
     float minWidth = 160.0f, minHeight = 120.0f;

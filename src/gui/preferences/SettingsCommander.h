@@ -75,6 +75,8 @@ public:
     void SyncDeviceSettings();
     void SetVideoFpsText(double fps);
     bool HDCameraWarning(const CaptureDeviceInfo& device);
+    // Stores the device choice and tells the tree, when it differs from the stored one.
+    void storeDeviceChoice(const std::string& devicePath);
     void setAspectRatioOfHeight();
     void setAspectRatioOfWidth();
     void setAspectRatio(int width, int height);
@@ -106,6 +108,10 @@ public:
     QString stereoText;
     QString monoText;
     int loadedChannels = -1;
+    // The choices that take effect at once, as they were when the window was filled: CANCEL puts
+    // them back.
+    std::optional<std::string> loadedDevicePath;
+    std::optional<std::string> loadedAudioMaster;
     std::vector<CaptureDeviceInfo> captureDevices;
     std::string selectedDevicePath;
     int noCameraIndex = 0;

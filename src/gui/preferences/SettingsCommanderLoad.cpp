@@ -106,6 +106,9 @@ void SettingsCommander::LoadControls() {
 
     selectedDevicePath = global->GetItemContent("capture_device");
     UpdateVideoSourceCombo();
+    // After the rebuild, which may have replaced a device that is gone: that is no edit to undo.
+    loadedDevicePath = global->GetItemContent("capture_device");
+    loadedAudioMaster = global->GetItemContent("AudioMasterVolume");
 
     const int rate = plainInt(*general, "audio_samples_per_seconds");
     w.comboSamplingRate->clear();

@@ -325,10 +325,16 @@ void SettingsCommander::onbtnCloseClicked(bool) {
 }
 
 void SettingsCommander::dropEdits() {
-    if (loadedChannels != -1) {
-        if (settings::QuorvinSettings* root = settingsRoot())
-            root->GetGeneralLevel()->SetItemContentNoCustomize("audio_num_channels", std::to_string(loadedChannels));
+    settings::QuorvinSettings* root = settingsRoot();
+    if (root && loadedChannels != -1)
+        root->GetGeneralLevel()->SetItemContentNoCustomize("audio_num_channels", std::to_string(loadedChannels));
+    if (root && loadedDevicePath) {
+        // The main window shows the device stored here when it comes back.
+        storeDeviceChoice(*loadedDevicePath);
+        selectedDevicePath = *loadedDevicePath;
     }
+    if (root && loadedAudioMaster)
+        root->GetGlobal()->SetItemContent("AudioMasterVolume", *loadedAudioMaster);
     showMainWindowOnly();
     auto close = std::make_unique<ShowAudioMixerCmd>();
     if (RootServices* services = RootServices::of(this))

@@ -90,15 +90,19 @@ void SettingsCommander::oncomboVideoSourceActivated(int index) {
     w.comboVideoSource->setToolTip(w.comboVideoSource->itemText(index));
     SyncDeviceSettings();
 
+    storeDeviceChoice(selectedDevicePath);
+}
+
+void SettingsCommander::storeDeviceChoice(const std::string& devicePath) {
     settings::QuorvinSettings* root = settingsRoot();
     if (!root)
         return;
     auto global = root->GetGlobal();
-    if (global->GetItemContent("capture_device") != selectedDevicePath) {
-        global->SetItemContent("capture_device", selectedDevicePath);
-        SelectedDeviceChangedCmd changed;
-        sendToRoot(changed);
-    }
+    if (global->GetItemContent("capture_device") == devicePath)
+        return;
+    global->SetItemContent("capture_device", devicePath);
+    SelectedDeviceChangedCmd changed;
+    sendToRoot(changed);
 }
 
 bool SettingsCommander::HDCameraWarning(const CaptureDeviceInfo& device) {

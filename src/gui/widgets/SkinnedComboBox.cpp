@@ -1,5 +1,7 @@
 #include "gui/widgets/SkinnedComboBox.h"
 
+#include "gui/widgets/ImageUtils.h"
+
 #include "gui/widgets/BorderImageComboStyle.h"
 #include "gui/widgets/SkinCache.h"
 
@@ -165,18 +167,27 @@ void SkinnedComboBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // The scale the painter draws at: the device's pixel ratio, or 1 when rendered into a picture.
     painter.drawPixmap(0, 0, face(which, painter.deviceTransform().m11()));
-    if (kind == Editable) {
+    if (kind == Editable)
         paintDropDown(painter, option);
-        return;
-    }
+    else
+        paintCurrentText(painter, option);
+    // The ring the skinned buttons and check boxes show where the keyboard is (the editable box's
+    // line edit counts, being its focus proxy).
+    if (hasFocus())
+        DrawFocusRing(painter, rect());
+}
+
+void SkinnedComboBox::paintCurrentText(QPainter& painter, const QStyleOptionComboBox& option) {
     if (option.currentText.isEmpty())
         return;
     // Where the base style puts the text: the sheet names no padding, so it leaves the label to it.
     const QRect field = skinnedComboStyle()->baseStyle()->subControlRect(QStyle::CC_ComboBox, &option,
                                                                          QStyle::SC_ComboBoxEditField, this);
+    painter.save();
     painter.setClipRect(field);
     painter.setPen(option.palette.color(QPalette::Text));
     painter.drawText(field.adjusted(1, 0, -1, 0), int(Qt::AlignLeft | Qt::AlignVCenter), option.currentText);
+    painter.restore();
 }
 
 void SkinnedComboBox::paintDropDown(QPainter& painter, const QStyleOptionComboBox& option) {

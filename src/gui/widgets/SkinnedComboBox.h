@@ -17,7 +17,8 @@ class QStyleOptionComboBox;
 // a line edit in bold 10 px Arial over all but the right 22 px, and there the drop-down button's
 // picture for its state, with the pressed border over it while the list is open and the button is
 // the active part. Each state's face is drawn once per size and the text laid out once per change,
-// so a repaint blends one picture and one line of glyphs. The popup is made and skinned when it
+// so a repaint blends one picture and one line of glyphs. With the keyboard focus it wears the
+// focus ring of the skinned buttons. The popup is made and skinned when it
 // first opens, as under the sheet. GUI thread only.
 class SkinnedComboBox : public QComboBoxRightIcon {
     Q_OBJECT
@@ -40,6 +41,7 @@ private:
     // The editable box's line edit: white text, dark grey when disabled, no panel of its own.
     void applyEditColours();
     void paintDropDown(QPainter& painter, const QStyleOptionComboBox& option);
+    void paintCurrentText(QPainter& painter, const QStyleOptionComboBox& option);
 
     const Kind kind;
     std::array<QPixmap, FaceCount> faces;

@@ -102,8 +102,16 @@ void QualitySuggestionCommander::onCaptureAreaCmd(Command* command) {
 }
 
 void QualitySuggestionCommander::onBroadcastingModeCmd(Command* command) {
-    std::lock_guard<Mutex> lock(m_modeLock);
-    m_broadcastingMode = static_cast<BroadcastingModeCmd*>(command)->BroadcastingMode;
+    const int mode = static_cast<BroadcastingModeCmd*>(command)->BroadcastingMode;
+    {
+        std::lock_guard<Mutex> lock(m_modeLock);
+        m_broadcastingMode = mode;
+    }
+    // The screen comes into the broadcast: the hint's window would come with it.
+    if (m_window && capturesScreen(mode)) {
+        deleteWindow();
+        showAdviceOnBar();
+    }
 }
 
 int QualitySuggestionCommander::requiredFps() {
@@ -213,14 +221,38 @@ void QualitySuggestionCommander::CheckDesktopResolution(int mode, int frameInter
         DebugLog("QualitySuggestionCommander::CheckDesktopResolution Unknown recording mode");
         return;
     }
+    if (capturesScreen(mode)) {
+        showAdviceOnBar();
+        return;
+    }
     const char* text = adviceText(mode, width, height, frameInterval);
     m_window = new SuggestionWindow(SuggestionWindow::QualitySuggestion);
     CreateHandlers();
     m_window->titleLabel->setText(translated(this, kTitle));
     m_window->textLabel->setText(translated(this, text));
-    m_window->SetCheck(true);
+    // A hint shows only while the user has not turned them off, so the box comes unticked: the
+    // choice to turn them off is the user's.
+    m_window->SetCheck(false);
     m_window->setModal(false);
     m_window->setVisible(true);
+}
+
+void QualitySuggestionCommander::showAdviceOnBar() {
+    int width = 0;
+    int height = 0;
+    {
+        std::lock_guard<Mutex> lock(m_areaLock);
+        width = m_capturedWidth;
+        height = m_capturedHeight;
+    }
+    BroadcastStatusMessageCmd status;
+    status.status = kBarAdviceStatus;
+    status.textIndex = width > 1024 && height > 768 ? LowerScreenResolution : LowerQuality;
+    DebugLog("QualitySuggestionCommander: the advice (%d) goes to the control bar's status line, out of the "
+             "captured screen",
+             status.textIndex);
+    if (CommandTarget* top = RootServices::topOf(this); top && top != this)
+        top->execCommand(&status);
 }
 
 const char* QualitySuggestionCommander::adviceText(int mode, int width, int height, int frameInterval) {

@@ -13,6 +13,10 @@ class SuggestionWindow;
 // broadcast whose advice depends on what is broadcast (screen, camera), the captured area and the
 // camera's frame interval. Ok with the hint's box ticked turns every hint off through
 // "neverresolutionscreen"; either button ends the checks for the rest of the broadcast.
+// The hint is a window only while the camera alone is broadcast: a window over the screen would be
+// in the captured picture that viewers get, so with the screen broadcast (and when the screen
+// comes into the broadcast while the window is up) the advice goes to the control bar's status
+// line instead (BroadcastStatusMessageCmd, kBarAdviceStatus) and stays there for the broadcast.
 //
 // Not threaded: built, driven (commands, the check timer on ToolkitTimers, the buttons) and
 // destroyed on the GUI thread. No answer to GetTotalFramesCmd reads as 0 frames and changes nothing.
@@ -26,6 +30,12 @@ public:
     // The untranslated advice of the hint for a broadcasting mode (0 screen, 1 camera, 2 and 4
     // mixes), the captured area and the camera's frame interval (ms); null for any other mode.
     static const char* adviceText(int mode, int width, int height, int frameInterval);
+
+    // The bar's status for the advice; its text index is one of the two advices below.
+    static constexpr int kBarAdviceStatus = 5;
+    enum BarAdvice : int { LowerScreenResolution = 0, LowerQuality = 1 };
+    // Whether the broadcasting mode carries the screen (screen, 2D and 3D mix).
+    static bool capturesScreen(int mode) { return mode == 0 || mode == 2 || mode == 4; }
 
     QualitySuggestionCommander(CommandTarget* parent, const char* name);
     ~QualitySuggestionCommander() override;
@@ -54,6 +64,7 @@ private:
     void btnOkPressed();
     void btnClosePressed();
     void deleteWindow();
+    void showAdviceOnBar();
 
     Mutex m_lock;
     SuggestionWindow* m_window = nullptr;

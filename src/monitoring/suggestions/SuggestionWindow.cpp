@@ -10,6 +10,7 @@
 #include "gui/widgets/SkinCache.h"
 #include "gui/widgets/TextStyle.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -125,4 +126,20 @@ void SuggestionWindow::paintEvent(QPaintEvent* event) {
         return;
     QPainter painter(this);
     painter.drawPixmap(area, background, area);
+}
+
+void SuggestionWindow::keyPressEvent(QKeyEvent* event) {
+    // The buttons' own handlers decide what the key means; the dialog's default would only hide
+    // the window behind its creator's back.
+    Button* pressed = nullptr;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        pressed = btnOk;
+    else if (event->key() == Qt::Key_Escape)
+        pressed = btnClose;
+    if (!pressed) {
+        CustomDialog::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    pressed->click();
 }

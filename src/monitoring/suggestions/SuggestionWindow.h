@@ -17,7 +17,8 @@ class Label;
 // are public), reads the box when Ok is pressed and deletes the window, after the button's event
 // when a button asked for it (deleteLater). set_fade_time fades it out and then clicks the close
 // cross, through the one process-wide hint fade (separate from the message boxes'). Texts are shown
-// as plain text. GUI thread only.
+// as plain text. Return and Enter press Ok, and Escape the close cross, as in the message boxes.
+// GUI thread only.
 class SuggestionWindow : public CustomDialog {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void CreateLabels();

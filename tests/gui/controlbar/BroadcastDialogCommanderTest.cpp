@@ -27,6 +27,19 @@ QImage statusIcon(const char* name) {
     return QImage(QStringLiteral(":/res/transp/Icon/") + QString::fromLatin1(name));
 }
 
+// The status line as the bar draws it for the text, style and icon.
+QImage statusLine(const char* text, const TextStyle& style, const char* icon) {
+    return BroadcastDialogCommander::GenerateStatusImage(QString::fromLatin1(text), style, statusIcon(icon));
+}
+
+// The monitor's (or a hint's) status, as the tree hands it to the bar.
+void sendStatus(ControlBarBench& bench, int kind, int counter = 0) {
+    BroadcastStatusMessageCmd message;
+    message.status = kind;
+    message.textIndex = counter;
+    bench.root.execCommand(&message);
+}
+
 // What xmllint reads from the saved settings file.
 std::string savedItem(const std::string& file, const std::string& item) {
     const std::string command = "xmllint --xpath 'string(//" + item + ")' '" + file + "'";
@@ -442,10 +455,7 @@ TEST(StatusLine, KindsAndCountersPickTheirLines) {
 // the recorder's failure holds until it opens its next file, a lost connection until the writer
 // reports it back, whatever the monitor's own status.
 TEST(StatusLine, AFailedRecordingOrALostConnectionIsNeverPerfect) {
-    const auto line = [](const char* text, const TextStyle& style, const char* icon) {
-        return BroadcastDialogCommander::GenerateStatusImage(QString::fromLatin1(text), style,
-                                                             statusIcon(icon));
-    };
+    const auto line = statusLine;
     const QImage perfect = line("PERFECT STREAMING", TextStyle::style_status_green, "status_perfect.png");
     const QImage notRecording =
         line("LOCAL MP4 NOT RECORDING", TextStyle::style_status_red, "status_error.png");
@@ -455,12 +465,7 @@ TEST(StatusLine, AFailedRecordingOrALostConnectionIsNeverPerfect) {
     ControlBarBench bench;
     bench.root.setGlobal("savetofile", "true");
     bench.start();
-    const auto status = [&](int kind, int counter = 0) {
-        BroadcastStatusMessageCmd message;
-        message.status = kind;
-        message.textIndex = counter;
-        bench.root.execCommand(&message);
-    };
+    const auto status = [&](int kind, int counter = 0) { sendStatus(bench, kind, counter); };
     const auto readOut = [&] {
         ControlBarSetInfoCmd info;
         bench.root.execCommand(&info);
@@ -495,6 +500,33 @@ TEST(StatusLine, AFailedRecordingOrALostConnectionIsNeverPerfect) {
 
     // A new broadcast starts clean.
     status(BroadcastDialogCommander::kRecordingFailedStatus);
+    bench.stop();
+    bench.start();
+    EXPECT_EQ(bench.bar.shownStatusImage(), perfect);
+}
+
+// The quality hint's advice replaces the perfect stream's line until the broadcast ends; the
+// monitor's problems show over it while they last, and the next broadcast starts without it.
+TEST(StatusLine, QualityAdviceStaysInPlaceOfThePerfectLine) {
+    const auto line = statusLine;
+    const QImage perfect = line("PERFECT STREAMING", TextStyle::style_status_green, "status_perfect.png");
+    const QImage resolution =
+        line("LOW FPS: LOWER RESOLUTION", TextStyle::style_status_yellow, "status_warning.png");
+    const QImage quality = line("LOW FPS: LOWER QUALITY", TextStyle::style_status_yellow, "status_warning.png");
+    const QImage cpu = line("CPU ABOVE 80%", TextStyle::style_status_yellow, "status_warning.png");
+    ControlBarBench bench;
+    bench.start();
+    const auto status = [&](int kind, int counter = 0) { sendStatus(bench, kind, counter); };
+    status(BroadcastDialogCommander::kQualityAdviceStatus, 0);
+    EXPECT_EQ(bench.bar.shownStatusImage(), resolution);
+    status(2, 0);
+    EXPECT_EQ(bench.bar.shownStatusImage(), cpu);
+    status(0);
+    EXPECT_EQ(bench.bar.shownStatusImage(), resolution);
+    status(BroadcastDialogCommander::kQualityAdviceStatus, 1);
+    EXPECT_EQ(bench.bar.shownStatusImage(), quality);
+    status(BroadcastDialogCommander::kQualityAdviceStatus, 9);
+    EXPECT_EQ(bench.bar.shownStatusImage(), quality) << "an unknown advice changes nothing";
     bench.stop();
     bench.start();
     EXPECT_EQ(bench.bar.shownStatusImage(), perfect);

@@ -151,6 +151,35 @@ TEST_F(CornerWindowsContainerTest, ZoomSpeedGrowsWithTimeAndTheStepIsBounded) {
     }
 }
 
+// A click between two ticks still zooms by one step; a held button zooms by its ticks alone.
+TEST_F(CornerWindowsContainerTest, AClickZoomsOneStepAndAHoldByItsTicksAlone) {
+    struct Case {
+        const char* name;
+        bool in;
+        int ticks;
+        float width;
+    } cases[] = {
+        {"click on ZOOM IN", true, 0, 640.0f - 40.0f},
+        {"click on ZOOM OUT", false, 0, 640.0f + 40.0f},
+        {"ZOOM IN held for a tick", true, 1, 640.0f - (5.0f + 2.0f * 33.0f / 83.3f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cursor = {2000, 900};
+        container.ApplyRegion({100, 100, 640, 360});
+        c.in ? container.ZoomInStart() : container.ZoomOutStart();
+        for (int i = 0; i < c.ticks; ++i)
+            container.RegionControl(33.0f);
+        c.in ? container.ZoomInReleased() : container.ZoomOutReleased();
+        EXPECT_NEAR(container.width, c.width, 1e-3);
+        EXPECT_NEAR(container.height, c.width * 360.0f / 640.0f, 1e-3);
+        EXPECT_NEAR(container.left + container.width / 2, 420.0f, 1e-3) << "about the centre";
+        EXPECT_FALSE(container.zoomingIn || container.zoomingOut);
+        container.ZoomInReleased();
+        EXPECT_NEAR(container.width, c.width, 1e-3) << "a release without a press does nothing";
+    }
+}
+
 TEST_F(CornerWindowsContainerTest, ZoomStaysBetweenTheMinimumAndTheDisplay) {
     container.ApplyRegion({100, 100, 400, 300});
     container.ZoomInStart();

@@ -245,6 +245,54 @@ TEST(PreferencesVideoPage, DeviceListRows) {
     }
 }
 
+// The device choice takes effect at once (the device buttons work on it), and CANCEL, ✕ or Escape
+// put back the device the window was opened with; SAVE keeps the choice.
+TEST(PreferencesVideoPage, CancelPutsBackTheDeviceChosenByMouseOrKey) {
+    enum class Choice { Mouse, DownKey };
+    enum class Leave { Cancel, Cross, Escape, Save };
+    struct Row {
+        const char* name;
+        Choice choice;
+        Leave leave;
+        std::string storedAfter;
+    };
+    const Row rows[] = {
+        {"mouse, CANCEL", Choice::Mouse, Leave::Cancel, "/dev/video0"},
+        {"Down on the focused list, Escape", Choice::DownKey, Leave::Escape, "/dev/video0"},
+        {"mouse, close cross", Choice::Mouse, Leave::Cross, "/dev/video0"},
+        {"mouse, SAVE", Choice::Mouse, Leave::Save, "/dev/video1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SaveRig rig;
+        rig.root.setGlobal("capture_device", "/dev/video0");
+        rig.show();
+        rig.w->btnTabVideo->click();
+        QComboBox* source = rig.w->comboVideoSource;
+        ASSERT_EQ(source->currentText(), "1. Cam A");
+        rig.root.clearRecords();
+        if (row.choice == Choice::Mouse) {
+            source->setCurrentIndex(1);
+            emit source->activated(1);
+        } else {
+            source->setFocus();
+            QTest::keyClick(source, Qt::Key_Down);
+        }
+        ASSERT_EQ(rig.global("capture_device"), "/dev/video1") << "the choice takes effect at once";
+        switch (row.leave) {
+        case Leave::Cancel: rig.w->btnCancel->click(); break;
+        case Leave::Cross: rig.w->btnClose->click(); break;
+        case Leave::Escape: QTest::keyClick(rig.w, Qt::Key_Escape); break;
+        case Leave::Save: rig.save(); break;
+        }
+        EXPECT_EQ(rig.global("capture_device"), row.storedAfter);
+        EXPECT_EQ(rig.root.executedCount(SelectedDeviceChangedCmd::kTypeId), row.leave == Leave::Save ? 1 : 2)
+            << "each change of the device is told";
+        rig.commander.LoadControls();
+        EXPECT_EQ(source->currentIndex(), row.leave == Leave::Save ? 1 : 0) << "the next opening shows it";
+    }
+}
+
 TEST(PreferencesVideoPage, SizeEditsKeepTheAspect) {
     SaveRig rig;
     SettingsWindow& w = *rig.w;
@@ -351,13 +399,14 @@ TEST(PreferencesAudioPage, AStoredRateTheListLacksIsKept) {
     EXPECT_EQ(odd.general(odd.store().GetCurrentSettingsLevel(), "audio_bitrate"), "96");
 }
 
-TEST(PreferencesAudioPage, MasterVolumeIsStoredAtOnce) {
+TEST(PreferencesAudioPage, MasterVolumeIsStoredAtOnceAndCancelUndoesIt) {
     SaveRig rig;
-    rig.w->checkAudioMaster->setChecked(false);
+    const std::string loaded = rig.global("AudioMasterVolume");
+    rig.w->checkAudioMaster->setChecked(loaded != "true");
     rig.commander.oncheckAudioMasterPressed();
-    EXPECT_EQ(rig.global("AudioMasterVolume"), "false");
+    EXPECT_EQ(rig.global("AudioMasterVolume"), loaded != "true" ? "true" : "false");
     rig.w->btnCancel->click();
-    EXPECT_EQ(rig.global("AudioMasterVolume"), "false") << "Cancel does not undo it";
+    EXPECT_EQ(rig.global("AudioMasterVolume"), loaded) << "Cancel puts the loaded value back";
 }
 
 // The grabber's answer to the mixer's capture request.

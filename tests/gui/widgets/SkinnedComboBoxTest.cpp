@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -195,6 +196,44 @@ TEST(SkinnedComboBox, TheCursorEnteringAndLeavingRepaintsTheWholeFace) {
             EXPECT_EQ(box->underMouse(), inside);
             EXPECT_EQ(painted.area, QRegion(box->rect())) << int(kind) << " " << inside;
         }
+    }
+}
+
+// Tab onto the box puts the focus ring of the skinned buttons around it; Tab away takes it off.
+TEST(SkinnedComboBox, TabReachingTheBoxShowsTheFocusRing) {
+    // The ring's light blue along the left edge, where the face is a dark grey.
+    const auto ringShown = [](QWidget& box) {
+        const QImage picture = box.grab().toImage();
+        int blue = 0;
+        for (int y = 4; y < picture.height() - 4; ++y) {
+            const QColor pixel = picture.pixelColor(1, y);
+            blue += pixel.blue() > 150 && pixel.blue() - pixel.red() > 60;
+        }
+        return blue > (picture.height() - 8) / 2;
+    };
+    for (const auto kind : {SkinnedComboBox::ReadOnly, SkinnedComboBox::Editable}) {
+        SCOPED_TRACE(int(kind));
+        QWidget window;
+        window.setGeometry(100, 100, 300, 40);
+        auto* before = new QLineEdit(&window);
+        before->setGeometry(150, 10, 60, 20);
+        auto* box = new SkinnedComboBox(&window, kind);
+        box->setGeometry(10, 10, 125, 20);
+        box->addItems({QStringLiteral("1. Camera"), QStringLiteral("No Camera")});
+        box->setFocusPolicy(Qt::StrongFocus);
+        QWidget::setTabOrder(before, box);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        before->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ringShown(*box));
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(box->hasFocus());
+        EXPECT_TRUE(ringShown(*box));
+        before->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ringShown(*box));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "support/peers/ServiceStandIn.h"
 #include "support/root/RecordingRoot.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QProcess>
@@ -274,6 +275,39 @@ TEST_F(LoginCommanderTest, AStoredEmptyPasswordIsNotSentAndTheLoginWindowWaitsWi
     EXPECT_EQ(postsSent(), 0u);
     EXPECT_EQ(recorder.masks, (std::vector<int>{0x02}));
     EXPECT_EQ(commander.window()->editUsername->text(), "anna");
+}
+
+// What the user types once the login window shows lands in the first empty field: the password
+// after a start with a stored name and no password, the name after SIGN OUT, wherever the focus
+// was when the window last showed.
+TEST_F(LoginCommanderTest, TypingLandsInTheFirstEmptyField) {
+    LoginWindow& w = *commander.window();
+    const auto showAndType = [&w] {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QCoreApplication::processEvents();
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), "typed");
+        w.hide();
+    };
+
+    // A start with the name stored and no password.
+    w.editUsername->setFocus();
+    storeCredentials("anna", "");
+    signIn("anna", "");
+    commander.LoadControls(); // the login window's show, as the GUI root does it
+    showAndType();
+    EXPECT_EQ(w.editUsername->text(), "anna");
+    EXPECT_EQ(w.editPassword->text(), "typed");
+
+    // SIGN OUT: the name and password are forgotten, the focus was in Password.
+    w.editPassword->setFocus();
+    global().User_name("");
+    global().Password("");
+    commander.LoadControls();
+    showAndType();
+    EXPECT_EQ(w.editUsername->text(), "typed");
+    EXPECT_EQ(w.editPassword->text(), "");
 }
 
 TEST_F(LoginCommanderTest, ThePasswordIsStoredOnlyWhenRememberedAfterASuccess) {
