@@ -875,6 +875,10 @@
         <source>LOW FPS: LOWER QUALITY</source>
         <translation>НИЗКИЙ FPS: СНИЗЬТЕ КАЧЕСТВО</translation>
     </message>
+    <message>
+        <source>The server refused the stream.||Check the stream key and the channel,||then go live again.</source>
+        <translation>Сервер отклонил поток.||Проверьте ключ потока и канал,||затем снова начните трансляцию.</translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>

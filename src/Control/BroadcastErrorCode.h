@@ -25,4 +25,5 @@ enum BroadcastErrorCode : int {
     ERROR_AUTOMATIC_RESTART = 20,
     ERROR_NO_STREAM_PROFILES = 21, // a multi-quality level none of whose profiles has a chain
     ERROR_AUDIO_ENCODER = 22,      // an audio encoder that cannot open for its profile's format
+    ERROR_STREAM_REFUSED = 23,     // the ingest refused the stream at every try: no more tries
 };

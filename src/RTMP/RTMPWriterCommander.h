@@ -23,6 +23,12 @@ class QuorvinSettings;
 // URL, tries port 1935, then 80, then RTMPT on 80, turns every frame into an FLV tag body sent as
 // an RTMP message, and reconnects in place after a lost connection when the monitor asks.
 //
+// A server that was reached but refused the stream (an error answer to the publish, the connection
+// closed in place of an answer, or closed after the publish before it took a byte of the stream) is
+// not tried on the other ports, which are for a server that cannot be reached. Refused at
+// kRefusedTries tries in a row (at the start, tried again at once; later, at each reconnection),
+// the writer reports ERROR_STREAM_REFUSED and tries no more.
+//
 // Threads: start, stop and packets arrive on the profile's queue thread, which also runs every
 // connection attempt. The encoder thread hands over the avcC (guarded copy), the monitor thread
 // asks for bit rate, ping and server address, the watchdog aborts a stuck attempt, and the GUI
@@ -35,6 +41,8 @@ public:
     static constexpr int kCommanderId = 46;
     static constexpr int kBodyCapacity = 100000;
     static constexpr int kMaxMessageLength = 0xFFFFFF;
+    static constexpr int kRefusedTries = 3;
+    static constexpr int kRefusedRetryMs = 1000; // between the tries of a refused start
 
     RTMPWriterCommander(CommandTarget* parent, const char* name);
     ~RTMPWriterCommander() override;
@@ -101,6 +109,8 @@ public:
     bool isConnected() const { return m_connected.load(); }
     bool isConnectionLost() const { return m_connectionLost.load(); }
     int attemptCount() const { return m_attemptCount; }
+    // The server refused the stream at kRefusedTries tries in a row, and the writer gave up.
+    bool isStreamRefused() const { return m_streamRefused.load(); }
     const std::string& serverUrl() const { return m_serverUrl; }
     const std::string& streamName() const { return m_streamName; }
     int64_t timeBase() const { return m_timeBase; }
@@ -125,6 +135,8 @@ private:
     bool sendBody(RtmpPacketObjectVideo* video, RtmpPacketObjectAudio* audio, int64_t time,
                   const char* csvTag);
     void connectionLost();
+    // Counts one refusal; true once they came at every try: reported, and no more tries.
+    bool refusalGivesUp();
     void logCsv(const char* tag, int length, int64_t time, int timestamp);
     void replaceSession(std::unique_ptr<RtmpStream> session);
 
@@ -150,6 +162,9 @@ private:
     std::atomic<bool> m_connectionLost{false};
     std::atomic<bool> m_reconnectRequested{false};
     int m_attemptCount = 0;
+    bool m_attemptRefused = false; // the last Connect reached a server that refused the publish
+    int m_refusedInARow = 0;
+    std::atomic<bool> m_streamRefused{false};
     std::atomic<uint32_t> m_serverIp{0};
     std::atomic<int> m_pingTime{0};
     std::mutex m_bandwidthLock;

@@ -47,7 +47,7 @@ void RTMPWriterCommander::execCommand(Command* command) {
         onForceResetCommanderOnStuckCmd();
         break;
     case ConnectionLostReconnectCmd::kTypeId:
-        if (m_connectionLost)
+        if (m_connectionLost && !m_streamRefused)
             m_reconnectRequested = true;
         break;
     case GetServerIpCmd::kTypeId:

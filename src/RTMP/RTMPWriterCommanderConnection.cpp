@@ -228,6 +228,7 @@ bool RTMPWriterCommander::Connect(std::string url, std::string streamName, unsig
     }
     if (!s.RtmpPublish(streamName)) {
         DebugLog("RTMPWriterCommander: RtmpPublish fail");
+        m_attemptRefused = s.PublishRefused();
         return false;
     }
     // Plain reads: a level file that lacks an item reads 0 and stays as it is.
@@ -328,12 +329,25 @@ bool RTMPWriterCommander::connectAttempts(bool atStart) {
     SplitHostPort(GetServerAddr(m_serverUrl), host, firstPort);
 
     DebugLog("RTMPWriterCommander: RTMP Connecting...");
-    if (!m_ignore1935 && Connect(m_serverUrl, m_streamName, firstPort, 0))
-        return true;
-    DebugLog(m_ignore1935 ? "RTMPWriterCommander: RTMP Connect Skip"
-                          : "RTMPWriterCommander: RTMP Connect Fail");
-    if (aborted())
-        return report();
+    for (;;) {
+        m_attemptRefused = false;
+        if (!m_ignore1935 && Connect(m_serverUrl, m_streamName, firstPort, 0))
+            return true;
+        DebugLog(m_ignore1935 ? "RTMPWriterCommander: RTMP Connect Skip"
+                              : "RTMPWriterCommander: RTMP Connect Fail");
+        if (aborted())
+            return report();
+        if (!m_attemptRefused)
+            break;
+        // The server answered: the other ports would reach the same refusal.
+        if (refusalGivesUp())
+            return false;
+        if (!atStart)
+            return report();
+        sleepBeforePublishing(kRefusedRetryMs);
+        if (aborted())
+            return report();
+    }
 
     DebugLog("RTMPWriterCommander: RTMP Connecting through port 80...");
     progress("] port 80");

@@ -2,6 +2,7 @@
 #include "RTMP/RTMPWriterCommander.h"
 
 #include "Control/AudioFrame.h"
+#include "Control/BroadcastErrorCode.h"
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/RateLimitedLog.h"
@@ -10,17 +11,18 @@
 #include "Control/VideoFrame.h"
 #include "RTMP/RtmpPacketObjectAudio.h"
 #include "RTMP/RtmpPacketObjectVideo.h"
+#include "RTMP/RtmpProto.h"
 #include "RTMP/RtmpStream.h"
 #include "settings/LevelName.h"
 #include "settings/QuorvinSettings.h"
 #include "settings/TranslateConst.h"
 
-#include <typeinfo>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <typeinfo>
 
 RTMPWriterCommander::RTMPWriterCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name, false) {
@@ -93,6 +95,8 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_connectionLost = false;
     m_reconnectRequested = false;
     m_attemptCount = 0;
+    m_refusedInARow = 0;
+    m_streamRefused = false;
     m_timeBase = 0;
     {
         std::lock_guard<std::mutex> lock(m_bandwidthLock);
@@ -246,6 +250,9 @@ void RTMPWriterCommander::ReceivePacket(Packet* packet, int inputPin) {
             m_pStream->BindWidthAnalize(int(now), average, m_bandwidth);
         }
         m_lastFlushTime = now;
+        // A connection that carries the stream ends a run of refusals.
+        if (m_refusedInARow > 0 && m_connected && m_pStream->BytesTakenAfterPublish() > 0)
+            m_refusedInARow = 0;
     }
     if (m_connected) {
         const int64_t time = int64_t(packet->time) - m_timeBase;
@@ -320,10 +327,33 @@ void RTMPWriterCommander::connectionLost() {
         DebugLog("RTMPWriterCommander: the connection ended while stopping");
         return;
     }
+    if (m_pStream && m_pStream->GetProto() && m_pStream->GetProto()->ClosedByServer() &&
+        m_pStream->BytesTakenAfterPublish() == 0) {
+        DebugLog("RTMPWriterCommander: the server closed the connection [%s] right after the publish, "
+                 "before it took any of the stream",
+                 levelText());
+        if (refusalGivesUp())
+            return;
+    }
     DebugLog("RTMPWriterCommander: Connection lost [%s], waiting to reconnect in place", levelText());
     auto lost = std::make_unique<NotifyConnectionLostCmd>();
     lost->level = m_profileLevel;
     post(std::move(lost));
+}
+
+bool RTMPWriterCommander::refusalGivesUp() {
+    ++m_refusedInARow;
+    DebugLog("RTMPWriterCommander: the server refused the stream [%s] (%d of %d tries in a row)", levelText(),
+             m_refusedInARow, kRefusedTries);
+    if (m_refusedInARow < kRefusedTries)
+        return false;
+    DebugLog("RTMPWriterCommander: the server refuses the stream [%s] at every try: no more tries",
+             levelText());
+    m_streamRefused = true;
+    auto error = std::make_unique<BroadcastErrorNotifyCmd>();
+    error->m_error_code = ERROR_STREAM_REFUSED;
+    post(std::move(error));
+    return true;
 }
 
 bool RTMPWriterCommander::sendBody(RtmpPacketObjectVideo* video, RtmpPacketObjectAudio* audio, int64_t time,

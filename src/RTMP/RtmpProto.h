@@ -56,6 +56,13 @@ public:
     bool Error() const { return m_error.load(); }
     // Marks the connection failed, with the reason in the log.
     void Fail(const char* reason);
+    // The connection failed because the server closed or reset it (not a time-out, a stall or an
+    // abort of ours).
+    bool ClosedByServer() const { return m_closed_by_server; }
+    // Every byte handed to the connection since it was made, and of those, how many the server has
+    // acknowledged; -1 where the transport cannot tell.
+    virtual int64_t BytesWritten() const { return -1; }
+    virtual int64_t BytesAcknowledged() const { return -1; }
     int TimeOut() const { return m_timeout; }
     const std::string& Host() const { return m_host; }
     unsigned Port() const { return m_port; }
@@ -87,6 +94,7 @@ protected:
     unsigned m_port = 0;
     int m_timeout = 2000;
     std::atomic<bool> m_error{false};
+    bool m_closed_by_server = false;
     std::atomic<bool> m_aborted{false};
     std::atomic<bool> m_stopping{false};
     std::atomic<double> m_stop_time{0};

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -33,6 +35,23 @@ void RtmpProtoTcp::closeSocket() {
         ::close(m_socket);
     }
     m_socket = 0;
+}
+
+void RtmpProtoTcp::failClosedByServer(const char* reason) {
+    if (!m_error)
+        m_closed_by_server = true;
+    Fail(reason);
+}
+
+int64_t RtmpProtoTcp::BytesAcknowledged() const {
+    if (m_socket <= 0)
+        return -1;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(m_socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        size < socklen_t(offsetof(tcp_info, tcpi_bytes_acked) + sizeof info.tcpi_bytes_acked))
+        return -1;
+    return int64_t(info.tcpi_bytes_acked);
 }
 
 bool RtmpProtoTcp::Initialize(const std::string& host, unsigned port, int timeoutMs, int bufferSize) {
@@ -235,8 +254,12 @@ bool RtmpProtoTcp::SendBufferedData() {
             }
             return false;
         }
-        DebugLog("RtmpProtoTcp: send of %d bytes failed: %s", left, std::strerror(errno));
-        Fail("send failed");
+        const int error = errno;
+        DebugLog("RtmpProtoTcp: send of %d bytes failed: %s", left, std::strerror(error));
+        if (error == EPIPE || error == ECONNRESET)
+            failClosedByServer("send failed");
+        else
+            Fail("send failed");
         return false;
     }
     // A server that stopped reading lets the queue grow for as long as the socket has room.
@@ -266,13 +289,17 @@ bool RtmpProtoTcp::Recieve() {
             return true;
         }
         if (got == 0) {
-            Fail("the server closed the connection");
+            failClosedByServer("the server closed the connection");
             return false;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
             continue;
-        DebugLog("RtmpProtoTcp: receive failed: %s", std::strerror(errno));
-        Fail("receive failed");
+        const int error = errno;
+        DebugLog("RtmpProtoTcp: receive failed: %s", std::strerror(error));
+        if (error == ECONNRESET)
+            failClosedByServer("receive failed");
+        else
+            Fail("receive failed");
         return false;
     }
 }

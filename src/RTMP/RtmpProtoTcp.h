@@ -27,6 +27,9 @@ public:
     bool TryFullpacketRecive() override { return false; }
     bool CheckForRead() override;
     void Abort() override;
+    int64_t BytesWritten() const override { return m_socket_bytes; }
+    // From the kernel's count of the connection's acknowledged bytes.
+    int64_t BytesAcknowledged() const override;
 
     static sockaddr_in GetAddress(const std::string& host, unsigned port);
     bool GetHostIpByName(const std::string& name, std::string& dotted);
@@ -40,6 +43,8 @@ private:
     // stall limit without the server acknowledging any of them.
     bool Stalled();
     void closeSocket();
+    // Fail() for a close or a reset by the server.
+    void failClosedByServer(const char* reason);
 
     int m_socket = 0;
     std::atomic<int> m_abort_socket{-1};

@@ -67,6 +67,13 @@ public:
     // Publishing commands.
     virtual bool RtmpCreateStream(double transaction);
     virtual bool RtmpPublish(const std::string& name);
+    // After a failed RtmpPublish: the server refused the stream (an error status or an "_error"
+    // answer to the publish, or the connection closed in place of an answer).
+    virtual bool PublishRefused() const { return m_publish_refused; }
+    // How many of the bytes sent after the accepted publish the server has acknowledged; -1 before
+    // a publish or where the transport cannot tell. A server that closes the connection with none
+    // taken accepted the publish only to drop the stream (nginx-rtmp's "deny publish").
+    virtual int64_t BytesTakenAfterPublish() const;
     virtual bool RtmpFcPublish(const std::string& name);
     virtual bool RtmpReleaseStream(const std::string& name);
     virtual bool RtmpGetAudioVideoFrame(RtmpArrayPacket& packet);
@@ -141,6 +148,7 @@ private:
     bool drainIncoming();
     void sendAcknowledgementIfDue();
     bool readFailed();
+    void logPublishRefusal(const RtmpPacketObjectObjects& answer);
 
     bool m_rtmp_logs = false;
     int32_t m_stream_id = -1;
@@ -164,6 +172,8 @@ private:
     // Acknowledgements: the server's window and the byte count at the last one sent.
     uint32_t m_ack_window = 0;
     int64_t m_acked_bytes = 0;
+    bool m_publish_refused = false;
+    int64_t m_publish_mark = -1; // bytes written to the connection when the publish was accepted
     double m_answer_wait_ms = 5000;
     double m_frames_wait_ms = 20000;
     std::string m_viewer_id;

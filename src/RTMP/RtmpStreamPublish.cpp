@@ -10,6 +10,7 @@
 #include "RTMP/RtmpPacketObjectObjects.h"
 #include "RTMP/RtmpProto.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -49,7 +50,37 @@ std::string stringProperty(const FlashFieldArrayNamedField* object, const char* 
     return static_cast<const FlashFieldString*>(value)->Value();
 }
 
+// Server texts go into one log line: at most this many bytes of them.
+constexpr size_t kLoggedTextLimit = 200;
+
+std::string loggedText(const std::string& text) {
+    if (text.empty())
+        return "no description";
+    if (text.size() <= kLoggedTextLimit)
+        return text;
+    return text.substr(0, kLoggedTextLimit) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 } // namespace
+
+void RtmpStream::logPublishRefusal(const RtmpPacketObjectObjects& answer) {
+    m_publish_refused = true;
+    const FlashFieldArrayNamedField* info = infoObject(answer);
+    const std::string code = stringProperty(info, "code");
+    DebugLog("RtmpStream: Publish refused by the server: %s (%s)",
+             code.empty() ? answer.CommandName() : loggedText(code),
+             loggedText(stringProperty(info, "description")));
+}
+
+int64_t RtmpStream::BytesTakenAfterPublish() const {
+    if (!m_proto || m_publish_mark < 0)
+        return -1;
+    const int64_t acknowledged = m_proto->BytesAcknowledged();
+    if (acknowledged < 0)
+        return -1;
+    // One byte of slack: the kernel may count the connection's SYN.
+    return std::max<int64_t>(0, acknowledged - m_publish_mark - 1);
+}
 
 bool RtmpStream::commandWithAnswer(RtmpPacketObjectObjects& command, const CommandLines& lines,
                                    const std::function<bool(const RtmpPacketObjectObjects&)>& accept) {
@@ -177,18 +208,30 @@ bool RtmpStream::RtmpPublish(const std::string& name) {
                              nullptr,
                              "RtmpStream: Publish Send error",
                              "RtmpStream: Publish no answer publish packet"};
-    const bool accepted = commandWithAnswer(command, lines, [](const RtmpPacketObjectObjects& a) {
+    m_publish_refused = false;
+    const bool accepted = commandWithAnswer(command, lines, [this](const RtmpPacketObjectObjects& a) {
+        if (a.CommandName() == "_error") {
+            logPublishRefusal(a);
+            return false;
+        }
         if (!a.IsAnswer("onStatus", 0, 4))
             return false;
-        const FlashFieldArrayNamedField* info = infoObject(a);
-        if (stringProperty(info, "level") != "error")
+        if (stringProperty(infoObject(a), "level") != "error")
             return true;
-        DebugLog("RtmpStream: Publish refused by the server: %s (%s)", stringProperty(info, "code"),
-                 stringProperty(info, "description"));
+        logPublishRefusal(a);
         return false;
     });
-    if (!accepted)
+    if (!accepted) {
+        // A server that closes the connection instead of answering has refused the stream too
+        // (nginx-rtmp does so when its publish hook says no).
+        if (!m_publish_refused && m_proto->ClosedByServer()) {
+            DebugLog(
+                "RtmpStream: Publish refused by the server: it closed the connection instead of answering");
+            m_publish_refused = true;
+        }
         return false;
+    }
+    m_publish_mark = m_proto->BytesWritten();
     m_state = RTMP_PUBLISHING;
     return true;
 }

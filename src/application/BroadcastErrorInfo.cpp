@@ -10,7 +10,7 @@ namespace {
 using R = BroadcastErrorReaction;
 
 // Row i is code i.
-const std::array<BroadcastErrorInfo, 23> kErrors = {{
+const std::array<BroadcastErrorInfo, 24> kErrors = {{
     {R::None, nullptr, false},
     {R::ReconnectWhileRestarting, QT_TRANSLATE_NOOP("GlobalCommander", "Error connecting to server"), false},
     {R::Message, QT_TRANSLATE_NOOP("GlobalCommander", "Error opening camera (it can be busy)"), false},
@@ -54,8 +54,12 @@ const std::array<BroadcastErrorInfo, 23> kErrors = {{
     {R::Reconnect, nullptr, false},
     {R::Message, QT_TRANSLATE_NOOP("GlobalCommander", "The selected quality has no stream profiles"), false},
     {R::Message, QT_TRANSLATE_NOOP("GlobalCommander", "Error initialization AAC audio encoder"), false},
+    {R::Message,
+     QT_TRANSLATE_NOOP("GlobalCommander",
+                       "The server refused the stream.||Check the stream key and the channel,||then go live again."),
+     false},
 }};
-static_assert(kErrors.size() == ERROR_AUDIO_ENCODER + 1, "one row per code, row i is code i");
+static_assert(kErrors.size() == ERROR_STREAM_REFUSED + 1, "one row per code, row i is code i");
 
 } // namespace
 

@@ -77,7 +77,9 @@ void GlobalCommander::reconnect() {
 
 void GlobalCommander::reactToFirstError() {
     const int code = m_firstErrorCode;
-    if (m_settings.GetGlobal()->GetItemValue<bool>("automatic_restart_on_error", false)) {
+    // A refused stream has been tried again already; another start would be refused the same way.
+    if (code != ERROR_STREAM_REFUSED &&
+        m_settings.GetGlobal()->GetItemValue<bool>("automatic_restart_on_error", false)) {
         reconnect();
         return;
     }

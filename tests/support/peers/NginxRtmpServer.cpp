@@ -43,6 +43,15 @@ std::string NginxRtmpServer::recordingPath(const std::string& streamName) const 
     return m_folder + "/rec/" + streamName + ".flv";
 }
 
+void NginxRtmpServer::answerHttpWith(int status) {
+    m_httpStatus = status;
+    m_httpPort = freeLoopbackPort();
+}
+
+std::string NginxRtmpServer::httpUrl() const {
+    return "http://127.0.0.1:" + std::to_string(m_httpPort) + "/";
+}
+
 std::string NginxRtmpServer::accessLog() const {
     std::ifstream file(m_folder + "/access.log");
     std::stringstream text;
@@ -86,7 +95,15 @@ bool NginxRtmpServer::start() {
             << "    access_log " << m_folder << "/access.log calls;\n"
             << "    application live {\n      live on;\n      meta copy;\n      record all;\n      "
                "record_path "
-            << m_folder << "/rec;\n      record_unique off;\n    }\n  }\n}\n";
+            << m_folder << "/rec;\n      record_unique off;\n      " << m_directives << "\n    }\n  }\n}\n";
+        if (m_httpStatus != 0) {
+            out << "http {\n  access_log off;\n  client_body_temp_path " << m_folder << "/body;\n"
+                << "  proxy_temp_path " << m_folder << "/proxy;\n  fastcgi_temp_path " << m_folder
+                << "/fcgi;\n"
+                << "  uwsgi_temp_path " << m_folder << "/uwsgi;\n  scgi_temp_path " << m_folder << "/scgi;\n"
+                << "  server {\n    listen 127.0.0.1:" << m_httpPort << ";\n    location / { return "
+                << m_httpStatus << "; }\n  }\n}\n";
+        }
     }
     const std::string prefix = m_folder + "/";
     const std::string errorLogPath = m_folder + "/error.log";

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 
 // nginx with the rtmp module, run for one test: a generated configuration in a private temporary
 // folder, listening on a free loopback port, application "live" recording everything it receives
@@ -19,6 +20,13 @@ public:
     bool start();
     void stop();
 
+    // Before start(): more directives for application "live", such as "deny publish all;".
+    void setApplicationDirectives(std::string directives) { m_directives = std::move(directives); }
+    // Before start(): the same nginx also serves HTTP on another free port, answering every request
+    // with `status` (a publish hook to point at: httpUrl()).
+    void answerHttpWith(int status);
+    std::string httpUrl() const;
+
     int port() const { return m_port; }
     const std::string& folder() const { return m_folder; }
     std::string recordingPath(const std::string& streamName) const;
@@ -33,5 +41,8 @@ private:
     std::string m_folder;
     std::string m_error;
     int m_port = 0;
+    int m_httpPort = 0;
+    int m_httpStatus = 0;
+    std::string m_directives;
     pid_t m_pid = -1;
 };
