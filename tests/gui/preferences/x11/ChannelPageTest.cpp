@@ -230,9 +230,12 @@ TEST(ChannelPage, LinksOpenOutsideAndTheViewStays) {
     EXPECT_EQ(rig.opened.front(), QByteArray::fromStdString(g_env->site.baseUrl() + "/landing"));
     EXPECT_EQ(rig.w->lastClickedLink.toStdString(), g_env->site.baseUrl() + "/landing");
 
+    // The engine refuses a file: link of a web page itself; once it has said so, the click is over.
     const QPoint file = rig.w->channelView()->mapToGlobal(QPoint(60, 60));
     ASSERT_EQ(xdotool("mousemove " + std::to_string(file.x()) + " " + std::to_string(file.y()) + " click 1"), 0);
-    pumpFor(1000);
+    ASSERT_TRUE(pumpUntil([&] {
+        return rig.root.logCount("Not allowed to load local resource: file:///etc/hostname") > 0;
+    })) << rig.root.logText();
     EXPECT_EQ(rig.opened.size(), 1u) << "a file: link opens nothing";
     EXPECT_EQ(rig.w->channelView()->url(), page);
 }
