@@ -41,8 +41,14 @@ QWebEngineScript bridgeScript(const QStringList& methods) {
         // made as it was left can come to this page's channel, whose ids start again at 0. An
         // answer to no call of this page is dropped; one that meets a call of the same id answers
         // it early, which changes nothing (the methods return nothing, and a first answer always
-        // describes the same objects).
-        "  var answer = channel.handleResponse;\n"
+        // describes the same objects). The two fields are the channel library's own, not its
+        // interface: a library without them is left as it is, answers and all.
+        "  var answer = channel.handleResponse, callbacks = channel.execCallbacks;\n"
+        "  if (typeof answer !== 'function' || typeof callbacks !== 'object' || callbacks === null) {\n"
+        "    console.warn('ostrivane-bridge: the web channel has no handleResponse or execCallbacks; '\n"
+        "      + 'answers to calls this page did not make are not dropped');\n"
+        "    return;\n"
+        "  }\n"
         "  channel.handleResponse = function(message) {\n"
         "    if (message.hasOwnProperty('id') && typeof channel.execCallbacks[message.id] !== 'function') return;\n"
         "    answer(message);\n"

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -189,12 +190,16 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
 
     // From the first audio on until the unload, every tick hands on the audio that had come in: a
     // tick may pass without audio only while the input had none to give (a loaded machine delays
-    // the server), never while frames waited at the tick before. Each frame starts where the one
-    // before ended, late or not, but for real audio after silence, which keeps its device's time.
+    // the server), never while frames waited at the tick before, and such ticks stay a few: at most
+    // a quarter of them, none in a run of half a second (an input read late again and again fails
+    // here). Each frame starts where the one before ended, late or not, but for real audio after
+    // silence, which keeps its device's time.
     const std::vector<AudioChain::Seen> seen = chain.seen();
     int ticks = 0;
     int ticksWithoutAudio = 0;
     int ticksWaitingForTheInput = 0;
+    int waitingRun = 0;
+    int longestWaitingRun = 0;
     bool audioSinceTick = false;
     bool waitedAtTheTickBefore = false;
     double firstSilence = -1;
@@ -215,6 +220,8 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
                 ++ticks;
                 if (!audioSinceTick)
                     ++(waitedAtTheTickBefore ? ticksWithoutAudio : ticksWaitingForTheInput);
+                waitingRun = audioSinceTick ? 0 : waitingRun + 1;
+                longestWaitingRun = std::max(longestWaitingRun, waitingRun);
             }
             audioSinceTick = false;
             waitedAtTheTickBefore = s.queued > 0;
@@ -241,6 +248,8 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     }
     EXPECT_GT(ticks, 80);
     EXPECT_EQ(ticksWithoutAudio, 0) << ticks << " ticks held back audio that had come in";
+    EXPECT_LE(ticksWaitingForTheInput, ticks / 4) << "of " << ticks << " ticks";
+    EXPECT_LT(longestWaitingRun * kPeriod, 500.0) << longestWaitingRun << " ticks in a row without audio";
 
     const std::string dump = server.folder() + "/rec.raw";
     std::ofstream(dump, std::ios::binary).write(real.data(), std::streamsize(real.size()));
@@ -264,10 +273,11 @@ TEST(RootAudio, TheSineSourceComesAtEveryTickAndItsLossTurnsIntoSilenceAndOneErr
     EXPECT_EQ(noAudio.size(), 1u);
     EXPECT_GE(noAudio[0].arrival - unloaded, kAbsenceBoundMs - 50);
     EXPECT_NEAR(audioEnd, lastVideoTime + kPeriod, kPeriod + 1.0) << "stamps in whole ms";
-    std::printf("%d ticks, each with the audio that had come in (%d waited for the input); real audio %zu "
+    std::printf("%d ticks, each with the audio that had come in (%d waited for the input, at most %d in a row); "
+                "real audio %zu "
                 "bytes at %d Hz x %d: %.1f Hz, RMS %.3f; silence %.0f ms "
                 "after the unload, code 6 after %.0f ms; audio to %.1f ms, video to %.1f ms\n",
-                ticks, ticksWaitingForTheInput, real.size(), rate, channels, frequency, rms,
+                ticks, ticksWaitingForTheInput, longestWaitingRun, real.size(), rate, channels, frequency, rms,
                 firstSilence - unloaded, noAudio[0].arrival - unloaded, audioEnd, lastVideoTime + kPeriod);
 
     for (int pin : {SourceCommander::kVideoPin, SourceCommander::kSecondVideoPin, SourceCommander::kAudioPin})

@@ -160,6 +160,35 @@ TEST_F(WebViewTest, ACallMadeAsAPageIsLeftArrivesAndALateAnswerBreaksNoPage) {
     EXPECT_EQ(m_view.title().toStdString(), "dropped");
 }
 
+TEST_F(WebViewTest, AChannelLibraryWithoutTheFieldsTheBridgePatchesIsLeftToWork) {
+    attachBridge();
+    QSignalSpy links(&m_bridge, &QtExtObject::OpenLinkInFlash);
+    QSignalSpy chats(&m_bridge, &QtExtObject::SendChatMessage);
+    // The bridge's script starts with the channel library; this one keeps its callbacks under
+    // another name, as another version of the library may.
+    QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString library = QString::fromUtf8(file.readAll());
+    ASSERT_TRUE(library.contains(QStringLiteral("execCallbacks")));
+    QWebEngineScriptCollection& scripts = m_view.webPage()->scripts();
+    const QList<QWebEngineScript> found = scripts.find(QStringLiteral("ostrivane-bridge"));
+    ASSERT_EQ(found.size(), 1);
+    QWebEngineScript script = found.first();
+    ASSERT_TRUE(script.sourceCode().startsWith(library));
+    QString renamed = library;
+    renamed.replace(QStringLiteral("execCallbacks"), QStringLiteral("pendingCallbacks"));
+    scripts.remove(found.first());
+    script.setSourceCode(renamed + script.sourceCode().mid(library.size()));
+    scripts.insert(script);
+
+    // The page's calls, the one queued before the channel was up among them, still arrive.
+    ASSERT_TRUE(loadAndWaitForTitle(page(g_env->allowed, "/pages/bridge.html"), "called"));
+    ASSERT_TRUE(waitFor([&] { return links.count() >= 2 && chats.count() >= 1; }));
+    EXPECT_EQ(links.count(), 2);
+    EXPECT_TRUE(waitForLog("the web channel has no handleResponse or execCallbacks")) << log();
+    EXPECT_EQ(log().find("script error"), std::string::npos) << log();
+}
+
 TEST_F(WebViewTest, AScriptAskedForBeforeAnyPageIsThereLogsNoError) {
     // The main window picks its tab before its page has loaded: there is nothing to run it in.
     m_view.runScript(QStringLiteral("switchToView(2)"));

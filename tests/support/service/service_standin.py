@@ -265,14 +265,16 @@ PREFERENCES_PAGE = b"""<!DOCTYPE html>
 <html><head><title>channel preferences</title></head>
 <body style="margin:0;background:#223">
 <a id="web" href="/landing" style="display:block;width:160px;height:40px;background:#08f">web link</a>
-<a id="file" href="file:///etc/hostname" style="display:block;width:160px;height:40px;background:#f80">file link</a>
+<a id="file" href="file:///etc/hostname" onclick="window.fileClicks = (window.fileClicks || 0) + 1"
+   style="display:block;width:160px;height:40px;background:#f80">file link</a>
 </body></html>
 """
 
 
 def preferences(handler):
-    """The channel preferences page. The scenario's "preferences" set to "drop" ends the connection
-    without an answer, so the load fails."""
+    """The channel preferences page: a web link and a file: link, whose clicks the page counts in
+    window.fileClicks. The scenario's "preferences" set to "drop" ends the connection without an
+    answer, so the load fails."""
     if handler.scenario().get("preferences") == "drop":
         handler.drop()
         return

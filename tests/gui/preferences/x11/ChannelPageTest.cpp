@@ -89,6 +89,18 @@ int xdotool(const std::string& arguments) {
     return ::xdotool(g_env->display(), arguments);
 }
 
+// What the page's script `expression` gives, as text ("(no answer)" when the page gives none).
+std::string pageValue(WebView* view, const char* expression) {
+    QString text = QStringLiteral("(no answer)");
+    bool answered = false;
+    view->page()->runJavaScript(QString::fromUtf8(expression), [&](const QVariant& value) {
+        text = value.toString();
+        answered = true;
+    });
+    pumpUntil([&] { return answered; });
+    return text.toStdString();
+}
+
 struct PageRig {
     PageRig() {
         root.setGlobal("site_host", g_env->site.baseUrl());
@@ -230,24 +242,23 @@ TEST(ChannelPage, LinksOpenOutsideAndTheViewStays) {
     EXPECT_EQ(rig.opened.front(), QByteArray::fromStdString(g_env->site.baseUrl() + "/landing"));
     EXPECT_EQ(rig.w->lastClickedLink.toStdString(), g_env->site.baseUrl() + "/landing");
 
+    // The file: link is clicked (the page counts it), then the web link again: the clicks'
+    // navigations reach the view in order, so once the second web link is handed out, whatever the
+    // file: link would have opened would be there before it.
     const QPoint file = rig.w->channelView()->mapToGlobal(QPoint(60, 60));
     ASSERT_EQ(xdotool("mousemove " + std::to_string(file.x()) + " " + std::to_string(file.y()) + " click 1"), 0);
-    pumpFor(1000);
-    EXPECT_EQ(rig.opened.size(), 1u) << "a file: link opens nothing";
+    ASSERT_TRUE(pumpUntil([&] { return pageValue(rig.w->channelView(), "window.fileClicks || 0") == "1"; }));
+    ASSERT_EQ(xdotool("mousemove " + std::to_string(web.x()) + " " + std::to_string(web.y()) + " click 1"), 0);
+    ASSERT_TRUE(pumpUntil([&] { return rig.opened.size() >= 2; }));
+    ASSERT_EQ(rig.opened.size(), 2u);
+    EXPECT_EQ(rig.opened.back(), QByteArray::fromStdString(g_env->site.baseUrl() + "/landing"))
+        << "a file: link opens nothing";
     EXPECT_EQ(rig.w->channelView()->url(), page);
 }
 
 // The id of the page's element that has the page's focus ("" for none).
 QString focusedLink(WebView* view) {
-    QString id = QStringLiteral("(no answer)");
-    bool answered = false;
-    view->page()->runJavaScript(QStringLiteral("document.activeElement ? document.activeElement.id : ''"),
-                                [&](const QVariant& value) {
-                                    id = value.toString();
-                                    answered = true;
-                                });
-    pumpUntil([&] { return answered; });
-    return id;
+    return QString::fromStdString(pageValue(view, "document.activeElement ? document.activeElement.id : ''"));
 }
 
 // What holds the keyboard: a control of the window by its object name, or "page:<link id>".
