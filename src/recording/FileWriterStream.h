@@ -29,6 +29,9 @@ public:
     bool WriteHeader(const FileWriterFrameHeader* header);
     // Ends the stream: the held frame enters the index and the index files are flushed. Runs once.
     void Stop();
+    // Where the stream ends, in its ticks: the held frame then lasts until there (when that is after
+    // it) rather than as long as the frame before it.
+    void SetEndTime(int64_t time) { m_endTime = time; }
 
     // Pushes the index records written so far to their files (no sync).
     void FlushIndex();
@@ -107,6 +110,7 @@ private:
     int64_t m_durationMin = -1;
     int64_t m_durationMax = -1;
     int64_t m_lastDuration = 0;
+    int64_t m_endTime = -1; // none set
     int64_t m_frameCount = 0;
 
     std::unique_ptr<FileWriterIndexFile> m_indexFiles[IndexFileKinds];

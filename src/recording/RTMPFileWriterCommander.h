@@ -85,11 +85,16 @@ private:
     void SwitchChunk(double keyFrameTime);
     void WriteVideoFrame(VideoFrame* frame);
     void WriteAudioFrame(const AudioFrame* frame);
-    // Chunked: audio later than the newest video frame waits for the video to pass it, so that a
-    // chunk switch on the next key frame puts it into the chunk of its time.
+    // Chunked: an audio frame goes into the chunk that holds its middle. One later than the newest
+    // video frame waits for the video to pass it (for a minute at most), so that a chunk switch on
+    // the next key frame puts it into the chunk of its time; one whose chunk is closed is left out.
     void TakeAudioFrame(const AudioFrame& frame);
-    // Writes the held audio earlier than `beforeMs` (all of it for infinity).
+    // Writes the held audio whose middle is earlier than `beforeMs`.
     void WriteHeldAudio(double beforeMs);
+    // Counts an audio frame no chunk takes; the first of a broadcast is logged with `reason`.
+    void LeaveOutAudio(const char* reason);
+    // The video of the chunk in the writer ends at `timeMs`, on the broadcast's time line.
+    void EndVideoAt(double timeMs);
     void WriteFrame(int stream, bool key, int64_t time, const void* data, uint32_t size);
     // The file just closed is not finished: logged, and the user is told once per broadcast.
     void ReportWriteFailure();
@@ -154,6 +159,8 @@ private:
     int m_audio_stream = -1;
     double m_last_video_time = -1.0;
     std::deque<std::unique_ptr<AudioFrame>> m_held_audio; // copies, in arrival order
+    int m_audio_left_out = 0;    // audio frames no chunk of this broadcast took
+    int64_t m_audio_origin = 0;  // the sample position at tick 0 of the file's audio stream
 
     // The chunk in the writer: frames written to it, whether it failed, where it began.
     uint32_t m_written_video_frames = 0;

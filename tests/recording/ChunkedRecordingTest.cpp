@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -118,6 +119,60 @@ TEST(ChunkedRecording, AudioAheadOfTheVideoGoesIntoTheChunkOfItsTime) {
     // Audio of the next chunk written into the one before overlaps the seam.
     EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
     EXPECT_EQ(run.passed.audio(), run.feed.sentAudio());
+}
+
+// Frames of the chunks' audio that do not last the 1024 samples of an AAC frame, the last of each
+// chunk excepted; "chunk: index=duration ...".
+std::string audioFramesOfAnotherLength(const std::string& mp4Folder, size_t& frames) {
+    std::string odd;
+    frames = 0;
+    for (const std::string& chunk : filesBelow(mp4Folder, ".mp4")) {
+        const std::vector<FfprobeReport::Packet> audio = FfprobeReport::of(chunk).packetsOf(1);
+        frames += audio.size();
+        for (size_t i = 0; i + 1 < audio.size(); ++i)
+            if (audio[i].duration != 1024)
+                odd += std::filesystem::path(chunk).filename().string().substr(0, 5) + ": " + std::to_string(i) +
+                       "=" + std::to_string(audio[i].duration) + " ";
+    }
+    return odd;
+}
+
+// An overloaded machine hands the recorder its packets late and in bursts: pictures seconds behind
+// their sound, or sound after the pictures of its time. Each chunk still holds the sound of its own
+// time, every frame as long as its samples, and the lists play without a time stamp going back.
+TEST(ChunkedRecording, AudioKeepsItsTimingWhenPacketsComeLateInBursts) {
+    ASSERT_TRUE(clip20().ok()) << clip20().error;
+    struct Case {
+        const char* name;
+        std::function<double(double)> videoLate, audioLate;
+        size_t leftOutAtMost; // audio frames of the clip in no chunk
+    } cases[] = {
+        // The pictures of 3 s to 11 s come at once, up to 8 s after their sound. Left out: the
+        // sound past the last picture.
+        {"pictures late", [](double t) { return t >= 3000 && t < 11000 ? 11000 - t : 0.0; }, nullptr, 3},
+        // The sound of 12 s on waits for the pictures up to 14.5 s, past the chunk switch at 14 s:
+        // the 2 s before the switch (86 frames) come after their chunk was closed.
+        {"sound late", nullptr, [](double t) { return t >= 12000 && t < 13500 ? 14500 - t : 0.0; }, 86 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderTestRoot root;
+        RecorderHarness::chunkedWithConversion(root);
+        RecorderHarness run(root);
+        run.feed.videoLateMs = c.videoLate;
+        run.feed.audioLateMs = c.audioLate;
+        run.record(clip20());
+
+        const std::string folder = root.videoFolder() + "/s";
+        size_t frames = 0;
+        EXPECT_EQ(audioFramesOfAnotherLength(folder + "/mp4", frames), "");
+        EXPECT_GE(frames + c.leftOutAtMost, clip20().audio.size());
+        EXPECT_EQ(filesBelow(folder + "/ts", ".ts").size(), 10u);
+        const std::string warnings = decodeErrors(folder + "/archive.m3u8", "warning");
+        EXPECT_EQ(warnings.find("DTS"), std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find("dts"), std::string::npos) << warnings;
+        EXPECT_EQ(run.passed.audio(), run.feed.sentAudio()) << "every packet passes on";
+    }
 }
 
 TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
