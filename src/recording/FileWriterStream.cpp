@@ -218,8 +218,9 @@ bool FileWriterStream::WriteSetup(const std::string& text) {
     const std::string suffix = kIndexSuffixes[Durations];
     if (any.size() < suffix.size())
         return false;
-    m_setupFile =
-        std::make_unique<FileWriterIndexFile>(any.substr(0, any.size() - suffix.size()) + "_setup.hdr_tmp");
+    m_setupText = text;
+    m_setupPath = any.substr(0, any.size() - suffix.size()) + "_setup.hdr_tmp";
+    m_setupFile = std::make_unique<FileWriterIndexFile>(m_setupPath);
     errno = 0;
     if (m_setupFile->Append(text.data(), text.size()) != FileWriterOk ||
         m_setupFile->Sync() != FileWriterOk) {

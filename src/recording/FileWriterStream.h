@@ -40,6 +40,10 @@ public:
     bool SetupWritten() const { return m_setupWritten; }
     // The setup record is on disk, so the index can finish the file later.
     bool SetupStored() const { return m_setupStored; }
+    // The setup record as WriteSetup got it, and where it belongs, for one that could not be stored
+    // (a full disk) to be stored again later.
+    const std::string& SetupText() const { return m_setupText; }
+    const std::string& SetupPath() const { return m_setupPath; }
     // The index files and the setup record stay on disk when the stream goes.
     void KeepIndexFiles();
     // Name of the setup record of the stream numbered `number` of `outputPath`.
@@ -118,6 +122,8 @@ private:
     int64_t m_positionMax = 0;
     int64_t m_mediaEnd = 0;
     std::unique_ptr<FileWriterIndexFile> m_setupFile;
+    std::string m_setupText;
+    std::string m_setupPath;
     bool m_setupWritten = false;
     bool m_setupStored = false;
 };

@@ -172,6 +172,10 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_failure_reported = false;
     m_reopen_after_failure = false;
     m_chunk_salvaged = false;
+    // The files the last broadcast could not finish are taken up by the sweep below; the setup
+    // records this recorder still holds for them go to the disk first, where there is room.
+    for (Unfinished& file : m_unfinished)
+        StoreSetupRecords(file.setups);
     m_unfinished.clear();
     m_rate_mismatch_logged = false;
     m_folder = GetVideoFolder(*root);
@@ -299,11 +303,12 @@ bool RTMPFileWriterCommander::Mp4Close() {
             video->SetAvcc(m_avcc.data(), int(m_avcc.size()));
     }
     const bool finished = m_writer->Close();
+    std::vector<FileWriterMp4::SetupRecordFile> setups = m_writer->UnstoredSetupRecords();
     m_writer.reset();
     m_video_stream = m_audio_stream = -1;
     if (!finished) {
         ReportWriteFailure();
-        m_chunk_salvaged = Salvage(m_file_name.fullName);
+        m_chunk_salvaged = Salvage(m_file_name.fullName, std::move(setups));
     }
     return finished;
 }
@@ -539,15 +544,32 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
             MessageBoxCmd::Ok, false, 0));
 }
 
-bool RTMPFileWriterCommander::Salvage(const std::string& path) {
+bool RTMPFileWriterCommander::StoreSetupRecords(std::vector<FileWriterMp4::SetupRecordFile>& setups) {
+    setups.erase(std::remove_if(setups.begin(), setups.end(),
+                                [](const FileWriterMp4::SetupRecordFile& setup) {
+                                    return FileWriterRecovery::StoreSetupRecord(setup.path, setup.text);
+                                }),
+                 setups.end());
+    return setups.empty();
+}
+
+bool RTMPFileWriterCommander::Salvage(const std::string& path, std::vector<FileWriterMp4::SetupRecordFile> setups) {
     if (path.empty())
         return false;
+    if (!StoreSetupRecords(setups)) {
+        // The disk had no room for its setup record either; this recorder still holds it.
+        DebugLog("RTMPFileWriterCommander: %s is kept with its frame index; its setup record is stored and "
+                 "the file finished once there is room",
+                 path);
+        m_unfinished.push_back(Unfinished{path, false, {}, std::move(setups)});
+        return false;
+    }
     bool live = false;
     const FileWriterRecovery::Result result = FileWriterRecovery::Recover(path, live);
     if (live) {
         // Its own file, just closed, is held by no one for long: it is tried again with the others.
         DebugLog("RTMPFileWriterCommander: %s is busy; it is finished later", path);
-        m_unfinished.push_back(Unfinished{path, false, {}});
+        m_unfinished.push_back(Unfinished{path, false, {}, {}});
         return false;
     }
     if (result.finished) {
@@ -566,7 +588,7 @@ bool RTMPFileWriterCommander::Salvage(const std::string& path) {
     DebugLog("RTMPFileWriterCommander: %s is kept with its frame index (%s); it is finished once there is "
              "room",
              path, result.reason);
-    m_unfinished.push_back(Unfinished{path, false, {}});
+    m_unfinished.push_back(Unfinished{path, false, {}, {}});
     return false;
 }
 
@@ -574,6 +596,10 @@ void RTMPFileWriterCommander::RetryUnfinished() {
     std::vector<Unfinished> waiting;
     waiting.swap(m_unfinished);
     for (Unfinished& file : waiting) {
+        if (!StoreSetupRecords(file.setups)) {
+            m_unfinished.push_back(std::move(file));
+            continue;
+        }
         bool live = false;
         const FileWriterRecovery::Result result = FileWriterRecovery::Recover(file.path, live);
         if (result.finished) {

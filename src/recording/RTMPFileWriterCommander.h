@@ -4,6 +4,7 @@
 #include "Control/Mp4FileName.h"
 #include "Control/Mutex.h"
 #include "recording/ChunkPass.h"
+#include "recording/FileWriterMp4.h"
 #include "recording/FileWriterRecovery.h"
 
 #include <atomic>
@@ -17,7 +18,6 @@
 
 class AudioFrame;
 class ChunkConverter;
-class FileWriterMp4;
 class RootServices;
 class VideoFrame;
 
@@ -101,7 +101,10 @@ private:
     // A file that failed is finished up to its last whole frame; one that holds no frame is removed,
     // and one that cannot be finished now (no room for its index) is kept and tried again later.
     // True when it is finished.
-    bool Salvage(const std::string& path);
+    // A setup record the disk had no room for (`setups`) is stored first, once there is room.
+    bool Salvage(const std::string& path, std::vector<FileWriterMp4::SetupRecordFile> setups);
+    // Stores the setup records it can and drops them from `setups`; true when none is left.
+    static bool StoreSetupRecords(std::vector<FileWriterMp4::SetupRecordFile>& setups);
     // Tries again to finish the files that failed, now there may be room; a chunk finished so is
     // handed to the conversion worker, which lists it in its place.
     void RetryUnfinished();
@@ -176,6 +179,7 @@ private:
         std::string path;
         bool chunk = false; // a chunk whose place the conversion worker holds
         ChunkPass pass;
+        std::vector<FileWriterMp4::SetupRecordFile> setups; // still to be stored
     };
     std::vector<Unfinished> m_unfinished; // failed files waiting for room to be finished
     bool m_destroying = false;
