@@ -18,6 +18,10 @@ extern char** environ;
 
 namespace {
 
+// The converter's status for a segment it could not write (a full disk): the chunk may convert
+// once there is room.
+constexpr int kNoRoomStatus = 1;
+
 std::mutex& programLock() {
     static std::mutex lock;
     return lock;
@@ -136,7 +140,7 @@ void ChunkConverter::Run(const Job& job) {
         m_failureLogged = false;
         return;
     case JobKind::Held:
-        m_waiting.push_back(Waiting{job.pass, false, false});
+        m_waiting.push_back(Waiting{job.pass, false, Outcome::Untried});
         return;
     case JobKind::Chunk: {
         if (std::find(m_leftOut.begin(), m_leftOut.end(), job.pass.mp4Path) != m_leftOut.end()) {
@@ -150,21 +154,21 @@ void ChunkConverter::Run(const Job& job) {
             return waiting.pass.mp4Path == job.pass.mp4Path;
         });
         if (held != m_waiting.end())
-            *held = Waiting{job.pass, true, false};
+            *held = Waiting{job.pass, true, Outcome::Untried};
         else
-            m_waiting.push_back(Waiting{job.pass, true, false});
+            m_waiting.push_back(Waiting{job.pass, true, Outcome::Untried});
         Drain(false);
         return;
     }
     case JobKind::Last:
         if (!job.pass.mp4Path.empty())
-            m_waiting.push_back(Waiting{job.pass, true, false});
+            m_waiting.push_back(Waiting{job.pass, true, Outcome::Untried});
         Drain(true);
         m_playlists.Finish(job.pass);
         return;
     case JobKind::Recovered:
         m_playlists.Resume(job.pass);
-        if (!job.pass.mp4Path.empty() && Convert(job.pass))
+        if (!job.pass.mp4Path.empty() && Convert(job.pass) == Outcome::Converted)
             m_playlists.AddSegment(job.pass, true);
         else
             m_playlists.Finish(job.pass);
@@ -175,10 +179,12 @@ void ChunkConverter::Run(const Job& job) {
 void ChunkConverter::Drain(bool final) {
     while (!m_waiting.empty()) {
         Waiting& front = m_waiting.front();
-        const bool listable = front.finished && Convert(front);
-        if (!listable) {
+        const Outcome outcome = front.finished ? Convert(front) : Outcome::Untried;
+        if (outcome != Outcome::Converted) {
             // The newest chunk tells whether there is room: if it converts, the front never will.
-            if (!final && (m_waiting.size() == 1 || !Convert(m_waiting.back())))
+            // One the converter failed on for its own reason waits for nothing.
+            if (!final && outcome != Outcome::Failed &&
+                (m_waiting.size() == 1 || Convert(m_waiting.back()) != Outcome::Converted))
                 return;
             LeaveOut(front);
             m_waiting.pop_front();
@@ -197,13 +203,13 @@ void ChunkConverter::LeaveOut(const Waiting& waiting) {
     m_playlists.NoteDiscontinuity();
 }
 
-bool ChunkConverter::Convert(Waiting& waiting) {
-    if (!waiting.converted && waiting.finished)
-        waiting.converted = Convert(waiting.pass);
-    return waiting.converted;
+ChunkConverter::Outcome ChunkConverter::Convert(Waiting& waiting) {
+    if (waiting.finished && waiting.outcome != Outcome::Converted && waiting.outcome != Outcome::Failed)
+        waiting.outcome = Convert(waiting.pass);
+    return waiting.outcome;
 }
 
-bool ChunkConverter::Convert(const ChunkPass& pass) {
+ChunkConverter::Outcome ChunkConverter::Convert(const ChunkPass& pass) {
     const std::string program = Program();
     const std::string offset = std::to_string((long long)pass.startMs);
     std::vector<std::string> args = {program,          "-a",      "-c",  "ts", "-i", pass.mp4Path, "-o",
@@ -220,20 +226,24 @@ bool ChunkConverter::Convert(const ChunkPass& pass) {
             DebugLog("ChunkConverter: cannot start %s: %s; segments are not listed", program,
                      std::strerror(spawned));
         m_failureLogged = true;
-        return false;
+        return Outcome::Failed;
     }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     const bool exitedZero = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (exitedZero && RecordingPaths::IsFile(pass.segmentPath))
-        return true;
+        return Outcome::Converted;
     // Every chunk whose segment is missing is named: its MP4 file is kept and plays on its own.
-    if (WIFEXITED(status))
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoRoomStatus) {
         DebugLog("ChunkConverter: %s ended with status %d for %s; the chunk waits to be tried again", program,
                  WEXITSTATUS(status), pass.mp4Path);
+        return Outcome::NoRoom;
+    }
+    if (WIFEXITED(status))
+        DebugLog("ChunkConverter: %s ended with status %d for %s", program, WEXITSTATUS(status), pass.mp4Path);
     else
-        DebugLog("ChunkConverter: %s ended by signal %d for %s; the chunk waits to be tried again", program,
-                 WIFSIGNALED(status) ? WTERMSIG(status) : 0, pass.mp4Path);
-    return false;
+        DebugLog("ChunkConverter: %s ended by signal %d for %s", program, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+                 pass.mp4Path);
+    return Outcome::Failed;
 }

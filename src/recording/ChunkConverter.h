@@ -13,10 +13,12 @@
 
 // The conversion worker of one recorder ("recording: convert"). The recorder's thread only queues:
 // each closed chunk is turned into its MPEG-TS segment by the converter program and listed, in the
-// order the chunks were recorded. A chunk whose conversion failed (a full disk) is kept in its
-// place and tried again with each later chunk; the chunks after it wait behind it. Once a later
-// chunk converts while it still fails, there is room and the chunk itself is at fault: it is left
-// out (logged) and the ones behind it are listed. A chunk kept with its frame index for lack of
+// order the chunks were recorded. A chunk whose segment could not be written (the converter's
+// status 1: a full disk) is kept in its place and tried again with each later chunk; the chunks
+// after it wait behind it. Once a later chunk converts while it still fails, there is room and the
+// chunk itself is at fault: it is left out (logged) and the ones behind it are listed. A chunk the
+// converter fails on for any other reason is left out at once, never tried again, so the chunks
+// behind it do not wait for it and it never enters the lists late. A chunk kept with its frame index for lack of
 // room holds its place the same way until the recorder finishes it. The stop tries every waiting
 // chunk once more, lists those that convert, closes the lists, and the recorder waits, bounded, for
 // all of it.
@@ -59,19 +61,22 @@ private:
         JobKind kind = JobKind::Chunk;
         ChunkPass pass;
     };
+    enum class Outcome { Untried, Converted, NoRoom, Failed };
     // A chunk waiting for its turn in the lists.
     struct Waiting {
         ChunkPass pass;
-        bool finished = false;  // its MP4 file is whole
-        bool converted = false; // its segment is written
+        bool finished = false; // its MP4 file is whole
+        Outcome outcome = Outcome::Untried;
     };
 
     void Queue(Job job);
     static int Loop(void* self);
     void Run(const Job& job);
-    // Runs the converter on the pass's chunk; true when it exited 0 with the segment in place.
-    bool Convert(const ChunkPass& pass);
-    bool Convert(Waiting& waiting);
+    // Runs the converter on the pass's chunk: Converted when it exited 0 with the segment in place,
+    // NoRoom when it could not write the segment, else Failed.
+    Outcome Convert(const ChunkPass& pass);
+    // Converts a finished chunk not converted yet; one that failed for its own reason stays Failed.
+    Outcome Convert(Waiting& waiting);
     // Lists the waiting chunks that can be listed, in order. `final` (the stop): each is tried
     // once more and left out when it fails; the stop's own chunk, when listed, closes the lists.
     void Drain(bool final);

@@ -114,6 +114,7 @@ void FileWriterMp4::WriteMatrix() {
 bool FileWriterMp4::Open(const std::string& path) {
     if (!FileWriterBase::Open(path))
         return false;
+    m_unstoredSetups.clear();
     m_creationTime = Mp4CurrentTime();
     m_movieDurationPos = 0;
     m_movieHeaderLong = false;
@@ -201,18 +202,22 @@ bool FileWriterMp4::Close() {
     }
     if (!finished) {
         // With the setup records on disk, the frame index can still finish the file up to its last
-        // whole frame (FileWriterRecovery), now or once there is room again.
+        // whole frame (FileWriterRecovery), now or once there is room again; a setup record the
+        // disk had no room for is handed to the caller to store again first.
         // Not when an index file could not be created: a file under its name is not this one's.
         const FileWriterStream* first = Streams().empty() ? nullptr : Streams().front().get();
-        bool keep = first && first->SetupStored();
+        bool keep = first && first->SetupWritten();
         for (const std::unique_ptr<FileWriterStream>& stream : Streams())
             keep = keep && stream->GetStreamError() != FileWriterCantOpen;
         DebugLog("FileWriterMp4: %s is not a finished recording (%s): %s", Path(), FailureText(),
                  keep ? "its frame index is kept to finish it later" : "no index written");
         DiscardIndex(mediaEnd);
         if (keep)
-            for (const std::unique_ptr<FileWriterStream>& stream : Streams())
+            for (const std::unique_ptr<FileWriterStream>& stream : Streams()) {
                 stream->KeepIndexFiles();
+                if (stream->SetupWritten() && !stream->SetupStored())
+                    m_unstoredSetups.push_back({stream->SetupPath(), stream->SetupText()});
+            }
     }
     const bool closed = FileWriterBase::Close();
     return finished && closed;

@@ -30,6 +30,15 @@ public:
     // False when any write, seek or index read failed: the file is then not a finished recording.
     bool Close() override;
 
+    // A setup record a full disk kept off the disk (none, or cut short) while the frame index was
+    // kept: stored again with FileWriterRecovery::StoreSetupRecord, it lets the file be finished.
+    struct SetupRecordFile {
+        std::string path;
+        std::string text;
+    };
+    // Those of the file the last Close did not finish.
+    const std::vector<SetupRecordFile>& UnstoredSetupRecords() const { return m_unstoredSetups; }
+
     // Takes up a file a crashed run left, whose "mdat" header begins at `mediaDataPos` right after
     // the 16-byte "free" that Open writes; streams are then adopted and Close finishes it.
     bool Resume(const std::string& path, int64_t mediaDataPos);
@@ -104,4 +113,5 @@ private:
     std::vector<int64_t> m_records64;
     std::vector<uint32_t> m_records32;
     std::vector<uint8_t> m_out;
+    std::vector<SetupRecordFile> m_unstoredSetups;
 };

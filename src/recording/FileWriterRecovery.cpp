@@ -311,6 +311,31 @@ void FileWriterRecovery::Remove(const std::string& path) {
         DebugLog("FileWriterRecovery: cannot remove %s: %s", path, std::strerror(errno));
 }
 
+bool FileWriterRecovery::StoreSetupRecord(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    bool stored = true;
+    for (size_t done = 0; stored && done < text.size();) {
+        const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        stored = wrote > 0;
+        done += stored ? size_t(wrote) : 0;
+    }
+    stored = stored && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    stored = ::close(fd) == 0 && stored;
+    if (stored && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    const int failure = stored ? errno : savedErrno;
+    ::unlink(temporary.c_str());
+    errno = failure;
+    return false;
+}
+
 FileWriterRecovery::Result FileWriterRecovery::Recover(const std::string& path, bool& live) {
     Result result = finishRecording(path, live);
     if (result.removed && !live)

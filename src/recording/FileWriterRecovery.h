@@ -33,4 +33,7 @@ public:
     static Result Recover(const std::string& path, bool& live);
     // Removes the recording at `path` and the index files beside it.
     static void Remove(const std::string& path);
+    // Stores a setup record (FileWriterMp4::UnstoredSetupRecords) whole at `path`, replacing what a
+    // full disk left there, owner-only and synced; false (errno set) while there is no room.
+    static bool StoreSetupRecord(const std::string& path, const std::string& text);
 };

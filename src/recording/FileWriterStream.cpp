@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -65,9 +66,10 @@ bool FileWriterStream::WriteHeader(const FileWriterFrameHeader* header) {
     if (m_errorCode != FileWriterOk)
         return false;
     if (!header) {
-        // End of stream: the held frame lasts as long as the one before it.
+        // End of stream: the held frame lasts until the end set, else as long as the one before it.
         if (m_hasPending) {
-            m_pending.duration = int32_t(m_lastDuration);
+            const int64_t untilEnd = m_endTime - m_pending.time;
+            m_pending.duration = int32_t(untilEnd > 0 && untilEnd <= INT32_MAX ? untilEnd : m_lastDuration);
             PushHeader(m_pending);
         }
         return m_errorCode == FileWriterOk;
@@ -216,8 +218,9 @@ bool FileWriterStream::WriteSetup(const std::string& text) {
     const std::string suffix = kIndexSuffixes[Durations];
     if (any.size() < suffix.size())
         return false;
-    m_setupFile =
-        std::make_unique<FileWriterIndexFile>(any.substr(0, any.size() - suffix.size()) + "_setup.hdr_tmp");
+    m_setupText = text;
+    m_setupPath = any.substr(0, any.size() - suffix.size()) + "_setup.hdr_tmp";
+    m_setupFile = std::make_unique<FileWriterIndexFile>(m_setupPath);
     errno = 0;
     if (m_setupFile->Append(text.data(), text.size()) != FileWriterOk ||
         m_setupFile->Sync() != FileWriterOk) {

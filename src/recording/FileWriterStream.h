@@ -29,6 +29,9 @@ public:
     bool WriteHeader(const FileWriterFrameHeader* header);
     // Ends the stream: the held frame enters the index and the index files are flushed. Runs once.
     void Stop();
+    // Where the stream ends, in its ticks: the held frame then lasts until there (when that is after
+    // it) rather than as long as the frame before it.
+    void SetEndTime(int64_t time) { m_endTime = time; }
 
     // Pushes the index records written so far to their files (no sync).
     void FlushIndex();
@@ -37,6 +40,10 @@ public:
     bool SetupWritten() const { return m_setupWritten; }
     // The setup record is on disk, so the index can finish the file later.
     bool SetupStored() const { return m_setupStored; }
+    // The setup record as WriteSetup got it, and where it belongs, for one that could not be stored
+    // (a full disk) to be stored again later.
+    const std::string& SetupText() const { return m_setupText; }
+    const std::string& SetupPath() const { return m_setupPath; }
     // The index files and the setup record stay on disk when the stream goes.
     void KeepIndexFiles();
     // Name of the setup record of the stream numbered `number` of `outputPath`.
@@ -107,6 +114,7 @@ private:
     int64_t m_durationMin = -1;
     int64_t m_durationMax = -1;
     int64_t m_lastDuration = 0;
+    int64_t m_endTime = -1; // none set
     int64_t m_frameCount = 0;
 
     std::unique_ptr<FileWriterIndexFile> m_indexFiles[IndexFileKinds];
@@ -114,6 +122,8 @@ private:
     int64_t m_positionMax = 0;
     int64_t m_mediaEnd = 0;
     std::unique_ptr<FileWriterIndexFile> m_setupFile;
+    std::string m_setupText;
+    std::string m_setupPath;
     bool m_setupWritten = false;
     bool m_setupStored = false;
 };

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -35,8 +36,16 @@ const char kVersion[] = "20.2.39";
 
 RateLimitedLog s_invalidCall;
 RateLimitedLog s_negativeTime;
-// How far audio may run ahead of the video before it is written without waiting for it.
-constexpr double kAudioHoldMs = 3000.0;
+// How far audio of a chunked recording waits for the video of its time (a rendition the machine
+// cannot encode in time falls seconds behind its sound); older audio is left out.
+constexpr double kAudioHoldMs = 60000.0;
+// Samples of an AAC frame. An audio frame of a chunked recording goes into the chunk that holds its
+// middle, so the first of a chunk starts within half a frame of the chunk's start.
+constexpr double kAacFrameSamples = 1024.0;
+
+double middleMs(const AudioFrame& frame) {
+    return frame.sampleRate > 0 ? frame.time + kAacFrameSamples * 500.0 / frame.sampleRate : frame.time;
+}
 
 std::string levelDisplayName(int level) {
     if (level < 0 || level >= settings::LEVELS_COUNT)
@@ -156,12 +165,17 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
     m_chunk_number = 1;
     m_video_frames = 0;
     m_held_audio.clear();
+    m_audio_left_out = 0;
     m_last_video_time = -1.0;
     m_multi_quality = settings::QuorvinSettings::IsMultiQualityLevel(all.GetCurrentSettingsLevel());
     m_chunk_frames = 0;
     m_failure_reported = false;
     m_reopen_after_failure = false;
     m_chunk_salvaged = false;
+    // The files the last broadcast could not finish are taken up by the sweep below; the setup
+    // records this recorder still holds for them go to the disk first, where there is room.
+    for (Unfinished& file : m_unfinished)
+        StoreSetupRecords(file.setups);
     m_unfinished.clear();
     m_rate_mismatch_logged = false;
     m_folder = GetVideoFolder(*root);
@@ -289,11 +303,12 @@ bool RTMPFileWriterCommander::Mp4Close() {
             video->SetAvcc(m_avcc.data(), int(m_avcc.size()));
     }
     const bool finished = m_writer->Close();
+    std::vector<FileWriterMp4::SetupRecordFile> setups = m_writer->UnstoredSetupRecords();
     m_writer.reset();
     m_video_stream = m_audio_stream = -1;
     if (!finished) {
         ReportWriteFailure();
-        m_chunk_salvaged = Salvage(m_file_name.fullName);
+        m_chunk_salvaged = Salvage(m_file_name.fullName, std::move(setups));
     }
     return finished;
 }
@@ -402,26 +417,55 @@ void RTMPFileWriterCommander::WriteVideoFrame(VideoFrame* frame) {
 }
 
 void RTMPFileWriterCommander::TakeAudioFrame(const AudioFrame& frame) {
-    if (!m_chunks || frame.time <= m_last_video_time) {
+    if (!m_chunks) {
+        WriteAudioFrame(&frame);
+        return;
+    }
+    // A chunk holds the audio of its own time only: what it holds past its pictures would be cut to
+    // nothing when it is closed.
+    const double middle = middleMs(frame);
+    if (middle < m_chunk_start) {
+        LeaveOutAudio("its chunk is closed");
+        return;
+    }
+    if (middle <= m_last_video_time) {
         WriteAudioFrame(&frame);
         return;
     }
     std::unique_ptr<AudioFrame> copy(frame.Copy(int(frame.length), nullptr));
     if (!copy || copy->length != frame.length) {
-        WriteAudioFrame(&frame);
+        LeaveOutAudio("no memory to hold it");
         return;
     }
     std::memcpy(copy->data, frame.data, frame.length);
     m_held_audio.push_back(std::move(copy));
-    // Video that stays away does not hold the audio back for long: it goes in as it came.
-    WriteHeldAudio(frame.time - kAudioHoldMs);
+    // Video that stays away does not hold the audio for ever.
+    while (m_held_audio.front()->time < frame.time - kAudioHoldMs) {
+        m_held_audio.pop_front();
+        LeaveOutAudio("the video stayed away");
+    }
 }
 
 void RTMPFileWriterCommander::WriteHeldAudio(double beforeMs) {
-    while (!m_held_audio.empty() && m_held_audio.front()->time < beforeMs) {
-        WriteAudioFrame(m_held_audio.front().get());
+    while (!m_held_audio.empty() && middleMs(*m_held_audio.front()) < beforeMs) {
+        if (middleMs(*m_held_audio.front()) >= m_chunk_start)
+            WriteAudioFrame(m_held_audio.front().get());
+        else
+            LeaveOutAudio("its chunk is closed");
         m_held_audio.pop_front();
     }
+}
+
+void RTMPFileWriterCommander::LeaveOutAudio(const char* reason) {
+    if (m_audio_left_out++ == 0)
+        DebugLog("RTMPFileWriterCommander: an audio frame is left out of the chunks: %s", reason);
+}
+
+void RTMPFileWriterCommander::EndVideoAt(double timeMs) {
+    if (!m_writer || m_video_stream < 0 || m_written_video_frames == 0)
+        return;
+    if (FileWriterStream* video = m_writer->GetStream(m_video_stream))
+        video->SetEndTime(int64_t(double(video->TimeScale()) * (timeMs - m_start_offset) / 1000.0));
 }
 
 void RTMPFileWriterCommander::WriteAudioFrame(const AudioFrame* frame) {
@@ -447,10 +491,18 @@ void RTMPFileWriterCommander::WriteAudioFrame(const AudioFrame* frame) {
         m_audio_stream = added ? added->StreamNumber() : -1;
         if (m_audio_stream < 0)
             return;
+        m_audio_origin = int64_t(double(rate) * m_start_offset / 1000.0);
+        if (m_chunks) {
+            // Counted from the chunk's first frame, so each frame lasts what its samples last
+            // however the positions and the times drift apart; one within half a frame of the
+            // chunk's start starts it, one after a real gap keeps the gap.
+            int64_t gap = std::llround((frame->time - m_chunk_start) * rate / 1000.0);
+            if (double(gap) < kAacFrameSamples / 2)
+                gap = 0;
+            m_audio_origin = frame->samplePosition - gap;
+        }
     }
-    const int rate = m_writer->StreamTimeScale(m_audio_stream);
-    const int64_t ticks = frame->samplePosition - int64_t(double(rate) * m_start_offset / 1000.0);
-    WriteFrame(m_audio_stream, false, ticks, frame->data, frame->length);
+    WriteFrame(m_audio_stream, false, frame->samplePosition - m_audio_origin, frame->data, frame->length);
 }
 
 void RTMPFileWriterCommander::WriteFrame(int stream, bool key, int64_t time, const void* data,
@@ -492,15 +544,32 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
             MessageBoxCmd::Ok, false, 0));
 }
 
-bool RTMPFileWriterCommander::Salvage(const std::string& path) {
+bool RTMPFileWriterCommander::StoreSetupRecords(std::vector<FileWriterMp4::SetupRecordFile>& setups) {
+    setups.erase(std::remove_if(setups.begin(), setups.end(),
+                                [](const FileWriterMp4::SetupRecordFile& setup) {
+                                    return FileWriterRecovery::StoreSetupRecord(setup.path, setup.text);
+                                }),
+                 setups.end());
+    return setups.empty();
+}
+
+bool RTMPFileWriterCommander::Salvage(const std::string& path, std::vector<FileWriterMp4::SetupRecordFile> setups) {
     if (path.empty())
         return false;
+    if (!StoreSetupRecords(setups)) {
+        // The disk had no room for its setup record either; this recorder still holds it.
+        DebugLog("RTMPFileWriterCommander: %s is kept with its frame index; its setup record is stored and "
+                 "the file finished once there is room",
+                 path);
+        m_unfinished.push_back(Unfinished{path, false, {}, std::move(setups)});
+        return false;
+    }
     bool live = false;
     const FileWriterRecovery::Result result = FileWriterRecovery::Recover(path, live);
     if (live) {
         // Its own file, just closed, is held by no one for long: it is tried again with the others.
         DebugLog("RTMPFileWriterCommander: %s is busy; it is finished later", path);
-        m_unfinished.push_back(Unfinished{path, false, {}});
+        m_unfinished.push_back(Unfinished{path, false, {}, {}});
         return false;
     }
     if (result.finished) {
@@ -519,7 +588,7 @@ bool RTMPFileWriterCommander::Salvage(const std::string& path) {
     DebugLog("RTMPFileWriterCommander: %s is kept with its frame index (%s); it is finished once there is "
              "room",
              path, result.reason);
-    m_unfinished.push_back(Unfinished{path, false, {}});
+    m_unfinished.push_back(Unfinished{path, false, {}, {}});
     return false;
 }
 
@@ -527,6 +596,10 @@ void RTMPFileWriterCommander::RetryUnfinished() {
     std::vector<Unfinished> waiting;
     waiting.swap(m_unfinished);
     for (Unfinished& file : waiting) {
+        if (!StoreSetupRecords(file.setups)) {
+            m_unfinished.push_back(std::move(file));
+            continue;
+        }
         bool live = false;
         const FileWriterRecovery::Result result = FileWriterRecovery::Recover(file.path, live);
         if (result.finished) {
@@ -619,6 +692,8 @@ bool RTMPFileWriterCommander::waitForConversions() {
 void RTMPFileWriterCommander::SwitchChunk(double keyFrameTime) {
     ++m_chunk_number;
     const bool wasOpen = static_cast<bool>(m_writer);
+    // Its last picture lasts until the next chunk's first: the chunk's video is as long as its time.
+    EndVideoAt(keyFrameTime);
     const bool finished = Mp4Close();
     // A chunk kept for lack of room is finished before the next one is listed, when there is room.
     if (!m_unfinished.empty())
@@ -725,7 +800,18 @@ void RTMPFileWriterCommander::OnStopCommandPacket() {
         std::lock_guard<Mutex> lock(m_mutex);
         const bool wasRunning = m_running;
         m_running = false;
-        WriteHeldAudio(std::numeric_limits<double>::infinity());
+        if (m_chunks) {
+            // The last chunk ends after its last picture; the audio beyond it has no picture left
+            // to go with.
+            const double end = ChunkEndAfterLastFrame();
+            EndVideoAt(end);
+            WriteHeldAudio(m_written_video_frames > 0 ? end : -std::numeric_limits<double>::infinity());
+            for (; !m_held_audio.empty(); m_held_audio.pop_front())
+                LeaveOutAudio("no picture of its time came before the stop");
+            if (m_audio_left_out > 0)
+                DebugLog("RTMPFileWriterCommander: %d audio frames were left out of the chunks of this broadcast",
+                         m_audio_left_out);
+        }
         m_last_video_time = -1.0;
         const bool wasOpen = static_cast<bool>(m_writer);
         const bool finished = Mp4Close();

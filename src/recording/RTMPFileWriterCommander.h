@@ -4,6 +4,7 @@
 #include "Control/Mp4FileName.h"
 #include "Control/Mutex.h"
 #include "recording/ChunkPass.h"
+#include "recording/FileWriterMp4.h"
 #include "recording/FileWriterRecovery.h"
 
 #include <atomic>
@@ -17,7 +18,6 @@
 
 class AudioFrame;
 class ChunkConverter;
-class FileWriterMp4;
 class RootServices;
 class VideoFrame;
 
@@ -85,18 +85,26 @@ private:
     void SwitchChunk(double keyFrameTime);
     void WriteVideoFrame(VideoFrame* frame);
     void WriteAudioFrame(const AudioFrame* frame);
-    // Chunked: audio later than the newest video frame waits for the video to pass it, so that a
-    // chunk switch on the next key frame puts it into the chunk of its time.
+    // Chunked: an audio frame goes into the chunk that holds its middle. One later than the newest
+    // video frame waits for the video to pass it (for a minute at most), so that a chunk switch on
+    // the next key frame puts it into the chunk of its time; one whose chunk is closed is left out.
     void TakeAudioFrame(const AudioFrame& frame);
-    // Writes the held audio earlier than `beforeMs` (all of it for infinity).
+    // Writes the held audio whose middle is earlier than `beforeMs`.
     void WriteHeldAudio(double beforeMs);
+    // Counts an audio frame no chunk takes; the first of a broadcast is logged with `reason`.
+    void LeaveOutAudio(const char* reason);
+    // The video of the chunk in the writer ends at `timeMs`, on the broadcast's time line.
+    void EndVideoAt(double timeMs);
     void WriteFrame(int stream, bool key, int64_t time, const void* data, uint32_t size);
     // The file just closed is not finished: logged, and the user is told once per broadcast.
     void ReportWriteFailure();
     // A file that failed is finished up to its last whole frame; one that holds no frame is removed,
     // and one that cannot be finished now (no room for its index) is kept and tried again later.
     // True when it is finished.
-    bool Salvage(const std::string& path);
+    // A setup record the disk had no room for (`setups`) is stored first, once there is room.
+    bool Salvage(const std::string& path, std::vector<FileWriterMp4::SetupRecordFile> setups);
+    // Stores the setup records it can and drops them from `setups`; true when none is left.
+    static bool StoreSetupRecords(std::vector<FileWriterMp4::SetupRecordFile>& setups);
     // Tries again to finish the files that failed, now there may be room; a chunk finished so is
     // handed to the conversion worker, which lists it in its place.
     void RetryUnfinished();
@@ -154,6 +162,8 @@ private:
     int m_audio_stream = -1;
     double m_last_video_time = -1.0;
     std::deque<std::unique_ptr<AudioFrame>> m_held_audio; // copies, in arrival order
+    int m_audio_left_out = 0;    // audio frames no chunk of this broadcast took
+    int64_t m_audio_origin = 0;  // the sample position at tick 0 of the file's audio stream
 
     // The chunk in the writer: frames written to it, whether it failed, where it began.
     uint32_t m_written_video_frames = 0;
@@ -169,6 +179,7 @@ private:
         std::string path;
         bool chunk = false; // a chunk whose place the conversion worker holds
         ChunkPass pass;
+        std::vector<FileWriterMp4::SetupRecordFile> setups; // still to be stored
     };
     std::vector<Unfinished> m_unfinished; // failed files waiting for room to be finished
     bool m_destroying = false;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -37,13 +37,15 @@ std::string bitrateText(double kbits) {
     return text;
 }
 
-void write(const std::string& path, const std::string& text) {
-    RecordingPaths::WriteFileReplacing(path, text);
+bool write(const std::string& path, const std::string& text) {
+    return RecordingPaths::WriteFileReplacing(path, text);
 }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// What this process last wrote to each variant list, under the base folder's lock: the recorders
+// of one broadcast share the lists, so what one wrote the others need not write again.
+std::map<std::string, std::string>& variantListsWritten() {
+    static std::map<std::string, std::string> written;
+    return written;
 }
 
 } // namespace
@@ -227,8 +229,9 @@ void RecordingPlaylists::WriteVariantLists(const ChunkPass& pass) {
     for (const char* name : {"live.m3u8", "archive.m3u8"}) {
         const std::string path = pass.baseFolder + "/" + name;
         const std::string text = VariantList(pass, name);
-        if (readWhole(path) != text)
-            write(path, text);
+        std::string& written = variantListsWritten()[path];
+        if (written != text && write(path, text))
+            written = text;
     }
 }
 

@@ -75,8 +75,8 @@ private:
     };
 
     void WriteFirstPassFiles(const ChunkPass& pass);
-    // Rewrites the variant lists of the base folder when what they say has changed (a profile's
-    // stream became known).
+    // Rewrites the variant lists of the base folder when what they say differs from what this
+    // process last wrote there (a profile's stream became known); the files are not read back.
     static void WriteVariantLists(const ChunkPass& pass);
     void Push(const std::string& entry, bool discontinuity);
 

@@ -1,7 +1,9 @@
+#include "recording/ClipRecorder.h"
 #include "recording/FfprobeReport.h"
 #include "recording/FileSizeLimit.h"
 #include "recording/ProgramRun.h"
 #include "recording/RecorderHarness.h"
+#include "recording/TestMp4Writer.h"
 
 #include "Control/CommandCatalogue.h"
 #include "platform/codec/AvcSequenceInfo.h"
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -120,17 +123,75 @@ TEST(ChunkedRecording, AudioAheadOfTheVideoGoesIntoTheChunkOfItsTime) {
     EXPECT_EQ(run.passed.audio(), run.feed.sentAudio());
 }
 
+// Frames of the chunks' audio that do not last the 1024 samples of an AAC frame, the last of each
+// chunk excepted; "chunk: index=duration ...".
+std::string audioFramesOfAnotherLength(const std::string& mp4Folder, size_t& frames) {
+    std::string odd;
+    frames = 0;
+    for (const std::string& chunk : filesBelow(mp4Folder, ".mp4")) {
+        const std::vector<FfprobeReport::Packet> audio = FfprobeReport::of(chunk).packetsOf(1);
+        frames += audio.size();
+        for (size_t i = 0; i + 1 < audio.size(); ++i)
+            if (audio[i].duration != 1024)
+                odd += std::filesystem::path(chunk).filename().string().substr(0, 5) + ": " + std::to_string(i) +
+                       "=" + std::to_string(audio[i].duration) + " ";
+    }
+    return odd;
+}
+
+// An overloaded machine hands the recorder its packets late and in bursts: pictures seconds behind
+// their sound, or sound after the pictures of its time. Each chunk still holds the sound of its own
+// time, every frame as long as its samples, and the lists play without a time stamp going back.
+TEST(ChunkedRecording, AudioKeepsItsTimingWhenPacketsComeLateInBursts) {
+    ASSERT_TRUE(clip20().ok()) << clip20().error;
+    struct Case {
+        const char* name;
+        std::function<double(double)> videoLate, audioLate;
+        size_t leftOutAtMost; // audio frames of the clip in no chunk
+    } cases[] = {
+        // The pictures of 3 s to 11 s come at once, up to 8 s after their sound. Left out: the
+        // sound past the last picture.
+        {"pictures late", [](double t) { return t >= 3000 && t < 11000 ? 11000 - t : 0.0; }, nullptr, 3},
+        // The sound of 12 s on waits for the pictures up to 14.5 s, past the chunk switch at 14 s:
+        // the 2 s before the switch (86 frames) come after their chunk was closed.
+        {"sound late", nullptr, [](double t) { return t >= 12000 && t < 13500 ? 14500 - t : 0.0; }, 86 + 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderTestRoot root;
+        RecorderHarness::chunkedWithConversion(root);
+        RecorderHarness run(root);
+        run.feed.videoLateMs = c.videoLate;
+        run.feed.audioLateMs = c.audioLate;
+        run.record(clip20());
+
+        const std::string folder = root.videoFolder() + "/s";
+        size_t frames = 0;
+        EXPECT_EQ(audioFramesOfAnotherLength(folder + "/mp4", frames), "");
+        EXPECT_GE(frames + c.leftOutAtMost, clip20().audio.size());
+        EXPECT_EQ(filesBelow(folder + "/ts", ".ts").size(), 10u);
+        const std::string warnings = decodeErrors(folder + "/archive.m3u8", "warning");
+        EXPECT_EQ(warnings.find("DTS"), std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find("dts"), std::string::npos) << warnings;
+        EXPECT_EQ(run.passed.audio(), run.feed.sentAudio()) << "every packet passes on";
+    }
+}
+
 TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
     RecorderTestRoot root;
     RecorderHarness::chunkedWithConversion(root);
+    // It fails on chunk 3 once, for a reason of its own (status 3): a second try would convert it.
     const std::string script = root.videoFolder() + "/../failing_merge";
-    std::ofstream(script) << "#!/bin/sh\ncase \"$5\" in *00003_*) exit 3;; esac\nexec "
-                          << RecorderHarness::converter() << " \"$@\"\n";
+    const std::string failedOnce = root.videoFolder() + "/../failed_once";
+    std::ofstream(script) << "#!/bin/sh\ncase \"$5\" in *00003_*) [ -e '" << failedOnce << "' ] || { : > '"
+                          << failedOnce << "'; exit 3; };; esac\nexec " << RecorderHarness::converter()
+                          << " \"$@\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ChunkConverter::SetProgram(script);
     RecorderHarness run(root);
     const std::string folder = root.videoFolder() + "/s";
-    // The chunk that fails holds up no later chunk for long: the one after it is listed live.
+    // The chunk that fails holds up no later chunk: the one after it is listed live, after a gap,
+    // and the failed one never enters the lists late.
     std::string liveAfterFour;
     run.feed.beforeVideo = [&](size_t frame) {
         if (frame != 250)
@@ -144,8 +205,9 @@ TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
     ChunkConverter::SetProgram(RecorderHarness::converter());
 
     const std::vector<std::string> live = segmentLines(liveAfterFour);
-    ASSERT_FALSE(live.empty()) << liveAfterFour;
-    EXPECT_EQ(chunkNumber(live.back()), "00004") << liveAfterFour;
+    ASSERT_EQ(live.size(), 3u) << liveAfterFour;
+    EXPECT_EQ(chunkNumber(live[1]), "00002") << liveAfterFour;
+    EXPECT_EQ(chunkNumber(live[2]), "00004") << liveAfterFour;
     const std::string archive = readText(folder + "/archive.m3u8");
     const std::vector<std::string> listed = segmentLines(archive);
     ASSERT_EQ(listed.size(), 4u) << archive;
@@ -155,6 +217,35 @@ TEST(ChunkedRecording, AChunkTheConverterFailsOnIsLeftOutAndTheListStillPlays) {
         << archive;
     EXPECT_EQ(decodeErrors(folder + "/archive.m3u8", "error"), "");
     EXPECT_NE(log.find("ended with status 3"), std::string::npos) << log;
+}
+
+// The converter's status tells a segment it could not write (1: there may be room later) from a
+// chunk it cannot read or convert (3), which the recorder leaves out at once.
+TEST(ChunkedRecording, TheConverterTellsASegmentItCannotWriteFromAChunkItCannotConvert) {
+    const testmedia::MediaClip& clip = testmedia::mediaClip(30, 1, 2.0);
+    ASSERT_TRUE(clip.ok()) << clip.error;
+    TempFolder folder;
+    const std::string chunk = folder.file("chunk.mp4");
+    TestMp4Writer writer;
+    ASSERT_TRUE(ClipRecorder(clip).record(writer, chunk));
+    std::ofstream(folder.file("garbage.mp4")) << "not an MP4 file";
+    std::ofstream(folder.file("a-file")) << "a file where the segment's folder should be";
+    struct Case {
+        const char* name;
+        std::string input, output;
+        int status;
+    } cases[] = {
+        {"converted", chunk, folder.file("ts/chunk.ts"), 0},
+        {"segment not written", chunk, folder.file("a-file/ts/chunk.ts"), 1},
+        {"chunk unreadable", folder.file("garbage.mp4"), folder.file("ts/garbage.ts"), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run =
+            ProgramRun::run({RecorderHarness::converter(), "-a", "-c", "ts", "-i", c.input, "-o", c.output});
+        EXPECT_EQ(run.exitCode, c.status) << run.output;
+        EXPECT_EQ(std::filesystem::exists(c.output), c.status == 0);
+    }
 }
 
 // The converter cannot write while the disk is full (here: while a file says so). The chunks it

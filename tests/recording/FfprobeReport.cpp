@@ -2,6 +2,7 @@
 
 #include "recording/ProgramRun.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -30,7 +31,7 @@ void readStreams(const std::string& text, FfprobeReport& report) {
     }
 }
 
-// Lines of "stream_index,pts,size,pos,flags".
+// Lines of "stream_index,pts,duration,size,pos,flags" (ffprobe's own order of the fields).
 void readPackets(const std::string& text, FfprobeReport& report) {
     std::istringstream lines(text);
     std::string line;
@@ -39,14 +40,15 @@ void readPackets(const std::string& text, FfprobeReport& report) {
         std::istringstream parts(line);
         for (std::string field; std::getline(parts, field, ',');)
             fields.push_back(field);
-        if (fields.size() < 5)
+        if (fields.size() < 6)
             continue;
         FfprobeReport::Packet p;
         p.stream = std::stoi(fields[0]);
         p.pts = std::stoll(fields[1]);
-        p.size = std::stoll(fields[2]);
-        p.pos = std::stoll(fields[3]);
-        p.key = !fields[4].empty() && fields[4][0] == 'K';
+        p.duration = std::strtoll(fields[2].c_str(), nullptr, 10); // "N/A" reads as 0
+        p.size = std::stoll(fields[3]);
+        p.pos = std::stoll(fields[4]);
+        p.key = !fields[5].empty() && fields[5][0] == 'K';
         report.packets.push_back(p);
     }
 }
@@ -69,7 +71,7 @@ FfprobeReport FfprobeReport::of(const std::string& path) {
     readStreams(streams.output, report);
 
     ProgramRun packets = ProgramRun::run({"ffprobe", "-v", "error", "-show_entries",
-                                          "packet=stream_index,pts,size,pos,flags", "-of", "csv=p=0", path});
+                                          "packet=stream_index,pts,duration,size,pos,flags", "-of", "csv=p=0", path});
     if (packets.exitCode != 0) {
         report.error = "ffprobe could not list the packets of " + path + ": " + packets.output;
         return report;

@@ -11,6 +11,7 @@ struct FfprobeReport {
     struct Packet {
         int stream = -1;
         int64_t pts = 0;
+        int64_t duration = 0; // in the stream's time base
         int64_t size = 0;
         int64_t pos = 0;
         bool key = false;

@@ -35,8 +35,15 @@ void RecorderFeed::feed(const testmedia::MediaClip& clip, double fromMs, double 
     size_t v = 0;
     size_t a = 0;
     while (v < clip.video.size() || a < clip.audio.size()) {
-        const bool takeVideo =
-            a >= clip.audio.size() || (v < clip.video.size() && clip.video[v].dtsMs <= clip.audio[a].timeMs - audioLeadMs);
+        const auto videoAt = [&] {
+            const double dts = clip.video[v].dtsMs;
+            return dts + audioLeadMs + (videoLateMs ? videoLateMs(dts) : 0.0);
+        };
+        const auto audioAt = [&] {
+            const double time = clip.audio[a].timeMs;
+            return time + (audioLateMs ? audioLateMs(time) : 0.0);
+        };
+        const bool takeVideo = a >= clip.audio.size() || (v < clip.video.size() && videoAt() <= audioAt());
         if (takeVideo) {
             const testmedia::VideoAccessUnit& unit = clip.video[v];
             if (sendVideo && unit.dtsMs >= fromMs && unit.dtsMs < toMs) {

@@ -41,6 +41,12 @@ public:
     // Audio goes this many ms ahead of the video it belongs with, as when the video is late and
     // the muxer lets the audio out alone.
     double audioLeadMs = 0;
+    // How late the video frame of a time (ms) comes, on top of audioLeadMs: it goes out once the
+    // audio has reached its time plus this. Frames must still go out in their order.
+    std::function<double(double)> videoLateMs;
+    // How late the audio frame of a time comes: it goes out once the video has passed its time
+    // plus this.
+    std::function<double(double)> audioLateMs;
 
     int sentVideo() const { return m_sentVideo; }
     int sentAudio() const { return m_sentAudio; }

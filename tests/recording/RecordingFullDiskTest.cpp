@@ -85,12 +85,17 @@ TEST(RecordingFullDisk, WhatWasRecordedStaysAndTheRecordingGoesOn) {
     struct Case {
         const char* name;
         bool chunks;
-        size_t fillAt;
-    } cases[] = {{"whole file", false, 75},
-                 {"chunked", true, 75},
+        std::vector<size_t> turns; // frames before which the disk fills, gets room, fills...
+        const char* kept;          // a chunk that must be on the disk, finished
+    } cases[] = {{"whole file", false, {75, 200}, nullptr},
+                 {"chunked", true, {75, 200}, nullptr},
                  // The key frame at 90 puts frames 60 to 89 on the disk: the chunk is kept with its
                  // frame index until there is room for it.
-                 {"chunked, a group of pictures on the disk", true, 95}};
+                 {"chunked, a group of pictures on the disk", true, {95, 200}, "00002_"},
+                 // The disk fills as chunk 3 takes its first sound, which leaves the sound's setup
+                 // record empty; its frames 120 to 149 reach the disk at the key frame 150 before it
+                 // fills again.
+                 {"chunked, a setup record cut short", true, {121, 123, 155, 200}, "00003_"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallDisk disk;
@@ -102,16 +107,18 @@ TEST(RecordingFullDisk, WhatWasRecordedStaysAndTheRecordingGoesOn) {
         if (c.chunks)
             RecorderHarness::chunkedWithConversion(root);
         RecorderHarness run(root);
-        // Key frames every 30 frames, chunks of 60: the disk fills inside the second chunk (frames
-        // 60 to 119) and has room again inside the fourth.
+        // Key frames every 30 frames, chunks of 60: the disk fills inside the second or at the
+        // third chunk (frames 60 to 119, 120 to 179) and has room again inside the fourth.
         std::vector<std::string> beforeTheEnd;
         run.feed.beforeVideo = [&](size_t frame) {
-            if (frame == c.fillAt || frame == 200)
+            const auto turn = std::find(c.turns.begin(), c.turns.end(), frame);
+            if (turn != c.turns.end()) {
                 run.recorder->waitForConversions();
-            if (frame == c.fillAt)
-                disk.fill();
-            if (frame == 200)
-                disk.free();
+                if ((turn - c.turns.begin()) % 2 == 0)
+                    disk.fill();
+                else
+                    disk.free();
+            }
             if (frame == 280)
                 beforeTheEnd = recordingsLeft(root);
         };
@@ -126,6 +133,14 @@ TEST(RecordingFullDisk, WhatWasRecordedStaysAndTheRecordingGoesOn) {
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(filesBelow(root.videoFolder(), ".mp4"), sorted) << "no stub beside the recordings";
         ASSERT_GE(files.size(), 2u);
+        if (c.kept) {
+            EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                                    [&c](const std::string& file) {
+                                        return std::filesystem::path(file).filename().string().rfind(c.kept, 0) == 0;
+                                    }),
+                      1)
+                << c.kept << " is not kept";
+        }
         for (const std::string& file : files)
             EXPECT_EQ(FfprobeReport::playProblem(file), "") << file;
         // Recorded before the disk filled: up to the flush at the key frame 60.

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -53,13 +54,21 @@ public:
         if (std::string failure = copyPackets(); !failure.empty())
             return failure;
         if (int code = av_write_trailer(m_out.get()); code < 0)
-            return "cannot finish the segment: " + avErrorText(code);
+            return writeFailure("cannot finish the segment: " + avErrorText(code));
         if (int code = avio_closep(&m_out->pb); code < 0)
-            return "cannot close the segment: " + avErrorText(code);
+            return writeFailure("cannot close the segment: " + avErrorText(code));
         return {};
     }
 
+    // The segment could not be written, as opposed to the chunk read or converted.
+    bool failedWriting() const { return m_failedWriting; }
+
 private:
+    std::string writeFailure(std::string reason) {
+        m_failedWriting = true;
+        return reason;
+    }
+
     std::string openInput() {
         AVFormatContext* in = nullptr;
         if (int code = avformat_open_input(&in, m_input.c_str(), nullptr, nullptr); code < 0)
@@ -106,14 +115,14 @@ private:
         if (out->nb_streams == 0)
             return "no H.264 or AAC stream";
         if (int code = avio_open(&out->pb, m_temporary.c_str(), AVIO_FLAG_WRITE); code < 0)
-            return "cannot create " + m_temporary + ": " + avErrorText(code);
+            return writeFailure("cannot create " + m_temporary + ": " + avErrorText(code));
         AVDictionary* options = nullptr;
         // Each segment begins a new piece of one time line; players reset their clocks there.
         av_dict_set(&options, "mpegts_flags", "+initial_discontinuity", 0);
         const int code = avformat_write_header(out, &options);
         av_dict_free(&options);
         if (code < 0)
-            return "cannot write the segment header: " + avErrorText(code);
+            return writeFailure("cannot write the segment header: " + avErrorText(code));
         return {};
     }
 
@@ -128,8 +137,10 @@ private:
         av_packet_rescale_ts(packet, source->time_base, target->time_base);
         packet->stream_index = target->index;
         packet->pos = -1;
+        // The muxer refuses time stamps that go back with EINVAL: the chunk's own fault.
         if (int code = av_interleaved_write_frame(m_out.get(), packet); code < 0)
-            return "cannot write a packet: " + avErrorText(code);
+            return code == AVERROR(EINVAL) ? "cannot write a packet: " + avErrorText(code)
+                                           : writeFailure("cannot write a packet: " + avErrorText(code));
         return {};
     }
 
@@ -169,22 +180,28 @@ private:
     std::unique_ptr<AVFormatContext, InputCloser> m_in;
     std::unique_ptr<AVFormatContext, OutputCloser> m_out;
     std::vector<Route> m_routes;
+    bool m_failedWriting = false;
 };
 
 } // namespace
 
-std::string remuxMp4ToTs(const std::string& input, const std::string& output, long long offsetMs) {
+std::string remuxMp4ToTs(const std::string& input, const std::string& output, long long offsetMs,
+                         bool& writing) {
+    writing = false;
     const std::filesystem::path target(output);
     std::error_code error;
     if (target.has_parent_path())
         std::filesystem::create_directories(target.parent_path(), error);
     const std::string temporary = output + ".part";
-    const std::string failure = Remux(input, temporary, offsetMs).run();
+    Remux remux(input, temporary, offsetMs);
+    const std::string failure = remux.run();
     if (!failure.empty()) {
+        writing = remux.failedWriting();
         std::remove(temporary.c_str());
         return failure;
     }
     if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+        writing = true;
         std::remove(temporary.c_str());
         return "cannot move the segment into place";
     }

@@ -17,10 +17,13 @@ int main(int argc, char** argv) {
                      args.error.c_str());
         return 2;
     }
-    const std::string failure = remuxMp4ToTs(args.input, args.output, args.offsetMs);
+    bool writing = false;
+    const std::string failure = remuxMp4ToTs(args.input, args.output, args.offsetMs, writing);
     if (!failure.empty()) {
         std::fprintf(stderr, "mp4_merge: %s: %s\n", args.input.c_str(), failure.c_str());
-        return 1;
+        // 1: the segment could not be written (a full disk may have room later); 3: the chunk
+        // itself cannot be converted.
+        return writing ? 1 : 3;
     }
     return 0;
 }
