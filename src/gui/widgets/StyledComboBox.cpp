@@ -125,7 +125,9 @@ public:
             return;
         }
         QStyleOptionComboBox face = *box;
-        int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width();
+        // The rectangle QComboBoxRightIcon::currentTextRect reports: the label keeps a pixel free
+        // on each side of the field, and a text that needs those pixels would lose its last ones.
+        int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
         if (!box->currentIcon.isNull())
             room -= box->iconSize.width() + 4;
         face.currentText = bigComboFaceText(box->currentText, box->fontMetrics, room);
@@ -311,9 +313,12 @@ void QComboBoxRightIcon::paintEvent(QPaintEvent*) {
             field.setRight(field.right() - boxWidth);
     }
     if (!option.currentText.isEmpty() && !option.editable) {
-        style()->drawItemText(&painter, field.adjusted(1, 0, -1, 0),
+        // A text too wide for the face leaves out its bracketed tail rather than show it cut.
+        const QRect room = field.adjusted(1, 0, -1, 0);
+        style()->drawItemText(&painter, room,
                               QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter),
-                              option.palette, option.state & QStyle::State_Enabled, option.currentText);
+                              option.palette, option.state & QStyle::State_Enabled,
+                              bigComboFaceText(option.currentText, fontMetrics(), room.width()));
     }
     painter.restore();
 }
