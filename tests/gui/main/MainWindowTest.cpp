@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 namespace {
 
 RecordingView& recording(MainWindowView* view) {
@@ -104,6 +107,43 @@ QPoint dragFrom(MainWindow& window, QPoint at) {
     const QPoint travel = window.pos() - start;
     window.move(start);
     return travel;
+}
+
+// While live the BROADCAST tab and SIGN OUT are disabled: their captions turn the readable grey the
+// channel face has then (#8c8c8c), neither a dark grey lost on the dark face (#444444) nor the black
+// of a caption that looks enabled.
+TEST(MainWindow, DisabledTabAndSignOutReadInTheChannelFacesGrey) {
+    MainWindow window;
+    window.show();
+    for (Button* button : {static_cast<Button*>(window.btnTabBroadcast), window.btnSignout}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->show();
+        button->setEnabled(false);
+        const QImage face = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        // The caption's ink: inside the face's border, the pixel that stands out most from the face's
+        // own colour there (the commonest one).
+        const QRect caption = face.rect().adjusted(4, 4, -4, -4);
+        std::map<QRgb, int> counts;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                ++counts[face.pixel(x, y)];
+        const QColor ground =
+            QColor::fromRgba(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                 return a.second < b.second;
+                             })->first);
+        QColor ink = ground;
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                if (distance(face.pixelColor(x, y), ground) > distance(ink, ground))
+                    ink = face.pixelColor(x, y);
+        // Smoothed strokes of an 11 px caption stay a little under their colour.
+        EXPECT_GE(ink.lightness(), 0x68) << ink.name().toStdString();
+        EXPECT_LE(ink.lightness(), 0x8c + 6) << ink.name().toStdString();
+    }
 }
 
 TEST(MainWindow, OnlyTheCaptionBandDragsAndItsButtonsStillClick) {
