@@ -191,6 +191,8 @@ void MainWindow::createControl(const ControlRow& row, RootServices* root) {
         combo->setMaxVisibleItems(channel ? 18 : 12);
         if (!channel)
             combo->setPopupWidth(440);
+        // Open, the list stays on the window's face, as the source list does.
+        combo->setPopupBottomLimit(kHeight - SkinShadow::kMargin - kSourceListBottomGap);
         widget = combo;
         break;
     }

@@ -273,6 +273,20 @@ void QComboBoxRightIcon::showPopup() {
         skinScrollBar(*this);
     }
     QComboBox::showPopup();
+    if (m_popupBottom < 0)
+        return;
+    QWidget* frame = view()->parentWidget();
+    const int windowTop = window()->mapToGlobal(QPoint(0, 0)).y();
+    const int limit = windowTop + m_popupBottom;
+    QRect at = frame->geometry();
+    if (at.bottom() <= limit)
+        return;
+    const int boxTop = mapToGlobal(QPoint(0, 0)).y();
+    if (boxTop - at.height() >= windowTop)
+        at.moveBottom(boxTop - 1);
+    else
+        at.setBottom(limit);
+    frame->setGeometry(at);
 }
 
 QRect QComboBoxRightIcon::currentTextRect() const {

@@ -6,6 +6,7 @@
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/Menu.h"
 #include "gui/widgets/MenuAction.h"
+#include "gui/widgets/SkinShadow.h"
 #include "gui/widgets/StyledComboBox.h"
 
 #include "support/mainview/RecordingView.h"
@@ -13,6 +14,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -144,6 +146,30 @@ TEST(MainWindow, DisabledTabAndSignOutReadInTheChannelFacesGrey) {
         EXPECT_GE(ink.lightness(), 0x68) << ink.name().toStdString();
         EXPECT_LE(ink.lightness(), 0x8c + 6) << ink.name().toStdString();
     }
+}
+
+// Open, the quality list stays on the window's face as the source list does: with every quality
+// listed it would hang below the face, so it opens above its box, each row shown.
+TEST(MainWindow, TheOpenQualityListStaysOnTheWindowsFace) {
+    MainWindow window;
+    window.currentPage = MainWindow::PageBroadcast;
+    window.showPage(MainWindow::PageBroadcast);
+    window.move(100, 50);
+    for (const char* quality :
+         {"Mobile Quality (282Kbps)", "Normal Quality (796Kbps)", "Medium + Mobile (1610Kbps)",
+          "High + Medium + Mobile (4238Kbps)", "HD + Medium + Mobile (6270Kbps)",
+          "HD + High + Medium + Mobile (8898Kbps)", "Custom Quality (796Kbps)"})
+        window.comboQuality->addItem(QString::fromLatin1(quality));
+    window.show();
+    QApplication::processEvents();
+    window.comboQuality->showPopup();
+    QApplication::processEvents();
+    const QRect popup = window.comboQuality->view()->parentWidget()->geometry();
+    EXPECT_LE(popup.bottom(), window.mapToGlobal(QPoint(0, MainWindow::kHeight - SkinShadow::kMargin)).y());
+    EXPECT_GE(popup.top(), window.mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_LT(popup.bottom(), window.comboQuality->mapToGlobal(QPoint(0, 0)).y()) << "above its box";
+    EXPECT_EQ(window.comboQuality->view()->verticalScrollBar()->maximum(), 0) << "every row shown";
+    window.comboQuality->hidePopup();
 }
 
 TEST(MainWindow, OnlyTheCaptionBandDragsAndItsButtonsStillClick) {
