@@ -248,7 +248,9 @@ void MeasureCommander::CalcFpsBitrate() {
     info->hours = toInt32(double(elapsed / 3600));
     info->minutes = int((elapsed / 60) % 60);
     info->seconds = int(elapsed % 60);
-    info->processorLoad = int(m_cpuLoad);
+    // Rounded up, so that the figure is above 80 exactly when the status says the load is (80.4 %
+    // shows 81 beside "CPU ABOVE 80%", 79.6 % shows 80 without it).
+    info->processorLoad = int(std::ceil(m_cpuLoad));
     post(std::move(info));
 
     m_bytesInInterval = 0;

@@ -168,11 +168,13 @@ TEST(ProcessorCheck, LoadFromTickDifferences) {
 }
 
 // Each check, what the control bar got: its processor figure and the status picture it shows. The
-// status code 2 reads "CPU ABOVE 80%": it stands exactly while the figure beside it is above 80.
+// status code 2 reads "CPU ABOVE 80%": it stands exactly while the figure beside it is above 80,
+// also for a load a fraction above or below 80 (80.1 shows 81, 79.9 shows 80).
 TEST(ProcessorCheck, TheStatusFollowsTheFigureTheBarShows) {
     // Busy and idle tick steps after the baseline; the load of each check is busy / (busy + idle).
-    const std::pair<uint64_t, uint64_t> steps[] = {{30, 70}, {90, 10}, {95, 5},  {44, 56}, {44, 56},
-                                                   {85, 15}, {80, 20}, {100, 0}, {20, 80}};
+    const std::pair<uint64_t, uint64_t> steps[] = {{30, 70}, {90, 10},   {95, 5},   {44, 56},
+                                                   {44, 56}, {85, 15},   {80, 20},  {100, 0},
+                                                   {20, 80}, {801, 199}, {799, 201}};
     MonitorRig rig;
     rig.start();
     uint64_t busy = 1000;
@@ -194,7 +196,8 @@ TEST(ProcessorCheck, TheStatusFollowsTheFigureTheBarShows) {
         seen.push_back(std::to_string(figures[0].processorLoad) + (shownStatus == 2 ? " CPU ABOVE 80%" : ""));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"30", "90 CPU ABOVE 80%", "95 CPU ABOVE 80%", "44", "44",
-                                              "85 CPU ABOVE 80%", "80", "100 CPU ABOVE 80%", "20"}));
+                                              "85 CPU ABOVE 80%", "80", "100 CPU ABOVE 80%", "20",
+                                              "81 CPU ABOVE 80%", "80"}));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ using Group = MainWindow::Group;
 
 const TextStyle* const kWhite = &TextStyle::style_button_white;
 const TextStyle* const kWhite11 = &TextStyle::style_button_white_11;
-const TextStyle* const kWhiteOff11 = &TextStyle::style_button_white_disable_11;
+const TextStyle* const kWhiteOff11 = &TextStyle::style_button_grey_disable_11;
 const TextStyle* const kTab = &TextStyle::style_tab_white_11;
 
 // In creation order: tabs, buttons, then (after the views) the drop-downs. The tabs keep the
@@ -163,8 +163,9 @@ void MainWindow::createControl(const ControlRow& row, RootServices* root) {
             break;
         case CaptionKind::Plain: button->setTextStyled(text(row.caption), row.style, row.disabledStyle); break;
         case CaptionKind::TabColours:
-            static_cast<EmbeddedButton*>(button)->setEmbeddedTextStyled(text(row.caption), row.style, 0xFFAAAAAA,
-                                                                        0xFFAAAAAA, 0xFFFFFFFF, 0xFF444444);
+            // Disabled (BROADCAST while live) in the readable grey of the disabled channel face.
+            static_cast<EmbeddedButton*>(button)->setEmbeddedTextStyled(
+                text(row.caption), row.style, 0xFFAAAAAA, 0xFFAAAAAA, 0xFFFFFFFF, 0xFF8C8C8C);
             break;
         case CaptionKind::Font: {
             QFont font(QStringLiteral("Arial"), 6);
@@ -190,6 +191,8 @@ void MainWindow::createControl(const ControlRow& row, RootServices* root) {
         combo->setMaxVisibleItems(channel ? 18 : 12);
         if (!channel)
             combo->setPopupWidth(440);
+        // Open, the list stays on the window's face, as the source list does.
+        combo->setPopupBottomLimit(kHeight - SkinShadow::kMargin - kSourceListBottomGap);
         widget = combo;
         break;
     }

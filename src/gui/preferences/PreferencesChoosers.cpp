@@ -10,8 +10,9 @@ public:
     QString chooseFolder(const QString& title, const QString& start, QWidget* parent) override {
         return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
     }
-    QString chooseFile(const QString& title, const QString& filter, QWidget* parent) override {
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    QString chooseFile(const QString& title, const QString& start, const QString& filter,
+                       QWidget* parent) override {
+        return QFileDialog::getOpenFileName(parent, title, start, filter);
     }
     void warning(QWidget* parent, const QString& title, const QString& text) override {
         QMessageBox::warning(parent, title, text, QMessageBox::Ok);

@@ -15,8 +15,9 @@ public:
 
     // The chosen folder; empty when cancelled.
     virtual QString chooseFolder(const QString& title, const QString& start, QWidget* parent) = 0;
-    // The chosen file; empty when cancelled.
-    virtual QString chooseFile(const QString& title, const QString& filter, QWidget* parent) = 0;
+    // The chosen file, from a dialog that opens at the folder `start`; empty when cancelled.
+    virtual QString chooseFile(const QString& title, const QString& start, const QString& filter,
+                               QWidget* parent) = 0;
     // A warning with one Ok button; returns when it is closed.
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
 

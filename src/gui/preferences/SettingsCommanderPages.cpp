@@ -20,7 +20,9 @@
 #include "settings/ServiceEndpoints.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -176,8 +178,13 @@ void SettingsCommander::onbtnChooseRecordingLocationClicked(bool) {
 
 void SettingsCommander::onbtnLoadBackgroundClicked(bool) {
     ran(__func__, "LOAD");
+    // The user's pictures folder, or the home folder where there is none; never the program's own
+    // working folder.
+    QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (start.isEmpty() || !QFileInfo(start).isDir())
+        start = QDir::homePath();
     const QString file =
-        m_choosers->chooseFile(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Open Image")),
+        m_choosers->chooseFile(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Open Image")), start,
                                QStringLiteral("Image Files (*.png *.jpg *.bmp)"), settingsWindow);
     if (file.isEmpty())
         return;

@@ -120,6 +120,8 @@ void paintCloseCross(QPainter& p, const SkinRow& row) {
 }
 
 void paintWarningIcon(QPainter& p, const SkinRow& row) {
+    // Drawn for 31 x 28 pixels and scaled to the row's size, so a small icon shows the whole sign.
+    p.scale(row.width / 31.0, row.height / 28.0);
     QPainterPath triangle;
     triangle.moveTo(15.5, 1);
     triangle.lineTo(30, 27);

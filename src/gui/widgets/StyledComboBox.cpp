@@ -125,7 +125,9 @@ public:
             return;
         }
         QStyleOptionComboBox face = *box;
-        int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width();
+        // The rectangle QComboBoxRightIcon::currentTextRect reports: the label keeps a pixel free
+        // on each side of the field, and a text that needs those pixels would lose its last ones.
+        int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
         if (!box->currentIcon.isNull())
             room -= box->iconSize.width() + 4;
         face.currentText = bigComboFaceText(box->currentText, box->fontMetrics, room);
@@ -271,6 +273,20 @@ void QComboBoxRightIcon::showPopup() {
         skinScrollBar(*this);
     }
     QComboBox::showPopup();
+    if (m_popupBottom < 0)
+        return;
+    QWidget* frame = view()->parentWidget();
+    const int windowTop = window()->mapToGlobal(QPoint(0, 0)).y();
+    const int limit = windowTop + m_popupBottom;
+    QRect at = frame->geometry();
+    if (at.bottom() <= limit)
+        return;
+    const int boxTop = mapToGlobal(QPoint(0, 0)).y();
+    if (boxTop - at.height() >= windowTop)
+        at.moveBottom(boxTop - 1);
+    else
+        at.setBottom(limit);
+    frame->setGeometry(at);
 }
 
 QRect QComboBoxRightIcon::currentTextRect() const {
@@ -311,9 +327,12 @@ void QComboBoxRightIcon::paintEvent(QPaintEvent*) {
             field.setRight(field.right() - boxWidth);
     }
     if (!option.currentText.isEmpty() && !option.editable) {
-        style()->drawItemText(&painter, field.adjusted(1, 0, -1, 0),
+        // A text too wide for the face leaves out its bracketed tail rather than show it cut.
+        const QRect room = field.adjusted(1, 0, -1, 0);
+        style()->drawItemText(&painter, room,
                               QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter),
-                              option.palette, option.state & QStyle::State_Enabled, option.currentText);
+                              option.palette, option.state & QStyle::State_Enabled,
+                              bigComboFaceText(option.currentText, fontMetrics(), room.width()));
     }
     painter.restore();
 }

@@ -26,6 +26,9 @@ public:
     QFont popupFont() const;
     // Fixes the width of the popup's list, now or when the popup is made.
     void setPopupWidth(int width);
+    // Keeps the open popup above `bottom` (a row of the box's window): a popup that would end below
+    // it opens above the box instead, or, with no room there either, ends at it and scrolls.
+    void setPopupBottomLimit(int bottom) { m_popupBottom = bottom; }
     // Where the face draws the current text: the edit field, less the right icon's box.
     virtual QRect currentTextRect() const;
 
@@ -40,7 +43,8 @@ private:
     bool m_skinPopup = false;
     bool m_popupLater = false;
     QSize m_iconSize;
-    int m_popupWidth = -1; // -1: as the popup makes it
+    int m_popupWidth = -1;  // -1: as the popup makes it
+    int m_popupBottom = -1; // -1: where Qt puts it
 };
 
 // Ordinary combo boxes skinned wholly by the compiled-in sheets in ":/res/transp/qss/", drawn over

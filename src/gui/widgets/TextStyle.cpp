@@ -174,6 +174,7 @@ const TextStyle TextStyle::style_label_white_14(14, kArial, false, true, true, 0
 const TextStyle TextStyle::style_button_white(10, kArial, false, true, true, 0xFFFFFFFF, kBlack, true, 1, 1);
 const TextStyle TextStyle::style_button_white_11(11, kArial, false, true, true, 0xFFFFFFFF, kBlack, true, 1, 1);
 const TextStyle TextStyle::style_button_white_disable_11(11, kArial, false, true, true, 0xFF000000, kBlack, false, 0, 0);
+const TextStyle TextStyle::style_button_grey_disable_11(11, kArial, false, true, true, 0xFF8C8C8C, kBlack, false, 0, 0);
 const TextStyle TextStyle::style_button_white_9(9, kArial, false, true, true, 0xFFFFFFFF, kBlack, true, 1, 1);
 const TextStyle TextStyle::style_button_white_disable_9(9, kArial, false, true, true, 0xFF888888, kBlack, false, 0, 0);
 const TextStyle TextStyle::style_button_white_13(13, kArial, false, true, true, 0xFFFFFFFF, kBlack, true, 1, 1);

@@ -49,6 +49,9 @@ public:
     static const TextStyle style_button_white;
     static const TextStyle style_button_white_11;
     static const TextStyle style_button_white_disable_11;
+    // A disabled caption on the main window's dark faces, in the grey its disabled channel face
+    // shows (#8c8c8c): readable, and plainly not the white of an enabled one.
+    static const TextStyle style_button_grey_disable_11;
     static const TextStyle style_button_white_9;
     static const TextStyle style_button_white_disable_9;
     static const TextStyle style_button_white_13;

@@ -6,6 +6,7 @@
 #include "gui/widgets/ListView.h"
 #include "gui/widgets/Menu.h"
 #include "gui/widgets/MenuAction.h"
+#include "gui/widgets/SkinShadow.h"
 #include "gui/widgets/StyledComboBox.h"
 
 #include "support/mainview/RecordingView.h"
@@ -13,10 +14,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -104,6 +109,67 @@ QPoint dragFrom(MainWindow& window, QPoint at) {
     const QPoint travel = window.pos() - start;
     window.move(start);
     return travel;
+}
+
+// While live the BROADCAST tab and SIGN OUT are disabled: their captions turn the readable grey the
+// channel face has then (#8c8c8c), neither a dark grey lost on the dark face (#444444) nor the black
+// of a caption that looks enabled.
+TEST(MainWindow, DisabledTabAndSignOutReadInTheChannelFacesGrey) {
+    MainWindow window;
+    window.show();
+    for (Button* button : {static_cast<Button*>(window.btnTabBroadcast), window.btnSignout}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        button->show();
+        button->setEnabled(false);
+        const QImage face = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        // The caption's ink: inside the face's border, the pixel that stands out most from the face's
+        // own colour there (the commonest one).
+        const QRect caption = face.rect().adjusted(4, 4, -4, -4);
+        std::map<QRgb, int> counts;
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                ++counts[face.pixel(x, y)];
+        const QColor ground =
+            QColor::fromRgba(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                 return a.second < b.second;
+                             })->first);
+        QColor ink = ground;
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue());
+        };
+        for (int y = caption.top(); y <= caption.bottom(); ++y)
+            for (int x = caption.left(); x <= caption.right(); ++x)
+                if (distance(face.pixelColor(x, y), ground) > distance(ink, ground))
+                    ink = face.pixelColor(x, y);
+        // Smoothed strokes of an 11 px caption stay a little under their colour.
+        EXPECT_GE(ink.lightness(), 0x68) << ink.name().toStdString();
+        EXPECT_LE(ink.lightness(), 0x8c + 6) << ink.name().toStdString();
+    }
+}
+
+// Open, the quality list stays on the window's face as the source list does: with every quality
+// listed it would hang below the face, so it opens above its box, each row shown.
+TEST(MainWindow, TheOpenQualityListStaysOnTheWindowsFace) {
+    MainWindow window;
+    window.currentPage = MainWindow::PageBroadcast;
+    window.showPage(MainWindow::PageBroadcast);
+    window.move(100, 50);
+    for (const char* quality :
+         {"Mobile Quality (282Kbps)", "Normal Quality (796Kbps)", "Medium + Mobile (1610Kbps)",
+          "High + Medium + Mobile (4238Kbps)", "HD + Medium + Mobile (6270Kbps)",
+          "HD + High + Medium + Mobile (8898Kbps)", "Custom Quality (796Kbps)"})
+        window.comboQuality->addItem(QString::fromLatin1(quality));
+    window.show();
+    QApplication::processEvents();
+    window.comboQuality->showPopup();
+    QApplication::processEvents();
+    const QRect popup = window.comboQuality->view()->parentWidget()->geometry();
+    EXPECT_LE(popup.bottom(), window.mapToGlobal(QPoint(0, MainWindow::kHeight - SkinShadow::kMargin)).y());
+    EXPECT_GE(popup.top(), window.mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_LT(popup.bottom(), window.comboQuality->mapToGlobal(QPoint(0, 0)).y()) << "above its box";
+    EXPECT_EQ(window.comboQuality->view()->verticalScrollBar()->maximum(), 0) << "every row shown";
+    window.comboQuality->hidePopup();
 }
 
 TEST(MainWindow, OnlyTheCaptionBandDragsAndItsButtonsStillClick) {

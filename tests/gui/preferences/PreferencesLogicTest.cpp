@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -614,6 +615,26 @@ TEST(PreferencesPages, RecordingFolderIsProbedWithoutTouchingUserFiles) {
     // Cancelled: nothing changes.
     rig.w->btnChooseRecordingLocation->click();
     EXPECT_EQ(rig.store().GetGlobal()->VideoSaveFolder(), folder.chopped(1).toStdString());
+}
+
+// The background's Load opens at the user's pictures folder, or at home where there is none, never
+// at the program's working folder.
+TEST(PreferencesPages, BackgroundLoadOpensThePicturesFolder) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    SaveRig rig;
+    rig.w->btnLoadBackground->click();
+    ASSERT_TRUE(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+    rig.w->btnLoadBackground->click();
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    ASSERT_EQ(rig.choosers->fileAsks.size(), 2u);
+    EXPECT_EQ(rig.choosers->fileAsks[0].title, "Open Image");
+    EXPECT_EQ(rig.choosers->fileAsks[0].start, home.path()) << "no pictures folder: home";
+    EXPECT_EQ(rig.choosers->fileAsks[1].start, home.path() + QStringLiteral("/Pictures"));
 }
 
 TEST(PreferencesPages, BackgroundLoadAndRemoveReachTheSettingsAtSave) {

@@ -28,8 +28,8 @@ struct ScriptedChoosers : PreferencesChoosers {
         folderAsks.push_back({title.toStdString(), start});
         return take(folders);
     }
-    QString chooseFile(const QString& title, const QString&, QWidget*) override {
-        fileAsks.push_back({title.toStdString(), {}});
+    QString chooseFile(const QString& title, const QString& start, const QString&, QWidget*) override {
+        fileAsks.push_back({title.toStdString(), start});
         return take(files);
     }
     void warning(QWidget*, const QString& title, const QString& text) override {

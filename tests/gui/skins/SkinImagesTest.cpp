@@ -147,4 +147,25 @@ TEST_F(SkinImages, TheWordMarkIsTheNameSetInLetters) {
     EXPECT_EQ(areas(ink, false, true), 3);
 }
 
+// The warning signs, the status line's small one too, show the whole triangle: its ink spans the
+// image from edge to edge, as far from the left edge as from the right, with the apex in the middle.
+TEST_F(SkinImages, WarningSignsAreWholeAtEverySize) {
+    for (const char* path : {"Icon/Warning.png", "Icon/status_warning.png"}) {
+        SCOPED_TRACE(path);
+        const QImage sign = checkedIn(path).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(sign.isNull());
+        int left = sign.width();
+        int right = -1;
+        for (int y = 0; y < sign.height(); ++y)
+            for (int x = 0; x < sign.width(); ++x)
+                if (qAlpha(sign.pixel(x, y)) >= 128) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        EXPECT_LE(left, 1);
+        EXPECT_GE(right, sign.width() - 2);
+        EXPECT_LE(std::abs(left - (sign.width() - 1 - right)), 1);
+    }
+}
+
 } // namespace

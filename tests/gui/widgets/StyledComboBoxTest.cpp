@@ -143,6 +143,30 @@ TEST(StyledComboBox, ReadOnlyBigFaceLooksAsItsSheetMadeIt) {
     }
 }
 
+// A quality whose whole text is a pixel or two wider than the face's text rectangle shows without
+// its bracketed bitrate: the face keeps to the rectangle the box reports, so no bracket is half cut.
+TEST(StyledComboBox, BigFaceDropsTheBracketWhereItsTextRectEnds) {
+    QWidget window;
+    window.resize(400, 100);
+    window.move(400, 400);
+    QComboBoxRightIcon* whole = ComboBoxCreateWithStyleBigRight(&window, false);
+    QComboBoxRightIcon* name = ComboBoxCreateWithStyleBigRight(&window, false);
+    whole->addItem(QStringLiteral("Medium + Mobile (1610Kbps)"));
+    name->addItem(QStringLiteral("Medium + Mobile"));
+    name->move(0, 40);
+    window.show();
+    QApplication::processEvents();
+    const int textWidth = whole->fontMetrics().horizontalAdvance(whole->currentText());
+    const int edges = whole->width() - whole->currentTextRect().width();
+    for (int over : {1, 2}) {
+        SCOPED_TRACE(over);
+        for (QComboBoxRightIcon* box : {whole, name})
+            box->resize(textWidth - over + edges, 26);
+        ASSERT_EQ(whole->currentTextRect().width(), textWidth - over);
+        EXPECT_EQ(whole->grab().toImage(), name->grab().toImage());
+    }
+}
+
 TEST(StyledComboBox, DisabledTextHasNoEtchedShadow) {
     QWidget window;
     QComboBox* box = ComboBoxCreateWithStyle(&window, false);
