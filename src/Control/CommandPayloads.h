@@ -232,6 +232,9 @@ template <> struct CommandPayload<58> {
     bool large = false;
     // Tells of a success: the box shows the information icon, not the warning.
     bool information = false;
+    // A notice that nothing waits for: the box is shown without a modal run, the request returns at
+    // once with answer 0, and the box closes by its buttons, its fade or a quit.
+    bool modeless = false;
 };
 
 // MessageCheckBoxCmd: a message box with captions of its own (type 6: Yes, Always, Never, No) and

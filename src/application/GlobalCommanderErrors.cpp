@@ -6,6 +6,7 @@
 #include "Control/DebugLog.h"
 #include "application/BroadcastErrorInfo.h"
 #include "application/BroadcastState.h"
+#include "application/TestHooks.h"
 #include "settings/LevelName.h"
 #include "settings/TranslateConst.h"
 
@@ -174,14 +175,15 @@ void GlobalCommander::ShowSettingsResetNotice() {
     }
     if (levels.isEmpty())
         return;
-    // Posted, unlike the crash warnings: the box opens once the first window shows and the start
-    // goes on under it, so a start from the command line with nobody at the screen still goes live.
-    // It fades by itself, so that an unattended run does not keep it (and every later box) waiting.
+    // Unlike the crash warnings, a notice nothing waits for: posted, so it opens once the first
+    // window shows, and modeless, so the start (the sign-in, going live) goes on under it and a
+    // start from the command line with nobody at the screen still goes live. It fades by itself.
     auto box = std::make_unique<MessageBoxCmd>(
         QString::fromUtf8(kMessageTitle),
         tr("The settings of %1 could not be read||and were reset to their defaults.")
             .arg(levels.join(QStringLiteral(", "))),
-        MessageBoxCmd::Ok, false, kSettingsResetNoticeFadeMs);
+        MessageBoxCmd::Ok, false, noticeFadeMs(kSettingsResetNoticeFadeMs));
+    box->modeless = true;
     DebugLog("GlobalCommander:: the settings of %s were reset to their defaults",
              levels.join(QStringLiteral(", ")));
     execCommandInQtThread(std::move(box));

@@ -216,7 +216,15 @@ void armStartupRefusalAnswer(QMessageBox& box) {
             box.accept();
         });
 }
+
+int noticeFadeMs(int productDefault) {
+    const int fade = delayFromEnvironment("OSTRIVANE_TEST_NOTICE_FADE_MS");
+    return fade >= 0 ? fade : productDefault;
+}
 #else
 void armTestHooks(Application&) {}
 void armStartupRefusalAnswer(QMessageBox&) {}
+int noticeFadeMs(int productDefault) {
+    return productDefault;
+}
 #endif

@@ -17,7 +17,10 @@ class QMessageBox;
 // that many milliseconds instead of every second, and OSTRIVANE_TEST_PUBLISH_DELAY_MS makes the
 // stream writers wait that many (instead of 8 s) after a stop before they publish again.
 // OSTRIVANE_TEST_OVERFLOW_WORKER_AFTER_MS starts, after that many, a worker thread that overflows
-// its stack. In other builds this does nothing.
+// its stack. In other builds this does nothing. OSTRIVANE_TEST_NOTICE_FADE_MS: see noticeFadeMs.
 void armTestHooks(Application& app);
 // In test builds, answers the box that refuses a start after OSTRIVANE_TEST_QUIT_AFTER_MS.
 void armStartupRefusalAnswer(QMessageBox& box);
+// How long the start's notices stay unanswered: OSTRIVANE_TEST_NOTICE_FADE_MS in test builds when
+// set, else productDefault.
+int noticeFadeMs(int productDefault);

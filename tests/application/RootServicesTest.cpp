@@ -5,12 +5,16 @@
 #include "application/Application.h"
 #include "application/BroadcastSettingsQueries.h"
 #include "application/GlobalCommander.h"
+#include "gui/widgets/Button.h"
+#include "gui/widgets/Label.h"
+#include "gui/widgets/MessageWindow.h"
 #include "settings/BroadcastFrameRate.h"
 #include "support/app/FakeCaptureManager.h"
 #include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
 #include "support/app/ScriptedMessageBoxes.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
@@ -110,7 +114,16 @@ TEST(RootServices, CrashWarningsClearTheirFlagOnRetryOnly) {
     EXPECT_TRUE(names.empty());
 }
 
-TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOnePostedBoxSaysSo) {
+// The notice of a reset level file is a box nothing waits for: it shows once the event loop runs,
+// without a modal run, so the start goes on under it; Ok closes it.
+TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndANoticeNothingWaitsForSaysSo) {
+    const auto notices = [] {
+        std::vector<MessageWindow*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<MessageWindow*>(window); box && box->isVisible())
+                shown.push_back(box);
+        return shown;
+    };
     RootTestBench bench;
     for (const char* name : {"level_normal.xml", "level_hd.xml"}) {
         QFile file(QString::fromStdString(bench.folder() + name));
@@ -118,19 +131,26 @@ TEST(RootServices, ALevelFileFoundDamagedComesBackShippedAndOnePostedBoxSaysSo) 
     }
     bench.root().m_settings.ReLoad();
     bench.root().ShowSettingsResetNotice();
-    EXPECT_TRUE(bench.boxes().shown().empty()) << "the notice does not hold the start";
+    EXPECT_TRUE(notices().empty()) << "it opens once the first window shows";
     bench.processEvents();
 
-    ASSERT_EQ(bench.boxes().shown().size(), 1u);
-    EXPECT_EQ(bench.boxes().shown()[0].text,
+    ASSERT_EQ(notices().size(), 1u);
+    MessageWindow* notice = notices()[0];
+    EXPECT_EQ(notice->textLabel->text(),
               QStringLiteral("The settings of Normal Quality, HD Quality could not be "
                              "read\nand were reset to their defaults."));
+    EXPECT_FALSE(notice->isModal());
+    EXPECT_TRUE(bench.boxes().shown().empty()) << "no modal run holds the start";
     EXPECT_EQ(bench.root().m_settings.GetGeneralLevel(settings::LEVEL_NORMAL)->Widget_width(), 640);
     EXPECT_EQ(bench.root().m_settings.GetGeneralLevel(settings::LEVEL_HD)->Widget_height(), 1080);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(bench.folder() + "level_normal.xml.broken")));
+    notice->btnOk->click();
+    bench.processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(notices().empty()) << "Ok closes it";
     bench.root().ShowSettingsResetNotice();
     bench.processEvents();
-    EXPECT_EQ(bench.boxes().shown().size(), 1u) << "told once";
+    EXPECT_TRUE(notices().empty()) << "told once";
 }
 
 TEST(RootServices, BroadcastFrameRateFromLevelOrDevice) {

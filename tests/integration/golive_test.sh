@@ -20,7 +20,8 @@ case "$case" in
   one-profile)
     quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_SAVE_OUTPUT_SIZE=480x272) ;;
   level7) quality=4; renditions=3 ;;
-  cut-level) quality=1; renditions=1 ;;
+  # The notice stays up for the whole run: the start must not wait for it to fade.
+  cut-level) quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_NOTICE_FADE_MS=600000) ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -43,6 +44,9 @@ wp_wait_streams "$renditions" 60
 if [ "$case" = cut-level ]; then
   grep -qF "the settings of HD Quality were reset to their defaults" "$WP_DIR/resources/qt.log" ||
     wp_fail "the reset of the cut level file was not told"
+  grep -qF "MessageBoxCommander:: notice shown" "$WP_DIR/resources/qt.log" || wp_fail "the notice was not shown"
+  ! grep -qF "MessageBoxCommander:: notice closed" "$WP_DIR/resources/qt.log" ||
+    wp_fail "the notice closed before the broadcast went live"
 fi
 # The stream's onMetaData as a player reads it from nginx while the broadcast runs.
 live_stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)

@@ -19,6 +19,8 @@ MessageBoxCommander::MessageBoxCommander(CommandTarget* parent, const char* name
 }
 
 MessageBoxCommander::~MessageBoxCommander() {
+    for (const QPointer<MessageWindow>& notice : m_notices)
+        delete notice.data();
     if (m_busy) {
         // The normal quit unwinds the modal run first; anything else deletes the box under it.
         DebugLog("MessageBoxCommander:: destroyed while a message box is open");
@@ -68,7 +70,7 @@ void MessageBoxCommander::finish(int answer) {
         m_window->done(answer);
 }
 
-int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* checkState) {
+void MessageBoxCommander::place(MessageWindow* window) {
     GetMainWindowCmd mainWindow;
     if (CommandTarget* top = RootServices::topOf(this); top && top != this)
         top->execCommand(&mainWindow);
@@ -83,6 +85,10 @@ int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* check
         desktop->ClipWindowToMonitor(window, owner);
     }
     window->stayAbove(owner);
+}
+
+int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* checkState) {
+    place(window);
     const int answer = m_runner ? m_runner->run(*window) : window->exec();
     if (checkState)
         *checkState = static_cast<MessageCheckWindow*>(window)->getChecked();
@@ -114,25 +120,52 @@ QWidget* MessageBoxCommander::ownerWindow(QWidget* mainWindow, const QWidget* bo
 
 void MessageBoxCommander::onMessageBoxCmd(Command* command) {
     auto* request = static_cast<MessageBoxCmd*>(command);
-    if (m_busy)
+    if (m_busy && !request->modeless)
         return;
-    m_busy = true;
     // A text too long for the small box gets the large one, so none of it is cut off.
     const bool large = request->large || !MessageWindow::fitsSmallBox(request->text);
     MessageWindow* window =
         request->simple ? new SimpleMessageWindow(nullptr, 7) : new MessageWindow(nullptr, 7, large);
-    m_window = window;
     window->Init();
-    CreateHandlers();
+    if (!request->modeless) {
+        m_busy = true;
+        m_window = window;
+        CreateHandlers();
+    }
     if (request->information)
         window->showInformationIcon();
     window->setTitle(request->title);
     window->setText(request->text);
     const int type = int(request->boxType);
     window->setType(MessageWindowType(type >= 0 && type <= 5 ? type : 7));
+    if (request->modeless) {
+        showNotice(window, request->fadeTime);
+        request->answer = int(MessageBoxAnswer::NotShown);
+        return;
+    }
     if (request->fadeTime > 0)
         window->set_fade_time(request->fadeTime);
     request->answer = show(window, request->exitAfter);
+}
+
+void MessageBoxCommander::showNotice(MessageWindow* window, int fadeTime) {
+    // Every button, Return, Escape and the fade end the dialog; nothing reads the answer.
+    for (Button* button : {window->btnClose, window->btnOk, window->btnYes, window->btnNo, window->btnCancel,
+                           window->btnContinue, window->btnTryAgain, window->btnRetry})
+        if (button)
+            QObject::connect(button, &QAbstractButton::clicked, window, [window] { window->done(0); });
+    QObject::connect(window, &QDialog::finished, window, [window] {
+        DebugLog("MessageBoxCommander:: notice closed");
+        window->deleteLater();
+    });
+    std::erase_if(m_notices, [](const QPointer<MessageWindow>& notice) { return notice.isNull(); });
+    m_notices.emplace_back(window);
+    place(window);
+    window->setModal(false);
+    if (fadeTime > 0)
+        window->set_fade_time(fadeTime);
+    window->show();
+    DebugLog("MessageBoxCommander:: notice shown, nothing waits for it");
 }
 
 void MessageBoxCommander::onMessageCheckBoxCmd(Command* command) {
@@ -153,6 +186,9 @@ void MessageBoxCommander::onMessageCheckBoxCmd(Command* command) {
 }
 
 void MessageBoxCommander::onQuitCmd(Command*) {
+    for (const QPointer<MessageWindow>& notice : m_notices)
+        if (notice)
+            notice->done(0);
     if (!m_busy || !m_window)
         return;
     // The run that deletes the box lies further up this call stack: end it, and let the quit go on

@@ -4,6 +4,10 @@
 
 #include "Control/CommandTarget.h"
 
+#include <QPointer>
+
+#include <vector>
+
 class MessageWindow;
 class QWidget;
 
@@ -23,6 +27,8 @@ public:
 // of either kind that arrives while one is open is dropped with answer 0. A box asked to end the
 // program leaves through the normal shut-down with status 1. A QuitCmd while a box is open ends the
 // box with 0 (its exit request is then ignored) and the quit goes on once the run has returned.
+// A modeless request (a notice nothing waits for) is shown beside that rule: placed the same way
+// but not run, it closes itself by its buttons, Return, Escape or its fade, and a QuitCmd closes it.
 // Not threaded; built, used and destroyed on the GUI thread.
 class MessageBoxCommander : public CommandTarget {
 public:
@@ -45,6 +51,9 @@ private:
     // check box back. Leaves the program afterwards when exitAfter was asked and no quit came
     // meanwhile.
     int show(MessageWindow* window, bool exitAfter, bool* checkState = nullptr);
+    // Over the window it belongs to, kept above it.
+    void place(MessageWindow* window);
+    void showNotice(MessageWindow* window, int fadeTime);
     void CreateHandlers();
     void finish(int answer);
     // The window a box belongs to: the active one, else the main window, else any shown one;
@@ -72,4 +81,5 @@ private:
     bool m_busy = false;
     bool m_quitDuringRun = false;
     MessageBoxRunner* m_runner = nullptr;
+    std::vector<QPointer<MessageWindow>> m_notices; // the modeless boxes shown, until they go
 };

@@ -144,6 +144,10 @@ TEST(GuiRootWindows, VisibleWindowsCarryTheBoxAndHintBits) {
     root.execCommand(&box);
     EXPECT_EQ(runner.seen, MESSAGE_BOX_WINDOW);
     EXPECT_EQ(box.answer, 2);
+    // The camera alone: the quality hint is a window (with the screen it goes to the bar).
+    BroadcastingModeCmd camera;
+    camera.BroadcastingMode = 1;
+    root.execCommand(&camera);
     StartBroadcastCmd start;
     root.execCommand(&start);
     EXPECT_EQ(visible(), 0);
