@@ -1,6 +1,7 @@
 #include "Control/CommandCatalogue.h"
 #include "Control/DebugLog.h"
 #include "Control/MsgHandler.h"
+#include "Control/Version.h"
 #include "application/Application.h"
 #include "application/AutoStartFromCommandLine.h"
 #include "application/BroadcastSettingsQueries.h"
@@ -8,11 +9,12 @@
 #include "application/GlobalCommander.h"
 #include "application/OptionsRestoreRecord.h"
 #include "application/QuitOnSignal.h"
+#include "application/ShowRequest.h"
 #include "application/SystemReport.h"
 #include "application/TestHooks.h"
 #include "application/Translation.h"
-#include "Control/Version.h"
 #include "gui/main/GuiWindowMask.h"
+#include "gui/widgets/ApplicationWindows.h"
 #include "gui/widgets/SystemLook.h"
 #include "gui/widgets/ToolkitFonts.h"
 #include "h264vsofts/IppLibrary.h"
@@ -24,9 +26,11 @@
 #include "settings/GlobalSettings.h"
 #include "settings/QuorvinSettings.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +84,41 @@ void execute(Command& command) {
     getGlobalCommander()->execCommand(&command);
 }
 
+// How long a second copy waits for the running one to answer.
+constexpr int kShowAnswerMs = 3000;
+
+// A second copy was started: this copy comes to the front as the tray's "Show" brings it, its
+// minimised windows restored.
+void bringToFront() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isMinimized())
+            window->showNormal();
+    }
+    MinimizeAllWindowsCmd show;
+    execute(show);
+    activateApplication();
+}
+
+// Another copy holds the instance lock: it is asked to show its window, and this one ends with a
+// failure status and the reason on standard error.
+int endAsSecondCopy(const QString& folder) {
+    QString error;
+    const QByteArray where = QFile::encodeName(folder);
+    if (askRunningCopyToShow(showRequestPath(folder), kShowAnswerMs, error))
+        std::fprintf(
+            stderr,
+            "ostrivane: another copy is running with the resources folder %s; its window was brought "
+            "to the front\n",
+            where.constData());
+    else
+        std::fprintf(
+            stderr,
+            "ostrivane: another copy is running with the resources folder %s; its window could not be "
+            "brought to the front: %s\n",
+            where.constData(), error.toLocal8Bit().constData());
+    return EXIT_FAILURE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,10 +126,8 @@ int main(int argc, char** argv) {
     QString refusal = resourcesFolderProblem(folder);
     SingleInstance instance(folder);
     if (refusal.isEmpty()) {
-        if (instance.isSecondInstance()) {
-            DebugLog("second application instance can not run");
-            return EXIT_SUCCESS;
-        }
+        if (instance.isSecondInstance())
+            return endAsSecondCopy(folder);
         refusal = instance.failure();
     }
     const bool sandboxOff = turnOffWebSandboxForRoot();
@@ -142,6 +179,8 @@ int main(int argc, char** argv) {
     progress.text = GlobalCommander::tr("Initialization");
     execute(progress);
     getGlobalCommander()->initialize();
+    ShowRequestListener showRequests(&bringToFront);
+    showRequests.listen(showRequestPath(folder));
     // Recordings an interrupted run left unfinished are finished now, off the GUI thread.
     auto recovery = std::make_unique<StartupRecovery>(*getGlobalCommander());
     ShowInitializingProgressCmd starting;

@@ -199,8 +199,12 @@ void LoginCommander::signIn() {
         DebugLog("LoginCommander: sign-in ended by the quit");
         return;
     }
-    if (!authorized && !m_controller->lastLoginReachedAHost()) {
+    if (!authorized && m_controller->lastLoginOutcome() == LoginController::Outcome::Unreachable) {
         serviceUnreachable();
+        return;
+    }
+    if (!authorized && m_controller->lastLoginOutcome() == LoginController::Outcome::ServiceFailed) {
+        serviceFailed();
         return;
     }
     loginFinished(authorized, remember);
@@ -251,6 +255,7 @@ void LoginCommander::loginFinished(bool authorized, bool remember) {
     if (global->GetItemContent("rtmp_quorvin_channel").empty() && !channels.empty())
         global->SetItemContent("rtmp_quorvin_channel", channels.front().shortName);
 
+    const bool listDamaged = m_controller->lastChannelListDamaged();
     DebugLog("Channels received number: %d", int(channels.size()));
     ChannelsInfoCmd info;
     info.channels = &channels;
@@ -265,6 +270,13 @@ void LoginCommander::loginFinished(bool authorized, bool remember) {
     executeAtTop(this, update);
     LoadWebViewCmd web;
     executeAtTop(this, web);
+    if (listDamaged) {
+        DebugLog("LoginCommander: the channel list could not be read whole, %d channels shown",
+                 int(channels.size()));
+        postMessageBox(this, "Error",
+                       "The channel list from the service could not be read,||so channels may be missing.||"
+                       "Sign in again later to load it.");
+    }
 }
 
 void LoginCommander::connectionFailed() {
@@ -279,6 +291,15 @@ void LoginCommander::serviceUnreachable() {
                    QT_TRANSLATE_NOOP("GlobalCommander",
                                      "The service could not be reached,||so your password was not checked.||"
                                      "Check the network connection and retry."));
+    showLoginWindowAgain();
+}
+
+void LoginCommander::serviceFailed() {
+    DebugLog("LoginCommander: the service failed or its answer could not be read, the credentials were not "
+             "checked");
+    postMessageBox(this, "Error",
+                   "The service failed or its answer could not be read,||so your password was not checked.||"
+                   "Retry later.");
     showLoginWindowAgain();
 }
 

@@ -64,6 +64,8 @@ private:
     void connectionFailed();
     // No host answered the sign-in: a box that says so, not the one of refused credentials.
     void serviceUnreachable();
+    // A host answered, but with a failure, and none refused the credentials.
+    void serviceFailed();
     void showLoginWindowAgain();
     void openAccountPage(const char* path);
 

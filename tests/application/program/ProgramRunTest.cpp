@@ -12,11 +12,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <functional>
-#include <vector>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -121,8 +121,13 @@ TEST(Program, ASecondCopyEndsAtOnceWithoutTouchingTheLog) {
 
     QProcess program;
     ASSERT_TRUE(runProgram(program, resources));
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(program.readAllStandardOutput().contains("second application instance can not run"));
+    // The holder does not answer (it is no copy of the program): the second says so and fails.
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray errors = program.readAllStandardError();
+    EXPECT_TRUE(errors.contains("another copy is running with the resources folder " +
+                                QFile::encodeName(resources) +
+                                "; its window could not be brought to the front: it does not listen at"))
+        << errors.constData();
     EXPECT_EQ(readFile(resources + QStringLiteral("qt.log")), "INFO - the first copy's lines\n");
     EXPECT_FALSE(QFile::exists(resources + QStringLiteral("ostrivane_global.xml")));
 }
@@ -137,8 +142,9 @@ std::vector<ZipEntry> crashAndStartAgain(const QString& home, const QStringList&
     const QString tmp = home + QStringLiteral("/tmp");
     QDir().mkpath(tmp);
     QProcess crashing;
-    EXPECT_TRUE(runProgram(crashing, resources, QStringList{QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS=60000")} + hooks,
-                           tmp, arguments));
+    EXPECT_TRUE(runProgram(crashing, resources,
+                           QStringList{QStringLiteral("OSTRIVANE_TEST_QUIT_AFTER_MS=60000")} + hooks, tmp,
+                           arguments));
     EXPECT_EQ(crashing.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(crashing.exitCode(), SIGSEGV);
     EXPECT_TRUE(readFile(resources + QStringLiteral(".crash_marker")).startsWith("crash 11"));
@@ -146,7 +152,8 @@ std::vector<ZipEntry> crashAndStartAgain(const QString& home, const QStringList&
     QProcess next;
     EXPECT_TRUE(runProgram(next, resources, {}, tmp));
     EXPECT_EQ(next.exitCode(), 0);
-    return readZip(tmp + QStringLiteral("/ostrivane-") + QString::number(::getuid()) + QStringLiteral("/crashreport.zip"));
+    return readZip(tmp + QStringLiteral("/ostrivane-") + QString::number(::getuid()) +
+                   QStringLiteral("/crashreport.zip"));
 }
 
 } // namespace
@@ -154,7 +161,8 @@ std::vector<ZipEntry> crashAndStartAgain(const QString& home, const QStringList&
 TEST(Program, ACrashLeavesAReportForTheNextStart) {
     QTemporaryDir home;
     const QString resources = home.path() + QStringLiteral("/resources/");
-    const QString folder = home.path() + QStringLiteral("/tmp/ostrivane-") + QString::number(::getuid()) + '/';
+    const QString folder =
+        home.path() + QStringLiteral("/tmp/ostrivane-") + QString::number(::getuid()) + '/';
     const std::vector<ZipEntry> report =
         crashAndStartAgain(home.path(), {QStringLiteral("OSTRIVANE_TEST_CRASH_AFTER_MS=200")},
                            {QStringLiteral("-password=s3cret"), QStringLiteral("-username=crashy")});
@@ -201,7 +209,11 @@ TEST(Program, AnUnusableResourcesFolderIsRefused) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"a file", [](const QString& folder) { QFile file(folder); (void)file.open(QIODevice::WriteOnly); },
+        {"a file",
+         [](const QString& folder) {
+             QFile file(folder);
+             (void)file.open(QIODevice::WriteOnly);
+         },
          "is a file, not a folder"},
         {"a dangling link",
          [](const QString& folder) { QFile::link(folder + QStringLiteral("-gone"), folder); },
@@ -233,7 +245,8 @@ TEST(Program, AnUnusableResourcesFolderIsRefused) {
         EXPECT_TRUE(errors.contains(c.reason)) << errors.constData();
         EXPECT_FALSE(program.readAllStandardOutput().contains("second application instance"));
         const QStringList written =
-            QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            QDir(home.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         EXPECT_EQ(written, QStringList{QStringLiteral("resources")}) << written.join(' ').toStdString();
         EXPECT_FALSE(QFile::exists(resources + QStringLiteral("/ostrivane_global.xml")));
     }
@@ -256,6 +269,36 @@ bool startAndWaitUntilRunning(QProcess& program, const QString& resources, const
 }
 
 } // namespace
+
+// A second copy asks the running one to come to the front, and ends with a failure status and the
+// reason on standard error; the first goes on.
+TEST(Program, ASecondCopyBringsTheFirstToTheFront) {
+    QTemporaryDir home;
+    const QString resources = home.path() + QStringLiteral("/resources/");
+    QProcess first;
+    first.setProcessEnvironment(programEnvironment(resources, 120000));
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(OSTRIVANE_PROGRAM));
+    QByteArray output;
+    while (!output.contains("a second copy brings this one to the front") && first.waitForReadyRead(30000))
+        output += first.readAll();
+    ASSERT_TRUE(output.contains("a second copy brings this one to the front"))
+        << output.right(2000).constData();
+
+    QProcess second;
+    ASSERT_TRUE(runProgram(second, resources));
+    EXPECT_EQ(second.exitCode(), 1);
+    const QByteArray errors = second.readAllStandardError();
+    EXPECT_TRUE(errors.contains("ostrivane: another copy is running with the resources folder " +
+                                QFile::encodeName(resources) + "; its window was brought to the front"))
+        << errors.constData();
+    EXPECT_TRUE(readFile(resources + QStringLiteral("qt.log"))
+                    .contains("a second copy was started: this copy's window comes to the front"));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
 
 // However the run ends, the options give their values back: the quit hook, or SIGTERM and SIGINT
 // through the ordinary shut-down.
@@ -303,7 +346,8 @@ TEST(Program, CommandLineOptionsDoNotOutliveAKilledRun) {
     ASSERT_TRUE(before.contains("<settings_level>1</settings_level>")) << before.constData();
 
     QProcess killed;
-    ASSERT_TRUE(startAndWaitUntilRunning(killed, resources, {QStringLiteral("-Quality=3"), QStringLiteral("-channel=x")}));
+    ASSERT_TRUE(startAndWaitUntilRunning(killed, resources,
+                                         {QStringLiteral("-Quality=3"), QStringLiteral("-channel=x")}));
     ASSERT_TRUE(readFile(global).contains("<rtmp_quorvin_channel>x</rtmp_quorvin_channel>"));
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(60000));

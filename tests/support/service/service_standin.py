@@ -101,6 +101,19 @@ def soap(handler):
         text = soap_answer(operation, "true").encode() + b"<!-- \xe9\xff\xfe -->"
         handler.answer(200, text, "text/xml")
         return
+    if behaviour == "truncated":
+        text = soap_answer(operation, soap_result(scenario, "accept", operation, body)).encode()
+        handler.answer(200, text[: len(text) // 2], "text/xml")
+        return
+    if behaviour == "empty":
+        handler.answer(200, b"", "text/xml")
+        return
+    if behaviour == "redirectloop":
+        handler.send_response(302)
+        handler.send_header("Location", handler.path)
+        handler.send_header("Content-Length", "0")
+        handler.end_headers()
+        return
     if behaviour == "redirect":
         handler.send_response(302)
         handler.send_header("Location", scenario.get("location", "http://127.0.0.1:9/"))

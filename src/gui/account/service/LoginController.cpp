@@ -36,7 +36,8 @@ constexpr const char* kAborted = "aborted";
 
 // One endpoint however it is spelt: "HTTP://Host:80/" and "http://host" are one host.
 QUrl normalHost(const std::string& text) {
-    QUrl url = QUrl(QString::fromStdString(text)).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
+    QUrl url =
+        QUrl(QString::fromStdString(text)).adjusted(QUrl::StripTrailingSlash | QUrl::NormalizePathSegments);
     url.setScheme(url.scheme().toLower());
     if (url.port() == (url.scheme() == QLatin1String("https") ? 443 : 80))
         url.setPort(-1);
@@ -60,7 +61,9 @@ LoginController::LoginController(const settings::ServiceEndpoints& endpoints)
     }
 }
 
-LoginController::~LoginController() { abort(); }
+LoginController::~LoginController() {
+    abort();
+}
 
 void LoginController::abort() {
     if (!m_reply)
@@ -83,9 +86,11 @@ bool LoginController::beginCall(const char* operation) {
 
 bool LoginController::Login(const std::string& user, const std::string& password) {
     m_lastLoginReached = false;
+    m_lastOutcome = Outcome::Unreachable;
     if (!beginCall("Login"))
         return false;
     const std::string envelope = AuthenticateUserEnvelope(m_namespaces, user, password);
+    bool refused = false;
     for (m_current = 0; m_current < m_hosts.size(); ++m_current) {
         const std::string& host = m_hosts[m_current];
         DebugLog("Current wsdl server: %s", host);
@@ -93,9 +98,19 @@ bool LoginController::Login(const std::string& user, const std::string& password
         if (answer.answered) {
             m_lastLoginReached = true;
             writeLog("login.log", answer.body);
-            if (CheckLoginAnswer(answer.body))
+            std::string fault = answer.failure.toStdString();
+            const LoginAnswer read =
+                fault.empty() ? ReadLoginAnswer(answer.body, fault) : LoginAnswer::Unreadable;
+            if (read == LoginAnswer::Accepted) {
+                m_lastOutcome = Outcome::Accepted;
                 return true;
-            DebugLog("LoginController: %s did not accept the credentials", host);
+            }
+            if (read == LoginAnswer::Refused) {
+                DebugLog("LoginController: %s did not accept the credentials", host);
+                refused = true;
+            } else {
+                DebugLog("LoginController: %s failed: %s", host, fault);
+            }
             continue;
         }
         DebugLog("LoginController: %s: %s", host, answer.error);
@@ -103,12 +118,17 @@ bool LoginController::Login(const std::string& user, const std::string& password
             break;
     }
     m_current = 0;
+    if (refused)
+        m_lastOutcome = Outcome::Refused;
+    else if (m_lastLoginReached)
+        m_lastOutcome = Outcome::ServiceFailed;
     return false;
 }
 
-std::vector<ChannelInfo> LoginController::GetChannelsList(const std::string& user, const std::string& password,
-                                                          bool& error) {
+std::vector<ChannelInfo> LoginController::GetChannelsList(const std::string& user,
+                                                          const std::string& password, bool& error) {
     error = true;
+    m_lastListDamaged = false;
     if (!beginCall("GetChannelsList"))
         return {};
     const Answer answer = post(m_hosts[m_current], ListChannelsEnvelope(m_namespaces, user, password));
@@ -117,8 +137,12 @@ std::vector<ChannelInfo> LoginController::GetChannelsList(const std::string& use
         return {};
     }
     writeLog("channels.log", answer.body);
+    if (!answer.failure.isEmpty()) {
+        DebugLog("LoginController: the channel list failed: %s", answer.failure);
+        return {};
+    }
     error = false;
-    return CheckChannelsListAnswer(answer.body);
+    return CheckChannelsListAnswer(answer.body, &m_lastListDamaged);
 }
 
 void LoginController::ConfigureChannel(const std::string& user, const std::string& password,
@@ -133,7 +157,8 @@ LoginController::Answer LoginController::post(const std::string& host, const std
     const QUrl url(QString::fromStdString(host) + QLatin1String(kEndpointPath));
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() ||
-        !(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host())))) {
+        !(scheme == QLatin1String("https") ||
+          (scheme == QLatin1String("http") && isLoopbackHost(url.host())))) {
         answer.error = QStringLiteral("not sent: the endpoint must be https (http only to a loopback host)");
         return answer;
     }
@@ -176,14 +201,28 @@ LoginController::Answer LoginController::post(const std::string& host, const std
     received += reply->readAll();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!m_abortReason.isEmpty()) {
+    if (m_abortReason == QLatin1String(kAborted)) {
         answer.error = m_abortReason;
-    } else if (isTransportError(reply->error()) || !status.isValid()) {
-        answer.error = reply->errorString();
-    } else if (status.toInt() >= 300 && status.toInt() < 400) {
-        answer.error = QStringLiteral("redirect (status %1) not followed").arg(status.toInt());
+    } else if (!status.isValid()) {
+        answer.error = m_abortReason.isEmpty() ? reply->errorString() : m_abortReason;
     } else {
+        // The service answered; whatever went wrong from here on is its failure.
         answer.answered = true;
+        const int code = status.toInt();
+        if (!m_abortReason.isEmpty())
+            answer.failure = QStringLiteral("status %1, %2").arg(code).arg(m_abortReason);
+        else if (isTransportError(reply->error()))
+            answer.failure = QStringLiteral("status %1, the answer stopped after %2 bytes: %3")
+                                 .arg(code)
+                                 .arg(received.size())
+                                 .arg(reply->errorString());
+        else if (code >= 300 && code < 400)
+            answer.failure = QStringLiteral("redirect (status %1) not followed").arg(code);
+        else if (code < 200 || code >= 300)
+            answer.failure =
+                QStringLiteral("status %1 (%2)")
+                    .arg(code)
+                    .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().left(200));
         // The service speaks UTF-8; anything else is decoded with replacement characters.
         answer.body = QString::fromUtf8(received).toStdString();
     }

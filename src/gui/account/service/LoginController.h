@@ -23,6 +23,8 @@ class QNetworkReply;
 // SOAP POST and waits for it in a nested event loop, so the windows keep painting and timers keep
 // firing meanwhile; a second call made from such an event while one runs is refused without
 // sending, and abort() ends the running one at once. Every request has its own time-out (10 s).
+// An answer with a status outside 2xx or one that does not read is a failure of the service, never
+// a refusal of the credentials.
 //
 // Only https endpoints are used, or http to a loopback host (tests, local runs); any other host
 // counts as failed without a connection. Redirects are not followed, so the password never goes
@@ -48,11 +50,25 @@ public:
 
     // True when a host accepts the credentials; the current host is then that host, else the first.
     bool Login(const std::string& user, const std::string& password);
+    // How the last Login ended. A host "fails" when it answers with a status outside 2xx (a
+    // redirect included), an answer cut short or too long, or one that cannot be read (see
+    // ReadLoginAnswer); the next host is then asked, as after a refusal.
+    enum class Outcome {
+        Accepted,
+        Refused,       // a host read the credentials and refused them
+        ServiceFailed, // no host refused them, and at least one answered but failed
+        Unreachable,   // no host answered at all: refused connections, time-outs, TLS failures
+    };
+    Outcome lastLoginOutcome() const { return m_lastOutcome; }
     // Whether any host answered the last Login: false when every one was refused, timed out or
     // failed its TLS handshake before answering, so the credentials were never checked.
     bool lastLoginReachedAHost() const { return m_lastLoginReached; }
-    // The channels the current host lists; `error` is true when no answer came.
-    std::vector<ChannelInfo> GetChannelsList(const std::string& user, const std::string& password, bool& error);
+    // The channels the current host lists; `error` is true when no usable answer came (none, or a
+    // failure as above). A list that came but could not be read whole sets lastChannelListDamaged()
+    // and gives the channels read before the fault.
+    std::vector<ChannelInfo> GetChannelsList(const std::string& user, const std::string& password,
+                                             bool& error);
+    bool lastChannelListDamaged() const { return m_lastListDamaged; }
     // Stores the channel page layout on the current host; the outcome is not looked at.
     void ConfigureChannel(const std::string& user, const std::string& password, const std::string& channel,
                           int size);
@@ -71,9 +87,10 @@ public:
 
 private:
     struct Answer {
-        bool answered = false;
+        bool answered = false; // an HTTP status came back
         std::string body;
-        QString error;
+        QString error;   // no answer: why
+        QString failure; // an answer, but the service failed: why
     };
 
     // Guards a call: false, logged, when another one runs or no host is configured.
@@ -90,6 +107,8 @@ private:
 
     bool m_busy = false;
     bool m_lastLoginReached = false;
+    Outcome m_lastOutcome = Outcome::Unreachable;
+    bool m_lastListDamaged = false;
     QPointer<QNetworkReply> m_reply;
     QString m_abortReason;
 };

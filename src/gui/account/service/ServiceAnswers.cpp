@@ -127,12 +127,23 @@ std::string EncodeUrl(const std::string& text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -153,6 +164,60 @@ bool ReturnText(const std::string& answer, std::string& text) {
 bool CheckLoginAnswer(const std::string& answer) {
     std::string result;
     return ReturnText(answer, result) && result == "true";
+}
+
+namespace {
+
+constexpr size_t kQuotedServiceText = 200;
+
+std::string quoted(const std::string& text) {
+    if (text.size() <= kQuotedServiceText)
+        return "\"" + text + "\"";
+    return "\"" + text.substr(0, kQuotedServiceText) + "\"... (" + std::to_string(text.size()) + " bytes)";
+}
+
+// The first element whose local name (after any prefix) is `name`.
+pugi::xml_node elementNamed(const pugi::xml_node& root, const char* name) {
+    return root.find_node([name](const pugi::xml_node& node) {
+        if (node.type() != pugi::node_element)
+            return false;
+        const char* full = node.name();
+        const char* colon = std::strrchr(full, ':');
+        return std::strcmp(colon ? colon + 1 : full, name) == 0;
+    });
+}
+
+} // namespace
+
+std::string AnswerFault(const std::string& answer) {
+    if (answer.empty())
+        return "the answer is empty";
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(answer.data(), answer.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed)
+        return "the answer is not well-formed XML at offset " + std::to_string(parsed.offset) + " of " +
+               std::to_string(answer.size()) + " (" + parsed.description() + ")";
+    if (const pugi::xml_node fault = elementNamed(document, "Fault"))
+        return "SOAP fault " + quoted(fault.child_value("faultstring"));
+    std::string result;
+    if (!ReturnText(answer, result))
+        return "the answer has no result";
+    return {};
+}
+
+LoginAnswer ReadLoginAnswer(const std::string& answer, std::string& fault) {
+    fault = AnswerFault(answer);
+    if (!fault.empty())
+        return LoginAnswer::Unreadable;
+    std::string result;
+    ReturnText(answer, result);
+    if (result == "true")
+        return LoginAnswer::Accepted;
+    if (result == "false")
+        return LoginAnswer::Refused;
+    fault = "the result " + quoted(result) + " is neither true nor false";
+    return LoginAnswer::Unreadable;
 }
 
 std::string UnescapeXmlOnce(const std::string& text) {
@@ -209,8 +274,14 @@ bool ParseAtoi32(const char* text, int& value) {
     return true;
 }
 
-std::vector<ChannelInfo> CheckChannelsListAnswer(const std::string& answer) {
+std::vector<ChannelInfo> CheckChannelsListAnswer(const std::string& answer, bool* damaged) {
     std::vector<ChannelInfo> channels;
+    if (damaged) {
+        const std::string fault = AnswerFault(answer);
+        *damaged = !fault.empty();
+        if (*damaged)
+            DebugLog("Channel list: %s", fault);
+    }
     std::string escaped;
     if (!ReturnText(answer, escaped) || escaped.empty())
         return channels;
@@ -233,9 +304,12 @@ std::vector<ChannelInfo> CheckChannelsListAnswer(const std::string& answer) {
         if (channel.valid)
             channels.push_back(std::move(channel));
     }
-    if (!parsed)
+    if (!parsed) {
         DebugLog("Channel list: the answer is not well-formed at offset %i (%s); %i channels read before it",
                  int(parsed.offset), parsed.description(), int(channels.size()));
+        if (damaged)
+            *damaged = true;
+    }
     return channels;
 }
 

@@ -21,8 +21,19 @@ std::string EncodeUrl(const std::string& text);
 // True when the result text of the answer is exactly "true".
 bool CheckLoginAnswer(const std::string& answer);
 
-// The valid channels of a channel-list answer, in answer order.
-std::vector<ChannelInfo> CheckChannelsListAnswer(const std::string& answer);
+// What a sign-in answer says: the credentials accepted ("true") or refused ("false"), or nothing
+// readable: not a well-formed XML document (cut short, garbage, empty), a SOAP fault, no result, or a
+// result that is neither. `fault` then says which, for the log (at most 200 bytes of service text).
+enum class LoginAnswer { Accepted, Refused, Unreadable };
+LoginAnswer ReadLoginAnswer(const std::string& answer, std::string& fault);
+
+// Why an answer of the service cannot be read (see ReadLoginAnswer); empty when it can.
+std::string AnswerFault(const std::string& answer);
+
+// The valid channels of a channel-list answer, in answer order. With `damaged`, it is set when the
+// answer could not be read whole (see AnswerFault, and a channel list that is not well-formed):
+// the channels are then those read before the fault.
+std::vector<ChannelInfo> CheckChannelsListAnswer(const std::string& answer, bool* damaged = nullptr);
 
 // The value of the attribute `name` (exact name) of the first element of `tag`, an unescaped tag
 // such as "<channel id=\"3\"/>"; `found` is true only for a present, non-empty value.

@@ -36,8 +36,10 @@ const std::string kPasswordSent = "a&amp;b&lt;c&gt;&quot;d&apos;";
 constexpr int kAnswerBoundMs = 5000;
 
 std::string scenario(const std::string& name, const std::string& behaviour) {
-    return R"({"name": ")" + name + R"(", "behaviour": ")" + behaviour + R"(", "location": "http://127.0.0.1:9/x",
-        "accounts": {")" + kUser + R"(": {"password": ")" + kPasswordJson + R"(", "channels": [
+    return R"({"name": ")" + name + R"(", "behaviour": ")" + behaviour +
+           R"(", "location": "http://127.0.0.1:9/x",
+        "accounts": {")" +
+           kUser + R"(": {"password": ")" + kPasswordJson + R"(", "channels": [
             {"id": 11, "shortName": "main", "fullName": "Main & Co", "isOwner": "true", "role": "owner", "isPro": "true"},
             {"id": 12, "shortName": "side", "isOwner": "false", "role": "editor", "isPro": "false"}]},
         "empty": {"password": "pw", "channels": []}}})";
@@ -124,36 +126,45 @@ std::unique_ptr<ServiceStandIn> LoginControllerTest::s_host2;
 } // namespace
 
 TEST_F(LoginControllerTest, HostFallbackTable) {
+    using Outcome = LoginController::Outcome;
     const struct {
         const char* name;
         std::string one, two;
         bool closedFirstHost;
-        bool accepted;
+        Outcome outcome;
         size_t current;
         size_t postsOne, postsTwo;
     } cases[] = {
-        {"host 1 accepts", "accept", "accept", false, true, 0, 1, 0},
-        {"host 1 refused, then host 2", "accept", "accept", true, true, 1, 0, 1},
+        {"host 1 accepts", "accept", "accept", false, Outcome::Accepted, 0, 1, 0},
+        {"host 1 refused, then host 2", "accept", "accept", true, Outcome::Accepted, 1, 0, 1},
         // Qt sends a request once more when the connection closes before any answer byte.
-        {"host 1 drops the connection, then host 2", "refuse", "accept", false, true, 1, 2, 1},
-        {"host 1 silent, then host 2", "silent", "accept", false, true, 1, 1, 1},
-        {"both reject", "reject", "reject", false, false, 0, 1, 1},
-        {"status 500 with a true body", "status500", "reject", false, true, 0, 1, 0},
-        {"SOAP fault", "fault", "fault", false, false, 0, 1, 1},
-        {"garbage", "garbage", "reject", false, false, 0, 1, 1},
-        {"bytes above 127", "highbytes", "reject", false, true, 0, 1, 0},
-        {"redirect not followed", "redirect", "redirect", false, false, 0, 1, 1},
-        {"answer over 1 MiB", "huge", "endless", false, false, 0, 1, 1},
-        {"reset mid-answer", "reset", "reset", false, false, 0, 1, 1},
+        {"host 1 drops the connection, then host 2", "refuse", "accept", false, Outcome::Accepted, 1, 2, 1},
+        {"host 1 silent, then host 2", "silent", "accept", false, Outcome::Accepted, 1, 1, 1},
+        {"both reject", "reject", "reject", false, Outcome::Refused, 0, 1, 1},
+        {"both unreachable", "refuse", "silent", false, Outcome::Unreachable, 0, 2, 1},
+        // A status outside 2xx is a failure of the service, whatever its body says.
+        {"status 500 with a true body", "status500", "status500", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"status 500, then a refusal", "status500", "reject", false, Outcome::Refused, 0, 1, 1},
+        {"status 500, then an acceptance", "status500", "accept", false, Outcome::Accepted, 1, 1, 1},
+        {"SOAP fault", "fault", "fault", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"garbage", "garbage", "garbage", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"truncated", "truncated", "truncated", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"200 with an empty body", "empty", "empty", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"bytes above 127", "highbytes", "reject", false, Outcome::Accepted, 0, 1, 0},
+        {"redirect not followed", "redirect", "redirect", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"redirect loop", "redirectloop", "redirectloop", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"answer over 1 MiB", "huge", "endless", false, Outcome::ServiceFailed, 0, 1, 1},
+        {"stops mid-answer", "reset", "reset", false, Outcome::ServiceFailed, 0, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         behave(c.one, c.two);
         const size_t before1 = s_host1->posts().size(), before2 = s_host2->posts().size();
-        const std::string host1 = c.closedFirstHost ? "http://127.0.0.1:" + std::to_string(freeLoopbackPort())
-                                                    : s_host1->baseUrl();
+        const std::string host1 =
+            c.closedFirstHost ? "http://127.0.0.1:" + std::to_string(freeLoopbackPort()) : s_host1->baseUrl();
         auto login = controller(host1, s_host2->baseUrl());
-        EXPECT_EQ(login->Login(kUser, kPassword), c.accepted);
+        EXPECT_EQ(login->Login(kUser, kPassword), c.outcome == Outcome::Accepted);
+        EXPECT_EQ(login->lastLoginOutcome(), c.outcome);
         EXPECT_EQ(login->currentHost(), c.current);
         EXPECT_EQ(newPosts(*s_host1, before1).size(), c.postsOne);
         EXPECT_EQ(newPosts(*s_host2, before2).size(), c.postsTwo);
@@ -248,8 +259,44 @@ TEST_F(LoginControllerTest, ChannelListComesFromTheHostThatAccepted) {
     behave("accept", "silent");
     EXPECT_TRUE(login->GetChannelsList(kUser, kPassword, error).empty());
     EXPECT_TRUE(error);
-    EXPECT_NE(log("qt.log").find("Error while sending request: timed out after " + std::to_string(kAnswerBoundMs) + " ms"),
+    EXPECT_NE(log("qt.log").find("Error while sending request: timed out after " +
+                                 std::to_string(kAnswerBoundMs) + " ms"),
               std::string::npos);
+}
+
+TEST_F(LoginControllerTest, AChannelListThatFailsOrIsDamagedSaysSo) {
+    // The list cut inside its second channel, as the service's answer text holds it (escaped once).
+    const std::string cutList =
+        R"({"accounts": {")" + kUser + R"(": {"password": ")" + kPasswordJson +
+        R"(", "channels": "&lt;channels totalNumberOfChannels=\"2\"&gt;&lt;channel id=\"11\" )"
+        R"(shortName=\"main\" isOwner=\"true\" role=\"owner\" isPro=\"true\"/&gt;&lt;channel id=\"12\" shortN"}}})";
+    const struct {
+        const char* name;
+        std::string scenario;
+        bool error;
+        bool damaged;
+        size_t channels;
+    } cases[] = {
+        {"whole", scenario("one", "accept"), false, false, 2},
+        {"cut inside the list", cutList, false, true, 1},
+        {"answer cut short", scenario("one", "truncated"), false, true, 0},
+        {"garbage", scenario("one", "garbage"), false, true, 0},
+        {"status 500", scenario("one", "status500"), true, false, 0},
+        {"SOAP fault", scenario("one", "fault"), true, false, 0},
+        {"stops mid-answer", scenario("one", "reset"), true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        behave("accept", "accept");
+        auto login = standInController();
+        ASSERT_TRUE(login->Login(kUser, kPassword));
+        ASSERT_TRUE(s_host1->setScenario(c.scenario));
+        bool error = !c.error;
+        const std::vector<ChannelInfo> channels = login->GetChannelsList(kUser, kPassword, error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(login->lastChannelListDamaged(), c.damaged);
+        EXPECT_EQ(channels.size(), c.channels);
+    }
 }
 
 TEST_F(LoginControllerTest, WithoutALogsFolderTheAnswersAreWrittenNowhere) {
@@ -263,7 +310,8 @@ TEST_F(LoginControllerTest, WithoutALogsFolderTheAnswersAreWrittenNowhere) {
     EXPECT_TRUE(login->Login(kUser, kPassword));
     EXPECT_EQ(login->GetChannelsList(kUser, kPassword, error).size(), 2u);
     QDir::setCurrent(before);
-    EXPECT_TRUE(QDir(working.path()).isEmpty()) << QDir(working.path()).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_TRUE(QDir(working.path()).isEmpty())
+        << QDir(working.path()).entryList(QDir::Files).join(' ').toStdString();
 }
 
 TEST_F(LoginControllerTest, RefusesPlainHttpToOtherHostsAndMissingHosts) {

@@ -37,6 +37,9 @@ const std::string kScenario = R"({"accounts": {
     "empty": {"password": "pw2", "channels": []},
     "delta": {"password": "a\u007fb", "channels": []}}})";
 
+const std::string kServiceFailed =
+    "The service failed or its answer could not be read,\nso your password was not checked.\nRetry later.";
+
 // Sees what the sign-in sends down the tree, in order; the channel list is read while its command
 // runs, as the list lives only then.
 class SignInRecorder : public CommandTarget {
@@ -61,7 +64,8 @@ public:
                 channels.push_back(channel.shortName);
             break;
         case ShowTrayIconCmd::kTypeId:
-            order.push_back(static_cast<ShowTrayIconCmd*>(command)->show ? "ShowTrayIconCmd(true)" : "ShowTrayIconCmd");
+            order.push_back(static_cast<ShowTrayIconCmd*>(command)->show ? "ShowTrayIconCmd(true)"
+                                                                         : "ShowTrayIconCmd");
             break;
         case StartUpdateCmd::kTypeId:
             order.push_back("StartUpdateCmd");
@@ -141,8 +145,9 @@ protected:
     // The raw item of the settings file as the last save left it, read by xmllint.
     std::string storedItem(const std::string& key) {
         QProcess xmllint;
-        xmllint.start("xmllint", {"--xpath", QString::fromStdString("string(/settings/global/" + key + ")"),
-                                  QString::fromStdString(root.folder()) + settings::QuorvinSettings::GLOBAL_XML});
+        xmllint.start("xmllint",
+                      {"--xpath", QString::fromStdString("string(/settings/global/" + key + ")"),
+                       QString::fromStdString(root.folder()) + settings::QuorvinSettings::GLOBAL_XML});
         if (!xmllint.waitForFinished(20000))
             return "(xmllint did not finish)";
         return xmllint.readAllStandardOutput().trimmed().toStdString();
@@ -162,11 +167,11 @@ std::unique_ptr<ServiceStandIn> LoginCommanderTest::s_standIn;
 TEST_F(LoginCommanderTest, StoredCredentialsSignInAndHandTheChannelsToTheMainWindow) {
     storeCredentials("anna", "pw1");
     signIn("anna", "pw1");
-    EXPECT_EQ(recorder.progress,
-              (std::vector<std::string>{"Initialize Login Window", "Logging in", "Waiting for channels list"}));
+    EXPECT_EQ(recorder.progress, (std::vector<std::string>{"Initialize Login Window", "Logging in",
+                                                           "Waiting for channels list"}));
     EXPECT_EQ(recorder.masks, (std::vector<int>{0x01, 0x04}));
-    EXPECT_EQ(recorder.order, (std::vector<std::string>{"ChannelsInfoCmd", "ShowTrayIconCmd(true)", "StartUpdateCmd",
-                                                        "LoadWebViewCmd"}));
+    EXPECT_EQ(recorder.order, (std::vector<std::string>{"ChannelsInfoCmd", "ShowTrayIconCmd(true)",
+                                                        "StartUpdateCmd", "LoadWebViewCmd"}));
     EXPECT_EQ(recorder.channels, (std::vector<std::string>{"main", "side"}));
     EXPECT_EQ(global().GetItemContent("rtmp_quorvin_channel"), "main");
     EXPECT_TRUE(boxTexts().empty());
@@ -191,21 +196,72 @@ TEST_F(LoginCommanderTest, FailuresShowTheirBoxAndTheLoginWindowAgain) {
         std::vector<int> masks;
         size_t posts;
         std::vector<std::string> order;
+        std::string behaviour = {};        // of the stand-in for the whole sign-in; empty: it accepts
+        std::string channelsScenario = {}; // the stand-in's scenario once the channel list is asked for
     } cases[] = {
         // Both sign-in hosts fall back to the one stand-in: a refusal is asked of it once.
         {"rejected", "anna", "wrong", false, {"Login failed"}, {0x01, 0x02}, 1, {}},
-        {"no channels", "empty", "pw2", false, {}, {0x01, 0x04}, 2,
+        {"no channels",
+         "empty",
+         "pw2",
+         false,
+         {},
+         {0x01, 0x04},
+         2,
          {"ChannelsInfoCmd", "ShowTrayIconCmd(true)", "StartUpdateCmd", "LoadWebViewCmd"}},
-        {"channel list lost", "anna", "pw1", true,
-         {"Connection with server failed,\nchannels list is not received"}, {0x01, 0x02}, kAnyPosts, {}},
-        {"U+0080", "anna", "pw\u0080", false,
-         {"Your password must contain only latin letters\nand digits.\nPlease change your password and retry."},
-         {0x02}, 0, {}},
-        {"e acute", "anna", "caf\u00e9", false,
-         {"Your password must contain only latin letters\nand digits.\nPlease change your password and retry."},
-         {0x02}, 0, {}},
-        {"code 127 passes", "delta", "a\x7f" "b", false, {}, {0x01, 0x04}, 2,
+        {"channel list lost",
+         "anna",
+         "pw1",
+         true,
+         {"Connection with server failed,\nchannels list is not received"},
+         {0x01, 0x02},
+         kAnyPosts,
+         {}},
+        {"U+0080",
+         "anna",
+         "pw\u0080",
+         false,
+         {"Your password must contain only latin letters\nand digits.\nPlease change your password and "
+          "retry."},
+         {0x02},
+         0,
+         {}},
+        {"e acute",
+         "anna",
+         "caf\u00e9",
+         false,
+         {"Your password must contain only latin letters\nand digits.\nPlease change your password and "
+          "retry."},
+         {0x02},
+         0,
+         {}},
+        {"code 127 passes",
+         "delta",
+         "a\x7f"
+         "b",
+         false,
+         {},
+         {0x01, 0x04},
+         2,
          {"ChannelsInfoCmd", "ShowTrayIconCmd(true)", "StartUpdateCmd", "LoadWebViewCmd"}},
+        // A failure of the service is not a wrong password; nothing is stored.
+        {"status 500", "anna", "pw1", false, {kServiceFailed}, {0x01, 0x02}, 1, {}, "status500"},
+        {"SOAP fault", "anna", "pw1", false, {kServiceFailed}, {0x01, 0x02}, 1, {}, "fault"},
+        {"garbage", "anna", "pw1", false, {kServiceFailed}, {0x01, 0x02}, 1, {}, "garbage"},
+        {"truncated", "anna", "pw1", false, {kServiceFailed}, {0x01, 0x02}, 1, {}, "truncated"},
+        {"200 with an empty body", "anna", "pw1", false, {kServiceFailed}, {0x01, 0x02}, 1, {}, "empty"},
+        {"redirect loop", "anna", "pw1", false, {kServiceFailed}, {0x01, 0x02}, 1, {}, "redirectloop"},
+        {"damaged channel list",
+         "anna",
+         "pw1",
+         false,
+         {"The channel list from the service could not be read,\nso channels may be missing.\nSign in again "
+          "later to load it."},
+         {0x01, 0x04},
+         2,
+         {"ChannelsInfoCmd", "ShowTrayIconCmd(true)", "StartUpdateCmd", "LoadWebViewCmd"},
+         "",
+         R"({"accounts": {"anna": {"password": "pw1", "channels": "&lt;channels totalNumberOfChannels=\"2\"&gt;&lt;channel id=\"11\" shortNa"}}})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,8 +274,19 @@ TEST_F(LoginCommanderTest, FailuresShowTheirBoxAndTheLoginWindowAgain) {
             if (c.loseChannels) {
                 ASSERT_TRUE(s_standIn->setScenario(R"({"behaviour": "refuse"})"));
             }
+            if (!c.channelsScenario.empty()) {
+                ASSERT_TRUE(s_standIn->setScenario(c.channelsScenario));
+            }
         };
+        if (!c.behaviour.empty()) {
+            ASSERT_TRUE(
+                s_standIn->setScenario(R"({"behaviour": ")" + c.behaviour + "\", " + kScenario.substr(1)));
+        }
+        const std::string storedBefore = storedItem("password");
         signIn(c.user, c.password);
+        if (!c.behaviour.empty()) {
+            EXPECT_EQ(storedItem("password"), storedBefore);
+        }
         ASSERT_TRUE(s_standIn->setScenario(kScenario));
         EXPECT_EQ(boxTexts(), c.boxes);
         EXPECT_EQ(recorder.masks, c.masks);
