@@ -257,8 +257,11 @@ void AudioRecorderQuickTime::AudioCallbackWithHandler(AudioDeviceUserData* user,
     if (!acceptBuffer(user, data, length, bits, samples, channels, time))
         return;
     const uint32_t needed = uint32_t(int64_t(samples) * bits * channels / 8);
-    const double deviceMs = double(time.timeValue * 1000 / time.timeScale);
+    // Stamped on the capture time where the input gives it, else on its sample count.
+    const double captured = time.capturedMs();
+    const double deviceMs = captured >= 0 ? captured : double(time.timeValue * 1000 / time.timeScale);
     std::lock_guard<Mutex> hold(m_deviceLock);
+    m_handler.SetCapturedOnProgramClock(captured >= 0);
     m_handler.ProcessCallback(deviceMs);
     const void* samplesData = interleaved(data, needed, bits, samples, channels, formatFlags);
     m_handler.ProcessAudioFrameCallback(deviceMs, int(needed), samplesData, channels,

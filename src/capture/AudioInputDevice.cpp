@@ -53,6 +53,7 @@ void AudioInputDevice::deliver(const AudioInputBuffer& buffer) {
     DeviceFrameTimeInfo time;
     time.timeValue = buffer.timeValue;
     time.timeScale = buffer.timeScale;
+    time.capturedUs = buffer.capturedUs;
     time.systemTime = m_request.systemTime ? m_request.systemTime() : 0;
     unsigned long flags = buffer.isFloat ? kAudioFormatFlagFloat : kAudioFormatFlagSignedInteger;
     if (buffer.planar)

@@ -7,6 +7,7 @@
 #include "Control/SystemTime.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,7 +54,15 @@ constexpr int kExcessesBeforeSwitch = 100;
 std::atomic<double> DeviceCallbackHandler::m_current_video_ts{-1.0};
 Mutex DeviceCallbackHandler::m_video_ts_sync;
 
-DeviceCallbackHandler::DeviceCallbackHandler() : m_now(&GetSystemTimeMillisec) {}
+namespace {
+
+double monotonicMilliseconds() {
+    return double(monotonicNanoseconds()) / 1.0e6;
+}
+
+} // namespace
+
+DeviceCallbackHandler::DeviceCallbackHandler() : m_now(&GetSystemTimeMillisec), m_monotonic(&monotonicMilliseconds) {}
 
 DeviceCallbackHandler::~DeviceCallbackHandler() = default;
 
@@ -91,7 +100,7 @@ void DeviceCallbackHandler::Start(int deviceId) {
     m_level2_error_count = 0;
     m_buffer_count = 0;
     m_start_offset = now();
-    m_average_difference = 0.0;
+    m_relation = DeviceClockRelation();
     m_level1_log_count = 0;
     m_level1_error_count = 0;
     m_device_id = deviceId;
@@ -205,42 +214,109 @@ double DeviceCallbackHandler::ProcessTiming(double deviceTime) {
     switch (m_timestamp_method) {
     case PcTimer:
         return arrival;
-    case DeviceClock: {
-        t = deviceTime + m_start_offset;
-        const double d = t - arrival;
-        if (std::fabs(d) > m_async_treshold_level_1) {
-            if (m_level1_log_count % kExcessLogEvery == 0)
-                DebugLog("%s: Device timestamp huge video difference %.2f ms", m_name, d);
-            ++m_level1_log_count;
-            ++m_level1_error_count;
-            if (m_level1_error_count > kExcessesBeforeSwitch && m_timestamp_method == DeviceClock) {
-                if (RootServices* rootServices = services()) {
-                    auto notice = std::make_unique<DeviceAsyncDetectNotifyCmd>();
-                    notice->difference = d;
-                    rootServices->execCommandInQtThread(std::move(notice));
-                }
-                DebugLog("%s: Video timestamps error detected (%.2f), switch to Mixed timestamping", m_name, d);
-                m_timestamp_method = Mixed;
-            }
-        }
+    case DeviceClock:
+        t = deviceClockTime(deviceTime, arrival);
         break;
-    }
     default:
         t = mixedTime(deviceTime, arrival);
         break;
     }
-    levelTwoCheck(t, arrival);
+    levelTwoCheck(t, deviceTime, arrival);
+    return t;
+}
+
+double DeviceCallbackHandler::deviceClockTime(double deviceTime, double arrival) {
+    const double t = deviceTime + m_start_offset;
+    if (clockFault(deviceTime, arrival, Mixed))
+        return arrival;
+    const double d = excess(t, deviceTime, arrival);
+    if (std::fabs(d) > m_async_treshold_level_1) {
+        if (m_level1_log_count % kExcessLogEvery == 0)
+            DebugLog("%s: Device timestamp huge video difference %.2f ms", m_name, d);
+        ++m_level1_log_count;
+        ++m_level1_error_count;
+        if (m_level1_error_count > kExcessesBeforeSwitch && m_timestamp_method == DeviceClock) {
+            if (RootServices* rootServices = services()) {
+                auto notice = std::make_unique<DeviceAsyncDetectNotifyCmd>();
+                notice->difference = d;
+                rootServices->execCommandInQtThread(std::move(notice));
+            }
+            DebugLog("%s: Video timestamps error detected (%.2f), switch to Mixed timestamping", m_name, d);
+            m_timestamp_method = Mixed;
+        }
+    }
     return t;
 }
 
 double DeviceCallbackHandler::mixedTime(double deviceTime, double arrival) {
-    const double x = deviceTime + m_start_offset;
-    m_average_difference = 0.9 * m_average_difference + 0.1 * (x - arrival);
-    return x - m_average_difference;
+    if (!(deviceTime >= 0.0))
+        return deviceTime + m_start_offset; // no device time: the video handler marks the frame
+    if (!m_relation.started())
+        startRelation();
+    const double t = m_relation.capture(deviceTime, arrival);
+    if (const double jump = m_relation.takeJump(); jump > 0.0)
+        DebugLog("%s: the device clock went on %.2f ms later than before (samples lost or a pause), the "
+                 "stamps follow it",
+                 m_name, jump);
+    return clockFault(deviceTime, arrival, PcTimer) ? arrival : t;
 }
 
-void DeviceCallbackHandler::levelTwoCheck(double t, double arrival) {
-    const double d2 = t - arrival;
+bool DeviceCallbackHandler::clockFault(double deviceTime, double arrival, int fallback) {
+    if (!(deviceTime >= 0.0))
+        return false;
+    if (m_timestamp_method == DeviceClock) {
+        if (!m_relation.started())
+            startRelation();
+        m_relation.capture(deviceTime, arrival);
+    }
+    const DeviceClockRelation::Fault fault = m_relation.fault();
+    if (fault == DeviceClockRelation::Fault::None)
+        return false;
+    const double size = m_relation.faultSize();
+    char what[96];
+    switch (fault) {
+    case DeviceClockRelation::Fault::OtherRate:
+        std::snprintf(what, sizeof what, "runs %.2f %% %s", std::fabs(size) * 100.0, size > 0 ? "fast" : "slow");
+        break;
+    case DeviceClockRelation::Fault::JumpedBack:
+        std::snprintf(what, sizeof what, "went back %.2f ms", size);
+        break;
+    default:
+        std::snprintf(what, sizeof what, "stood still for %.2f ms", size);
+        break;
+    }
+    const char* next = fallback == Mixed ? "Mixed" : "PC timer";
+    DebugLog("%s: Video timestamps error detected (the device clock %s), switch to %s timestamping", m_name, what,
+             next);
+    if (fallback == Mixed) {
+        if (RootServices* rootServices = services()) {
+            auto notice = std::make_unique<DeviceAsyncDetectNotifyCmd>();
+            notice->difference = deviceTime + m_start_offset - arrival;
+            rootServices->execCommandInQtThread(std::move(notice));
+        }
+    }
+    m_timestamp_method = fallback;
+    // The next method starts on the clock as it is now, without the fault in its history.
+    m_relation.reset(arrival - deviceTime, false, m_early_reads);
+    return true;
+}
+
+void DeviceCallbackHandler::startRelation() {
+    if (m_captured_on_program_clock)
+        m_relation.reset(now() - m_monotonic(), true, false);
+    else
+        m_relation.reset(m_start_offset, false, m_early_reads);
+}
+
+double DeviceCallbackHandler::excess(double t, double deviceTime, double arrival) const {
+    const double d = t - arrival;
+    if (d >= 0.0 || !m_relation.started() || !(deviceTime >= 0.0))
+        return d;
+    return -m_relation.promptLateness(t - deviceTime);
+}
+
+void DeviceCallbackHandler::levelTwoCheck(double t, double deviceTime, double arrival) {
+    const double d2 = excess(t, deviceTime, arrival);
     if (!(std::fabs(d2) > m_async_treshold_level_2))
         return;
     if (m_level2_log_count % kExcessLogEvery == 0)

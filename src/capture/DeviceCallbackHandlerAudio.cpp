@@ -32,27 +32,8 @@ void DeviceCallbackHandlerAudio::clearHeld() {
 
 void DeviceCallbackHandlerAudio::Start(int deviceId) {
     m_audio_to_video_offset = -1.0;
-    m_behind_since = -1.0;
     clearHeld();
     DeviceCallbackHandler::Start(deviceId);
-}
-
-double DeviceCallbackHandlerAudio::mixedTime(double deviceTime, double arrival) {
-    if (!m_bursty)
-        return DeviceCallbackHandler::mixedTime(deviceTime, arrival);
-    double t = deviceTime + m_start_offset;
-    if (arrival - t <= kCatchUpMs) {
-        m_behind_since = -1.0;
-        return t;
-    }
-    if (m_behind_since < 0)
-        m_behind_since = arrival;
-    if (arrival - m_behind_since >= kCatchUpMs) {
-        m_start_offset = arrival - deviceTime;
-        m_behind_since = -1.0;
-        t = arrival;
-    }
-    return t;
 }
 
 void DeviceCallbackHandlerAudio::handOn(AudioFrame* frame) {

@@ -43,14 +43,10 @@ public:
         second = m_required_channel_2;
     }
     void EnableChannelsDrop(bool enable) { m_channels_drop = enable; }
-    // For inputs that deliver in bursts well ahead of the program clock (a sound server's record
-    // stream): Mixed then follows the device clock, so that the stamps keep to the sample count, and
-    // moves up to the program clock only when the device falls more than kCatchUpMs behind it and
-    // stays behind for kCatchUpMs. A server that was late hands its backlog over at once: the
-    // device is level again within the backlog, and its samples keep their stamps.
-    void SetBurstyDelivery(bool bursty) { m_bursty = bursty; }
-    static constexpr double kCatchUpMs = 200.0;
-
+    // For inputs that deliver in bursts ahead of the program clock (a sound server's record stream
+    // hands over what its source made in advance): Mixed then keeps the sample count's stamps even
+    // where they are ahead of the arrival, instead of taking the relation earlier.
+    void SetBurstyDelivery(bool bursty) { setEarlyReads(bursty); }
     // Drops frames held from an earlier run, then starts as the base does.
     void Start(int deviceId) override;
 
@@ -62,7 +58,6 @@ public:
 
 protected:
     CommandTarget* target() const override { return m_allocator; }
-    double mixedTime(double deviceTime, double arrival) override;
 
 private:
     void clearHeld();
@@ -73,8 +68,6 @@ private:
     std::atomic<bool> m_mute{false};
     bool m_mono = false;
     bool m_channels_drop = false;
-    bool m_bursty = false;
-    double m_behind_since = -1.0; // arrival of the first buffer of the current lag; -1: level
     int m_required_channel_1 = 0;
     int m_required_channel_2 = 0;
     AudioFrame::Source m_audio_source = AudioFrame::Source::CaptureInput;

@@ -44,6 +44,14 @@ struct DeviceFrameTimeInfo {
     int64_t timeValue = 0;
     int64_t timeScale = 0;
     int64_t systemTime = 0;
+    // Pictures the device dropped since the one before (a reader too late for its buffers).
+    int64_t droppedBefore = 0;
+    // The monotonic time the buffer was captured (its first sample, for sound), in microseconds;
+    // -1 when the device does not say.
+    int64_t capturedUs = -1;
+
+    // capturedUs in whole milliseconds, as milliseconds() gives them; -1 when unknown.
+    double capturedMs() const { return capturedUs < 0 ? -1.0 : double(capturedUs / 1000); }
 
     // timeValue x 1000 / timeScale in 64-bit integers, truncated toward zero; -1 without a scale.
     double milliseconds() const {

@@ -293,7 +293,9 @@ void MacCaptureManager::VideoCallback(void* context, void* userData, const void*
     if (!manager)
         return;
     const VideoFrame::Format format = formatOfFourcc(code);
-    double ms = time.milliseconds();
+    // A picture whose capture time the device gives is stamped on it, else on the device's clock.
+    const double captured = time.capturedMs();
+    double ms = captured >= 0 ? captured : time.milliseconds();
     if (!context) {
         data = nullptr;
         dataSize = 0;
@@ -302,6 +304,8 @@ void MacCaptureManager::VideoCallback(void* context, void* userData, const void*
     manager->m_seenWidth = width;
     manager->m_seenHeight = height;
     std::lock_guard<Mutex> lock(manager->m_mutex);
+    manager->m_videoHandler.SetCapturedOnProgramClock(captured >= 0);
+    manager->m_videoHandler.CountDropped(time.droppedBefore);
     manager->m_videoHandler.ProcessCallback(ms);
     manager->m_videoHandler.ProcessVideoFrameCallback(ms, dataSize, data, width, height, format, bytesPerRow, false,
                                                       nullptr);

@@ -131,6 +131,7 @@ void ReadPathBackend::deliver(SequenceGrabberDevice& device, const V4l2Picture& 
     time.timeValue = picture.timeUs;
     time.timeScale = 1000000;
     time.systemTime = now;
+    time.capturedUs = picture.capturedUs;
     device.video(&device, device.userData, picture.data, picture.size, picture.bytesPerRow, picture.width,
                  picture.height, time, picture.macFourcc);
 }

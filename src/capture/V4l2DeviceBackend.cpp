@@ -157,6 +157,8 @@ void V4l2DeviceBackend::StartGrabbing(void* object, bool) {
         time.timeValue = picture.timeUs;
         time.timeScale = 1000000;
         time.systemTime = request.systemTime ? request.systemTime() : 0;
+        time.droppedBefore = picture.droppedBefore;
+        time.capturedUs = picture.capturedUs;
         const uint8_t* data = picture.data;
         int size = picture.size;
         int height = picture.height;

@@ -183,12 +183,18 @@ TEST(CameraClock, TheSimulatedCameraReachesTheCameraOutputFramePerTick) {
         std::lock_guard<std::mutex> lock(rig.sink.m_lock);
         const std::vector<int>& ids = rig.sink.ids;
         ASSERT_GE(ids.size(), 60u);
+        // Pictures the camera dropped for a reader too late for its buffers (a loaded machine) are
+        // gaps in the frame numbers too; none other is missing.
+        int missing = 0;
         for (size_t i = 1; i < ids.size(); ++i) {
-            if (c.everyStep)
-                EXPECT_EQ(ids[i] - ids[i - 1], c.step) << "frame " << i;
-            else
+            if (c.everyStep) {
+                EXPECT_GE(ids[i] - ids[i - 1], c.step) << "frame " << i;
+                missing += std::max(0, ids[i] - ids[i - 1] - c.step);
+            } else {
                 EXPECT_GT(ids[i], ids[i - 1]) << "frame " << i;
+            }
         }
+        EXPECT_LE(missing, rig.camera.droppedPictures());
         const double meanStep = double(ids.back() - ids.front()) / double(ids.size() - 1);
         const double fps = double(rig.sink.times.size() - 1) * 1000.0 /
                            (rig.sink.times.back() - rig.sink.times.front());

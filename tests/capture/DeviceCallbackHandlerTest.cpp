@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,6 +23,9 @@ namespace {
 std::atomic<double> g_now{1000.0};
 double testNow() {
     return g_now.load();
+}
+double testMonotonic() {
+    return g_now.load() + 5000.0;
 }
 
 class DeviceHandlerTest : public ::testing::Test {
@@ -29,9 +36,11 @@ protected:
         root.keepExecuted<CameraFirstFrameTimeCmd>();
         video.SetName("Video");
         video.SetTimeSource(&testNow);
+        video.SetMonotonicTimeSource(&testMonotonic);
         video.SetAllocator(&sink, 3);
         audio.SetName("Audio");
         audio.SetTimeSource(&testNow);
+        audio.SetMonotonicTimeSource(&testMonotonic);
         audio.SetAllocator(&sink, 4);
     }
     ~DeviceHandlerTest() override {
@@ -151,42 +160,167 @@ TEST_F(DeviceHandlerTest, DriftSwitchesTheMethodAtTheHundredAndFirstExcess) {
     }
 }
 
-TEST_F(DeviceHandlerTest, MixedRemovesASteadyDistanceGeometricallyAndUnknownMethodsMix) {
-    for (const char* method : {"2", "5"}) {
-        root.setGlobal("device_timestamp_method", method);
-        video.Start(1);
-        video.ProcessCallback(0.0); // offset 1000
-        EXPECT_DOUBLE_EQ(video.ProcessTiming(1000.0), 1000.0 + 900.0) << method;
-        EXPECT_DOUBLE_EQ(video.ProcessTiming(1000.0), 1000.0 + 810.0) << method;
-        video.Stop();
+// Buffers of a sound device clock, captured every `period` ms from program time 1000 and read 2 to
+// 4 ms later, except while the reader stalls: what was captured meanwhile is read 1 ms apart at the
+// stall's end, as a starved capture thread catches up on its backlog.
+struct TimedRead {
+    double device;
+    double arrival;
+    double captured;
+};
+struct ReaderStall {
+    double from, to;
+};
+std::vector<TimedRead> timedReads(double period, double seconds, const std::vector<ReaderStall>& stalls) {
+    std::vector<TimedRead> reads;
+    double previous = 0.0;
+    for (int k = 0; k * period < seconds * 1000.0; ++k) {
+        const double captured = 1000.0 + k * period;
+        double arrival = captured + 2.0 + k % 3;
+        for (const ReaderStall& stall : stalls) {
+            if (arrival >= stall.from && arrival < stall.to)
+                arrival = std::max(stall.to, previous + 1.0);
+        }
+        reads.push_back({k * period + 123.0, arrival, captured});
+        previous = arrival;
+    }
+    return reads;
+}
+
+TEST_F(DeviceHandlerTest, LateReadsKeepTheStampsOfTheirCapture) {
+    std::vector<ReaderStall> everyThreeSeconds;
+    for (double at = 3000.0; at < 60000.0; at += 3000.0)
+        everyThreeSeconds.push_back({at, at + 570.0});
+    // The stall 10 ms in makes the first read late.
+    struct Case {
+        const char* name;
+        double period;
+        std::vector<ReaderStall> stalls;
+        bool onProgramClock; // the device gives the capture times themselves
+    } cases[] = {
+        {"pictures, 570 ms stalls every 3 s", 1000.0 / 30, everyThreeSeconds, false},
+        {"sound, one stall of 3 s", 10.0, {{10000.0, 13000.0}}, false},
+        {"capture times, late first read and 570 ms stalls", 1000.0 / 30, everyThreeSeconds, true},
+    };
+    cases[2].stalls.push_back({1000.0, 1300.0});
+    for (const Case& c : cases) {
+        for (const char* method : {"1", "2", "5"}) {
+            for (DeviceCallbackHandler* handler : {static_cast<DeviceCallbackHandler*>(&video),
+                                                   static_cast<DeviceCallbackHandler*>(&audio)}) {
+                SCOPED_TRACE(std::string(c.name) + ", method " + method + ", " + handler->name());
+                root.clearRecords();
+                root.setGlobal("device_timestamp_method", method);
+                handler->Start(11);
+                handler->SetCapturedOnProgramClock(c.onProgramClock);
+                const int before = std::atoi(method);
+                // Capture times are taken as they are; a device's own clock is placed where the
+                // first read put it, 2 ms after its capture (1, the device clock, does so always).
+                const bool exact = c.onProgramClock && before != DeviceClock;
+                const std::vector<TimedRead> reads = timedReads(c.period, 60.0, c.stalls);
+                const double firstLate = reads[0].arrival - reads[0].captured;
+                double worst = 0.0;
+                double worstAt = 0.0;
+                for (TimedRead read : reads) {
+                    if (c.onProgramClock)
+                        read.device = read.captured + 5000.0; // the monotonic clock, 5 s ahead
+                    g_now = read.arrival;
+                    handler->ProcessCallback(read.device);
+                    const double expected = read.captured + (exact ? 0.0 : c.onProgramClock ? firstLate : 2.0);
+                    const double off = std::fabs(handler->ProcessTiming(read.device) - expected);
+                    if (off > worst) {
+                        worst = off;
+                        worstAt = read.captured;
+                    }
+                }
+                EXPECT_LT(worst, 1e-6) << "ms off, at the picture captured at " << worstAt;
+                EXPECT_EQ(handler->timestampMethod(), before);
+                EXPECT_EQ(root.logCount("error detected"), 0);
+                EXPECT_EQ(root.logCount("huge video difference"), 0);
+                handler->Stop();
+            }
+        }
     }
 }
 
-TEST_F(DeviceHandlerTest, ABurstyInputKeepsALateBacklogOnItsSampleCountAndCatchesUpOnlyWhenItStaysBehind) {
-    // 20 ms buffers from device time 0 at program time 1000. After 100 ms the server stalls for
-    // 300 ms: either it then hands the backlog over at once (nothing is lost), or the input lost
-    // those 300 ms and goes on at the program's pace.
+TEST_F(DeviceHandlerTest, ALossThatEveryReadShowsIsFollowedOnce) {
+    // 10 ms of sound a buffer; 5 s in, the device loses 300 ms and its count goes on from where it
+    // was. The stamps hold to the count until three windows of reads all show the loss.
+    audio.Start(6);
+    std::vector<TimedRead> reads = timedReads(10.0, 20.0, {});
+    std::erase_if(reads, [](const TimedRead& read) { return read.captured >= 6000.0 && read.captured < 6300.0; });
+    for (TimedRead& read : reads) {
+        if (read.captured >= 6300.0)
+            read.device -= 300.0;
+    }
+    double lastEarly = 0.0;
+    for (const TimedRead& read : reads) {
+        g_now = read.arrival;
+        audio.ProcessCallback(read.device);
+        const double t = audio.ProcessTiming(read.device);
+        if (read.captured < 6000.0 || read.captured > 10000.0) {
+            EXPECT_NEAR(t, read.captured + 2.0, 1e-6) << read.captured;
+        }
+        if (std::fabs(t - (read.captured - 298.0)) < 1e-6)
+            lastEarly = read.captured;
+    }
+    EXPECT_GT(lastEarly, 8000.0);
+    EXPECT_EQ(root.logCount("the device clock went on 300.00 ms later"), 1);
+    EXPECT_EQ(audio.timestampMethod(), Mixed);
+}
+
+TEST_F(DeviceHandlerTest, ASoundServerThatHandsOverInAdvanceKeepsTheSampleCount) {
+    // A source that makes two seconds at a time and hands them over at once (a sound server's
+    // sine source): its stamps keep to the count from the first buffer on, ahead of the arrivals.
+    audio.SetBurstyDelivery(true);
+    audio.Start(6);
+    for (double device = 0; device < 20000; device += 20) {
+        g_now = 1000.0 + std::floor(device / 2000.0) * 2000.0;
+        audio.ProcessCallback(device);
+        ASSERT_DOUBLE_EQ(audio.ProcessTiming(device), 1000.0 + device) << device;
+    }
+    EXPECT_EQ(root.logCount("error detected"), 0);
+}
+
+TEST_F(DeviceHandlerTest, AClockFaultSwitchesTheMethodOneStepWithItsLogLine) {
+    // 30 pictures a second read promptly; the device clock is wrong from the start or from 5 s on.
     struct Case {
         const char* name;
-        bool backlog;
-        double jumpFrom; // first device time stamped on the program clock; -1: none
-    } cases[] = {{"late backlog", true, -1}, {"lost audio", false, 320}};
+        double (*device)(double sinceStart);
+        const char* line;
+        double firstBy; // the switch comes before this much time since the start
+    } cases[] = {
+        {"1 % fast", [](double ms) { return ms * 1.01; }, "the device clock runs 1.00 % fast", 20000.0},
+        {"1 % slow", [](double ms) { return ms * 0.99; }, "the device clock runs 1.00 % slow", 20000.0},
+        {"back 500 ms", [](double ms) { return ms < 5000.0 ? ms : ms - 500.0; }, "the device clock went back 466.67 ms",
+         5034.0},
+        {"stands still", [](double ms) { return std::min(ms, 5000.0); }, "the device clock stood still for 10",
+         6100.0},
+    };
     for (const Case& c : cases) {
-        audio.Start(6);
-        audio.SetBurstyDelivery(true);
-        g_now = 1000.0;
-        audio.ProcessCallback(0.0);
-        for (double device = 0; device <= 600; device += 20) {
-            if (device <= 100)
-                g_now = 1000.0 + device;
-            else if (c.backlog)
-                g_now = device <= 400 ? 1420.0 : 1000.0 + device;
-            else
-                g_now = 1300.0 + device;
-            const double expected = c.jumpFrom >= 0 && device >= c.jumpFrom ? g_now.load() : 1000.0 + device;
-            EXPECT_DOUBLE_EQ(audio.ProcessTiming(device), expected) << c.name << " at " << device;
+        for (int method : {int(Mixed), int(DeviceClock)}) {
+            const int next = method == Mixed ? PcTimer : Mixed;
+            SCOPED_TRACE(std::string(c.name) + " from method " + std::to_string(method));
+            root.clearRecords();
+            video.Start(12);
+            video.SetTimestampMethod(method);
+            double switchedAt = -1.0;
+            for (const TimedRead& read : timedReads(1000.0 / 30, 40.0, {})) {
+                const double device = c.device(read.captured - 1000.0);
+                g_now = read.arrival;
+                video.ProcessCallback(device);
+                video.ProcessTiming(device);
+                if (switchedAt < 0 && video.timestampMethod() != method) {
+                    switchedAt = read.captured - 1000.0;
+                    EXPECT_EQ(video.timestampMethod(), next);
+                }
+            }
+            EXPECT_GE(switchedAt, 0.0);
+            EXPECT_LT(switchedAt, c.firstBy);
+            const std::string nextName = next == Mixed ? "Mixed" : "PC timer";
+            EXPECT_GE(root.logCount(std::string("Video timestamps error detected (") + c.line), 1);
+            EXPECT_GE(root.logCount("), switch to " + nextName + " timestamping"), 1);
+            video.Stop();
         }
-        audio.Stop();
     }
 }
 

@@ -21,6 +21,9 @@ struct AudioInputBuffer {
     int64_t frames = 0;
     int64_t timeValue = 0;
     int64_t timeScale = 0;
+    // The monotonic time the first sample was captured, in microseconds, for an input that knows it
+    // (the simulated tone device); -1 when unknown (a PulseAudio stream: its sample count is its time).
+    int64_t capturedUs = -1;
 };
 
 // What an input calls on its own thread. Neither callback may call back into the input that calls it

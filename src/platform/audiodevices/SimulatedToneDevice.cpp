@@ -101,6 +101,7 @@ void SimulatedToneDevice::run() {
         buffer.frames = o.bufferFrames;
         buffer.timeValue = framesBefore;
         buffer.timeScale = o.rate;
+        buffer.capturedUs = (beginNs + int64_t(double(framesBefore) * 1.0e9 / (o.rate * o.speed))) / 1000;
         if (m_callbacks.onBuffer)
             m_callbacks.onBuffer(buffer);
         framesBefore += o.bufferFrames;

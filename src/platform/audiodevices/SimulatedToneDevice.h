@@ -14,7 +14,9 @@
 // own clock, paced by absolute deadlines on its own thread. Its clock can run slow (speed 0.99 delivers
 // 1 % fewer samples per second of real time) and it can be unplugged, which ends the delivery with the
 // error callback. Tests may replace the wait so the device runs as fast as it is read. With sync
-// clicks on, the tone gives way to a click at each mark of the sync pattern.
+// clicks on, the tone gives way to a click at each mark of the sync pattern. Each buffer carries the
+// monotonic time of its first sample as the device's own clock places it, however late it is handed
+// on.
 class SimulatedToneDevice : public AudioInputStream {
 public:
     using Clock = std::chrono::steady_clock;

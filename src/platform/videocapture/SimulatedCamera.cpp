@@ -219,6 +219,8 @@ int SimulatedCamera::close(int fd) {
     m_streaming = false;
     m_buffers.clear();
     m_queued.clear();
+    m_empty.clear();
+    m_filled.clear();
     return 0;
 }
 
@@ -314,6 +316,8 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
         req->count = std::min(req->count, 8u);
         m_buffers.assign(req->count, std::vector<uint8_t>(size_t(m_width) * 2 * size_t(m_height)));
         m_queued.assign(req->count, false);
+        m_empty.clear();
+        m_filled.clear();
         return 0;
     }
     case VIDIOC_QUERYBUF:
@@ -324,38 +328,50 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
         if (request == VIDIOC_QUERYBUF) {
             buffer->length = uint32_t(m_buffers[buffer->index].size());
             buffer->m.offset = buffer->index * kOffsetStep;
-        } else {
+        } else if (!m_queued[buffer->index]) {
+            // Pictures due before the buffer came back are not for it.
+            if (m_streaming && m_paced)
+                takeDue(std::chrono::steady_clock::now());
             m_queued[buffer->index] = true;
+            m_empty.push_back(buffer->index);
         }
         return 0;
     }
     case VIDIOC_DQBUF: {
         auto* buffer = static_cast<v4l2_buffer*>(argument);
-        const auto queued = std::find(m_queued.begin(), m_queued.end(), true);
-        if (!m_streaming || queued == m_queued.end() || (m_paced && std::chrono::steady_clock::now() < m_next))
+        if (!m_streaming)
             return fail(EAGAIN);
-        const size_t index = size_t(queued - m_queued.begin());
-        m_queued[index] = false;
-        const int64_t timeUs = int64_t(m_frame) * 1000000 / m_fps;
-        const int64_t takenNs = SyncPattern::steadyNs(m_start) + timeUs * 1000;
-        const bool mark = m_paced && SyncPattern::isMarkPicture(takenNs, 1000000000 / m_fps);
-        buffer->index = uint32_t(index);
-        buffer->bytesused = fillBuffer(index, mark ? -1 : timeUs);
-        buffer->flags = 0;
-        buffer->timestamp.tv_sec = timeUs / 1000000;
-        buffer->timestamp.tv_usec = timeUs % 1000000;
-        ++m_frame;
-        m_next = m_start + std::chrono::microseconds(int64_t(m_frame) * 1000000 / m_fps);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_paced)
+            takeDue(now);
+        else if (m_filled.empty() && !m_empty.empty())
+            take(now);
+        if (m_filled.empty())
+            return fail(EAGAIN);
+        const Filled filled = m_filled.front();
+        m_filled.pop_front();
+        m_queued[filled.index] = false;
+        const int64_t takenUs = SyncPattern::steadyNs(filled.takenAt) / 1000;
+        buffer->index = uint32_t(filled.index);
+        buffer->bytesused = filled.bytesUsed;
+        buffer->flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+        buffer->timestamp.tv_sec = takenUs / 1000000;
+        buffer->timestamp.tv_usec = takenUs % 1000000;
+        buffer->sequence = uint32_t(filled.frame);
         return 0;
     }
     case VIDIOC_STREAMON:
         m_streaming = true;
         m_frame = 0;
-        m_start = m_next = std::chrono::steady_clock::now();
+        m_dropped = 0;
+        m_filled.clear();
+        m_start = std::chrono::steady_clock::now();
         return 0;
     case VIDIOC_STREAMOFF:
         m_streaming = false;
         std::fill(m_queued.begin(), m_queued.end(), false);
+        m_empty.clear();
+        m_filled.clear();
         return 0;
     case VIDIOC_SUBSCRIBE_EVENT:
         return 0;
@@ -364,7 +380,36 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
     }
 }
 
-uint32_t SimulatedCamera::fillBuffer(size_t index, int64_t timeUs) {
+std::chrono::steady_clock::time_point SimulatedCamera::takenAt(int frame) const {
+    return m_start + std::chrono::microseconds(int64_t(frame) * 1000000 / m_fps);
+}
+
+void SimulatedCamera::takeDue(std::chrono::steady_clock::time_point now) {
+    for (auto at = takenAt(m_frame); at <= now; at = takenAt(m_frame)) {
+        if (m_empty.empty()) {
+            ++m_dropped;
+            ++m_frame;
+        } else {
+            take(at);
+        }
+    }
+}
+
+void SimulatedCamera::take(std::chrono::steady_clock::time_point at) {
+    const size_t index = m_empty.front();
+    m_empty.pop_front();
+    const int64_t timeUs = int64_t(m_frame) * 1000000 / m_fps;
+    const bool mark = m_paced && SyncPattern::isMarkPicture(SyncPattern::steadyNs(at), 1000000000 / m_fps);
+    m_filled.push_back({index, fillBuffer(index, m_frame, mark ? -1 : timeUs), m_frame, at});
+    ++m_frame;
+}
+
+int SimulatedCamera::droppedPictures() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_dropped;
+}
+
+uint32_t SimulatedCamera::fillBuffer(size_t index, int frame, int64_t timeUs) {
     std::vector<uint8_t>& buffer = m_buffers[index];
     const bool compressed = m_pixelFormat == V4L2_PIX_FMT_MJPEG;
     if (compressed)
@@ -372,13 +417,13 @@ uint32_t SimulatedCamera::fillBuffer(size_t index, int64_t timeUs) {
     uint8_t* picture = compressed ? m_scratch.data() : buffer.data();
     if (!compressed && m_replay && m_width == m_replayWidth && m_height == m_replayHeight) {
         const size_t pictures = m_replayBytes / buffer.size();
-        std::memcpy(picture, m_replay + size_t(m_frame) % pictures * buffer.size(), buffer.size());
+        std::memcpy(picture, m_replay + size_t(frame) % pictures * buffer.size(), buffer.size());
         return uint32_t(buffer.size());
     }
     if (timeUs < 0)
         drawMarkFrame(picture, m_width, m_height);
     else
-        drawFrame(picture, m_width, m_height, m_frame, timeUs / 1000);
+        drawFrame(picture, m_width, m_height, frame, timeUs / 1000);
     if (!compressed)
         return uint32_t(buffer.size());
     if (!m_encoder)
@@ -401,31 +446,41 @@ int SimulatedCamera::munmap(void*, size_t) {
 }
 
 int SimulatedCamera::poll(pollfd* fds, unsigned, int timeoutMs) {
+    fds->revents = 0;
     std::chrono::steady_clock::time_point next;
-    bool ready;
-    bool plugged;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        plugged = m_plugged;
-        ready = m_streaming && std::find(m_queued.begin(), m_queued.end(), true) != m_queued.end();
-        next = m_next;
+        if (!m_plugged) {
+            fds->revents = POLLERR;
+            return 1;
+        }
+        if (m_streaming && m_paced)
+            takeDue(std::chrono::steady_clock::now());
+        const bool ready = m_streaming && (!m_filled.empty() || (!m_paced && !m_empty.empty()));
+        if (ready) {
+            fds->revents = POLLIN;
+            return 1;
+        }
+        if (!m_streaming || m_empty.empty()) {
+            next = {}; // nothing queued: the reader returns buffers only after handing them on
+        } else {
+            next = takenAt(m_frame);
+        }
     }
-    fds->revents = 0;
-    if (!plugged) {
-        fds->revents = POLLERR;
-        return 1;
-    }
-    if (!ready) {
-        // Nothing queued: the reader returns buffers only after handing them on.
+    if (next == std::chrono::steady_clock::time_point{}) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 5)));
         return 0;
     }
-    if (m_paced) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        std::this_thread::sleep_until(std::min(next, limit));
-        if (std::chrono::steady_clock::now() < next)
-            return 0;
+    std::this_thread::sleep_until(std::min(next, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)));
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_plugged) {
+        fds->revents = POLLERR;
+        return 1;
     }
+    if (m_streaming)
+        takeDue(std::chrono::steady_clock::now());
+    if (!m_streaming || m_filled.empty())
+        return 0;
     fds->revents = POLLIN;
     return 1;
 }

@@ -23,6 +23,12 @@ class MjpegEncoder;
 // A paced camera shows a white picture instead at every mark of the sync pattern
 // (Control/SyncPattern.h), the one taken nearest it. Motion-JPEG pictures are the same pictures
 // compressed, each buffer's bytesused its own picture's length.
+//
+// As a driver does, a paced camera takes each picture at its time into the oldest buffer the reader
+// has queued, and drops it when the reader has queued none: a late reader finds at most its buffers
+// filled, with the pictures taken first, and a gap in their sequence numbers for the ones dropped.
+// Each buffer carries the monotonic time its picture was taken (V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC).
+// An unpaced camera takes a picture when the reader asks for one.
 class SimulatedCamera : public VideoSyscalls, public VideoNodeDirectory {
 public:
     static constexpr const char* kNode = "/dev/simulated-camera";
@@ -60,6 +66,8 @@ public:
     void setPlugged(bool plugged);
     // Whether a stream runs: from VIDIOC_STREAMON until VIDIOC_STREAMOFF or the close.
     bool streaming();
+    // Pictures taken while the reader had no buffer queued, since the stream started.
+    int droppedPictures();
     // The hot-plug events of this camera, for the device watcher; any number may exist.
     std::unique_ptr<DeviceEventSource> makeEventSource();
 
@@ -73,8 +81,21 @@ public:
 private:
     int answer(unsigned long request, void* argument);
     bool offers(uint32_t pixelFormat) const;
-    // Fills buffer `index` with picture m_frame; answers its bytesused.
-    uint32_t fillBuffer(size_t index, int64_t timeUs);
+    // Fills buffer `index` with picture `frame`; answers its bytesused.
+    uint32_t fillBuffer(size_t index, int frame, int64_t timeUs);
+    // When picture `frame` is taken.
+    std::chrono::steady_clock::time_point takenAt(int frame) const;
+    // Takes every picture due by `now` into the queued buffers, or drops it.
+    void takeDue(std::chrono::steady_clock::time_point now);
+    // Takes picture m_frame at `at` into the oldest queued buffer.
+    void take(std::chrono::steady_clock::time_point at);
+
+    struct Filled {
+        size_t index;
+        uint32_t bytesUsed;
+        int frame;
+        std::chrono::steady_clock::time_point takenAt;
+    };
 
     const bool m_paced;
     const std::vector<uint32_t> m_offered;
@@ -90,10 +111,12 @@ private:
     int m_fps = 30;
     bool m_streaming = false;
     std::vector<std::vector<uint8_t>> m_buffers;
-    std::vector<bool> m_queued;
-    int m_frame = 0;
+    std::vector<bool> m_queued;         // the buffer is the driver's, empty or filled
+    std::deque<size_t> m_empty;         // queued and empty, oldest first
+    std::deque<Filled> m_filled;        // filled and not yet dequeued, oldest first
+    int m_frame = 0;                    // the next picture to take
+    int m_dropped = 0;
     std::chrono::steady_clock::time_point m_start;
-    std::chrono::steady_clock::time_point m_next;
     // The replayed file, mapped read-only (replayFrom).
     const uint8_t* m_replay = nullptr;
     size_t m_replayBytes = 0;

@@ -303,6 +303,7 @@ void V4l2Camera::unmapBuffers() {
 }
 
 bool V4l2Camera::streamOn() {
+    m_lastSequence = -1; // a stream numbers its buffers from its start
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     int result = xioctl(VIDIOC_STREAMON, &type);
     if (result < 0 && errno == EBUSY)
@@ -423,6 +424,7 @@ bool V4l2Camera::readOne() {
     }
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
+    m_monotonicStamps = true;
     deliver(m_readBuffer.data(), uint32_t(got), int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
     return true;
 }
@@ -455,12 +457,14 @@ bool V4l2Camera::dequeueOne() {
         return true;
     }
     m_failedDequeues = 0;
+    countDropped(buffer.sequence);
     if (buffer.index >= m_buffers.size()) {
         m_badBufferLog.log("V4l2Camera: %s hands back buffer %u of %d", m_node, buffer.index, int(m_buffers.size()));
         return true;
     }
     const Mapped& mapped = m_buffers[buffer.index];
     const int64_t timeUs = int64_t(buffer.timestamp.tv_sec) * 1000000 + buffer.timestamp.tv_usec;
+    m_monotonicStamps = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
     if (!(buffer.flags & V4L2_BUF_FLAG_ERROR) && buffer.bytesused <= mapped.length)
         deliver(static_cast<const uint8_t*>(mapped.address), buffer.bytesused, timeUs);
     else
@@ -526,9 +530,24 @@ void V4l2Camera::deliver(const uint8_t* bytes, uint32_t used, int64_t timeUs) {
     hand(picture);
 }
 
+void V4l2Camera::countDropped(uint32_t sequence) {
+    const int64_t gap = m_lastSequence >= 0 ? int64_t(sequence) - m_lastSequence - 1 : 0;
+    m_lastSequence = sequence;
+    if (gap <= 0 || gap > 1000000)
+        return;
+    m_pendingDropped += int(gap);
+    const int total = m_deviceDropped.fetch_add(int(gap)) + int(gap);
+    m_droppedLog.log("V4l2Camera: %s dropped %d pictures that came while the reader had no buffer (%d in all)", m_node,
+                     int(gap), total);
+}
+
 void V4l2Camera::hand(const V4l2Picture& picture) {
+    V4l2Picture handed = picture;
+    handed.capturedUs = m_monotonicStamps ? picture.timeUs : -1;
+    handed.droppedBefore = m_pendingDropped;
+    m_pendingDropped = 0;
     if (m_receiver)
-        m_receiver(picture);
+        m_receiver(handed);
     m_delivered.fetch_add(1);
 }
 

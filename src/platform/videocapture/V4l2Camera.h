@@ -16,7 +16,8 @@ struct OfferedFrameIntervals;
 class VideoSyscalls;
 
 // One buffer as the camera hands it on: the bytes it may read, its row length and size, the
-// layout (a VideoFrame::Format value) and the driver's monotonic time stamp.
+// layout (a VideoFrame::Format value), the driver's time stamp (the monotonic time the picture was
+// taken, for drivers that say so) and how many pictures the driver dropped since the one before it.
 struct V4l2Picture {
     const uint8_t* data = nullptr;
     int size = 0;
@@ -26,13 +27,18 @@ struct V4l2Picture {
     int format = 0;
     uint32_t macFourcc = 0; // 'yuvs', '2vuy' or 'y420'
     int64_t timeUs = 0;
+    // timeUs when the driver stamps on the monotonic clock, -1 otherwise.
+    int64_t capturedUs = -1;
+    int droppedBefore = 0;
 };
 
 // A V4L2 capture node streamed through memory-mapped buffers on a poll thread. Every kernel call
 // goes through the VideoSyscalls seam. The format is picked in the order YUYV, UYVY, NV12, MJPEG at
 // the wanted size, then the nearest offered size of the same aspect; NV12 is repacked into planar
 // 4:2:0, MJPEG decoded into YUYV or planar 4:2:0. A buffer is queued again as soon as the receiver
-// returns.
+// returns. A reader too late for the device finds the pictures it had no buffer for dropped by the
+// driver, never a backlog stamped late: the gaps in the buffers' sequence numbers are counted
+// (droppedByDevice), logged and handed on with the next picture.
 //
 // Threads: open, negotiate, start, stop and close on the owner's thread; the receiver runs on the
 // poll thread. The state the owner reads while streaming is atomic or locked.
@@ -88,6 +94,8 @@ public:
     // failing); the stream has ended.
     bool unplugged() const { return m_unplugged.load(); }
     int deliveredFrames() const { return m_delivered.load(); }
+    // Pictures the driver dropped while every buffer was the reader's, since the stream started.
+    int droppedByDevice() const { return m_deviceDropped.load(); }
     // The poll thread has ended on its own: unplugged, or a change the camera could not follow.
     bool ended() const { return m_ended.load(); }
 
@@ -114,7 +122,10 @@ private:
     bool renegotiate();
     void deliver(const uint8_t* bytes, uint32_t used, int64_t timeUs);
     void deliverMjpeg(const uint8_t* bytes, uint32_t used, int64_t timeUs);
+    bool m_monotonicStamps = false; // poll thread: the buffer being handed on has a monotonic stamp
     void hand(const V4l2Picture& picture);
+    // Counts the pictures the driver dropped before the buffer of this sequence number.
+    void countDropped(uint32_t sequence);
 
     struct Mapped {
         void* address = nullptr;
@@ -155,6 +166,10 @@ private:
     int m_dropFirst = kDefaultDroppedFirstFrames;
     int m_dropped = 0;
     int m_failedDequeues = 0; // poll thread
+    int64_t m_lastSequence = -1; // poll thread; -1 until a buffer of this stream came
+    int m_pendingDropped = 0;    // poll thread: dropped since the last picture handed on
+    std::atomic<int> m_deviceDropped{0};
+    RateLimitedLog m_droppedLog;
     RateLimitedLog m_badBufferLog;
     RateLimitedLog m_unknownFormatLog;
 };
