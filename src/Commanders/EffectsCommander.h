@@ -6,6 +6,7 @@
 #include "Control/Mutex.h"
 #include "Control/Packet.h"
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -22,7 +23,10 @@ class VideoFrame;
 // picture at or after its time, but never longer than a bound of sync time: a late or silent source
 // is left out of that tick rather than holding back the broadcast (see frontTickDue). A change of broadcasting mode animates the
 // layout for one second of sync time and switches the sources; once a screen-only layout (or a
-// camera-only layout with one camera) has settled, source frames pass through unchanged.
+// camera-only layout with one camera) has settled, source frames pass through unchanged. A change
+// after the first takes effect at the sync time that was entering the chain when it was asked for,
+// so it meets the media of that moment however far behind the chain runs; the sources it mixes are
+// started at once, and no source is stopped while a later change waits to take effect.
 //
 // Threads: made by the processing chain without a thread of its own; packets, start and stop
 // arrive on the chain's thread, where the renderer is made, drawn with and (at stop) destroyed.
@@ -75,6 +79,9 @@ public:
     void OnStopCommandPacket() override;
 
     void setRendererMakers(RendererMakers makers) { m_makers = std::move(makers); }
+    // The time of the newest sync packet that entered the processing chain (its queue may hold
+    // seconds of media before this stage when the machine is short of CPU); any thread.
+    void noteEnteringSync(double time) { m_enteringSync.store(time); }
 
     // Camera source id to scene slot: 0 -> 1, 1 -> 2, 2 -> 3, others -> 0.
     static int CameraId2EffectId(int sourceId);
@@ -148,6 +155,9 @@ private:
     bool m_changeInProgress = false;
     std::unique_ptr<GlEffectAnimation> m_animation;
     double m_lastSyncTime = 0;
+    // The sync time from which the requested mode takes effect; -1: at once.
+    double m_requestedAt = -1;
+    std::atomic<double> m_enteringSync{-1};
 
     std::unique_ptr<RenderEffect> m_scene;
     std::unique_ptr<RenderBase> m_renderer;
