@@ -33,7 +33,9 @@ class VideoFrame;
 // BroadcastingModeCmd and ApplyVideoSettingsCmd come from any thread; they take m_lock, which the
 // packet path holds too, so that a mode change and its flags are seen as one step. The source
 // start and stop commands run without the lock: on the mode command's thread for the first change
-// after a start, on the chain's thread for the others. A size change after the start is noted
+// after a start and for the sources a later change starts at once, on the chain's thread for the
+// others. The processing chain notes the entering sync times from the sources' thread (an atomic).
+// A size change after the start is noted
 // under the lock and taken up by the next sync packet, which makes renderer and scene again.
 class EffectsCommander : public CommandTarget {
 public:
