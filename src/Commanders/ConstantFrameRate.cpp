@@ -42,8 +42,12 @@ void ConstantFrameRate::fill(std::unique_ptr<VideoFrame> next) {
         m_held = std::move(next);
         return;
     }
-    if (due > kMaxDuplicates) {
-        m_tooManyLog.log("ConstantFrameRate:: to many frames to duplicate %d", int32_t(due));
+    // A long gap is not filled: the held frame is repeated kMaxDuplicates times and the time line
+    // skips to the new frame's period, so the pictures keep the time of the sound that goes with them.
+    const bool skip = due > kMaxDuplicates;
+    if (skip) {
+        m_tooManyLog.log("ConstantFrameRate:: a gap of %d periods: %d sent, the time line skips the rest",
+                         int32_t(due), int32_t(kMaxDuplicates));
         due = kMaxDuplicates;
     }
     for (int64_t copy = 1; copy < due; ++copy) {
@@ -55,6 +59,8 @@ void ConstantFrameRate::fill(std::unique_ptr<VideoFrame> next) {
         sendFrame(std::move(repeated));
     }
     sendFrame(std::move(m_held));
+    if (skip)
+        m_counter = uint64_t(period);
     m_held = std::move(next);
 }
 

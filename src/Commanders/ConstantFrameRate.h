@@ -12,7 +12,9 @@ class VideoFrame;
 // Turns the irregular stream of composed frames into one frame per period of the broadcast's
 // frame rate, each stamped with its period's time (counter x period, starting at 0). Frames that
 // come too slowly are repeated, of frames that fall into one period only the latest is kept. The
-// latest frame is held until a later one (or the stop) shows how many periods it fills.
+// latest frame is held until a later one (or the stop) shows how many periods it fills; a gap of
+// more than kMaxDuplicates periods gets that many and the time line skips the rest, so a picture
+// never leaves later on the time line than the sound of its moment.
 //
 // A memory shortage disables the stage until the next start: frames then pass with their own
 // time stamps. Not threaded: frames and the start and stop hooks run on the chain's thread; the

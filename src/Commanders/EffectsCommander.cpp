@@ -379,6 +379,8 @@ void EffectsCommander::OnStartCommandPacket(Packet* startPacket) {
         m_firstChange = true;
         m_currentMode = m_previousMode = m_requestedMode = -1;
         m_lastSyncTime = 0;
+        m_requestedAt = -1;
+        m_enteringSync.store(-1);
         m_changeInProgress = false;
         m_settled = true;
         m_mixing = false;

@@ -6,6 +6,7 @@
 #include "Control/Mutex.h"
 #include "Control/Packet.h"
 
+#include <atomic>
 #include <functional>
 #include <list>
 #include <memory>
@@ -22,14 +23,19 @@ class VideoFrame;
 // picture at or after its time, but never longer than a bound of sync time: a late or silent source
 // is left out of that tick rather than holding back the broadcast (see frontTickDue). A change of broadcasting mode animates the
 // layout for one second of sync time and switches the sources; once a screen-only layout (or a
-// camera-only layout with one camera) has settled, source frames pass through unchanged.
+// camera-only layout with one camera) has settled, source frames pass through unchanged. A change
+// after the first takes effect at the sync time that was entering the chain when it was asked for,
+// so it meets the media of that moment however far behind the chain runs; the sources it mixes are
+// started at once, and no source is stopped while a later change waits to take effect.
 //
 // Threads: made by the processing chain without a thread of its own; packets, start and stop
 // arrive on the chain's thread, where the renderer is made, drawn with and (at stop) destroyed.
 // BroadcastingModeCmd and ApplyVideoSettingsCmd come from any thread; they take m_lock, which the
 // packet path holds too, so that a mode change and its flags are seen as one step. The source
 // start and stop commands run without the lock: on the mode command's thread for the first change
-// after a start, on the chain's thread for the others. A size change after the start is noted
+// after a start and for the sources a later change starts at once, on the chain's thread for the
+// others. The processing chain notes the entering sync times from the sources' thread (an atomic).
+// A size change after the start is noted
 // under the lock and taken up by the next sync packet, which makes renderer and scene again.
 class EffectsCommander : public CommandTarget {
 public:
@@ -75,6 +81,9 @@ public:
     void OnStopCommandPacket() override;
 
     void setRendererMakers(RendererMakers makers) { m_makers = std::move(makers); }
+    // The time of the newest sync packet that entered the processing chain (its queue may hold
+    // seconds of media before this stage when the machine is short of CPU); any thread.
+    void noteEnteringSync(double time) { m_enteringSync.store(time); }
 
     // Camera source id to scene slot: 0 -> 1, 1 -> 2, 2 -> 3, others -> 0.
     static int CameraId2EffectId(int sourceId);
@@ -148,6 +157,9 @@ private:
     bool m_changeInProgress = false;
     std::unique_ptr<GlEffectAnimation> m_animation;
     double m_lastSyncTime = 0;
+    // The sync time from which the requested mode takes effect; -1: at once.
+    double m_requestedAt = -1;
+    std::atomic<double> m_enteringSync{-1};
 
     std::unique_ptr<RenderEffect> m_scene;
     std::unique_ptr<RenderBase> m_renderer;

@@ -68,6 +68,13 @@ void EffectsCommander::onBroadcastingModeCmd(Command* command) {
             m_currentMode = m_previousMode = mode;
             m_changeInProgress = true;
             NotifyChangedStarted();
+        } else {
+            // The chain may still hold seconds of media from before this moment: the layout changes
+            // when that media has passed, and the pictures of the sources it mixes are on their way
+            // by then.
+            m_requestedAt = m_enteringSync.load();
+            if (mode != m_currentMode && isStarted() && m_requestedAt > m_lastSyncTime)
+                queueSourceCommand(camera_screen_start_cmd);
         }
     }
     runSourceCommands();
@@ -103,7 +110,7 @@ void EffectsCommander::runSourceCommands() {
 }
 
 void EffectsCommander::CalculateAnimation(Packet* sync) {
-    if (m_currentMode != m_requestedMode) {
+    if (m_currentMode != m_requestedMode && !(sync->time < m_requestedAt)) {
         m_changeInProgress = true;
         NotifyChangedStarted();
         m_currentMode = m_requestedMode;
@@ -144,10 +151,13 @@ void EffectsCommander::NotifyChangedStarted() {
 
 void EffectsCommander::NotifyChangedFinished() {
     m_changeInProgress = false;
+    // A later change already asked for has started the sources it needs: none is stopped now.
+    const bool laterChange = m_requestedMode != m_currentMode;
     switch (m_currentMode) {
     case 0:
         queueSourceCommand(screen_start_cmd);
-        queueSourceCommand(camera_stop_cmd);
+        if (!laterChange)
+            queueSourceCommand(camera_stop_cmd);
         for (int slot = 1; slot < kSlots; ++slot)
             m_delivered[slot] = false;
         SetFrameActivation(true, false);
@@ -155,7 +165,8 @@ void EffectsCommander::NotifyChangedFinished() {
         m_mixing = false;
         return;
     case 1:
-        queueSourceCommand(screen_stop_cmd);
+        if (!laterChange)
+            queueSourceCommand(screen_stop_cmd);
         queueSourceCommand(camera_start_cmd);
         m_delivered[0] = false;
         SetFrameActivation(false, true);

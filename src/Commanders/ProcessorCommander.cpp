@@ -127,6 +127,8 @@ void ProcessorCommander::ReceivePacketNotification(Packet* packet, int inputPin)
         ReceiveCommandPacket(packet, inputPin);
         return;
     }
+    if (packet && packet->kind == Packet::SyncPacketKind && inputPin == kVideoIn && m_effects)
+        m_effects->noteEnteringSync(packet->time);
     SendPacket(packet, inputPin);
 }
 

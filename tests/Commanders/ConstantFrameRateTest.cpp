@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(ThirtyPerSecond, ConstantFrameRateSequences,
                                                    {6 * kPeriod, 0}}}),
                          [](const testing::TestParamInfo<Sequence>& info) { return info.param.name; });
 
-TEST(ConstantFrameRate, OneSecondGapCatchesUpTenFramesAtATime) {
+// A one-second gap: ten repeats, then the time line skips to the frames' own periods rather than
+// trailing them (and the sound) by twenty periods until later frames catch it up.
+TEST(ConstantFrameRate, OneSecondGapRepeatsTenFramesThenSkipsToTheFramesTime) {
     FrameRateChain chain;
     chain.frame(0, 0);
     std::vector<size_t> sentPerFrame;
@@ -94,13 +96,20 @@ TEST(ConstantFrameRate, OneSecondGapCatchesUpTenFramesAtATime) {
         chain.frame(1000 + i * kPeriod, i + 1);
         sentPerFrame.push_back(chain.recorder.frames.size() - before);
     }
-    EXPECT_EQ(sentPerFrame, (std::vector<size_t>{10, 10, 10, 3}));
+    EXPECT_EQ(sentPerFrame, (std::vector<size_t>{10, 1, 1, 1}));
     const auto sent = chain.sent();
-    for (size_t i = 0; i < sent.size(); ++i)
+    ASSERT_EQ(sent.size(), 13u);
+    for (size_t i = 0; i < 10; ++i) {
         EXPECT_NEAR(sent[i].first, double(i) * kPeriod, 1e-9);
+        EXPECT_EQ(sent[i].second, 0);
+    }
+    for (size_t i = 10; i < sent.size(); ++i) {
+        EXPECT_NEAR(sent[i].first, double(i + 20) * kPeriod, 1e-9);
+        EXPECT_EQ(sent[i].second, int(i) - 9);
+    }
     // The copies carry the picture as well as the header.
     EXPECT_EQ(static_cast<unsigned char>(chain.recorder.frames[5]->data[7]), 0);
-    EXPECT_EQ(static_cast<unsigned char>(chain.recorder.frames[12]->data[7]), 1);
+    EXPECT_EQ(static_cast<unsigned char>(chain.recorder.frames[11]->data[7]), 2);
 }
 
 TEST(ConstantFrameRate, MemoryAlertPassesFramesAsTheyCameUntilTheNextStart) {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,7 +101,8 @@ struct Simulator {
     }
     double syncTime(int n) const { return n * 1000.0 / 30.0; }
 
-    // One sync period: the sources' frames due before the tick's time, then the sync packet.
+    // One sync period: the sources' frames due before the tick's time, then the sync packet. They
+    // enter the chain at once (the stage hears of the sync time) and reach the stage chainLag later.
     void tick() {
         const double t = syncTime(tickCount);
         while (screenTime <= t) {
@@ -107,7 +110,7 @@ struct Simulator {
                 VideoFrame* frame = makeFrame(VideoFrame::RGB32, kScreenWidth, 36, screenTime - 1, 0x40);
                 frame->sourceKind = VideoFrame::DesktopSource;
                 frame->sourceId = VideoFrame::kDesktopSourceId;
-                stage.ReceivePacket(frame, 0);
+                chain.emplace_back(frame);
             }
             screenTime += 1000.0 / 30.0;
         }
@@ -117,14 +120,19 @@ struct Simulator {
                 VideoFrame* frame = makeFrame(VideoFrame::RGB24, kCameraWidth, 24, cameraTime - 1, 0xC0);
                 frame->sourceKind = VideoFrame::DeviceSource;
                 frame->sourceId = 0;
-                stage.ReceivePacket(frame, 0);
+                chain.emplace_back(frame);
             }
             cameraTime += 1000.0 / 25.0;
         }
         Packet* sync = Packet::createSyncPacket(tickCount, nullptr);
         sync->time = t;
-        stage.ReceivePacket(sync, 0);
+        chain.emplace_back(sync);
+        stage.noteEnteringSync(t);
         ++tickCount;
+        while (!chain.empty() && chain.front()->time <= t - chainLag) {
+            stage.ReceivePacket(chain.front().release(), 0);
+            chain.pop_front();
+        }
     }
     // Ticks until the output holds a frame of `kind` (0 mixed, 1 screen, 2 camera) after a tick;
     // how many ticks that took, or -1 after `limit`.
@@ -157,6 +165,8 @@ struct Simulator {
     double cameraTime = 0;
     double cameraLag = 0;
     double cameraFrom = 0;
+    double chainLag = 0;
+    std::deque<std::unique_ptr<Packet>> chain;
 };
 
 TEST(EffectsStageRules, QueueLimitsThinningAndFrameChoice) {
@@ -418,6 +428,38 @@ TEST(EffectsStage, ScreenSwitchedOnByAChangeHoldsNoPictureBack) {
     sim.tick();
     EXPECT_GT(sim.recorder.frames.size(), before);
     EXPECT_TRUE(screenDrawn());
+}
+
+// The chain four seconds behind its sources: CAMERA, 2D MIX a second later, SCREEN a second after
+// that. Each change meets the media of the moment it was asked for, so the screen's pictures, started
+// with the 2D MIX, are there when SCREEN settles: the broadcast's pictures run on without a gap
+// (before, SCREEN settled on media older than the screen's start, and nothing came for seconds).
+TEST(EffectsStage, ChangesMeetTheMediaOfTheirMomentWhenTheChainRunsBehind) {
+    constexpr double kTick = 1000.0 / 30.0;
+    Simulator sim;
+    sim.chainLag = 4000;
+    sim.mode(1);
+    ASSERT_GT(sim.ticksUntilOnly(VideoFrame::DeviceSource, 200), 0);
+    sim.root.takeSourceCommands();
+    sim.recorder.frames.clear();
+    sim.mode(2);
+    EXPECT_EQ(sim.root.takeSourceCommands(), (std::vector<std::string>{"start 3"})) << "started at once";
+    for (int n = 0; n < 30; ++n)
+        sim.tick();
+    sim.mode(0);
+    for (int n = 0; n < 200; ++n)
+        sim.tick();
+    ASSERT_EQ(sim.stage.currentMode(), 0);
+    ASSERT_FALSE(sim.recorder.frames.empty());
+    EXPECT_EQ(sim.recorder.frames.back()->sourceKind, VideoFrame::DesktopSource);
+    double largestGap = 0;
+    for (size_t i = 1; i < sim.recorder.frames.size(); ++i)
+        largestGap = std::max(largestGap, sim.recorder.frames[i]->time - sim.recorder.frames[i - 1]->time);
+    EXPECT_LE(largestGap, 2 * kTick);
+    // CAMERA settling on the stage after 2D MIX was asked for does not stop the screen; the camera
+    // stops only when SCREEN has settled on the stage.
+    EXPECT_EQ(sim.root.takeSourceCommands(),
+              (std::vector<std::string>{"start 1", "start 3", "start 3", "start 2", "stop 1"}));
 }
 
 TEST(EffectsStage, OutputSizeChangeTakesEffectAtTheNextTick) {
