@@ -867,6 +867,10 @@
         <source>The language you chose applies||the next time Ostrivane starts.</source>
         <translation>Выбранный язык вступит в силу||при следующем запуске Ostrivane.</translation>
     </message>
+    <message>
+        <source>Ostrivane stays open while you are live.||Stop the broadcast now?</source>
+        <translation>Ostrivane остаётся открытым, пока идёт эфир.||Остановить трансляцию сейчас?</translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
