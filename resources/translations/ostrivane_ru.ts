@@ -366,7 +366,7 @@
     <name>EditHotKey</name>
     <message>
         <source>No shortcut</source>
-        <translation>Нет сочетания клавиш</translation>
+        <translation>Не задано</translation>
     </message>
     <message>
         <source>Disable shortcut key</source>
@@ -673,19 +673,19 @@
     </message>
     <message>
         <source>OR STOP AND LOWER CPU QUALITY</source>
-        <translation>ИЛИ ОСТАНОВИТЕ И СНИЗЬТЕ КАЧЕСТВО</translation>
+        <translation>ИЛИ ПОНИЗЬТЕ КАЧЕСТВО</translation>
     </message>
     <message>
         <source>INTERNET TO SLOW FOR QUALITY</source>
-        <translation>ИНТЕРНЕТ МЕДЛЕННЕЕ КАЧЕСТВА</translation>
+        <translation>МЕДЛЕННЫЙ ИНТЕРНЕТ</translation>
     </message>
     <message>
         <source>AVOID SHARED CONNECTIONS</source>
-        <translation>ИЗБЕГАЙТЕ ОБЩИХ ПОДКЛЮЧЕНИЙ</translation>
+        <translation>НЕ ДЕЛИТЕ ПОДКЛЮЧЕНИЕ</translation>
     </message>
     <message>
         <source>OR STOP AND LOWER QUALITY</source>
-        <translation>ИЛИ ОСТАНОВИТЕ И СНИЗЬТЕ КАЧЕСТВО</translation>
+        <translation>ИЛИ ПОНИЗЬТЕ КАЧЕСТВО</translation>
     </message>
     <message>
         <source>LOST INTERNET CONNECTION</source>
@@ -697,11 +697,11 @@
     </message>
     <message>
         <source>LOCAL MP4 STILL RECORDING</source>
-        <translation>ЗАПИСЬ MP4 ПРОДОЛЖАЕТСЯ</translation>
+        <translation>ЗАПИСЬ MP4 ИДЁТ</translation>
     </message>
     <message>
         <source>PERFECT STREAMING</source>
-        <translation>ТРАНСЛЯЦИЯ ИДЁТ ОТЛИЧНО</translation>
+        <translation>ЭФИР ИДЁТ ОТЛИЧНО</translation>
     </message>
     <message>
         <source>LOCAL MP4 NOT RECORDING</source>
@@ -868,16 +868,24 @@
         <translation>Выбранный язык вступит в силу||при следующем запуске Ostrivane.</translation>
     </message>
     <message>
+        <source>Ostrivane stays open while you are live.||Stop the broadcast now?</source>
+        <translation>Ostrivane остаётся открытым, пока идёт эфир.||Остановить трансляцию сейчас?</translation>
+    </message>
+    <message>
+        <source>default</source>
+        <translation>по умолчанию</translation>
+    </message>
+    <message>
+        <source>The server refused the stream.||Check the stream key and the channel,||then go live again.</source>
+        <translation>Сервер отклонил поток.||Проверьте ключ потока и канал,||затем снова начните трансляцию.</translation>
+    </message>
+    <message>
         <source>LOW FPS: LOWER RESOLUTION</source>
         <translation>НИЗКИЙ FPS: СНИЗЬТЕ РАЗРЕШЕНИЕ</translation>
     </message>
     <message>
         <source>LOW FPS: LOWER QUALITY</source>
         <translation>НИЗКИЙ FPS: СНИЗЬТЕ КАЧЕСТВО</translation>
-    </message>
-    <message>
-        <source>The server refused the stream.||Check the stream key and the channel,||then go live again.</source>
-        <translation>Сервер отклонил поток.||Проверьте ключ потока и канал,||затем снова начните трансляцию.</translation>
     </message>
 </context>
 <context>
@@ -1324,7 +1332,7 @@
     </message>
     <message>
         <source>Save video to file</source>
-        <translation>Сохранять видео в файл</translation>
+        <translation>Запись в файл</translation>
     </message>
     <message>
         <source>Only record highest quality</source>
@@ -1336,7 +1344,7 @@
     </message>
     <message>
         <source>Restart steam every</source>
-        <translation>Перезапуск потока каждые</translation>
+        <translation>Перезапуск каждые</translation>
     </message>
     <message>
         <source>Mute</source>
@@ -1436,7 +1444,7 @@
     </message>
     <message>
         <source>kbps</source>
-        <translation>кбит/с</translation>
+        <translation>кбит</translation>
     </message>
     <message>
         <source>Sampling rate</source>
@@ -1464,7 +1472,7 @@
     </message>
     <message>
         <source>px wide</source>
-        <translation>пк шириной</translation>
+        <translation>пк</translation>
     </message>
     <message>
         <source>hours</source>

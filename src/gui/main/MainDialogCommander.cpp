@@ -182,6 +182,7 @@ void MainDialogCommander::CreateHandlers() {
     window.comboVideoSource->m_itemSelectedEvent = &m_videoSourceHandler;
     window.comboVideoSource->setDownpanelPressedEvent(&m_videoSourceUrlHandler);
     window.windowStateEvent = &m_mainWindowHandler;
+    window.closeWhileLiveEvent = &m_closeWhileLiveHandler;
     window.actAbout->setActMenuItem(&m_aboutHandler);
     window.actPreferences->setActMenuItem(&m_preferencesHandler);
     window.actAutoLogin->setActMenuItem(&m_autoLoginHandler);

@@ -155,6 +155,9 @@ public:
     // callbacks, reached through the handlers below. They do nothing until their work lands.
     void onmenuLogoffOccured();
     void onmenuStopBroadcastOccured();
+    // The window manager closed the main window while live: asks, as the control bar's close does,
+    // whether to stop; Yes stops as the tray's Stop does.
+    void onmainWindowCloseWhileLive();
     void onmenuShowOstrivaneOccured();
     void onmenuShowControlBarOccured();
     void oncomboVideoSourceOccured();
@@ -284,6 +287,7 @@ private:
     Handler0 m_webviewMainHandler{this, &MainDialogCommander::onwebviewMainOccured};
     Handler0 m_fileDownloadHandler{this, &MainDialogCommander::onfileDownloadOccured};
     Handler0 m_directShowHandler{this, &MainDialogCommander::ondirectShowOccured};
+    Handler0 m_closeWhileLiveHandler{this, &MainDialogCommander::onmainWindowCloseWhileLive};
 
     BroadcastStatistics m_statistics;
     // The tray image of the next blink: one phase for the whole run, not reset by a new broadcast.

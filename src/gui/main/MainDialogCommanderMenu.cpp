@@ -102,6 +102,20 @@ void MainDialogCommander::onmenuStopBroadcastOccured() {
     runAtTop(stop);
 }
 
+void MainDialogCommander::onmainWindowCloseWhileLive() {
+    DebugLog("MainDialogCommander: the main window was asked to close while live");
+    if (!broadcasting)
+        return;
+    MessageBoxCmd ask(
+        translate(QT_TRANSLATE_NOOP("GlobalCommander", "Stop broadcasting?")),
+        translate(QT_TRANSLATE_NOOP("GlobalCommander",
+                                    "Ostrivane stays open while you are live.||Stop the broadcast now?")),
+        MessageBoxCmd::YesNo, false, 0);
+    runAtTop(ask);
+    if (ask.answer == int(MessageBoxAnswer::Yes) && broadcasting)
+        onmenuStopBroadcastOccured();
+}
+
 void MainDialogCommander::onmenuAboutOccured() {
     AboutCmd about;
     about.referenceWidget = m_mainWindow.get();

@@ -252,6 +252,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // would refuse.
     if (btnClose && btnClose->isEnabled())
         QMetaObject::invokeMethod(btnClose, &QAbstractButton::click, Qt::QueuedConnection);
+    else
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (closeWhileLiveEvent)
+                    closeWhileLiveEvent->occured();
+            },
+            Qt::QueuedConnection);
 }
 
 void MainWindow::mainWindowLoadFinished(bool) {

@@ -117,6 +117,9 @@ public:
 
     // Callbacks set by the main dialog commander; not owned.
     HandledEvent* windowStateEvent = nullptr;
+    // The window manager's close while the window's own close is off (a broadcast runs); reported
+    // after the close event has returned.
+    HandledEvent* closeWhileLiveEvent = nullptr;
     HandledEvent* adLinkEvent = nullptr;
     HandledEvent* mainLinkEvent = nullptr;
     HandledEvent* downloadEvent = nullptr;

@@ -149,7 +149,8 @@ void SettingsCommander::LoadControls() {
     w.checkRestartStream->setChecked(plainBool(*global, "restart_stream"));
 
     const std::string background = global->EffectBackGroundImagePath();
-    w.labelBackground->setText(background.empty() ? QStringLiteral("default") : fileNameOf(background));
+    w.labelBackground->setText(background.empty() ? translate(QT_TRANSLATE_NOOP("GlobalCommander", "default"))
+                                                  : fileNameOf(background));
     backgroundImagePath = background;
 
     const bool languageSelection = global->GetItemValue<bool>("language_selection", false);

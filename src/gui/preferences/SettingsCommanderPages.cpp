@@ -194,7 +194,7 @@ void SettingsCommander::onbtnLoadBackgroundClicked(bool) {
 
 void SettingsCommander::onbtnRemoveBackgroundClicked(bool) {
     ran(__func__, "REMOVE");
-    settingsWindow->labelBackground->setText(QStringLiteral("default"));
+    settingsWindow->labelBackground->setText(translate(QT_TRANSLATE_NOOP("GlobalCommander", "default")));
     backgroundImagePath.clear();
 }
 

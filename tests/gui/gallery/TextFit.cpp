@@ -6,6 +6,7 @@
 #include "gui/widgets/StyledComboBox.h"
 #include "gui/widgets/TextStyle.h"
 
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -54,8 +55,11 @@ public:
             return visitLabel(*label);
         if (auto* button = qobject_cast<Button*>(&widget))
             return visitButton(*button);
-        if (auto* check = qobject_cast<CheckBox*>(&widget))
+        if (auto* check = qobject_cast<CheckBox*>(&widget)) {
+            if (const QImage* text = check->textImageShown(); text && !text->isNull())
+                expectClearOfSiblings(*check, QRect(check->textImagePos(), text->size()));
             return visitCheckBox(*check);
+        }
         if (auto* push = qobject_cast<QAbstractButton*>(&widget)) {
             if (push->text().isEmpty())
                 return;
@@ -87,8 +91,10 @@ private:
     }
 
     void visitLabel(QLabel& label) {
-        if (auto* skinned = qobject_cast<Label*>(&label); skinned && !skinned->picture().isNull())
+        if (auto* skinned = qobject_cast<Label*>(&label); skinned && !skinned->picture().isNull()) {
             expectShown(label, QStringLiteral("(picture)"), skinned->picture().rect());
+            expectClearOfSiblings(label, skinned->picture().rect());
+        }
         if (label.text().isEmpty())
             return;
         const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(), -label.margin(),
@@ -132,6 +138,26 @@ private:
         const QSize needed(metrics.horizontalAdvance(check.text()), metrics.height());
         expectShown(check, check.text(),
                     QRect(QPoint(x, (check.height() - needed.height()) / 2), needed));
+    }
+
+    // A label drawn as a picture (a check box's, a status line's) must not run under a control
+    // beside it: a button, an edit, a list.
+    void expectClearOfSiblings(QWidget& widget, const QRect& drawnInWidget) {
+        if (drawnInWidget.isEmpty() || !widget.parentWidget())
+            return;
+        const QRect drawn = drawnInWidget.translated(widget.pos());
+        for (QWidget* other : widget.parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            // Check boxes stand in rows taller than their pitch; their labels never meet.
+            if (other == &widget || !other->isVisibleTo(&m_window) || other->isWindow() ||
+                qobject_cast<CheckBox*>(other) ||
+                !(qobject_cast<QAbstractButton*>(other) || qobject_cast<QLineEdit*>(other) ||
+                  qobject_cast<QComboBox*>(other) || qobject_cast<QAbstractSpinBox*>(other)))
+                continue;
+            if (drawn.intersects(other->geometry()))
+                add(widget, widget.objectName(),
+                    QStringLiteral("drawn %1, under %2 at %3")
+                        .arg(rectText(drawn), nameOf(*other), rectText(other->geometry())));
+        }
     }
 
     void visitEdit(QLineEdit& edit) {

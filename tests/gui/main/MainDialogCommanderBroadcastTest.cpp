@@ -264,6 +264,44 @@ TEST(MainDialogStartStop, TitleTrayMenuAndStartKeyFollowTheBroadcast) {
     EXPECT_EQ(rig.root.logCount("MainDialogCommander::onStopBroadcastCmd"), 1);
 }
 
+// Answers the message boxes with one button, as the user would, and keeps their titles.
+struct AnsweringBoxes : CommandTarget {
+    AnsweringBoxes(CommandTarget* root, MessageBoxAnswer answer)
+        : CommandTarget(root, "MessageBoxCommander"), answer(answer) {
+        root->addCommandTarget(this);
+    }
+    ~AnsweringBoxes() override { parent()->removeCommandTarget(this); }
+    void execCommand(Command* command) override {
+        if (auto* box = dynamic_cast<MessageBoxCmd*>(command)) {
+            asked.push_back(box->title.toStdString() + " / " + std::to_string(box->boxType));
+            box->answer = int(answer);
+        }
+    }
+    MessageBoxAnswer answer;
+    std::vector<std::string> asked;
+};
+
+// The window manager's close on the main window while live asks, as the bar's close does, whether
+// to stop; only Yes stops, and the window stays either way. Idle, the close is the window's ✕.
+TEST(MainDialogStartStop, TheWindowManagersCloseWhileLiveAsksWhetherToStop) {
+    const std::string question = "Stop broadcasting? / " + std::to_string(MessageBoxCmd::YesNo);
+    for (const auto& [answer, stops] :
+         {std::pair{MessageBoxAnswer::Yes, 1}, std::pair{MessageBoxAnswer::No, 0}}) {
+        SCOPED_TRACE(stops);
+        LiveRig rig;
+        AnsweringBoxes boxes(&rig.root, answer);
+        MainWindow& w = rig.window();
+        w.comboChannel->addItem(QStringLiteral("a"));
+        rig.run(StartBroadcastCmd());
+        w.show();
+        EXPECT_FALSE(w.close());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(boxes.asked, std::vector<std::string>{question});
+        EXPECT_EQ(rig.root.executedCount(StopBroadcastRequestCmd::kTypeId), stops);
+    }
+}
+
 TEST(MainDialogStartStop, OnlyAStopWithoutErrorOffersTheRecordingAndBothShowTheMainWindow) {
     for (const int code : {0, 1, 7}) {
         SCOPED_TRACE(code);
