@@ -17,9 +17,13 @@ constexpr int kQueuedBuffers = 4;
 // buffers wait (so a stall is seen) and never sooner than the minimum.
 constexpr pa_usec_t kMaxTimerUsec = 40000;
 constexpr pa_usec_t kMinTimerUsec = 2000;
-// Timing is asked of the server this often while buffers wait (the clock interpolates between). The library's automatic updates ask
-// after every write, which doubled the wake-ups of the PulseAudio thread for no better clock.
-constexpr pa_usec_t kTimingUpdateUsec = 200000;
+// Timing is asked of the server this often while buffers wait (the clock interpolates between). The library's
+// automatic updates ask after every write, which doubled the wake-ups of the PulseAudio thread for no better
+// clock.
+constexpr pa_usec_t kTimingUpdateUsec = 100000;
+// A timing answer takes a few milliseconds, tens on a loaded machine; a server that has not answered
+// for longer leaves the clock standing.
+constexpr pa_usec_t kAnswerGraceUsec = 50000;
 constexpr int kMaxChannels = 8;
 // After this many timer ticks without progress while data waits, the stream is started by hand: a
 // tail shorter than the pre-buffer would otherwise never play.
@@ -60,6 +64,10 @@ struct PulseOutputCallbacks {
         pa_timeval_add(&tv, usec);
         return tv;
     }
+    static void onTiming(pa_stream*, int success, void* self) {
+        if (success)
+            static_cast<PulseOutputQueue*>(self)->timingAnsweredLocked();
+    }
     static void onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
         uint64_t count = 0;
         while (::read(fd, &count, sizeof count) > 0) {
@@ -83,8 +91,8 @@ PulseOutputQueue::~PulseOutputQueue() {
 
 int PulseOutputQueue::open(const AudioOutputFormat& format, Finished finished) {
     dispose();
-    if (format.rate <= 0 || format.rate > int(PA_RATE_MAX) || format.channels < 1 || format.channels > kMaxChannels ||
-        (format.bitsPerSample != 16 && format.bitsPerSample != 32))
+    if (format.rate <= 0 || format.rate > int(PA_RATE_MAX) || format.channels < 1 ||
+        format.channels > kMaxChannels || (format.bitsPerSample != 16 && format.bitsPerSample != 32))
         return -PA_ERR_INVALID;
     PulseLoopLock hold(m_connection);
     pa_context* context = m_connection.readyContextLocked();
@@ -104,6 +112,9 @@ int PulseOutputQueue::open(const AudioOutputFormat& format, Finished finished) {
     m_stalledTicks = 0;
     m_timerArmed = false;
     m_lastTimingRequest = 0;
+    m_timingStale = false;
+    m_lastAnswer = 0;
+    m_unansweredSince = 0;
     pa_stream_set_state_callback(m_stream, &PulseOutputCallbacks::onState, this);
     const int frameBytes = format.bytesPerFrame();
     pa_buffer_attr attributes;
@@ -178,6 +189,15 @@ void PulseOutputQueue::writeEnqueuedLocked() {
         std::lock_guard<std::mutex> hold(m_mutex);
         m_writing.swap(m_enqueued);
     }
+    // Writing into a stream that ran dry: the last timing answer is from before the dropout, and
+    // running it on would count the dropout as played. The next answer says where the server is.
+    const bool afterDropout = m_written.empty() && m_writtenBytes > 0 && !m_writing.empty() &&
+                              heardBytesLocked(false) > m_writtenBytes + int64_t(m_format.bytesPerFrame()) *
+                                                                             m_format.rate * kBufferMs / 1000;
+    if (afterDropout) {
+        m_timingStale = true;
+        requestTimingLocked();
+    }
     if (m_writtenBytes == 0 && !m_writing.empty() && !m_failed && m_stream) {
         const pa_sample_spec spec = specOf(m_format);
         m_preroll.assign(pa_usec_to_bytes(kPrerollUsec, &spec), 0);
@@ -186,7 +206,8 @@ void PulseOutputQueue::writeEnqueuedLocked() {
     }
     for (AudioOutputBuffer* buffer : m_writing) {
         if (m_failed || !m_stream ||
-            pa_stream_write(m_stream, buffer->data.data(), size_t(buffer->length), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            pa_stream_write(m_stream, buffer->data.data(), size_t(buffer->length), nullptr, 0,
+                            PA_SEEK_RELATIVE) < 0) {
             // The failure path hands back what was written; this one was not.
             m_written.push_back({buffer, -1});
             failLocked();
@@ -206,12 +227,41 @@ void PulseOutputQueue::requestTimingLocked() {
     if (m_failed || !m_stream)
         return;
     m_lastTimingRequest = pa_rtclock_now();
-    if (pa_operation* update = pa_stream_update_timing_info(m_stream, nullptr, nullptr))
+    if (m_unansweredSince == 0)
+        m_unansweredSince = m_lastTimingRequest;
+    if (pa_operation* update = pa_stream_update_timing_info(m_stream, &PulseOutputCallbacks::onTiming, this))
         pa_operation_unref(update);
 }
 
+void PulseOutputQueue::timingAnsweredLocked() {
+    m_timingStale = false;
+    m_lastAnswer = pa_rtclock_now();
+    m_unansweredSince = 0;
+}
+
+int64_t PulseOutputQueue::heardBytesLocked(bool capped) {
+    const pa_timing_info* timing = pa_stream_get_timing_info(m_stream);
+    if (!timing || timing->read_index_corrupt)
+        return -1;
+    const pa_sample_spec spec = specOf(m_format);
+    pa_usec_t since = 0;
+    if (timing->playing && !m_timingStale) {
+        since = pa_timeval_age(&timing->timestamp) + timing->transport_usec;
+        // A server that does not answer may stand still: no run-on past its silence.
+        const uint64_t now = pa_rtclock_now();
+        if (m_unansweredSince != 0 && now > m_unansweredSince + kAnswerGraceUsec) {
+            const pa_usec_t overdue = now - (m_unansweredSince + kAnswerGraceUsec);
+            since = since > overdue ? since - overdue : 0;
+        }
+    }
+    const int64_t heard = timing->read_index + int64_t(pa_usec_to_bytes(since, &spec)) -
+                          int64_t(pa_usec_to_bytes(timing->sink_usec, &spec));
+    return capped ? std::clamp<int64_t>(heard, 0, m_writtenBytes) : heard;
+}
+
 void PulseOutputQueue::armTimerLocked() {
-    pa_mainloop_api* api = m_connection.mainLoop() ? pa_threaded_mainloop_get_api(m_connection.mainLoop()) : nullptr;
+    pa_mainloop_api* api =
+        m_connection.mainLoop() ? pa_threaded_mainloop_get_api(m_connection.mainLoop()) : nullptr;
     if (!m_timer || !api)
         return;
     if (m_failed || !m_stream || m_written.empty()) {
@@ -220,13 +270,12 @@ void PulseOutputQueue::armTimerLocked() {
         return;
     }
     pa_usec_t wait = kMaxTimerUsec;
-    pa_usec_t usec = 0;
-    if (pa_stream_get_time(m_stream, &usec) >= 0) {
+    if (const int64_t heard = heardBytesLocked(); heard >= 0 && !m_timingStale) {
         const pa_sample_spec spec = specOf(m_format);
-        const int64_t remaining = m_written.front().endByte - int64_t(pa_usec_to_bytes(usec, &spec));
+        const int64_t remaining = m_written.front().endByte - heard;
         // Half a millisecond late, so the buffer has surely played when the timer looks.
         wait = remaining > 0 ? std::clamp<pa_usec_t>(pa_bytes_to_usec(uint64_t(remaining), &spec) + 500,
-                                                      kMinTimerUsec, kMaxTimerUsec)
+                                                     kMinTimerUsec, kMaxTimerUsec)
                              : kMinTimerUsec;
     }
     const timeval next = PulseOutputCallbacks::after(wait);
@@ -237,11 +286,9 @@ void PulseOutputQueue::armTimerLocked() {
 void PulseOutputQueue::finishPlayedLocked() {
     if (m_failed || !m_stream || m_written.empty())
         return;
-    pa_usec_t usec = 0;
-    if (pa_stream_get_time(m_stream, &usec) < 0)
+    int64_t playedBytes = heardBytesLocked();
+    if (playedBytes < 0)
         return;
-    const pa_sample_spec spec = specOf(m_format);
-    auto playedBytes = int64_t(pa_usec_to_bytes(usec, &spec));
     m_stalledTicks = playedBytes == m_lastPlayedBytes ? m_stalledTicks + 1 : 0;
     m_lastPlayedBytes = playedBytes;
     if (m_stalledTicks > 0 || pa_rtclock_now() - m_lastTimingRequest >= kTimingUpdateUsec)
@@ -297,7 +344,8 @@ void PulseOutputQueue::closeLocked() {
         m_open = false;
         m_enqueued.clear();
     }
-    pa_mainloop_api* api = m_connection.mainLoop() ? pa_threaded_mainloop_get_api(m_connection.mainLoop()) : nullptr;
+    pa_mainloop_api* api =
+        m_connection.mainLoop() ? pa_threaded_mainloop_get_api(m_connection.mainLoop()) : nullptr;
     if (m_timer && api)
         api->time_free(m_timer);
     m_timer = nullptr;

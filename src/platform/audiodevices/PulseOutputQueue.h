@@ -16,11 +16,16 @@ struct pa_time_event;
 // four 40 ms buffers, so playback starts with the first buffers written instead of after the server's
 // default two seconds. A buffer is written as soon as it is enqueued (the PulseAudio thread is woken
 // through an event descriptor, so enqueue never takes the main loop's lock; a refill from a finished
-// callback is written in the same pass) and counts as finished once the stream's interpolated playing
-// time has passed its end. A timer on the PulseAudio thread, set for the moment the oldest buffer ends
+// callback is written in the same pass) and counts as finished once it has been heard: the server's
+// read position at its last timing answer, run on with the time since while it plays, less what the
+// sink still holds, and never past what was written. The run-on stops where the server stops
+// answering (a short grace after the oldest unanswered timing request), and after the stream ran dry
+// nothing finishes until a new answer says where the server is. So a dropout (the stream ran dry, or
+// the server stood still) is never counted as played, as the stream's own interpolated time counts
+// it. A timer on the PulseAudio thread, set for the moment the oldest buffer ends
 // (at most 40 ms ahead, idle while nothing waits), hands the finished buffers back in order; the
-// stream's timing is asked for every 200 ms while buffers wait. When the stream fails (the server went away) every
-// buffer still held comes back unplayed at once and later enqueues fail.
+// stream's timing is asked for every 100 ms while buffers wait. When the stream fails (the server went away)
+// every buffer still held comes back unplayed at once and later enqueues fail.
 //
 // Threads: the owner opens, enqueues and disposes; the callbacks run on the PulseAudio thread with
 // the main loop held, which the owner must not wait for while holding a lock its callback takes.
@@ -42,6 +47,10 @@ private:
     void finishPlayedLocked();
     void armTimerLocked();
     void requestTimingLocked();
+    void timingAnsweredLocked();
+    // The bytes heard by now, by the rule above (uncapped: also past what was written); -1 before the
+    // first timing answer.
+    int64_t heardBytesLocked(bool capped = true);
     void failLocked();
     void closeLocked();
 
@@ -66,7 +75,10 @@ private:
     int64_t m_lastPlayedBytes = -1;
     int m_stalledTicks = 0;
     bool m_timerArmed = false;
-    bool m_writeNow = false;         // a buffer was enqueued on the PulseAudio thread itself
+    bool m_writeNow = false;          // a buffer was enqueued on the PulseAudio thread itself
+    bool m_timingStale = false;       // the timing answer predates a dropout; the next one comes
+    uint64_t m_lastAnswer = 0;        // pa_rtclock_now() of the last timing answer
+    uint64_t m_unansweredSince = 0;   // pa_rtclock_now() of the oldest request not answered; 0: none
     uint64_t m_lastTimingRequest = 0; // pa_rtclock_now() of the last timing request; 0: none yet
 
     std::mutex m_mutex; // guards m_enqueued and the failed flag's transitions

@@ -29,7 +29,8 @@ constexpr int kFrameSamples = 1014; // 22.993 ms
 constexpr double kSeconds = 30.0;
 
 double wallMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // The value between the bursts: never 0, so that the silence the server plays while the stream
@@ -37,9 +38,9 @@ double wallMs() {
 constexpr int16_t kBed = 500;
 
 // Stereo 16-bit media: a 5 ms 1 kHz burst at every whole second on the bed.
-std::vector<int16_t> burstTrack() {
-    std::vector<int16_t> samples(size_t(kSeconds * kRate) * 2, kBed);
-    for (int second = 0; second < int(kSeconds); ++second) {
+std::vector<int16_t> burstTrack(double seconds = kSeconds) {
+    std::vector<int16_t> samples(size_t(seconds * kRate) * 2, kBed);
+    for (int second = 0; second < int(seconds); ++second) {
         for (int k = 0; k < kRate / 200; ++k) {
             const auto value = int16_t(kBed + 16000.0 * std::sin(2.0 * M_PI * 1000.0 * k / kRate));
             samples[size_t(second * kRate + k) * 2] = value;
@@ -112,40 +113,112 @@ bool waitForRecorder(const std::string& recording) {
     return false;
 }
 
+// The player's clock read every 100 ms of the wall clock while it plays.
+struct Reading {
+    double wall;
+    double clock;
+};
+
+// A dropout of the sound heard: the source delivers nothing, or the sound server stands still (it is
+// stopped, as a machine short of CPU leaves it) while the source goes on.
+enum class Dropout { SourceSilent, ServerStands };
+
+// Plays `track` on the player as a source delivers it, keeping 150 ms buffered, reading the clock
+// from the fourth buffer on. At `dropoutAt` (a sample index per channel; none when negative) the
+// dropout lasts `dropoutMs` (`server`: the process to stop), while the readings go on.
+std::vector<Reading> playTrack(AudioPlayBase& player, const std::vector<int16_t>& track,
+                               int64_t dropoutAt = -1, double dropoutMs = 0,
+                               Dropout kind = Dropout::SourceSilent, pid_t server = -1) {
+    const size_t frameValues = kFrameSamples * 2;
+    std::vector<Reading> readings;
+    double nextReading = 0;
+    double resumeAt = -1;
+    bool started = false;
+    for (size_t at = 0; at < track.size();) {
+        if (dropoutAt >= 0 && resumeAt < 0 && int64_t(at / 2) >= dropoutAt) {
+            resumeAt = wallMs() + dropoutMs;
+            if (kind == Dropout::ServerStands)
+                ::kill(server, SIGSTOP);
+        }
+        const bool inDropout = resumeAt >= 0 && wallMs() < resumeAt;
+        if (kind == Dropout::ServerStands && resumeAt >= 0 && !inDropout && server > 0) {
+            ::kill(server, SIGCONT);
+            server = -1;
+        }
+        const bool delivering = kind == Dropout::ServerStands || !inDropout;
+        if (delivering && player.BufferedDuration() < 150.0) {
+            const size_t values = std::min(frameValues, track.size() - at);
+            player.PlayAudio(track.data() + at, int(values * 2), double(at / 2) * 1000.0 / kRate);
+            at += values;
+            started = started || at >= 4 * frameValues;
+            continue;
+        }
+        if (started && wallMs() >= nextReading) {
+            readings.push_back({wallMs(), player.PlayingTimeStamp()});
+            nextReading = readings.back().wall + 100.0;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return readings;
+}
+
+// Waits until the recorder's file holds `seconds` of sound (bounded), stops it and reads it.
+std::vector<int16_t> stopAndRead(pid_t recorder, const std::string& recording, double seconds) {
+    const auto written = std::chrono::steady_clock::now() + 10s;
+    std::error_code ignored;
+    while (std::filesystem::file_size(recording, ignored) < size_t(seconds * kRate * 4) &&
+           std::chrono::steady_clock::now() < written)
+        std::this_thread::sleep_for(20ms);
+    stopChildProcess(recorder, SIGTERM);
+    std::ifstream file(recording, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> recorded(bytes.size() / 2);
+    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
+    return recorded;
+}
+
+// How far the player's clock strayed from the media heard at the same moment, aligned at its first
+// reading (the server's clock runs with the wall clock). It may run on through the silence heard
+// since the last 100 ms of media, as it runs from the last buffer that finished until the next one
+// does; that silence is not counted.
+double worstClockError(const std::vector<Reading>& readings, const Heard& heard) {
+    // The recorded frame that plays media frame `media`.
+    auto frameOf = [&](int64_t media) {
+        const auto after = std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(), media + 1);
+        return size_t(std::max<ptrdiff_t>(0, after - heard.mediaBefore.begin() - 1));
+    };
+    const auto alignedFrame =
+        double(frameOf(int64_t(std::max(0.0, readings.front().clock) * kRate / 1000.0)));
+    double worst = 0;
+    for (const Reading& reading : readings) {
+        const auto frame = size_t(alignedFrame + (reading.wall - readings.front().wall) * kRate / 1000.0);
+        if (frame >= heard.mediaBefore.size()) {
+            ADD_FAILURE() << "a reading after the end of the recording";
+            return 1e9;
+        }
+        const double heardMedia = double(heard.mediaBefore[frame]) * 1000.0 / kRate;
+        const auto recent = size_t(std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(),
+                                                    heard.mediaBefore[frame] - kRate / 10) -
+                                   heard.mediaBefore.begin());
+        const double dry = double(heard.silenceBefore[frame] - heard.silenceBefore[recent]) * 1000.0 / kRate;
+        worst = std::max(worst, std::abs(reading.clock - heardMedia) - dry);
+    }
+    return worst;
+}
+
 TEST(PulsePlayback, ThirtySecondsOfBurstsPlayOnTimeAndTheClockFollows) {
     PulseAudioServer server;
     ASSERT_TRUE(server.start()) << server.error();
     const std::string recording = server.folder() + "/monitor.raw";
-    pid_t recorder = server.spawn("parec", {"--device=null.monitor", "--raw", "--format=s16le", "--rate=44100",
-                                            "--channels=2", "--latency-msec=20", recording});
+    pid_t recorder = server.spawn("parec", {"--device=null.monitor", "--raw", "--format=s16le",
+                                            "--rate=44100", "--channels=2", "--latency-msec=20", recording});
     ASSERT_GT(recorder, 0);
     ASSERT_TRUE(waitForRecorder(recording)) << "parec records nothing";
 
     std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
     ASSERT_TRUE(player->Create(kRate, 2, 16));
     const std::vector<int16_t> track = burstTrack();
-    const size_t frameValues = kFrameSamples * 2;
-    struct Reading {
-        double wall;
-        double clock;
-    };
-    std::vector<Reading> readings;
-    double nextReading = 0;
-    bool started = false;
-    for (size_t at = 0; at < track.size();) {
-        if (player->BufferedDuration() < 150.0) {
-            const size_t values = std::min(frameValues, track.size() - at);
-            player->PlayAudio(track.data() + at, int(values * 2), double(at / 2) * 1000.0 / kRate);
-            at += values;
-            started = started || at >= 4 * frameValues;
-            continue;
-        }
-        if (started && wallMs() >= nextReading) {
-            readings.push_back({wallMs(), player->PlayingTimeStamp()});
-            nextReading = readings.back().wall + 100.0;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
+    const std::vector<Reading> readings = playTrack(*player, track);
     const auto drained = std::chrono::steady_clock::now() + 2s;
     while (player->BufferedDuration() > 0 && std::chrono::steady_clock::now() < drained)
         std::this_thread::sleep_for(10ms);
@@ -156,18 +229,7 @@ TEST(PulsePlayback, ThirtySecondsOfBurstsPlayOnTimeAndTheClockFollows) {
     EXPECT_LE(queuePlayer->allocatedBufferCount(), 12);
     player->Destroy();
     // The recorder writes behind the sink: wait until it holds the whole track.
-    const auto written = std::chrono::steady_clock::now() + 10s;
-    std::error_code ignored;
-    while (std::filesystem::file_size(recording, ignored) < size_t((kSeconds + 0.5) * kRate * 4) &&
-           std::chrono::steady_clock::now() < written)
-        std::this_thread::sleep_for(20ms);
-    stopChildProcess(recorder, SIGTERM);
-
-    std::ifstream file(recording, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> recorded(bytes.size() / 2);
-    std::memcpy(recorded.data(), bytes.data(), recorded.size() * 2);
-    const Heard heard = heardOf(recorded);
+    const Heard heard = heardOf(stopAndRead(recorder, recording, kSeconds + 0.5));
     // Every sample played once and in order: the bursts lie exactly a second apart in what was
     // heard, however long the server played silence between them; where it did, it also drops up to
     // a millisecond of what comes next (a lost or repeated buffer is 23 ms).
@@ -186,34 +248,52 @@ TEST(PulsePlayback, ThirtySecondsOfBurstsPlayOnTimeAndTheClockFollows) {
             << "burst " << k << (dry ? ", after the stream ran dry" : "");
     }
 
-    // The server's clock runs with the wall clock, and the media heard with it but for the silence
-    // where the stream ran dry. The player's clock must stay within 50 ms of the media heard,
-    // aligned at its first reading; it may run on through the silence heard since the last 100 ms
-    // of media, as it runs from the last buffer that finished until the next one does.
+    // The player's clock must stay within 50 ms of the media heard.
     ASSERT_GT(readings.size(), 100u);
-    // The recorded frame that plays media frame `media`.
-    auto frameOf = [&](int64_t media) {
-        const auto after = std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(), media + 1);
-        return size_t(std::max<ptrdiff_t>(0, after - heard.mediaBefore.begin() - 1));
-    };
-    const auto alignedFrame =
-        double(frameOf(int64_t(std::max(0.0, readings.front().clock) * kRate / 1000.0)));
-    double worst = 0;
-    for (const Reading& reading : readings) {
-        const auto frame = size_t(alignedFrame + (reading.wall - readings.front().wall) * kRate / 1000.0);
-        ASSERT_LT(frame, heard.mediaBefore.size());
-        const double heardMedia = double(heard.mediaBefore[frame]) * 1000.0 / kRate;
-        const auto recent = size_t(std::lower_bound(heard.mediaBefore.begin(), heard.mediaBefore.end(),
-                                                    heard.mediaBefore[frame] - kRate / 10) -
-                                   heard.mediaBefore.begin());
-        const double dry = double(heard.silenceBefore[frame] - heard.silenceBefore[recent]) * 1000.0 / kRate;
-        worst = std::max(worst, std::abs(reading.clock - heardMedia) - dry);
-    }
+    const double worst = worstClockError(readings, heard);
     EXPECT_LE(worst, 50.0);
     std::printf(
         "the clock within %.1f ms of the media heard; the server played %.1f ms of silence within it, "
         "in %d of %zu seconds\n",
         worst, double(heard.silenceWithin) * 1000.0 / kRate, dryIntervals, found.size() - 1);
+}
+
+// A dropout of 2 s: the source delivers nothing (the stream runs dry and the server plays silence),
+// or the server stands still. Once the sound is back, the clock follows what is heard again,
+// neither ahead by the dropout nor jumping.
+TEST(PulsePlayback, AfterATwoSecondDropoutTheClockFollowsWhatIsHeard) {
+    constexpr double kTrackSeconds = 6.0;
+    constexpr double kDropoutMs = 2000.0;
+    for (const Dropout kind : {Dropout::SourceSilent, Dropout::ServerStands}) {
+        SCOPED_TRACE(kind == Dropout::SourceSilent ? "the source silent" : "the server standing still");
+        PulseAudioServer server;
+        ASSERT_TRUE(server.start()) << server.error();
+        const std::string recording = server.folder() + "/monitor.raw";
+        pid_t recorder =
+            server.spawn("parec", {"--device=null.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                   "--channels=2", "--latency-msec=20", recording});
+        ASSERT_GT(recorder, 0);
+        ASSERT_TRUE(waitForRecorder(recording)) << "parec records nothing";
+
+        std::unique_ptr<AudioPlayBase> player = AudioPlayBase::AllocateAudioPlay();
+        ASSERT_TRUE(player->Create(kRate, 2, 16));
+        const std::vector<Reading> readings =
+            playTrack(*player, burstTrack(kTrackSeconds), kRate * 2, kDropoutMs, kind, server.pid());
+        const auto drained = std::chrono::steady_clock::now() + 2s;
+        while (player->BufferedDuration() > 3 * kFrameSamples * 1000.0 / kRate + 0.01 &&
+               std::chrono::steady_clock::now() < drained)
+            std::this_thread::sleep_for(10ms);
+        player->Destroy();
+        const Heard heard =
+            heardOf(stopAndRead(recorder, recording, kTrackSeconds + kDropoutMs / 1000.0 + 0.5));
+        ASSERT_GT(readings.size(), 50u);
+        const double worst = worstClockError(readings, heard);
+        EXPECT_LE(worst, 50.0);
+        std::printf(
+            "after a dropout of %.0f ms (%.1f ms of silence heard) the clock within %.1f ms of the media "
+            "heard\n",
+            kDropoutMs, double(heard.silenceWithin) * 1000.0 / kRate, worst);
+    }
 }
 
 TEST(PulsePlayback, AServerGoneMidPlayGivesTheBuffersBackAtOnce) {

@@ -99,6 +99,10 @@ bool LoginController::Login(const std::string& user, const std::string& password
             m_lastLoginReached = true;
             writeLog("login.log", answer.body);
             std::string fault = answer.failure.toStdString();
+            // An error status often carries the service's own word on it.
+            if (const std::string said = AnswerFault(answer.body);
+                !fault.empty() && said.rfind("SOAP fault", 0) == 0)
+                fault += ", " + said;
             const LoginAnswer read =
                 fault.empty() ? ReadLoginAnswer(answer.body, fault) : LoginAnswer::Unreadable;
             if (read == LoginAnswer::Accepted) {
