@@ -875,6 +875,22 @@
         <source>default</source>
         <translation>по умолчанию</translation>
     </message>
+    <message>
+        <source>You cannot delete all audio sources.||If you want no audio, you can use the master||volume to mute it.</source>
+        <translation>Нельзя удалить все источники звука.||Чтобы выключить звук, используйте||общую громкость.</translation>
+    </message>
+    <message>
+        <source>Device settings are not available while the audio mixer is open.</source>
+        <translation>Настройки устройства недоступны, пока открыт микшер.</translation>
+    </message>
+    <message>
+        <source>Device settings are not available during a broadcast.</source>
+        <translation>Настройки устройства недоступны во время трансляции.</translation>
+    </message>
+    <message>
+        <source>No writing access</source>
+        <translation>Нет доступа на запись</translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
