@@ -876,6 +876,22 @@
         <translation>по умолчанию</translation>
     </message>
     <message>
+        <source>You cannot delete all audio sources.||If you want no audio, you can use the master||volume to mute it.</source>
+        <translation>Нельзя удалить все источники звука.||Чтобы выключить звук, используйте||общую громкость.</translation>
+    </message>
+    <message>
+        <source>Device settings are not available while the audio mixer is open.</source>
+        <translation>Настройки устройства недоступны, пока открыт микшер.</translation>
+    </message>
+    <message>
+        <source>Device settings are not available during a broadcast.</source>
+        <translation>Настройки устройства недоступны во время трансляции.</translation>
+    </message>
+    <message>
+        <source>No writing access</source>
+        <translation>Нет доступа на запись</translation>
+    </message>
+    <message>
         <source>The server refused the stream.||Check the stream key and the channel,||then go live again.</source>
         <translation>Сервер отклонил поток.||Проверьте ключ потока и канал,||затем снова начните трансляцию.</translation>
     </message>

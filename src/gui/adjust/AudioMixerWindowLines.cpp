@@ -336,8 +336,9 @@ void AudioMixerWindow::onbtnDeletePressed(int index) {
     }
     if (count <= 1 || getCountActiveDevices(index) == 0) {
         RootServices* services = RootServices::of(root);
-        const char* text = "You cannot delete all audio sources.||If you want no audio, you can use the "
-                           "master||volume to mute it.";
+        const char* text =
+            QT_TRANSLATE_NOOP("GlobalCommander", "You cannot delete all audio sources.||If you want no "
+                                                 "audio, you can use the master||volume to mute it.");
         showWarning(services ? services->translate(text) : QString::fromUtf8(text).replace(QLatin1String("||"), "\n"));
         return;
     }

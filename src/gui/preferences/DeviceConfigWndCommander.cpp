@@ -117,8 +117,12 @@ void DeviceConfigWndCommander::onShowDeviceConfigCmd(Command* command) {
         const int state = services->broadcastState();
         DebugLog("DeviceConfigWndCommander: device settings are refused in broadcast state %d", state);
         // The mixer opened from the preferences captures sound outside any broadcast.
-        const char* why = state == BROADCAST_AUDIO_TEST ? "Device settings are not available while the audio mixer is open."
-                                                        : "Device settings are not available during a broadcast.";
+        const char* why =
+            state == BROADCAST_AUDIO_TEST
+                ? QT_TRANSLATE_NOOP("GlobalCommander",
+                                    "Device settings are not available while the audio mixer is open.")
+                : QT_TRANSLATE_NOOP("GlobalCommander",
+                                    "Device settings are not available during a broadcast.");
         services->execCommandInQtThread(
             std::make_unique<MessageBoxCmd>(translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Warning")),
                                             translated(this, why), MessageBoxCmd::Ok, false, 0));

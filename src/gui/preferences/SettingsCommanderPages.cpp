@@ -171,8 +171,9 @@ void SettingsCommander::onbtnChooseRecordingLocationClicked(bool) {
             return;
         }
         DebugLog("SettingsCommander: no writing access to the chosen recording folder");
-        m_choosers->warning(settingsWindow, QStringLiteral("Choose recording folder"),
-                            QStringLiteral("No writing access"));
+        m_choosers->warning(settingsWindow,
+                            translate(QT_TRANSLATE_NOOP("GlobalCommander", "Choose recording folder")),
+                            translate(QT_TRANSLATE_NOOP("GlobalCommander", "No writing access")));
     }
 }
 
