@@ -23,10 +23,11 @@ class VideoFrame;
 // picture at or after its time, but never longer than a bound of sync time: a late or silent source
 // is left out of that tick rather than holding back the broadcast (see frontTickDue). A change of broadcasting mode animates the
 // layout for one second of sync time and switches the sources; once a screen-only layout (or a
-// camera-only layout with one camera) has settled, source frames pass through unchanged. A change
-// after the first takes effect at the sync time that was entering the chain when it was asked for,
-// so it meets the media of that moment however far behind the chain runs; the sources it mixes are
-// started at once, and no source is stopped while a later change waits to take effect.
+// camera-only layout with one camera) has settled, source frames pass through unchanged. When the
+// chain runs behind, a change after the first starts the sources it mixes at once; a change to a
+// layout that passes one source through waits until that source's pictures reach the stage (at
+// most until the sync time that was entering the chain when it was asked for), and no source is
+// stopped while a later change waits to take effect.
 //
 // Threads: made by the processing chain without a thread of its own; packets, start and stop
 // arrive on the chain's thread, where the renderer is made, drawn with and (at stop) destroyed.
@@ -121,6 +122,7 @@ private:
 
     // Mode changes, under m_lock; source commands are queued and run after the lock is released.
     void CalculateAnimation(Packet* sync);
+    bool changeDue(double syncTime) const;
     void NotifyChangedStarted();
     void NotifyChangedFinished();
     void SetFrameActivation(bool screen, bool cameras);
@@ -157,7 +159,7 @@ private:
     bool m_changeInProgress = false;
     std::unique_ptr<GlEffectAnimation> m_animation;
     double m_lastSyncTime = 0;
-    // The sync time from which the requested mode takes effect; -1: at once.
+    // The sync time by which the requested mode takes effect at the latest; -1: at once.
     double m_requestedAt = -1;
     std::atomic<double> m_enteringSync{-1};
 

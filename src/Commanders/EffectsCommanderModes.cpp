@@ -69,9 +69,8 @@ void EffectsCommander::onBroadcastingModeCmd(Command* command) {
             m_changeInProgress = true;
             NotifyChangedStarted();
         } else {
-            // The chain may still hold seconds of media from before this moment: the layout changes
-            // when that media has passed, and the pictures of the sources it mixes are on their way
-            // by then.
+            // The chain may still hold seconds of media from before this moment: the sources the
+            // change mixes start now, so that their pictures are on their way (see changeDue).
             m_requestedAt = m_enteringSync.load();
             if (mode != m_currentMode && isStarted() && m_requestedAt > m_lastSyncTime)
                 queueSourceCommand(camera_screen_start_cmd);
@@ -109,8 +108,22 @@ void EffectsCommander::runSourceCommands() {
     }
 }
 
+// A change to a layout that passes one source through waits until that source's pictures reach
+// the stage: the chain may still hold seconds of media from before the source was switched on, and
+// the layout would pass nothing through until the chain got there. It waits no longer than until
+// the chain reaches the moment the change was asked for. Every other change is due at once.
+bool EffectsCommander::changeDue(double syncTime) const {
+    if (!(syncTime < m_requestedAt))
+        return true;
+    if (m_requestedMode == 0)
+        return m_delivered[0];
+    if (m_requestedMode == 1)
+        return m_delivered[1];
+    return true;
+}
+
 void EffectsCommander::CalculateAnimation(Packet* sync) {
-    if (m_currentMode != m_requestedMode && !(sync->time < m_requestedAt)) {
+    if (m_currentMode != m_requestedMode && changeDue(sync->time)) {
         m_changeInProgress = true;
         NotifyChangedStarted();
         m_currentMode = m_requestedMode;

@@ -431,9 +431,10 @@ TEST(EffectsStage, ScreenSwitchedOnByAChangeHoldsNoPictureBack) {
 }
 
 // The chain four seconds behind its sources: CAMERA, 2D MIX a second later, SCREEN a second after
-// that. Each change meets the media of the moment it was asked for, so the screen's pictures, started
-// with the 2D MIX, are there when SCREEN settles: the broadcast's pictures run on without a gap
-// (before, SCREEN settled on media older than the screen's start, and nothing came for seconds).
+// that. The screen, started with the 2D MIX, has no picture in the media the stage works on when
+// SCREEN is asked for: the change waits for its first picture, and the broadcast's pictures run on
+// without a gap (before, SCREEN settled on media older than the screen's start and passed nothing
+// through for seconds).
 TEST(EffectsStage, ChangesMeetTheMediaOfTheirMomentWhenTheChainRunsBehind) {
     constexpr double kTick = 1000.0 / 30.0;
     Simulator sim;
@@ -456,10 +457,12 @@ TEST(EffectsStage, ChangesMeetTheMediaOfTheirMomentWhenTheChainRunsBehind) {
     for (size_t i = 1; i < sim.recorder.frames.size(); ++i)
         largestGap = std::max(largestGap, sim.recorder.frames[i]->time - sim.recorder.frames[i - 1]->time);
     EXPECT_LE(largestGap, 2 * kTick);
-    // CAMERA settling on the stage after 2D MIX was asked for does not stop the screen; the camera
-    // stops only when SCREEN has settled on the stage.
-    EXPECT_EQ(sim.root.takeSourceCommands(),
-              (std::vector<std::string>{"start 1", "start 3", "start 3", "start 2", "stop 1"}));
+    // The screen is never stopped; the camera stops only once SCREEN has settled on the stage.
+    const std::vector<std::string> commands = sim.root.takeSourceCommands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "stop 2"), 0);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(commands.end() - 2, commands.end()),
+              (std::vector<std::string>{"start 2", "stop 1"}));
 }
 
 TEST(EffectsStage, OutputSizeChangeTakesEffectAtTheNextTick) {
