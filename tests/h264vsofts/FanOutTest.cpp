@@ -1,4 +1,5 @@
 #include "EncoderTestRoot.h"
+#include "QueuesTaken.h"
 #include "MediaTools.h"
 #include "StreamSink.h"
 
@@ -86,6 +87,7 @@ struct FanOutRig {
             position = end;
             ASSERT_TRUE(sink.waitForFrames(before + size_t(std::max(0, i - 6))));
         }
+        ASSERT_TRUE(queuesTaken(fanout)) << "the stops would overtake what is still queued";
         sendCommand(CommandPacket::Stop, 0);
         sendCommand(CommandPacket::Stop, 2);
         ASSERT_TRUE(sink.waitForStops(stopsBefore + videoEncoders + started));
