@@ -6,14 +6,17 @@
 #include "Control/GuiAnswers.h"
 #include "application/GlobalCommander.h"
 #include "application/QuitOnSignal.h"
-#include "support/app/RecordingMainWindow.h"
 #include "support/Becomes.h"
+#include "support/app/RecordingMainWindow.h"
 #include "support/app/RootTestBench.h"
+
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -78,4 +81,22 @@ TEST(QuitPaths, EveryQuitEndsTheWaitsForTheGuiThread) {
         bench.processEvents();
         EXPECT_EQ(bench.window().count(ShowWindowsCmd::kTypeId), 0) << "withdrawn work never runs";
     }
+}
+
+// Ctrl+C while a box waits for an answer: the box closes and the program quits, instead of the
+// signal waiting behind the box for good.
+TEST(QuitPaths, ASignalClosesTheBoxThatWaitsForAnAnswerAndQuits) {
+    RootTestBench bench;
+    QuitOnSignal quitOnSignal;
+    ASSERT_TRUE(quitOnSignal.isInstalled());
+    quitOnSignal.setListening(true);
+    QDialog box;
+    box.setModal(true);
+    box.show();
+    ASSERT_TRUE(bench.waitUntil([&] { return box.isVisible(); }));
+
+    std::raise(SIGINT);
+    EXPECT_TRUE(bench.waitUntil([&] { return bench.root().guiAnswers().ended(); }));
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), QDialog::Rejected);
 }
