@@ -2,9 +2,11 @@
 
 #include "Control/Clock.h"
 #include "Control/Command.h"
+#include "Control/CommandCatalogue.h"
 #include "Control/CommandPacket.h"
 #include "Control/DebugLog.h"
 #include "Control/GuiThread.h"
+#include "Control/RootServices.h"
 #include "Control/Semaphore.h"
 #include "Control/SystemUtils.h"
 
@@ -152,6 +154,11 @@ void CommandTarget::initialize() {
 
 void CommandTarget::execCommand(Command* command) {
     command->execute();
+    // The program quits: its GUI thread answers nothing posted from now on.
+    if (command->type() == QuitCmd::kTypeId) {
+        if (GuiAnswers* answers = RootServices::guiAnswersOf(this))
+            answers->end();
+    }
     const int32_t depth = command->remainingDepth();
     if (depth < 0)
         return;

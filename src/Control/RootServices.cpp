@@ -14,3 +14,8 @@ CommandTarget* RootServices::topOf(CommandTarget* node) {
 RootServices* RootServices::of(CommandTarget* node) {
     return dynamic_cast<RootServices*>(topOf(node));
 }
+
+GuiAnswers* RootServices::guiAnswersOf(CommandTarget* node) {
+    RootServices* root = of(node);
+    return root ? &root->guiAnswers() : nullptr;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Control/GuiAnswers.h"
+
 #include <QString>
 
 #include <memory>
@@ -34,6 +36,12 @@ public:
     static CommandTarget* topOf(CommandTarget* node);
     // The services of that top, or null when the top does not offer them.
     static RootServices* of(CommandTarget* node);
+    // Whether the GUI thread of the tree `node` belongs to still answers; null without a root.
+    static GuiAnswers* guiAnswersOf(CommandTarget* node);
+
+    // Ended by the QuitCmd (a QuitCmd passing any commander of the tree ends it), and so by every
+    // quit of the program. Every wait for the GUI thread's answer watches it.
+    GuiAnswers& guiAnswers() { return m_guiAnswers; }
 
     // Takes the command and runs it later on the GUI thread, through the root's execCommand.
     virtual void execCommandInQtThread(std::unique_ptr<Command> command) = 0;
@@ -81,4 +89,7 @@ public:
         (void)highlighted;
         return nullptr;
     }
+
+private:
+    GuiAnswers m_guiAnswers;
 };

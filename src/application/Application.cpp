@@ -9,6 +9,7 @@
 #include "application/GlobalCommander.h"
 #include "application/PostedEventOrder.h"
 #include "application/QuitEvent.h"
+#include "application/QuitOnSignal.h"
 #include "gui/widgets/ApplicationWindows.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/ResourcesPath.h"
@@ -149,6 +150,7 @@ void Application::restartAfterPluginInstall() {
         return;
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-restart")}))
         DebugLog("Application:: the program could not be started again");
+    QuitOnSignal::quitApplication();
     QCoreApplication::exit(0);
 }
 

@@ -357,7 +357,7 @@ void GlobalCommander::execOnGuiThread(Command* command) {
         return;
     }
     const bool ran =
-        GuiHandOver::runBlocking([this, command] { execCommand(command); }, m_guiHandOverTimeoutMs);
+        GuiHandOver::runBlocking([this, command] { execCommand(command); }, m_guiHandOverTimeoutMs, &guiAnswers());
     if (!ran)
         DebugLog("GlobalCommander:: (%s) not taken up by the main thread within %d ms, dropped",
                  command->typeStr(), m_guiHandOverTimeoutMs);

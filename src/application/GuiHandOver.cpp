@@ -2,6 +2,8 @@
 
 #include "application/PostedEventOrder.h"
 
+#include "Control/GuiAnswers.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -17,15 +19,22 @@ struct HandOverState {
     std::mutex lock;
     std::condition_variable changed;
     Stage stage = Waiting;
+    bool answersEnded = false;
 };
 
 } // namespace
 
-bool GuiHandOver::runBlocking(std::function<void()> work, int timeoutMs) {
+bool GuiHandOver::runBlocking(std::function<void()> work, int timeoutMs, GuiAnswers* answers) {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application)
         return false;
     auto state = std::make_shared<HandOverState>();
+    // Destroyed after the lock below is given back: its wake takes that lock.
+    const GuiAnswers::Watch quit(answers, [state] {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->answersEnded = true;
+        state->changed.notify_all();
+    });
     PostedEventOrder::post([&] {
         QMetaObject::invokeMethod(
             application,
@@ -47,9 +56,9 @@ bool GuiHandOver::runBlocking(std::function<void()> work, int timeoutMs) {
     });
 
     std::unique_lock<std::mutex> guard(state->lock);
-    const bool taken = state->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                               [&] { return state->stage != HandOverState::Waiting; });
-    if (!taken) {
+    state->changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                            [&] { return state->stage != HandOverState::Waiting || state->answersEnded; });
+    if (state->stage == HandOverState::Waiting) {
         state->stage = HandOverState::Withdrawn;
         return false;
     }

@@ -7,6 +7,7 @@
 #include "gui/widgets/ApplicationWindows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -99,6 +100,7 @@ void QuitOnSignal::onSignalByte() {
         return;
     if (m_stopping)
         return; // already stopping; a second signal that far ends the process in the handler
+    closeBoxWaitingForAnswer();
     if (!broadcastUnderway()) {
         DebugLog("QuitOnSignal:: signal %d received, quitting", int(byte));
         quitApplication();
@@ -114,8 +116,11 @@ void QuitOnSignal::onSignalByte() {
     auto* poll = new QTimer(this);
     connect(poll, &QTimer::timeout, this, [this, poll] {
         const bool stopped = !broadcastUnderway();
-        if (!stopped && !m_stopDeadline.hasExpired())
+        if (!stopped && !m_stopDeadline.hasExpired()) {
+            // A box the start or the stop shows meanwhile would hold the stop until answered.
+            closeBoxWaitingForAnswer();
             return;
+        }
         poll->stop();
         poll->deleteLater();
         if (stopped)
@@ -125,6 +130,18 @@ void QuitOnSignal::onSignalByte() {
         quitApplication();
     });
     poll->start(kStopPollMs);
+}
+
+void QuitOnSignal::closeBoxWaitingForAnswer() {
+    QWidget* box = QApplication::activeModalWidget();
+    if (!box)
+        return;
+    DebugLog("QuitOnSignal:: a box waits for an answer (%s), closed for the quit",
+             box->windowTitle().toStdString());
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        dialog->reject();
+    else
+        box->close();
 }
 
 void QuitOnSignal::quitApplication() {

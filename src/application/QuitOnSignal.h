@@ -10,7 +10,8 @@ class QSocketNotifier;
 // socket notifier on the GUI thread reads it and runs quitApplication(), so the shut-down after the
 // event loop (settings saved, the command-line options restored) runs in full. While a broadcast
 // is underway the signal first asks it to stop and waits, at most a minute, for it to finish, so
-// the recordings and the server's streams end cleanly. A signal that
+// the recordings and the server's streams end cleanly. A box waiting for an answer is closed
+// first (and any the stop shows meanwhile), as a quit closes it. A signal that
 // arrives before the notifier listens waits in the pipe. A second signal ends the process at once
 // with that signal.
 //
@@ -31,8 +32,9 @@ public:
     void setListening(bool listening);
 
     // The quit path: the quit command through the root, so every window commander closes its
-    // windows; with no window left to close, nothing else would end the event loop, so it is ended
-    // here. GUI thread only.
+    // windows and every wait for the GUI thread's answer ends (RootServices::guiAnswers); with no
+    // window left to close, nothing else would end the event loop, so it is ended here. GUI thread
+    // only.
     static void quitApplication();
 
 private:
@@ -41,6 +43,9 @@ private:
     static constexpr int kStopPollMs = 50;
 
     static bool broadcastUnderway();
+    // A modal box waiting for the user's answer holds up what runs beneath it (a start waits for
+    // it, and a stop asked meanwhile waits for the start): it is closed as a quit closes it.
+    static void closeBoxWaitingForAnswer();
     void onSignalByte();
 
     QSocketNotifier* m_notifier = nullptr;

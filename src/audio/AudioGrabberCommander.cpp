@@ -311,13 +311,6 @@ void AudioGrabberCommander::execCommand(Command* command) {
     case SelectedDeviceChangedCmd::kTypeId:
         onSelectedDeviceChangedCmd();
         break;
-    case QuitCmd::kTypeId:
-        // The GUI thread stops running posted requests once the program ends; a stop still on its
-        // way through the sources must not wait out its time-out for it. The destructor closes the
-        // devices still open.
-        m_quitting = true;
-        m_main_thread_event.Notify();
-        break;
     default:
         break;
     }
@@ -344,9 +337,13 @@ void AudioGrabberCommander::ReceiveCommandPacket(Packet* packet, int) {
 
 void AudioGrabberCommander::armMainThreadEvent() {
     m_main_thread_event.Reset();
-    // A quit that came before the reset has nobody left to answer.
-    if (m_quitting)
-        m_main_thread_event.Notify();
+}
+
+bool AudioGrabberCommander::waitForMainThread() {
+    // Once the program quits the GUI thread runs no request: the wait ends then, and the
+    // destructor closes the devices still open.
+    GuiAnswers::Watch quit(RootServices::guiAnswersOf(this), m_main_thread_event);
+    return m_main_thread_event.Wait(m_source_time_out);
 }
 
 void AudioGrabberCommander::OnStartCommandPacket(Packet* startPacket) {
@@ -357,7 +354,7 @@ void AudioGrabberCommander::OnStartCommandPacket(Packet* startPacket) {
     armMainThreadEvent();
     // The GUI part never reads the packet: after a time-out it may be gone.
     post(std::make_unique<StartAudioPacketInMainThreadCmd>());
-    if (!m_main_thread_event.Wait(m_source_time_out)) {
+    if (!waitForMainThread()) {
         DebugLog("AudioGrabberCommander::OnStartCommandPacket - error while waiting for audio started event (%dms)",
                  m_source_time_out);
         auto error = std::make_unique<BroadcastErrorNotifyCmd>();
@@ -458,7 +455,7 @@ void AudioGrabberCommander::OnStopCommandPacket() {
     execOnRoot(flush);
     armMainThreadEvent();
     post(std::make_unique<StopAudioPacketInMainThreadCmd>());
-    if (!m_main_thread_event.Wait(m_source_time_out))
+    if (!waitForMainThread())
         DebugLog("AudioGrabberCommander::OnStopCommandPacket - error while waiting for audio stopped event");
     DebugLog("AudioGrabberCommander::OnStopCommandPacket() leave");
     CommandTarget::OnStopCommandPacket();

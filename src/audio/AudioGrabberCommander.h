@@ -135,6 +135,8 @@ private:
     void OnStopCommandPacketHandler();
     // Before a request to the GUI thread: its completion is awaited, unless the program ends.
     void armMainThreadEvent();
+    // Waits up to the source time-out for the GUI thread's answer; false when none came.
+    bool waitForMainThread();
     void onTick();
     // Takes at most `most` frames from the queue under one lock, shifted and muted as the test and
     // the automatic mix ask; answers how many.
@@ -212,7 +214,6 @@ private:
     Mutex m_mix_mutex;
     Mutex m_devices_mutex;
     Event m_main_thread_event;
-    std::atomic<bool> m_quitting{false}; // a quit came: the GUI thread answers no request
     PacketMemoryAllocator* m_packet_memory = nullptr;
     std::atomic<double> m_start_time{0};
     std::shared_ptr<CommandTarget> m_mixer;

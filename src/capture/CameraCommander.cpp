@@ -162,7 +162,8 @@ void CameraCommander::execCommand(Command* command) {
         onStartSourceCmd(command);
         break;
     case QuitCmd::kTypeId:
-        onQuitCmd();
+        // Walked through the base, which tells the root that the GUI thread answers no more.
+        CommandTarget::execCommand(command);
         break;
     case StopSourceCmd::kTypeId:
         onStopSourceCmd(command);
@@ -217,21 +218,13 @@ uint64_t CameraCommander::nextHandshake() {
     std::lock_guard<std::mutex> lock(m_handshakeLock);
     m_awaitedHandshake = ++m_lastHandshake;
     m_device_event.Reset();
-    if (m_quitting)
-        m_device_event.Notify();
     return m_awaitedHandshake;
 }
 
-void CameraCommander::onQuitCmd() {
-    // The GUI thread stops running posted requests once the program ends; a stop still on its
-    // way through the sources must not wait out its time-out for it. The devices still open are
-    // stopped by the destructor.
-    std::lock_guard<std::mutex> lock(m_handshakeLock);
-    m_quitting = true;
-    m_device_event.Notify();
-}
-
 bool CameraCommander::runHandshake(std::unique_ptr<Command> request) {
+    // Once the program quits the GUI thread runs no request: the wait ends then, and the devices
+    // still open are stopped by the destructor.
+    GuiAnswers::Watch quit(RootServices::guiAnswersOf(this), m_device_event);
     post(std::move(request));
     const bool done = m_time->waitFor(m_device_event, m_source_time_out);
     std::lock_guard<std::mutex> lock(m_handshakeLock);

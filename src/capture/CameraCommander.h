@@ -93,7 +93,6 @@ private:
     bool runHandshake(std::unique_ptr<Command> request);
     uint64_t nextHandshake();
     // The program ends: no handshake waits for the GUI thread from now on.
-    void onQuitCmd();
     void completeHandshake(uint64_t token, const char* what);
 
     void DeviceLoadSettings(CameraInfo& record);
@@ -151,7 +150,6 @@ private:
     std::mutex m_handshakeLock;
     uint64_t m_lastHandshake = 0;    // under m_handshakeLock
     uint64_t m_awaitedHandshake = 0; // under m_handshakeLock; 0 while no wait runs
-    bool m_quitting = false;         // under m_handshakeLock
 
     // Written on the GUI thread, read by the clock and the capture threads.
     std::atomic<CommandTarget*> m_video_target;

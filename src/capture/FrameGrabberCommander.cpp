@@ -78,12 +78,6 @@ void FrameGrabberCommander::execCommand(Command* command) {
         m_startFinished.Notify();
         logHandlerLeave(command);
         break;
-    case QuitCmd::kTypeId:
-        // The GUI thread runs no posted command once the program ends: a start under way is not
-        // confirmed any more, and the clock must not wait for it.
-        m_quitting.store(true);
-        m_startFinished.Notify();
-        break;
     case StartSourceCmd::kTypeId:
     case StopSourceCmd::kTypeId: {
         logHandlerEnter(command);
@@ -133,8 +127,6 @@ void FrameGrabberCommander::OnStartCommandPacket(Packet* startPacket) {
     RootServices* root = RootServices::of(this);
     m_frameLimit.store(root ? root->globalIntSetting("encode_only_x_frames", 0) : 0);
     m_startFinished.Reset();
-    if (m_quitting.load())
-        m_startFinished.Notify();
     delete m_startPacket.exchange(copyOfCommandPacket(startPacket));
     delete m_stopPacket.exchange(nullptr);
     m_stopPending.store(false);
@@ -220,6 +212,8 @@ void FrameGrabberCommander::runStartSequence(CycleState& state) {
         progress->text = root->translate("Starting Source");
         post(std::move(progress));
     }
+    // Once the program quits the GUI thread confirms nothing: the clock does not wait for it then.
+    GuiAnswers::Watch quit(RootServices::guiAnswersOf(this), m_startFinished);
     SendPacket(start, 0);
     post(std::make_unique<StartBroadcastFinishedCmd>());
     m_startPending.store(false);

@@ -105,6 +105,5 @@ private:
     std::atomic<CommandPacket*> m_startPacket{nullptr};
     std::atomic<CommandPacket*> m_stopPacket{nullptr};
     Event m_startFinished;
-    std::atomic<bool> m_quitting{false}; // a quit came: no start is confirmed any more
     RateLimitedLog m_invalidCallLog;
 };

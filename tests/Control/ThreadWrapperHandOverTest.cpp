@@ -1,6 +1,7 @@
 #include "Control/ThreadWrapperCommander.h"
 #include "RuntimeFixtures.h"
 #include "ThreadWrapperTestRig.h"
+#include "support/Becomes.h"
 
 #include <gtest/gtest.h>
 
@@ -36,17 +37,6 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_returned{false};
 };
-
-// True once the condition holds, false after timeoutMs.
-bool becomes(const std::function<bool()>& condition, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 TEST(ThreadWrapperHandOverTest, StartSenderReturnsOnceTheThreadPassedItsPacketOn) {
     WrapperRig rig(ThreadWrapperCommander::VideoEncoderWrapperId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EncoderTestRoot.h"
+#include "QueuesTaken.h"
 #include "StreamSink.h"
 
 #include "Control/CommandPacket.h"
@@ -32,7 +33,11 @@ template <typename Encoder> struct EncoderChain {
         packet->profileId = profileId;
         producer.SendPacket(packet, lane);
     }
-    void stop() { producer.SendPacket(new CommandPacket(CommandPacket::Stop), lane); }
+    // Once the wrapper has taken what was sent, which the stop would overtake.
+    void stop() {
+        queuesTaken(owner);
+        producer.SendPacket(new CommandPacket(CommandPacket::Stop), lane);
+    }
     void send(Packet* packet) { producer.SendPacket(packet, lane); }
 
     CommandTarget owner;

@@ -1,4 +1,5 @@
 #include "EncoderTestRoot.h"
+#include "QueuesTaken.h"
 #include "MediaTools.h"
 #include "StreamSink.h"
 
@@ -88,6 +89,7 @@ struct FanOutRig {
             // before the next comes, or the encoders would drop the oldest of a growing queue.
             ASSERT_TRUE(sink.waitForFramesOn(0, videoBefore + std::size(kPictures) * size_t(i + 1)));
         }
+        ASSERT_TRUE(queuesTaken(fanout)) << "the stops would overtake what is still queued";
         sendCommand(CommandPacket::Stop, 0);
         sendCommand(CommandPacket::Stop, 2);
         ASSERT_TRUE(sink.waitForStops(stopsBefore + videoEncoders + started));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EncoderTestRoot.h"
+#include "QueuesTaken.h"
 #include "StreamSink.h"
 
 #include "Control/CommandCatalogue.h"
@@ -12,7 +13,8 @@
 #include <vector>
 
 // The video settings of a query or an apply.
-template <typename Settings> Settings videoSettings(int width, int height, int fps, int kbps, int keyFramesEvery) {
+template <typename Settings>
+Settings videoSettings(int width, int height, int fps, int kbps, int keyFramesEvery) {
     Settings command;
     command.width = width;
     command.height = height;
@@ -38,7 +40,11 @@ struct IppRig {
     ~IppRig() { root.removeCommandTarget(&ipp); }
 
     void start() { producer.SendPacket(new CommandPacket(CommandPacket::Start), 0); }
-    void stop() { producer.SendPacket(new CommandPacket(CommandPacket::Stop), 0); }
+    // Once the instances' wrappers have taken what was sent, which the stop would overtake.
+    void stop() {
+        queuesTaken(ipp);
+        producer.SendPacket(new CommandPacket(CommandPacket::Stop), 0);
+    }
     // A grey picture with a moving bar, or the given bytes.
     void send(int id, const std::vector<uint8_t>* bytes = nullptr) {
         auto* frame = new VideoFrame;

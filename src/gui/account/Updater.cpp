@@ -66,7 +66,14 @@ Updater::Updater(CommandTarget* owner, QObject* parent) : QObject(parent), m_own
     connect(&m_download, &DownloadToFile::failedWith, this, &Updater::onDownloadFailure);
     connect(&m_download, &DownloadToFile::progress, this, &Updater::onDownloadProgress);
     connect(&m_download, &DownloadToFile::finished, this, &Updater::onDownloadFinished);
-    m_quit = [] { QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); }); };
+    // The program's quit, so every wait for the GUI thread ends with it, then the loop's end.
+    m_quit = [this] {
+        QTimer::singleShot(0, this, [this] {
+            QuitCmd quit;
+            executeAtTop(m_owner, quit);
+            QCoreApplication::exit(0);
+        });
+    };
 }
 
 Updater::~Updater() {

@@ -99,6 +99,10 @@ int MessageBoxCommander::show(MessageWindow* window, bool exitAfter, bool* check
     m_busy = false;
     if (leave) {
         DebugLog("MessageBoxCommander:: the program ends after this message");
+        // The program's quit first, so every window closes and no wait for the GUI thread holds on.
+        QuitCmd quit;
+        if (CommandTarget* top = RootServices::topOf(this); top && top != this)
+            top->execCommand(&quit);
         QCoreApplication::exit(1);
     }
     return answer;
