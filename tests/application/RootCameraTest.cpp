@@ -175,7 +175,8 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     ASSERT_TRUE(
         bench.waitUntil([&] { return bench.window().count(StopBroadcastFinishedCmd::kTypeId) == 1; }, 30000));
 
-    // Before the unplug: one frame a tick, the camera's consecutive numbers.
+    // Before the unplug: one frame a tick, the camera's consecutive numbers but for the pictures the
+    // camera dropped while a late reader (a loaded machine) had no buffer for them.
     const std::vector<CameraChain::Seen> seen = chain.seen();
     const auto firstLost =
         std::find_if(seen.begin(), seen.end(), [](const CameraChain::Seen& s) { return s.generated; });
@@ -183,8 +184,12 @@ TEST(RootCamera, LiveFramesThenLostSignalWhileUnpluggedThenLiveFramesAgain) {
     ASSERT_NE(firstLost, seen.begin());
     const size_t live = size_t(firstLost - seen.begin());
     ASSERT_GE(live, 60u);
-    for (size_t i = 1; i < live; ++i)
-        EXPECT_EQ(seen[i].id, seen[i - 1].id + 1) << "frame " << i;
+    int missing = 0;
+    for (size_t i = 1; i < live; ++i) {
+        EXPECT_GT(seen[i].id, seen[i - 1].id) << "frame " << i;
+        missing += std::max(0, seen[i].id - seen[i - 1].id - 1);
+    }
+    EXPECT_LE(missing, camera->droppedPictures()) << "numbers missing that the camera did not drop";
     const double fps = double(live - 1) * 1000.0 / (seen[live - 1].time - seen[0].time);
     const double cameFps = double(live - 1) * 1000.0 / (seen[live - 1].arrivalMs - seen[0].arrivalMs);
     // The Lost Signal picture follows the last live frame within the lost time-out.

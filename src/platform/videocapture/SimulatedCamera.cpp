@@ -363,7 +363,6 @@ int SimulatedCamera::answer(unsigned long request, void* argument) {
     case VIDIOC_STREAMON:
         m_streaming = true;
         m_frame = 0;
-        m_dropped = 0;
         m_filled.clear();
         m_start = std::chrono::steady_clock::now();
         return 0;

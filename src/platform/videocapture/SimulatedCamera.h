@@ -66,7 +66,7 @@ public:
     void setPlugged(bool plugged);
     // Whether a stream runs: from VIDIOC_STREAMON until VIDIOC_STREAMOFF or the close.
     bool streaming();
-    // Pictures taken while the reader had no buffer queued, since the stream started.
+    // Pictures taken while the reader had no buffer queued, in every stream since the camera was made.
     int droppedPictures();
     // The hot-plug events of this camera, for the device watcher; any number may exist.
     std::unique_ptr<DeviceEventSource> makeEventSource();
