@@ -609,6 +609,10 @@ Packet* ThreadWrapperCommander::GetPacketFromQ(bool& fromPin1, int& pin1Size, in
 
 Packet* ThreadWrapperCommander::takeControlPacket(PacketQueue* pin0Queue, PacketQueue* pin1Queue,
                                                   bool& fromPin1) {
+    // In front of a muxer the media are encoded already and cheap to pass on: everything encoded
+    // before the stop reaches the recording and the server, so there the stop keeps its place.
+    if (m_commander_id == MuxerWrapperId)
+        return nullptr;
     // Every start or stop on its way holds a ticket until it has passed: without one, no scan.
     if (!m_handOver.hasOutstanding())
         return nullptr;

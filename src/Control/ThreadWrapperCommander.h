@@ -19,7 +19,8 @@ class RootServices;
 // the earlier time stamp first (pin 0 on a tie), and sends each on the output pin of its input pin,
 // so the stage behind runs on the wrapper's thread. A start or stop packet is taken before every
 // media packet queued with it, so it never waits for the stage to work through them; starts and
-// stops keep their order among themselves. The last stop deletes the media it overtook.
+// stops keep their order among themselves. The last stop deletes the media it overtook. In front of
+// a muxer (encoded media, bound for the recording and the server) packets keep their order.
 //
 // Besides the hand-over it watches its queues, by the id its creator gives it (m_commander_id):
 // it reports their sizes (to the listeners the root names), detects a stage that stopped taking packets,

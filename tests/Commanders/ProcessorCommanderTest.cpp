@@ -11,6 +11,7 @@
 #include "StageRig.h"
 #include "audio/MixerCommander.h"
 #include "audio/UvMeterCommander.h"
+#include "support/QueuesTaken.h"
 
 #include <gtest/gtest.h>
 
@@ -242,7 +243,8 @@ TEST(ProcessorSync, FlashAndClickMeetWithinAFrame) {
         audio->sourceType = AudioSourceKind::CaptureInput;
         sources.SendPacket(audio, 5);
     }
-    // The wrapper's thread carries the packets on; its stop hand-over returns once they passed.
+    // The stops go once the wrapper's thread has taken what was sent: they would overtake it.
+    ASSERT_TRUE(queuesTaken(processor));
     sources.SendPacket(new CommandPacket(CommandPacket::Stop), 5);
     sources.SendPacket(new CommandPacket(CommandPacket::Stop), 3);
     processor.TerminateThread(true);

@@ -128,11 +128,23 @@ TEST(ThreadWrapperHandOverTest, SendersGoOnOnceTheThreadHasEnded) {
 }
 
 // The stage is busy with a frame while more media and then a stop queue up: the stop is the next
-// packet the stage gets, and the last stop deletes the media it overtook, with one input as with two.
+// packet the stage gets, and the last stop deletes the media it overtook, with one input as with
+// two. In front of a muxer the media are encoded already: they all pass before the stop.
 TEST(ThreadWrapperHandOverTest, StopQueuedBehindMediaReachesTheStageAtOnce) {
-    for (const bool twoInputs : {true, false}) {
-        SCOPED_TRACE(twoInputs ? "two inputs" : "one input");
-        WrapperRig rig(ThreadWrapperCommander::ProcessorWrapperId, twoInputs);
+    struct Case {
+        const char* name;
+        int wrapperId;
+        bool twoInputs;
+        int mediaBeforeStop; // after the held frame
+    };
+    const Case cases[] = {
+        {"processing chain, two inputs", ThreadWrapperCommander::ProcessorWrapperId, true, 0},
+        {"video encoder, one input", ThreadWrapperCommander::VideoEncoderWrapperId, false, 0},
+        {"muxer", ThreadWrapperCommander::MuxerWrapperId, true, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrapperRig rig(c.wrapperId, c.twoInputs);
         rig.start();
         rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
         rig.stage.holdMedia = true;
@@ -140,7 +152,7 @@ TEST(ThreadWrapperHandOverTest, StopQueuedBehindMediaReachesTheStageAtOnce) {
         ASSERT_TRUE(rig.stage.waitUntilHeld(kWaitMs));
         for (int frame = 2; frame < 12; ++frame)
             rig.producer.SendPacket(videoAt(frame), 0);
-        if (twoInputs)
+        if (c.twoInputs)
             rig.producer.SendPacket(audioAt(3), 1);
         CommandSender stop(rig.producer, 0, CommandPacket::Stop);
         ASSERT_TRUE(becomes([&] { return rig.queueSize(0) == 11; }, kWaitMs)) << "the stop is queued";
@@ -150,9 +162,12 @@ TEST(ThreadWrapperHandOverTest, StopQueuedBehindMediaReachesTheStageAtOnce) {
         std::vector<int32_t> codes;
         for (const auto& arrival : rig.stage.arrivals())
             codes.push_back(arrival.kind == Packet::CommandPacketKind ? arrival.code : -1);
-        EXPECT_EQ(codes, (std::vector<int32_t>{CommandPacket::Start, -1, CommandPacket::Stop}));
+        std::vector<int32_t> expected = {CommandPacket::Start, -1};
+        expected.insert(expected.end(), size_t(c.mediaBeforeStop), -1);
+        expected.push_back(CommandPacket::Stop);
+        EXPECT_EQ(codes, expected);
         EXPECT_EQ(rig.queueSize(0), 0);
-        if (twoInputs) {
+        if (c.twoInputs) {
             EXPECT_EQ(rig.queueSize(1), 0);
         }
     }
@@ -162,7 +177,7 @@ TEST(ThreadWrapperHandOverTest, StopQueuedBehindMediaReachesTheStageAtOnce) {
 // media, in the order they were sent, and a stop that is not the last spares the media it
 // overtook, which follow in time order.
 TEST(ThreadWrapperHandOverTest, StartsAndStopsOvertakeMediaInTheirOwnOrder) {
-    WrapperRig rig(ThreadWrapperCommander::MuxerWrapperId);
+    WrapperRig rig(ThreadWrapperCommander::AudioEncoderWrapperId);
     rig.start();
     rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 0);
     rig.producer.SendPacket(new CommandPacket(CommandPacket::Start), 1);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EncoderTestRoot.h"
-#include "QueuesTaken.h"
+#include "support/QueuesTaken.h"
 #include "StreamSink.h"
 
 #include "Control/CommandPacket.h"

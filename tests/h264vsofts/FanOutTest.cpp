@@ -1,5 +1,5 @@
 #include "EncoderTestRoot.h"
-#include "QueuesTaken.h"
+#include "support/QueuesTaken.h"
 #include "MediaTools.h"
 #include "StreamSink.h"
 
