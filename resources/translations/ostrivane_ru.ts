@@ -17,21 +17,6 @@
     </message>
 </context>
 <context>
-    <name>AudioGrabberCommander</name>
-    <message>
-        <source>Initialize Audio Recording</source>
-        <translation>Подготовка записи звука</translation>
-    </message>
-    <message>
-        <source>Starting Audio Grabbing</source>
-        <translation>Запуск захвата звука</translation>
-    </message>
-    <message>
-        <source>Stopping Audio Capturing</source>
-        <translation>Остановка захвата звука</translation>
-    </message>
-</context>
-<context>
     <name>AudioMixerLine</name>
     <message>
         <source>Select audio sources</source>
@@ -903,6 +888,174 @@
         <source>LOW FPS: LOWER QUALITY</source>
         <translation>НИЗКИЙ FPS: СНИЗЬТЕ КАЧЕСТВО</translation>
     </message>
+    <message>
+        <source>There are currently no audio channels selected for recording.||You need to have at least one audio channel selected.||You can add audio channels through the settings.</source>
+        <translation>Сейчас для записи не выбран ни один звуковой канал.||Нужно выбрать хотя бы один звуковой канал.||Звуковые каналы добавляются в настройках.</translation>
+    </message>
+    <message>
+        <source>Initialize Mixer</source>
+        <translation>Подготовка микшера</translation>
+    </message>
+    <message>
+        <source>Initialize Camera Grabber</source>
+        <translation>Подготовка захвата камеры</translation>
+    </message>
+    <message>
+        <source>Starting Camera</source>
+        <translation>Запуск камеры</translation>
+    </message>
+    <message>
+        <source>Stopping Camera</source>
+        <translation>Остановка камеры</translation>
+    </message>
+    <message>
+        <source>Lost Signal</source>
+        <translation>Нет сигнала</translation>
+    </message>
+    <message>
+        <source>Initialize Frame Grabber</source>
+        <translation>Подготовка захвата кадров</translation>
+    </message>
+    <message>
+        <source>Starting Source</source>
+        <translation>Запуск источника</translation>
+    </message>
+    <message>
+        <source>Initialize Source</source>
+        <translation>Подготовка источника</translation>
+    </message>
+    <message>
+        <source>Starting 3D Effect</source>
+        <translation>Запуск 3D-эффекта</translation>
+    </message>
+    <message>
+        <source>Stopping 3D Effect</source>
+        <translation>Остановка 3D-эффекта</translation>
+    </message>
+    <message>
+        <source>2D/3D mixing</source>
+        <translation>Микширование 2D/3D</translation>
+    </message>
+    <message>
+        <source>No renderer could draw the 2D/3D mix at this output size.||Only the screen or the camera alone can be broadcast.</source>
+        <translation>Ни один отрисовщик не может вывести 2D/3D-микс в этом размере.||Транслировать можно только экран или только камеру.</translation>
+    </message>
+    <message>
+        <source>Initialize preview</source>
+        <translation>Подготовка просмотра</translation>
+    </message>
+    <message>
+        <source>Initializing preview</source>
+        <translation>Подготовка просмотра…</translation>
+    </message>
+    <message>
+        <source>Initialize Encoder</source>
+        <translation>Подготовка кодировщика</translation>
+    </message>
+    <message>
+        <source>Initialize H264 Encoder</source>
+        <translation>Подготовка кодировщика H264</translation>
+    </message>
+    <message>
+        <source>Starting H264 Encoder</source>
+        <translation>Запуск кодировщика H264</translation>
+    </message>
+    <message>
+        <source>Stopping H264 encoder</source>
+        <translation>Остановка кодировщика H264</translation>
+    </message>
+    <message>
+        <source>Starting H264VSofts Encoder</source>
+        <translation>Запуск кодировщика H264VSofts</translation>
+    </message>
+    <message>
+        <source>Stopping H264VSofts Encoder</source>
+        <translation>Остановка кодировщика H264VSofts</translation>
+    </message>
+    <message>
+        <source>Initialize Mp3 Encoder</source>
+        <translation>Подготовка кодировщика MP3</translation>
+    </message>
+    <message>
+        <source>Starting Audio Encoder</source>
+        <translation>Запуск кодировщика звука</translation>
+    </message>
+    <message>
+        <source>The recording %1 was interrupted; it has been finished (%2 s).</source>
+        <translation>Запись %1 была прервана; она завершена (%2 с).</translation>
+    </message>
+    <message>
+        <source>The interrupted recording %1 could not be finished (%2); it is left as it is.</source>
+        <translation>Прерванную запись %1 не удалось завершить (%2); она оставлена как есть.</translation>
+    </message>
+    <message>
+        <source>Starting file writer</source>
+        <translation>Запуск записи в файл</translation>
+    </message>
+    <message>
+        <source>Closing MP4 Muxer</source>
+        <translation>Закрытие мультиплексора MP4</translation>
+    </message>
+    <message>
+        <source>The recording could not be written to %1 (is the disk full?). The broadcast goes on.</source>
+        <translation>Не удалось записать запись в %1 (диск заполнен?). Трансляция продолжается.</translation>
+    </message>
+    <message>
+        <source>Closing file writer</source>
+        <translation>Завершение записи в файл</translation>
+    </message>
+    <message>
+        <source>Initialize Muxer</source>
+        <translation>Подготовка мультиплексора</translation>
+    </message>
+    <message>
+        <source>Connection to</source>
+        <translation>Подключение к</translation>
+    </message>
+    <message>
+        <source>server</source>
+        <translation>серверу</translation>
+    </message>
+    <message>
+        <source>Waiting to publish stream %1 sec</source>
+        <translation>Ожидание публикации потока %1 с</translation>
+    </message>
+    <message>
+        <source>Disconnection [</source>
+        <translation>Отключение [</translation>
+    </message>
+    <message>
+        <source>Initialize Audio Recording</source>
+        <translation>Подготовка записи звука</translation>
+    </message>
+    <message>
+        <source>Starting Audio Grabbing</source>
+        <translation>Запуск захвата звука</translation>
+    </message>
+    <message>
+        <source>Stopping Audio Capturing</source>
+        <translation>Остановка захвата звука</translation>
+    </message>
+    <message>
+        <source>Could not reconnect after %1 retries</source>
+        <translation>Не удалось переподключиться после %1 попыток</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>Переподключение</translation>
+    </message>
+    <message>
+        <source>Try to reconnect (%1 of %2) after 10...</source>
+        <translation>Повторное подключение (%1 из %2) через 10...</translation>
+    </message>
+    <message>
+        <source>Try to reconnect (%1 of %2) after %3...</source>
+        <translation>Повторное подключение (%1 из %2) через %3...</translation>
+    </message>
+    <message>
+        <source>Reconnecting (%1 of %2)...</source>
+        <translation>Переподключение (%1 из %2)...</translation>
+    </message>
 </context>
 <context>
     <name>LoginWindow</name>
@@ -1117,29 +1270,6 @@
     <message>
         <source>Left-click to toggle small preview, Right-click to toggle full screen</source>
         <translation>Щелчок левой кнопкой — малый предпросмотр, правой — во весь экран</translation>
-    </message>
-</context>
-<context>
-    <name>ReconnectCommander</name>
-    <message>
-        <source>Could not reconnect after %1 retries</source>
-        <translation>Не удалось переподключиться после %1 попыток</translation>
-    </message>
-    <message>
-        <source>Reconnect</source>
-        <translation>Переподключение</translation>
-    </message>
-    <message>
-        <source>Try to reconnect (%1 of %2) after 10...</source>
-        <translation>Повторное подключение (%1 из %2) через 10...</translation>
-    </message>
-    <message>
-        <source>Try to reconnect (%1 of %2) after %3...</source>
-        <translation>Повторное подключение (%1 из %2) через %3...</translation>
-    </message>
-    <message>
-        <source>Reconnecting (%1 of %2)...</source>
-        <translation>Переподключение (%1 из %2)...</translation>
     </message>
 </context>
 <context>

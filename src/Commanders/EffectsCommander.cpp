@@ -391,7 +391,7 @@ void EffectsCommander::OnStartCommandPacket(Packet* startPacket) {
     }
     if (root) {
         auto progress = std::make_unique<ShowStartingProgressCmd>();
-        progress->text = root->translate("Starting 3D Effect");
+        progress->text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Starting 3D Effect"));
         root->execCommandInQtThread(std::move(progress));
     }
     std::lock_guard<Mutex> lock(m_lock);
@@ -423,7 +423,7 @@ void EffectsCommander::OnStopCommandPacket() {
     DebugLog("EffectsCommander::OnStopCommandPacket() enter");
     if (RootServices* root = RootServices::of(this)) {
         auto progress = std::make_unique<ShowStoppingProgressCmd>();
-        progress->text = root->translate("Stopping 3D Effect");
+        progress->text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Stopping 3D Effect"));
         root->execCommandInQtThread(std::move(progress));
     }
     DebugLog("EffectsCommander::StopBroadcast");

@@ -136,9 +136,11 @@ void EffectsCommander::InitializeEffect() {
     m_noRendererReported = true;
     if (RootServices* root = RootServices::of(this)) {
         auto box = std::make_unique<MessageBoxCmd>(
-            root->translate("2D/3D mixing"),
-            root->translate("No renderer could draw the 2D/3D mix at this output size.||Only the screen "
-                            "or the camera alone can be broadcast."),
+            root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "2D/3D mixing")),
+            root->translate(QT_TRANSLATE_NOOP(
+                "GlobalCommander",
+                "No renderer could draw the 2D/3D mix at this output size.||Only the screen "
+                "or the camera alone can be broadcast.")),
             MessageBoxCmd::Ok, false, 0);
         root->execCommandInQtThread(std::move(box));
     }

@@ -60,7 +60,7 @@ void PreviewCommander::setPacing(std::unique_ptr<Pacing> pacing) {
 
 void PreviewCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = translated(this, "Initialize preview");
+    progress.text = translated(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize preview"));
     if (CommandTarget* top = RootServices::topOf(this); top && top != this)
         top->execCommand(&progress);
     {
@@ -222,7 +222,7 @@ void PreviewCommander::OnStartCommandPacket(Packet* startPacket) {
     CommandTarget::OnStartCommandPacket(startPacket);
     if (RootServices* services = RootServices::of(this)) {
         auto progress = std::make_unique<ShowStartingProgressCmd>();
-        progress->text = services->translate("Initializing preview");
+        progress->text = services->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initializing preview"));
         services->execCommandInQtThread(std::move(progress));
     }
     DebugLog("PreviewCommander::StartBroadcast");

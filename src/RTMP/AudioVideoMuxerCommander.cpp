@@ -30,7 +30,7 @@ void AudioVideoMuxerCommander::initialize() {
     if (!root || top == this)
         return;
     ShowInitializingProgressCmd progress;
-    progress.text = root->translate("Initialize Muxer");
+    progress.text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Muxer"));
     top->execCommand(&progress);
 }
 

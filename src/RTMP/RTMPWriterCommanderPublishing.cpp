@@ -59,8 +59,10 @@ void RTMPWriterCommander::progress(const std::string& tail) {
     if (!root)
         return;
     auto text = std::make_unique<ShowStartingProgressCmd>();
-    text->text = root->translate("Connection to") + " " + QString::fromStdString(m_serverDisplayName) + " " +
-                 root->translate("server") + " [" + QString::fromStdString(levelText() + tail);
+    text->text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Connection to")) + " " +
+                 QString::fromStdString(m_serverDisplayName) + " " +
+                 root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "server")) + " [" +
+                 QString::fromStdString(levelText() + tail);
     post(std::move(text));
 }
 
@@ -110,7 +112,9 @@ void RTMPWriterCommander::OnStartCommandPacket(Packet* startPacket) {
         const int waitMs = int(m_lastStopTime - (now - m_env.publishDelayMs));
         if (root) {
             auto text = std::make_unique<ShowStartingProgressCmd>();
-            text->text = root->translate("Waiting to publish stream %1 sec").arg(waitMs / 1000.0, 0, 'f', 2);
+            text->text =
+                root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Waiting to publish stream %1 sec"))
+                    .arg(waitMs / 1000.0, 0, 'f', 2);
             post(std::move(text));
         }
         sleepBeforePublishing(waitMs);
@@ -202,7 +206,8 @@ void RTMPWriterCommander::OnStopCommandPacket() {
     DebugLog("RTMPWriterCommander::OnStopCommandPacket() enter");
     if (RootServices* root = RootServices::of(this)) {
         auto text = std::make_unique<ShowStoppingProgressCmd>();
-        text->text = root->translate("Disconnection [") + QString::fromStdString(levelText()) + "]";
+        text->text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Disconnection [")) +
+                     QString::fromStdString(levelText()) + "]";
         post(std::move(text));
     }
     DebugLog("RTMPWriterCommander::StopBroadcast");

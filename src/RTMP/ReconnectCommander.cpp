@@ -84,7 +84,7 @@ bool ReconnectCommander::gameMode() {
     return root && root->gameMode();
 }
 
-QString ReconnectCommander::tr(const char* text) {
+QString ReconnectCommander::translate(const char* text) {
     RootServices* root = RootServices::of(this);
     return root ? root->translate(text) : QString::fromUtf8(text);
 }
@@ -129,18 +129,23 @@ void ReconnectCommander::onReconnectCmd() {
         DebugLog("ReconnectCommander:: Send StopBroadcastRequest");
         StopBroadcastRequestCmd stop;
         executeNow(stop);
-        const QString text = tr("Could not reconnect after %1 retries").arg(limit);
+        const QString text =
+            translate(QT_TRANSLATE_NOOP("GlobalCommander", "Could not reconnect after %1 retries"))
+                .arg(limit);
         if (gameMode()) {
             GameErrorMessageCmd message;
             message.message = text;
             executeNow(message);
         } else {
-            post(std::make_unique<MessageBoxCmd>(tr("Reconnect"), text, MessageBoxCmd::Ok, false, 0));
+            post(std::make_unique<MessageBoxCmd>(translate(QT_TRANSLATE_NOOP("GlobalCommander", "Reconnect")),
+                                                 text, MessageBoxCmd::Ok, false, 0));
         }
         return;
     }
     DebugLog("Connection failed. Try to reconnect (%i of %i) after 10...", count, limit);
-    showText(0, tr("Try to reconnect (%1 of %2) after 10...").arg(count).arg(limit));
+    showText(0, translate(QT_TRANSLATE_NOOP("GlobalCommander", "Try to reconnect (%1 of %2) after 10..."))
+                    .arg(count)
+                    .arg(limit));
     if (!m_timer)
         m_timer = std::make_unique<ReconnectTimer>(this);
     m_timer->restart(m_tickIntervalMs);
@@ -164,7 +169,7 @@ void ReconnectCommander::SetProgress(int tick) {
     QString text;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        text = tr("Try to reconnect (%1 of %2) after %3...")
+        text = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Try to reconnect (%1 of %2) after %3..."))
                    .arg(m_reconnect_count)
                    .arg(m_reconnect_max)
                    .arg(10 - tick);
@@ -178,7 +183,9 @@ void ReconnectCommander::Reconnect() {
     QString text;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        text = tr("Reconnecting (%1 of %2)...").arg(m_reconnect_count).arg(m_reconnect_max);
+        text = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Reconnecting (%1 of %2)..."))
+                   .arg(m_reconnect_count)
+                   .arg(m_reconnect_max);
     }
     showText(100, text);
     StartBroadcast();

@@ -49,7 +49,8 @@ private:
     void executeNow(Command& command);
     void post(std::unique_ptr<Command> command);
     bool gameMode();
-    QString tr(const char* text);
+    // The text in the root's language; the texts are marked in the root's context where written.
+    QString translate(const char* text);
 
     mutable std::mutex m_mutex;
     int m_reconnect_count = 0;

@@ -116,7 +116,7 @@ double AudioGrabberCommander::broadcastFps() {
     return frameDuration > 0 ? double(timeScale) / double(frameDuration) : 0;
 }
 
-QString AudioGrabberCommander::tr(const char* text) {
+QString AudioGrabberCommander::translate(const char* text) {
     RootServices* root = RootServices::of(this);
     return root ? root->translate(text) : QString::fromUtf8(text);
 }
@@ -174,7 +174,7 @@ std::vector<AudioGrabberCommander::SourceState> AudioGrabberCommander::sources()
 
 void AudioGrabberCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = tr("Initialize Audio Recording");
+    progress.text = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Audio Recording"));
     execOnRoot(progress);
     CommandTarget::initialize();
     loadSourceList();
@@ -349,7 +349,7 @@ bool AudioGrabberCommander::waitForMainThread() {
 void AudioGrabberCommander::OnStartCommandPacket(Packet* startPacket) {
     CommandTarget::OnStartCommandPacket(startPacket);
     auto progress = std::make_unique<ShowStartingProgressCmd>();
-    progress->text = tr("Starting Audio Grabbing");
+    progress->text = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Starting Audio Grabbing"));
     post(std::move(progress));
     armMainThreadEvent();
     // The GUI part never reads the packet: after a time-out it may be gone.
@@ -448,7 +448,7 @@ void AudioGrabberCommander::createCameraAndScreenAudio(int& next, bool start, bo
 void AudioGrabberCommander::OnStopCommandPacket() {
     DebugLog("AudioGrabberCommander::OnStopCommandPacket() enter");
     auto progress = std::make_unique<ShowStoppingProgressCmd>();
-    progress->text = tr("Stopping Audio Capturing");
+    progress->text = translate(QT_TRANSLATE_NOOP("GlobalCommander", "Stopping Audio Capturing"));
     post(std::move(progress));
     ProcessAudioQueue(kStopDrain);
     AudioMixerFlushCmd flush;

@@ -150,7 +150,8 @@ private:
     void clearQueue();
     void execOnRoot(Command& command);
     void post(std::unique_ptr<Command> command);
-    QString tr(const char* text);
+    // The text in the root's language; the texts are marked in the root's context where written.
+    QString translate(const char* text);
     // The broadcast frame rate the settings give now; 0 without settings.
     double broadcastFps();
     double now() const { return m_env.now(); }

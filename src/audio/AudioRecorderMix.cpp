@@ -13,10 +13,10 @@
 namespace {
 constexpr int kCaptureDeviceAudio = 102;
 constexpr const char* kNoChannelsTitle = "Marendowle Ostrivane";
-constexpr const char* kNoChannelsText =
-    "There are currently no audio channels selected for recording.||You need to "
-    "have at least one audio channel selected.||You can add audio channels "
-    "through the settings.";
+constexpr const char* kNoChannelsText = QT_TRANSLATE_NOOP(
+    "GlobalCommander", "There are currently no audio channels selected for recording.||You need to "
+                       "have at least one audio channel selected.||You can add audio channels "
+                       "through the settings.");
 } // namespace
 
 AudioRecorderMix::AudioRecorderMix() = default;

@@ -69,7 +69,8 @@ void MixerCommander::initialize() {
     if (CommandTarget* top = RootServices::topOf(this); top && top != this) {
         ShowInitializingProgressCmd progress;
         RootServices* root = RootServices::of(this);
-        progress.text = root ? root->translate("Initialize Mixer") : QString("Initialize Mixer");
+        progress.text = root ? root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Mixer"))
+                             : QString("Initialize Mixer");
         top->execCommand(&progress);
     }
     InitAudio();

@@ -118,7 +118,8 @@ void CameraCommander::initialize() {
     RootServices* services = root();
     if (services) {
         ShowInitializingProgressCmd progress;
-        progress.text = services->translate("Initialize Camera Grabber");
+        progress.text =
+            services->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Camera Grabber"));
         execOnRoot(progress);
         m_source_time_out = SourceTimeOutMs(services, "CameraCommander");
     }
@@ -247,7 +248,7 @@ void CameraCommander::completeHandshake(uint64_t token, const char* what) {
 void CameraCommander::OnStartCommandPacket(Packet* startPacket) {
     if (RootServices* services = root()) {
         auto progress = std::make_unique<ShowStartingProgressCmd>();
-        progress->text = services->translate("Starting Camera");
+        progress->text = services->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Starting Camera"));
         post(std::move(progress));
     }
     const uint64_t token = nextHandshake();
@@ -267,7 +268,7 @@ void CameraCommander::OnStopCommandPacket() {
     DebugLog("CameraCommander::OnStopCommandPacket() enter");
     if (RootServices* services = root()) {
         auto progress = std::make_unique<ShowStoppingProgressCmd>();
-        progress->text = services->translate("Stopping Camera");
+        progress->text = services->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Stopping Camera"));
         post(std::move(progress));
     }
     const uint64_t token = nextHandshake();

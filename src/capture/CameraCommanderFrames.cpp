@@ -21,7 +21,8 @@
 // the Lost Signal picture and the statistics.
 
 void CameraCommander::buildLostSignalImage() {
-    const QString text = root() ? root()->translate("Lost Signal") : QStringLiteral("Lost Signal");
+    const QString text = root() ? root()->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Lost Signal"))
+                                : QStringLiteral("Lost Signal");
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         DebugLog("CameraCommander: no GUI application, the Lost Signal picture stays without its text");
     m_lost_signal_image = makeLostSignalPicture(text, TextStyle::style_lost_signal);

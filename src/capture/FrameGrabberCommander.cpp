@@ -63,7 +63,7 @@ void FrameGrabberCommander::initialize() {
     CommandTarget* top = RootServices::topOf(this);
     if (RootServices* root = RootServices::of(this); root && top != this) {
         ShowInitializingProgressCmd progress;
-        progress.text = root->translate("Initialize Frame Grabber");
+        progress.text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Frame Grabber"));
         top->execCommand(&progress);
     }
     CommandTarget::initialize();
@@ -209,7 +209,7 @@ void FrameGrabberCommander::runStartSequence(CycleState& state) {
         return;
     if (RootServices* root = RootServices::of(this)) {
         auto progress = std::make_unique<ShowStartingProgressCmd>();
-        progress->text = root->translate("Starting Source");
+        progress->text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Starting Source"));
         post(std::move(progress));
     }
     // Once the program quits the GUI thread confirms nothing: the clock does not wait for it then.

@@ -108,7 +108,8 @@ void SourceCommander::initialize() {
     if (CommandTarget* top = RootServices::topOf(this); top && top != this) {
         ShowInitializingProgressCmd progress;
         RootServices* root = RootServices::of(this);
-        progress.text = root ? root->translate("Initialize Source") : QStringLiteral("Initialize Source");
+        progress.text = root ? root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Source"))
+                             : QStringLiteral("Initialize Source");
         top->execCommand(&progress);
     }
     CommandTarget::initialize();

@@ -116,7 +116,7 @@ void EncoderCommander::releaseLists() {
 
 void EncoderCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = encoderroot::translate(this, "Initialize Encoder");
+    progress.text = encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Encoder"));
     encoderroot::execute(this, progress);
     InitializeEncodersList();
     InitializeAudioEncodersList();

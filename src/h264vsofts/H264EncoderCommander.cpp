@@ -52,7 +52,8 @@ int H264EncoderCommander::InstanceCountFor(int cores, bool multicore) {
 
 void H264EncoderCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = encoderroot::translate(this, "Initialize H264 Encoder");
+    progress.text =
+        encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize H264 Encoder"));
     encoderroot::execute(this, progress);
     int count = m_requestedInstances;
     if (count <= 0) {
@@ -104,7 +105,8 @@ void H264EncoderCommander::execCommand(Command* command) {
 void H264EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     encoderroot::post(this, [this] {
         auto progress = std::make_unique<ShowStartingProgressCmd>();
-        progress->text = encoderroot::translate(this, "Starting H264 Encoder");
+        progress->text =
+            encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Starting H264 Encoder"));
         return progress;
     }());
     DebugLog("H264EncoderCommander::StartBroadcast");
@@ -125,7 +127,8 @@ void H264EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
 void H264EncoderCommander::OnStopCommandPacket() {
     DebugLog("H264EncoderCommander::OnStopCommandPacket() enter");
     auto progress = std::make_unique<ShowStoppingProgressCmd>();
-    progress->text = encoderroot::translate(this, "Stopping H264 encoder");
+    progress->text =
+        encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Stopping H264 encoder"));
     encoderroot::post(this, std::move(progress));
     DebugLog("H264EncoderCommander::OnStopCommandPacket() leave");
     CommandTarget::OnStopCommandPacket();

@@ -71,7 +71,8 @@ int H264EncoderCommanderInternal::FramesPerSecondOf(int code) {
 
 void H264EncoderCommanderInternal::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = encoderroot::translate(this, "Initialize H264 Encoder");
+    progress.text =
+        encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize H264 Encoder"));
     encoderroot::execute(this, progress);
     settings::QuorvinSettings* all = encoderroot::settings(this);
     if (!all) {

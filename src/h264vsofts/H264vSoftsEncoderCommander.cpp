@@ -202,7 +202,8 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     CommandTarget::OnStartCommandPacket(startPacket);
     DebugLog("H264vSoftsEncoderCommander::onStartBroadcastCmd");
     auto progress = std::make_unique<ShowStartingProgressCmd>();
-    progress->text = encoderroot::translate(this, "Starting H264VSofts Encoder");
+    progress->text =
+        encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Starting H264VSofts Encoder"));
     encoderroot::post(this, std::move(progress));
 
     std::lock_guard<Mutex> lock(m_mutex);
@@ -341,7 +342,8 @@ void H264vSoftsEncoderCommander::dropPicture(const VideoFrame& frame, EncoderPic
 void H264vSoftsEncoderCommander::OnStopCommandPacket() {
     DebugLog("H264vSoftsEncoderCommander::OnStopCommandPacket() enter");
     auto progress = std::make_unique<ShowStoppingProgressCmd>();
-    progress->text = encoderroot::translate(this, "Stopping H264VSofts Encoder");
+    progress->text =
+        encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Stopping H264VSofts Encoder"));
     encoderroot::post(this, std::move(progress));
     {
         std::lock_guard<Mutex> lock(m_mutex);

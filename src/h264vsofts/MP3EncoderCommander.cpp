@@ -67,7 +67,8 @@ std::unique_ptr<AudioBlockCoder> blockCoderFor(int codec) {
 
 void MP3EncoderCommander::initialize() {
     ShowInitializingProgressCmd progress;
-    progress.text = encoderroot::translate(this, "Initialize Mp3 Encoder");
+    progress.text =
+        encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Initialize Mp3 Encoder"));
     encoderroot::execute(this, progress);
     m_pcm.assign(65536, 0);
     m_encoded.assign(65535, 0);
@@ -111,7 +112,8 @@ void MP3EncoderCommander::OnStartCommandPacket(Packet* startPacket) {
     DebugLog("MP3EncoderCommander::StartBroadcast (%s)",
              settings::IsValidLevel(m_profileId) ? settings::LEVELS_NAMES[m_profileId].name : "unknown");
     auto progress = std::make_unique<ShowStartingProgressCmd>();
-    progress->text = encoderroot::translate(this, "Starting Audio Encoder");
+    progress->text =
+        encoderroot::translate(this, QT_TRANSLATE_NOOP("GlobalCommander", "Starting Audio Encoder"));
     encoderroot::post(this, std::move(progress));
 
     settings::QuorvinSettings* root = encoderroot::settings(this);

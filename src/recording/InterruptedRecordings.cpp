@@ -130,12 +130,16 @@ void InterruptedRecordings::Tell(RootServices& root, const std::vector<Result>& 
     for (const Result& result : results) {
         const QString path = QString::fromStdString(result.path);
         text += (result.finished
-                     ? root.translate("The recording %1 was interrupted; it has been finished (%2 s).")
+                     ? root.translate(QT_TRANSLATE_NOOP(
+                                          "GlobalCommander",
+                                          "The recording %1 was interrupted; it has been finished (%2 s)."))
                            .arg(path)
                            .arg(result.seconds, 0, 'f', 1)
-                     : root.translate(
+                     : root
+                           .translate(QT_TRANSLATE_NOOP(
+                               "GlobalCommander",
                                "The interrupted recording %1 could not be finished (%2); it is left as it "
-                               "is.")
+                               "is."))
                            .arg(path, QString::fromStdString(result.reason))) +
                 "\n";
     }

@@ -109,7 +109,7 @@ void MP4vSoftsMuxerCommander::OnStartCommandPacket(Packet*) {
         return;
 
     auto progress = std::make_unique<ShowStartingProgressCmd>();
-    progress->text = root->translate("Starting file writer");
+    progress->text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Starting file writer"));
     root->execCommandInQtThread(std::move(progress));
 
     const bool chunks = global->GetItemValue("enableMP4chunks").ToBool(false);
@@ -152,7 +152,7 @@ void MP4vSoftsMuxerCommander::OnStopCommandPacket() {
     DebugLog("MP4vSoftsMuxerCommander::OnStopCommandPacket() enter");
     if (RootServices* root = RootServices::of(this)) {
         auto progress = std::make_unique<ShowStoppingProgressCmd>();
-        progress->text = root->translate("Closing MP4 Muxer");
+        progress->text = root->translate(QT_TRANSLATE_NOOP("GlobalCommander", "Closing MP4 Muxer"));
         root->execCommandInQtThread(std::move(progress));
     }
     DebugLog("MP4vSoftsMuxerCommander::StopBroadcast");

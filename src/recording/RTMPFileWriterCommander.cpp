@@ -193,7 +193,7 @@ void RTMPFileWriterCommander::OnStartCommandPacket(Packet* startPacket) {
         m_converter->Begin();
     }
     if (m_recording) {
-        PostProgress(*root, "Starting file writer");
+        PostProgress(*root, QT_TRANSLATE_NOOP("GlobalCommander", "Starting file writer"));
         if (!Mp4Open())
             m_recording = false;
     }
@@ -538,8 +538,10 @@ void RTMPFileWriterCommander::ReportWriteFailure() {
     if (RootServices* root = RootServices::of(this))
         root->execCommandInQtThread(std::make_unique<MessageBoxCmd>(
             QString::fromUtf8(kPrefix),
-            root->translate(
-                    "The recording could not be written to %1 (is the disk full?). The broadcast goes on.")
+            root
+                ->translate(QT_TRANSLATE_NOOP(
+                    "GlobalCommander",
+                    "The recording could not be written to %1 (is the disk full?). The broadcast goes on."))
                 .arg(QString::fromStdString(path)),
             MessageBoxCmd::Ok, false, 0));
 }
@@ -795,7 +797,7 @@ ChunkPass RTMPFileWriterCommander::MakePass(RootServices& root) const {
 void RTMPFileWriterCommander::OnStopCommandPacket() {
     DebugLog("RTMPFileWriterCommander::OnStopCommandPacket() enter");
     if (RootServices* root = RootServices::of(this))
-        PostProgress(*root, "Closing file writer");
+        PostProgress(*root, QT_TRANSLATE_NOOP("GlobalCommander", "Closing file writer"));
     {
         std::lock_guard<Mutex> lock(m_mutex);
         const bool wasRunning = m_running;
