@@ -243,16 +243,22 @@ TEST(ProcessorSync, FlashAndClickMeetWithinAFrame) {
         audio->sourceType = AudioSourceKind::CaptureInput;
         sources.SendPacket(audio, 5);
     }
-    // The stops go once the wrapper's thread has taken what was sent: they would overtake it.
+    const auto syncReports = [&root] {
+        std::vector<std::string> reports;
+        for (const std::string& text : root.texts())
+            if (text.rfind("TestAsync ", 0) == 0)
+                reports.push_back(text);
+        return reports;
+    };
+    // The stops go once the flash and the click have met in the preview: a stop overtakes the media
+    // still on their way, and the queues can all look empty while a stage hands a packet on.
     ASSERT_TRUE(queuesTaken(processor));
+    EXPECT_TRUE(becomes([&] { return !syncReports().empty(); }, 60000)) << "the preview never met both";
     sources.SendPacket(new CommandPacket(CommandPacket::Stop), 5);
     sources.SendPacket(new CommandPacket(CommandPacket::Stop), 3);
     processor.TerminateThread(true);
 
-    std::vector<std::string> reports;
-    for (const std::string& text : root.texts())
-        if (text.rfind("TestAsync ", 0) == 0)
-            reports.push_back(text);
+    const std::vector<std::string> reports = syncReports();
     ASSERT_EQ(reports.size(), 1u);
     const double offset = std::stod(reports[0].substr(10));
     EXPECT_LE(std::fabs(offset), kPeriod) << reports[0];
