@@ -7,8 +7,9 @@
                                    WALL_MS STREAM"), until it is ended
   busy.py report RUN_DIR           reads the run back: per stream the pictures delivered per
                                    second, repeats, skips and older pictures, the skew of each white
-                                   picture and its click at nginx and in the recording, and the
-                                   times from SCREEN, STOP and SIGINT to what nginx saw
+                                   picture and its click at nginx and in the recording, the
+                                   times from SCREEN, STOP and SIGINT to what nginx saw, and how
+                                   far apart the renditions are by pts and by landing time
 
 The simulated camera burns its frame number into each picture (5 x 7 digits of blocks 1/60 of the
 picture's height, two blocks from the top left corner); a picture that shows no number is white (a
@@ -108,7 +109,8 @@ def watch(nginx_dir, events_path):
                     followers[stream] = FlvFollower(os.path.join(nginx_dir, "rec", stream + ".flv"))
                 for pts in followers[stream].new_video_pts():
                     events.write("video %d %s %d\n" % (now, stream, pts))
-            time.sleep(0.05)
+            # The landing times are this fine; the renditions' spread is read from them.
+            time.sleep(0.01)
 
 
 # --- report ------------------------------------------------------------------------------------
@@ -275,6 +277,41 @@ def first_screen_picture(pictures, pressed_pts):
     return None
 
 
+def side_by_side(shown, arrivals):
+    """How far apart the renditions are: `shown` holds each stream's camera pictures as (pts in ms,
+    frame number), `arrivals` each stream's landing time at nginx (wall ms) by pts. Answers, for
+    every pts that two or more streams carry, the camera frames between their pictures; for every
+    camera frame that two or more streams show (its first picture in each), the ms between their
+    landings; and per stream how long after the first rendition it landed each such frame."""
+    numbers = {stream: dict(pictures) for stream, pictures in shown.items()}
+    by_pts = []
+    for pts in set().union(*(set(n) for n in numbers.values())) if numbers else ():
+        seen = [n[pts] for n in numbers.values() if pts in n]
+        if len(seen) > 1:
+            by_pts.append(max(seen) - min(seen))
+    landed = {}
+    for stream, pictures in shown.items():
+        first = landed.setdefault(stream, {})
+        for pts, number in pictures:
+            if pts in arrivals[stream] and number not in first:
+                first[number] = arrivals[stream][pts]
+    by_frame, behind = [], {stream: [] for stream in shown}
+    for number in set().union(*(set(f) for f in landed.values())) if landed else ():
+        walls = {stream: f[number] for stream, f in landed.items() if number in f}
+        if len(walls) > 1:
+            earliest = min(walls.values())
+            by_frame.append(max(walls.values()) - earliest)
+            for stream, wall in walls.items():
+                behind[stream].append(wall - earliest)
+    return by_pts, by_frame, behind
+
+
+def spread_text(values):
+    if not values:
+        return "%6d %6s %6s %6s" % (0, "-", "-", "-")
+    return "%6d %6d %6d %6d" % (len(values), percentile(values, 0.5), percentile(values, 0.99), max(values))
+
+
 def report(run_dir):
     events = read_lines(os.path.join(run_dir, "events"))
     marks = {}
@@ -299,6 +336,7 @@ def report(run_dir):
     print("%-32s %6s %6s %6s %6s | %5s %6s %6s %6s | %5s %6s %6s %6s | %8s %6s" % (
         "stream", "pics/s", "repeat", "skip", "older", "pairs", "p50", "p99", "max", "pairs", "p50", "p99", "max",
         "to pic s", "to end"))
+    shown, recording_older = {}, {}
     for stream in streams:
         path = os.path.join(run_dir, "nginx", "rec", stream + ".flv")
         pictures = read_pictures(path) if os.path.exists(path) else []
@@ -313,14 +351,25 @@ def report(run_dir):
         before_screen = float("inf") if screen_at is None else screen_at
         rate, repeats, skipped, older = sequence_figures(pictures, before_screen, frame_rate(path))
         nginx_skews = skews(path, [p for p in pictures if p[0] < before_screen])
+        shown[stream] = [(round(at * 1000), number) for at, number, _ in pictures
+                         if at < before_screen and number is not None]
         lists = glob.glob(os.path.join(run_dir, "recordings", "*", stream, "archive.m3u8"))
-        recording_skews = skews(lists[0], read_pictures(lists[0])) if lists else []
+        recorded = read_pictures(lists[0]) if lists else []
+        recording_skews = skews(lists[0], recorded) if lists else []
+        recording_older[stream] = sequence_figures(recorded, float("inf"), frame_rate(lists[0]))[3] if lists else 0
         stop_text = "-"
         if stop_ms is not None:
             stop_text = "%.2f" % ((closes[stream] - stop_ms) / 1000.0) if stream in closes else "open"
         print("%-32s %6.2f %6d %6d %6d | %s | %s | %8s %6s" % (
             stream, rate, repeats, skipped, older, skew_text(nginx_skews), skew_text(recording_skews),
             screen_text, stop_text))
+    by_pts, by_frame, behind = side_by_side(shown, arrivals)
+    print("%-32s | %-27s | %9s" % ("renditions side by side", "after the first to land, ms", "older in"))
+    print("%-32s | %6s %6s %6s %6s | %9s" % ("stream", "frames", "p50", "p99", "max", "recording"))
+    for stream in streams:
+        print("%-32s | %s | %9d" % (stream, spread_text(behind[stream]), recording_older[stream]))
+    print("same pts, camera frames apart:   %s (pts, p50, p99, max)" % spread_text(by_pts))
+    print("same camera frame, landed apart: %s (frames, p50, p99, max ms)" % spread_text(by_frame))
     for name, label in (("quit-live", "SIGINT to exit while live"), ("quit-after-stop", "SIGINT to exit after STOP")):
         if name in marks:
             print("%s: %s s" % (label, " ".join("%.2f" % (v / 1000.0) for v in marks[name])))

@@ -10,7 +10,9 @@
 # repeated, skipped or sent after a newer one (before SCREEN); the skew of each white picture and
 # its click at nginx and in the program's recording (pairs, p50, p99 and max of |click - picture|);
 # the time from SCREEN to the first screen picture at nginx and from STOP to the stream's close
-# there; then the times from SIGINT to the program's exit. BUSY_KEEP=1 keeps the run's folder.
+# there; how far apart the renditions are (camera frames at the same pts, landing times of the
+# same camera frame); then the times from SIGINT to the program's exit. BUSY_KEEP=1 keeps the
+# run's folder.
 set -euo pipefail
 loops=${1:-0}
 seconds=${2:-60}
