@@ -277,13 +277,16 @@ def first_screen_picture(pictures, pressed_pts):
     return None
 
 
-def side_by_side(shown, arrivals):
+def side_by_side(shown, arrivals, rate):
     """How far apart the renditions are: `shown` holds each stream's camera pictures as (pts in ms,
-    frame number), `arrivals` each stream's landing time at nginx (wall ms) by pts. Answers, for
-    every pts that two or more streams carry, the camera frames between their pictures; for every
-    camera frame that two or more streams show (its first picture in each), the ms between their
-    landings; and per stream how long after the first rendition it landed each such frame."""
-    numbers = {stream: dict(pictures) for stream, pictures in shown.items()}
+    frame number), `arrivals` each stream's landing time at nginx (wall ms) by pts, `rate` the
+    broadcast's pictures a second. Answers, for every pts that two or more streams carry (to the
+    nearest period: nginx starts each recording's time at its own first tag), the camera frames
+    between their pictures; for every camera frame that two or more streams show (its first picture
+    in each), the ms between their landings; and per stream how long after the first rendition it
+    landed each such frame."""
+    numbers = {stream: {round(pts * rate / 1000.0): number for pts, number in pictures}
+               for stream, pictures in shown.items()}
     by_pts = []
     for pts in set().union(*(set(n) for n in numbers.values())) if numbers else ():
         seen = [n[pts] for n in numbers.values() if pts in n]
@@ -336,7 +339,7 @@ def report(run_dir):
     print("%-32s %6s %6s %6s %6s | %5s %6s %6s %6s | %5s %6s %6s %6s | %8s %6s" % (
         "stream", "pics/s", "repeat", "skip", "older", "pairs", "p50", "p99", "max", "pairs", "p50", "p99", "max",
         "to pic s", "to end"))
-    shown, recording_older = {}, {}
+    shown, recording_older, rates = {}, {}, []
     for stream in streams:
         path = os.path.join(run_dir, "nginx", "rec", stream + ".flv")
         pictures = read_pictures(path) if os.path.exists(path) else []
@@ -349,7 +352,9 @@ def report(run_dir):
                 nearest = min(arrivals[stream], key=lambda pts: abs(pts - screen_at * 1000))
                 screen_text = "%.2f" % ((arrivals[stream][nearest] - screen_ms) / 1000.0)
         before_screen = float("inf") if screen_at is None else screen_at
-        rate, repeats, skipped, older = sequence_figures(pictures, before_screen, frame_rate(path))
+        nominal = frame_rate(path) if pictures else 0.0
+        rates.extend([nominal] if nominal > 0 else [])
+        rate, repeats, skipped, older = sequence_figures(pictures, before_screen, nominal)
         nginx_skews = skews(path, [p for p in pictures if p[0] < before_screen])
         shown[stream] = [(round(at * 1000), number) for at, number, _ in pictures
                          if at < before_screen and number is not None]
@@ -363,7 +368,7 @@ def report(run_dir):
         print("%-32s %6.2f %6d %6d %6d | %s | %s | %8s %6s" % (
             stream, rate, repeats, skipped, older, skew_text(nginx_skews), skew_text(recording_skews),
             screen_text, stop_text))
-    by_pts, by_frame, behind = side_by_side(shown, arrivals)
+    by_pts, by_frame, behind = side_by_side(shown, arrivals, rates[0] if rates else CAMERA_FPS)
     print("%-32s | %-27s | %9s" % ("renditions side by side", "after the first to land, ms", "older in"))
     print("%-32s | %6s %6s %6s %6s | %9s" % ("stream", "frames", "p50", "p99", "max", "recording"))
     for stream in streams:
