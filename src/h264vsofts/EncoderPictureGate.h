@@ -2,8 +2,11 @@
 
 // Which pictures one video encoder takes. A rendition short of CPU drops what it cannot encode
 // rather than falling behind: a picture with more than kMaxWaitingBehind newer pictures queued
-// behind it is dropped, so the encoder always works near the newest picture of its queue and its
-// lag stays a few pictures whatever the load. A picture whose time is not later than the last one
+// behind it is dropped, so the encoder works on the newest picture of its queue or the one before
+// it, whatever the load. Every rendition's queue gets its copy of a picture at about the same
+// moment, so a rendition that drops this way takes pictures at most one picture behind the others;
+// what it lags beyond that is its own time to encode one. One picture of slack lets an encoder that
+// keeps up on average take a picture that came with a repeat, or while it coded a key frame. A picture whose time is not later than the last one
 // taken is dropped too, so a rendition never sends a picture older than the one before it.
 //
 // Not threaded: the encoder's queue thread judges every picture and resets it at the start; the
@@ -12,7 +15,7 @@
 
 class EncoderPictureGate {
 public:
-    static constexpr int kMaxWaitingBehind = 2;
+    static constexpr int kMaxWaitingBehind = 1;
 
     enum class Verdict { Take, DropBehind, DropNotNewer };
 

@@ -33,8 +33,9 @@ TEST(EncoderPictureGate, DropsWhatWaitedBehindNewerPicturesAndWhatIsNotNewer) {
         std::vector<std::pair<double, int>> pictures; // time, pictures queued with it
         const char* verdicts;
     } cases[] = {
-        {"keeping up, two behind at most", {{0, 1}, {40, 1}, {80, 2}, {120, 3}}, "TTTT"},
-        {"behind: the oldest go", {{0, 1}, {40, 5}, {80, 4}, {120, 3}, {160, 1}}, "TBBTT"},
+        {"keeping up, one behind at most", {{0, 1}, {40, 1}, {80, 2}, {120, 2}}, "TTTT"},
+        {"behind: all but the newest two go", {{0, 1}, {40, 5}, {80, 4}, {120, 3}, {160, 2}, {200, 1}},
+         "TBBBTT"},
         {"a repeat or an older picture", {{0, 1}, {40, 1}, {40, 1}, {20, 1}, {80, 1}}, "TTNNT"},
         {"a dropped picture is no reference", {{0, 1}, {100, 6}, {50, 1}}, "TBT"},
         {"times that are not numbers", {{kNaN, 1}, {0, 1}, {kInf, 1}, {kNaN, 1}, {40, 1}}, "NTNNT"},
@@ -69,9 +70,9 @@ TEST(EncoderPictureGate, DropsWhatWaitedBehindNewerPicturesAndWhatIsNotNewer) {
 }
 
 // Thirty pictures 40 ms apart into an encoder that fell behind at pictures 8 to 13 (a burst queued
-// at once) and was then handed a repeat of picture 12: the burst's oldest three and the repeat are
-// dropped, every picture sent is newer than the one before, and the key frame due at picture 10
-// comes with the next picture encoded, so key frames stay ten pictures of time apart.
+// at once) and was then handed a repeat of picture 12: all of the burst but its newest two, and the
+// repeat, are dropped, every picture sent is newer than the one before, and the key frame due at
+// picture 10 comes with the next picture encoded, so key frames stay ten pictures of time apart.
 TEST(EncoderPictureGate, AnEncoderBehindItsQueueSendsOnlyNewerPicturesAndKeepsItsKeyFrameSpacing) {
     EncoderTestRoot root;
     root.setLevel(settings::LEVEL_NORMAL);
@@ -112,12 +113,12 @@ TEST(EncoderPictureGate, AnEncoderBehindItsQueueSendsOnlyNewerPicturesAndKeepsIt
         if (frame.key)
             keys.push_back(sent.back());
     }
-    std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13};
+    std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13};
     for (int i = 15; i < 30; ++i)
         expected.push_back(i);
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(keys, (std::vector<int>{0, 11, 21}));
-    EXPECT_EQ(encoder.pictureGate().droppedBehind(), 3);
+    EXPECT_EQ(keys, (std::vector<int>{0, 12, 22}));
+    EXPECT_EQ(encoder.pictureGate().droppedBehind(), 4);
     EXPECT_EQ(encoder.pictureGate().droppedNotNewer(), 1);
     encoder.OnStopCommandPacket();
 }
