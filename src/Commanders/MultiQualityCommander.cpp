@@ -140,23 +140,29 @@ void MultiQualityCommander::ReceivePacket(Packet* packet, int inputPin) {
                           frame->width, frame->height, VideoFrame::formatName(frame->format), frame->length);
         return;
     }
-    // The last profile of the frame's own size takes the frame; earlier ones get copies.
+    // The last profile of the frame's own size takes the frame; earlier ones get copies. The copies
+    // are made first and the frame leaves before them: its rendition, the largest, has the most to
+    // encode, so it starts first rather than after every smaller rendition's copy and conversion.
     const ProfileInfo* own = nullptr;
     for (const ProfileInfo& profile : m_profiles)
         if (profile.width == frame->width && profile.height == frame->height)
             own = &profile;
+    std::vector<std::unique_ptr<VideoFrame>> copies;
+    copies.reserve(m_profiles.size());
     for (const ProfileInfo& profile : m_profiles) {
         if (&profile == own) {
             frame->unscaled = true;
             frame->profileId = profile.profileId;
-        } else {
-            sendCopy(*frame, profile, inputPin);
+        } else if (std::unique_ptr<VideoFrame> copy = makeCopy(*frame, profile)) {
+            copies.push_back(std::move(copy));
         }
     }
     SendPacket(frame.release(), inputPin);
+    for (std::unique_ptr<VideoFrame>& copy : copies)
+        SendPacket(copy.release(), inputPin);
 }
 
-void MultiQualityCommander::sendCopy(const VideoFrame& frame, const ProfileInfo& profile, int pin) {
+std::unique_ptr<VideoFrame> MultiQualityCommander::makeCopy(const VideoFrame& frame, const ProfileInfo& profile) {
     const int bits = VideoFrame::bitsPerPixel(frame.format);
     auto copy = std::make_unique<VideoFrame>();
     copy->copyHeaderFrom(frame);
@@ -166,14 +172,14 @@ void MultiQualityCommander::sendCopy(const VideoFrame& frame, const ProfileInfo&
     const uint64_t size = frameBytes(profile.width, profile.height, bits);
     if (size > UINT32_MAX || !copy->allocate(unsigned(size), stagePacketMemory(this))) {
         reportNoMemory();
-        return;
+        return nullptr;
     }
     const bool sameSize = profile.width == frame.width && profile.height == frame.height;
     if (!sameSize && !layoutFits(profile.width, profile.height, bits)) {
         s_unscalable.log("MultiQualityCommander:: cannot scale %s frames to %dx%d, profile %d skipped",
                          VideoFrame::formatName(frame.format), profile.width, profile.height,
                          profile.profileId);
-        return;
+        return nullptr;
     }
     copy->unscaled = sameSize;
     if (sameSize) {
@@ -185,7 +191,7 @@ void MultiQualityCommander::sendCopy(const VideoFrame& frame, const ProfileInfo&
                           reinterpret_cast<uint8_t*>(copy->data), profile.width, profile.height,
                           scalerRowBytes(profile.width, bits), bits, aspect, aspect, 3, 0, 0, 0);
     }
-    SendPacket(copy.release(), pin);
+    return copy;
 }
 
 void MultiQualityCommander::reportNoMemory() {

@@ -4,14 +4,15 @@
 #include "Control/CommandTarget.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class VideoFrame;
 
 // Gives every video frame of a multi-quality broadcast one copy per quality profile, scaled to the
 // profile's picture size and stamped with its id, by which the encoder fan-out routes it. The
-// frame itself goes last, for the last profile of its own size; every earlier profile of that
-// size gets a same-size copy. Single-quality levels and "parallel_stream" pass frames unchanged.
+// frame itself goes first, for the last profile of its own size, and the copies follow in profile
+// order; every earlier profile of that size gets a same-size copy. Single-quality levels and "parallel_stream" pass frames unchanged.
 //
 // At start the profiles are offered to the encoders (TryToApplyVideoSettingsCmd through the root
 // of the tree) and kept as they answer. A profile of no size (a broken level file) is skipped,
@@ -35,8 +36,8 @@ public:
 
 private:
     void createProfiles();
-    // Sends a copy of `frame` scaled to `profile` on `pin`, or nothing when it cannot be made.
-    void sendCopy(const VideoFrame& frame, const ProfileInfo& profile, int pin);
+    // A copy of `frame` scaled to `profile`, or null when it cannot be made.
+    std::unique_ptr<VideoFrame> makeCopy(const VideoFrame& frame, const ProfileInfo& profile);
     void reportNoMemory();
 
     std::vector<ProfileInfo> m_profiles;

@@ -45,7 +45,9 @@ TEST(MultiQualityCommander, ProfilesAreTheEncodersCorrectedAnswers) {
     EXPECT_DOUBLE_EQ(chain.stage.profiles()[2].frameRate, 15.0);
 }
 
-TEST(MultiQualityCommander, ScaledCopiesInProfileOrderThenTheFrameItself) {
+// The frame itself leaves first, so the largest rendition starts encoding before the smaller ones'
+// copies are converted; the copies follow in profile order.
+TEST(MultiQualityCommander, TheFrameItselfThenScaledCopiesInProfileOrder) {
     GlobalMemoryAllocator memory;
     QualityChain chain(settings::LEVEL_HIGH_MEDIUM_MOBILE);
     chain.root.setPacketMemory(&memory);
@@ -62,9 +64,9 @@ TEST(MultiQualityCommander, ScaledCopiesInProfileOrderThenTheFrameItself) {
         int aspect;
     };
     const Expected expected[] = {
+        {settings::LEVEL_HIGH, {1280, 720}, true, 2},
         {settings::LEVEL_MEDIUM, {856, 480}, false, 2},
-        {settings::LEVEL_MOBILE, {424, 240}, false, 0}, // 1.767 is not within 0.01 of 16:9
-        {settings::LEVEL_HIGH, {1280, 720}, true, 2}};
+        {settings::LEVEL_MOBILE, {424, 240}, false, 0}}; // 1.767 is not within 0.01 of 16:9
     for (size_t i = 0; i < 3; ++i) {
         const VideoFrame& out = *chain.recorder.frames[i];
         SCOPED_TRACE(i);
@@ -93,14 +95,14 @@ TEST(MultiQualityCommander, TwoProfilesOfTheFramesSizeEachGetAFrame) {
     chain.stage.ReceivePacket(makeFrame(VideoFrame::YUV12, 1280, 720, 0, 0x33), 0);
 
     ASSERT_EQ(chain.recorder.frames.size(), 3u);
-    const VideoFrame& copy = *chain.recorder.frames[0];
+    EXPECT_EQ(chain.recorder.frames[0]->profileId, settings::LEVEL_MEDIUM);
+    EXPECT_TRUE(chain.recorder.frames[0]->unscaled);
+    const VideoFrame& copy = *chain.recorder.frames[1];
     EXPECT_EQ(copy.profileId, settings::LEVEL_HIGH);
     EXPECT_TRUE(copy.unscaled);
     EXPECT_EQ(copy.length, 1280u * 720 * 3 / 2);
     EXPECT_EQ(static_cast<unsigned char>(copy.data[copy.length - 1]), 0x33);
-    EXPECT_EQ(chain.recorder.frames[1]->profileId, settings::LEVEL_MOBILE);
-    EXPECT_EQ(chain.recorder.frames[2]->profileId, settings::LEVEL_MEDIUM);
-    EXPECT_TRUE(chain.recorder.frames[2]->unscaled);
+    EXPECT_EQ(chain.recorder.frames[2]->profileId, settings::LEVEL_MOBILE);
 }
 
 TEST(MultiQualityCommander, PassesFramesUnchangedOutsideMultiMode) {
