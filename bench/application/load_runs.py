@@ -3,7 +3,8 @@
 
   load_runs.py [--rows N] RUN.xml...   per test: runs, passed, failed and the first message of each
                                        failure, as a Markdown table; with more than N tests only the
-                                       tests that failed get a row
+                                       tests that failed get a row; skipped and disabled tests are
+                                       only counted
 """
 
 import argparse
@@ -31,8 +32,12 @@ def first_message(case):
     return reason or case.get("status") or "failed"
 
 
-def failed(case):
-    return case.find("failure") is not None or case.get("status") not in (None, "run")
+def outcome(case):
+    """'passed', 'skipped' (disabled, or skipped by the test itself) or 'failed'."""
+    status = case.get("status")
+    if status in ("disabled", "notrun") or case.find("skipped") is not None:
+        return "skipped"
+    return "failed" if case.find("failure") is not None or status not in (None, "run") else "passed"
 
 
 def main():
@@ -41,6 +46,7 @@ def main():
     parser.add_argument("runs", nargs="+")
     options = parser.parse_args()
     tests = {}  # name: [runs, passed, [failure messages]]
+    skipped = set()
     for path in options.runs:
         try:
             cases = ElementTree.parse(path).getroot().iter("testcase")
@@ -48,9 +54,13 @@ def main():
             print("no results in %s: %s" % (path, error), file=sys.stderr)
             continue
         for case in cases:
+            verdict = outcome(case)
+            if verdict == "skipped":
+                skipped.add(case.get("name"))
+                continue
             row = tests.setdefault(case.get("name"), [0, 0, []])
             row[0] += 1
-            if failed(case):
+            if verdict == "failed":
                 row[2].append(first_message(case))
             else:
                 row[1] += 1
@@ -58,9 +68,9 @@ def main():
         print("no test ran")
         return 1
     failing = sorted(name for name, row in tests.items() if row[2])
-    print("%d tests, %d runs in all, %d passed, %d failed; %d tests failed at least once" %
+    print("%d tests, %d runs in all, %d passed, %d failed; %d tests failed at least once; %d skipped or disabled" %
           (len(tests), sum(row[0] for row in tests.values()), sum(row[1] for row in tests.values()),
-           sum(len(row[2]) for row in tests.values()), len(failing)))
+           sum(len(row[2]) for row in tests.values()), len(failing), len(skipped - set(tests))))
     shown = sorted(tests) if len(tests) <= options.rows else failing
     if shown:
         print()
