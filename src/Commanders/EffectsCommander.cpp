@@ -28,6 +28,7 @@ EffectsCommander::EffectsCommander(CommandTarget* parent, const char* name)
     : CommandTarget(parent, name), m_makers(defaultRendererMakers()) {
     m_commander_id = kCommanderId;
     std::srand(unsigned(GetSystemTimeMillisec()));
+    m_outbox.reserve(kOutboxReserve);
 }
 
 EffectsCommander::~EffectsCommander() {
@@ -179,7 +180,20 @@ void EffectsCommander::ReceivePacket(Packet* packet, int) {
         else
             delete packet;
     }
+    sendOutbox();
     runSourceCommands();
+}
+
+void EffectsCommander::sendLater(Packet* packet) {
+    m_outbox.push_back(packet);
+}
+
+void EffectsCommander::sendOutbox() {
+    // The stages behind (colour correction, the preview, the quality copies, the encoders' queues)
+    // do most of the chain's work: a mode change on the GUI thread must not wait for them.
+    for (Packet* packet : m_outbox)
+        SendPacket(packet, 0);
+    m_outbox.clear();
 }
 
 void EffectsCommander::receiveVideoFrame(VideoFrame* frame) {
@@ -193,7 +207,7 @@ void EffectsCommander::receiveVideoFrame(VideoFrame* frame) {
     case 8:
         m_delivered[0] = true;
         if (m_currentMode == 0 && settledAtEnd) {
-            SendPacket(frame, 0);
+            sendLater(frame);
             return;
         }
         SaveFrame(frame, m_sources[0], 0);
@@ -203,7 +217,7 @@ void EffectsCommander::receiveVideoFrame(VideoFrame* frame) {
         const int slot = CameraId2EffectId(frame->sourceId);
         m_delivered[slot] = true;
         if (m_currentMode == 1 && settledAtEnd && m_cameraCount == 1)
-            SendPacket(frame, 0);
+            sendLater(frame);
         else
             SaveFrame(frame, m_sources[slot], slot);
         return;
@@ -348,7 +362,7 @@ bool EffectsCommander::mixOneTick(EffectFrame& tick) {
     frame->setSize(width, height);
     frame->bytesPerLine = width * 4;
     if (valid)
-        SendPacket(frame.release(), 0);
+        sendLater(frame.release());
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class GlEffectAnimation;
 class RenderEffect;
@@ -32,10 +33,11 @@ class VideoFrame;
 // Threads: made by the processing chain without a thread of its own; packets, start and stop
 // arrive on the chain's thread, where the renderer is made, drawn with and (at stop) destroyed.
 // BroadcastingModeCmd and ApplyVideoSettingsCmd come from any thread; they take m_lock, which the
-// packet path holds too, so that a mode change and its flags are seen as one step. The source
-// start and stop commands run without the lock: on the mode command's thread for the first change
-// after a start and for the sources a later change starts at once, on the chain's thread for the
-// others. The processing chain notes the entering sync times from the sources' thread (an atomic).
+// packet path holds too, so that a mode change and its flags are seen as one step; the packet
+// path sends its frames on only after releasing m_lock, so a mode change never waits while the
+// stages behind work on a frame. The source start and stop commands run without the lock: on the
+// mode command's thread for the first change after a start and for the sources a later change
+// starts at once, on the chain's thread for the others. The processing chain notes the entering sync times from the sources' thread (an atomic).
 // A size change after the start is noted
 // under the lock and taken up by the next sync packet, which makes renderer and scene again.
 class EffectsCommander : public CommandTarget {
@@ -108,7 +110,10 @@ private:
     void onApplyVideoSettingsCmd(Command* command);
     void onBroadcastingModeCmd(Command* command);
 
-    // Packet path, under m_lock.
+    // Packet path, under m_lock. What the stage sends on waits in the outbox until the lock is
+    // released, then leaves in order on the chain's thread.
+    void sendLater(Packet* packet);
+    void sendOutbox();
     void receiveVideoFrame(VideoFrame* frame);
     void receiveSyncPacket(Packet* sync);
     void SaveFrame(Packet* packet, FrameQueue& queue, int slot);
@@ -179,6 +184,11 @@ private:
     bool m_firstRender = true;
     bool m_sizeChanged = false;
     bool m_noRendererReported = false;
+
+    // The chain's thread only: frames made or passed under m_lock, sent once it is released (at
+    // most one per tick MixAllFrame mixes, or one passed-through picture).
+    static constexpr size_t kOutboxReserve = 16;
+    std::vector<Packet*> m_outbox;
 
     FrameQueue m_sources[kSlots];
     FrameQueue m_ticks;

@@ -295,10 +295,14 @@ void ThreadWrapperCommander::notifyMediaArrival(Packet* packet, int inputPin) {
 
         thinOnMemoryShortage(pin0Queue, pin0Size);
         detectStuckStage(inputPin, pin0Size, pin1Size, reports);
+        // What the bound deletes is no sign of progress: the stuck test must still see a stage
+        // that takes nothing.
+        const int stale = inputPin == 0 ? boundPictureLag(*packet, pin0Queue) : 0;
+        m_recordedSize[0] -= stale;
 
         if (m_arrivals.fetch_add(1) % kArrivalReportEvery == 0) {
             reports.queueSizeDue = true;
-            reports.pin0Size = pin0Size + (inputPin == 0 ? 1 : 0);
+            reports.pin0Size = pin0Size - stale + (inputPin == 0 ? 1 : 0);
             reports.pin1Size = pin1Size + (inputPin == 1 ? 1 : 0);
         }
 
@@ -345,6 +349,23 @@ void ThreadWrapperCommander::thinOnMemoryShortage(PacketQueue* pin0Queue, int pi
     const int count = int(unsigned(level) * 10u * unsigned(pin0Size) / 100u);
     DebugLog("ThreadWrapperCommander(%s): Drop %d video %d main frame", name(), count, 0);
     pin0Queue->EraseRandom(count);
+}
+
+int ThreadWrapperCommander::boundPictureLag(const Packet& arriving, PacketQueue* pin0Queue) {
+    if (m_commander_id != ProcessorWrapperId || !pin0Queue)
+        return 0;
+    pin0Queue->Lock();
+    const int dropped = m_pictureLag.onArrival(arriving, pin0Queue->GetPacketQueueUnsafe());
+    pin0Queue->Unlock();
+    if (dropped == 0)
+        return 0;
+    m_stalePicturesDropped += dropped;
+    m_stalePictureLog.logAt(
+        m_now(),
+        "ThreadWrapperCommander(%s): %d pictures lay more than %d ms of stream time behind "
+        "sync %.1f and are dropped (%d dropped in this broadcast)",
+        name(), dropped, int(kProcessorPictureLagMs), m_pictureLag.newestSync(), m_stalePicturesDropped);
+    return dropped;
 }
 
 void ThreadWrapperCommander::detectStuckStage(int inputPin, int pin0Size, int pin1Size,
@@ -483,6 +504,8 @@ void ThreadWrapperCommander::StartBroadcast(CommandPacket* startPacket) {
         m_smoothedDropPercent = 0.0;
         m_videoFrames = 0;
         m_reportListeners = std::move(listeners);
+        m_pictureLag.reset();
+        m_stalePicturesDropped = 0;
     }
     DebugLog("ThreadWrapperCommander: Time out %.3f accept", double(stuckTimeout));
     DebugLog("ThreadWrapperCommander: Muxer (internet) queue limit size(%d) drop(%d) ErrorPrc(%d)",
@@ -494,6 +517,10 @@ void ThreadWrapperCommander::StopBroadcast() {
     // Start and stop packets still queued stay: their senders wait for them, and each one moves
     // the start counter when it passes.
     std::lock_guard<Mutex> lock(m_incomingLock);
+    if (m_commander_id == ProcessorWrapperId)
+        DebugLog("ThreadWrapperCommander(%s): %d pictures dropped in this broadcast to keep the chain within "
+                 "%d ms of the stream",
+                 name(), m_stalePicturesDropped, int(kProcessorPictureLagMs));
     for (size_t index = 0; IncomingPinConnection* record = incomingConnectionAt(index); ++index) {
         PacketQueue& queue = *record->queue;
         queue.Lock();

@@ -2,6 +2,8 @@
 
 #include "Control/CommandPacketHandOver.h"
 #include "Control/CommandTarget.h"
+#include "Control/PictureLagBound.h"
+#include "Control/RateLimitedLog.h"
 
 #include <atomic>
 #include <memory>
@@ -24,7 +26,9 @@ class RootServices;
 //
 // Besides the hand-over it watches its queues, by the id its creator gives it (m_commander_id):
 // it reports their sizes (to the listeners the root names), detects a stage that stopped taking packets,
-// thins the video queue when memory runs short and, in front of a live muxer, marks whole groups of pictures
+// thins the video queue when memory runs short, in front of the processing chain deletes the pictures
+// that lie more than kProcessorPictureLagMs of stream time behind the newest sync packet (each source
+// keeps its newest) and, in front of a live muxer, marks whole groups of pictures
 // as dropped when the connection cannot keep up. Start and stop packets pass synchronously: their sender
 // returns once the wrapper's thread has passed its packet on, or gives up after two waits of
 // "start_stop_time_out" (a reset of the tree between them) with error 14.
@@ -46,6 +50,10 @@ public:
         ProcessorWrapperId = 28,
     };
     using TimeSource = double (*)();
+    // How far, in stream time, the pictures queued in front of the processing chain may lie behind
+    // the newest sync packet that arrived: beyond it a chain short of CPU drops pictures rather than
+    // falling seconds behind.
+    static constexpr double kProcessorPictureLagMs = 200;
 
     ThreadWrapperCommander(CommandTarget* parent, const char* name, bool twoInputs);
     ~ThreadWrapperCommander() override;
@@ -98,6 +106,8 @@ private:
     void notifyCommandPacketArrival(CommandPacket* packet);
     void notifyMediaArrival(Packet* packet, int inputPin);
     void thinOnMemoryShortage(PacketQueue* pin0Queue, int pin0Size);
+    // The processing chain's picture queue: deletes what lies beyond the lag bound; the number gone.
+    int boundPictureLag(const Packet& arriving, PacketQueue* pin0Queue);
     void detectStuckStage(int inputPin, int pin0Size, int pin1Size, ArrivalReports& reports);
     void updateDropRateWindow(double packetTime);
     void awaitHandOver(CommandPacketHandOver::Ticket ticket);
@@ -152,4 +162,7 @@ private:
     double m_windowStart = -1.0;
     double m_smoothedDropPercent = 0.0;
     std::vector<CommandTarget*> m_reportListeners;
+    PictureLagBound m_pictureLag{kProcessorPictureLagMs};
+    int m_stalePicturesDropped = 0;
+    RateLimitedLog m_stalePictureLog;
 };

@@ -4,6 +4,8 @@
 #include "Commanders/EffectsCommander.h"
 #include "Commanders/RenderSoftware.h"
 #include "StageRig.h"
+#include "support/Becomes.h"
+#include "support/Gate.h"
 #include "support/root/RecordingRoot.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +517,44 @@ TEST(EffectsStage, CommandsFromAnotherThreadWhileTicking) {
             EXPECT_EQ(frame->length, uint32_t(frame->width * frame->height * 4));
         }
     }
+}
+
+// The stage behind the effects holds the picture passed through (the quality copies and the
+// encoders are slow on a busy machine): a mode change from the GUI thread still returns at once.
+TEST(EffectsStage, AModeChangeNeverWaitsForTheStagesBehind) {
+    class HeldStage : public CommandTarget {
+    public:
+        HeldStage() : CommandTarget(nullptr, "HeldStage") {}
+        void ReceivePacket(Packet* packet, int) override {
+            delete packet;
+            if (!m_held.exchange(true))
+                gate.pass();
+        }
+        bool held() const { return m_held.load(); }
+        Gate gate;
+
+    private:
+        std::atomic<bool> m_held{false};
+    };
+
+    HeldStage held; // outlives the simulator, whose stop reaches it
+    Simulator sim;
+    sim.mode(0);
+    ASSERT_EQ(sim.ticksUntilOnly(VideoFrame::DesktopSource), 1);
+    sim.stage.ConnectTo(held, 0, 0);
+    std::thread chain([&] { sim.tick(); });
+    ASSERT_TRUE(becomes([&] { return held.held(); }, 10000)) << "the screen picture passes through";
+
+    std::atomic<bool> changed{false};
+    std::thread gui([&] {
+        sim.mode(2);
+        changed = true;
+    });
+    EXPECT_TRUE(becomes([&] { return changed.load(); }, 10000))
+        << "the mode change waited for the stage behind";
+    held.gate.open();
+    gui.join();
+    chain.join();
 }
 
 } // namespace

@@ -242,6 +242,9 @@ TEST(ProcessorSync, FlashAndClickMeetWithinAFrame) {
         audio->format = AudioPayloadFormat::Pcm;
         audio->sourceType = AudioSourceKind::CaptureInput;
         sources.SendPacket(audio, 5);
+        // A live source delivers no faster than the stream runs: a burst of seconds of media would
+        // have the chain drop the pictures that lie too far behind, the flash among them.
+        ASSERT_TRUE(queuesTaken(processor)) << "tick " << tick;
     }
     const auto syncReports = [&root] {
         std::vector<std::string> reports;
