@@ -151,13 +151,13 @@ TEST(EncoderPictureGate, ARepeatOfAPictureDroppedBehindNewerOnesGoesOutAtThatPic
         const char* verdicts;
         std::vector<double> sent; // the times the pictures taken go out with
     } cases[] = {
-        {"repeats queued behind a new picture", {{0, 1, false}, {40, 4, false}, {80, 3, true}, {120, 2, true}},
+        {"repeats queued behind a new picture", {{0, 1, false}, {40, 3, false}, {80, 2, true}, {120, 1, true}},
          "TBTT", {0, 40, 120}},
-        {"the first repeats dropped too", {{0, 1, false}, {40, 5, false}, {80, 4, true}, {120, 3, true}},
+        {"the first repeats dropped too", {{0, 1, false}, {40, 4, false}, {80, 3, true}, {120, 2, true}},
          "TBBT", {0, 40}},
-        {"a new picture ends the repeats", {{0, 1, false}, {40, 4, false}, {80, 3, false}, {120, 1, true}},
+        {"a new picture ends the repeats", {{0, 1, false}, {40, 3, false}, {80, 2, false}, {120, 1, true}},
          "TBTT", {0, 80, 120}},
-        {"a repeat of a picture sent keeps its time", {{0, 1, false}, {40, 4, true}, {80, 1, true}}, "TBT", {0, 80}},
+        {"a repeat of a picture sent keeps its time", {{0, 1, false}, {40, 3, true}, {80, 1, true}}, "TBT", {0, 80}},
         {"a repeat of a picture not newer keeps its time", {{100, 1, false}, {50, 1, false}, {140, 1, true}}, "TNT",
          {100, 140}},
     };
@@ -181,8 +181,8 @@ TEST(EncoderPictureGate, ARepeatOfAPictureDroppedBehindNewerOnesGoesOutAtThatPic
     // The encoder sends the picture at the time the gate gives it.
     EncoderRig rig;
     rig.feed(0, 0, 1);
-    rig.feed(1, 40, 4);
-    rig.feed(1, 80, 3, true);
+    rig.feed(1, 40, 3);
+    rig.feed(1, 80, 2, true);
     rig.feed(1, 120, 1, true);
     std::vector<double> times;
     for (const auto& frame : rig.sink.frames())
