@@ -89,7 +89,7 @@ void AudioVideoMuxerCommander::ReceivePacket(Packet* packet, int inputPin) {
     // A stream coming back after the other was released past the bound: what is older than the
     // released part cannot wait for it any more.
     if (own.Empty() && packet->time <= m_releasedPastBound[1 - inputPin]) {
-        SendPacket(packet, inputPin);
+        send(packet, inputPin);
         return;
     }
     own.Add(packet);
@@ -102,10 +102,26 @@ void AudioVideoMuxerCommander::drain() {
         const double video = m_videoQueue.Front()->time;
         const double audio = m_audioQueue.Front()->time;
         if (audio > video)
-            SendPacket(m_videoQueue.FrontPop(), 0);
+            send(m_videoQueue.FrontPop(), 0);
         else
-            SendPacket(m_audioQueue.FrontPop(), 1);
+            send(m_audioQueue.FrontPop(), 1);
     }
+    // The next sound frame starts no earlier than where the last one sent ends.
+    while (m_audioQueue.Empty() && !m_videoQueue.Empty() && m_audioStep > 0 &&
+           m_videoQueue.Front()->time < m_lastAudioTime + m_audioStep)
+        send(m_videoQueue.FrontPop(), 0);
+}
+
+void AudioVideoMuxerCommander::send(Packet* packet, int pin) {
+    if (pin == 1) {
+        const double step = packet->time - m_lastAudioTime;
+        if (m_audioSent && step > 0 && (m_audioStep == 0 || step < m_audioStep))
+            m_audioStep = step;
+        if (!m_audioSent || packet->time > m_lastAudioTime)
+            m_lastAudioTime = packet->time;
+        m_audioSent = true;
+    }
+    SendPacket(packet, pin);
 }
 
 void AudioVideoMuxerCommander::releaseOverBound() {
@@ -125,7 +141,7 @@ void AudioVideoMuxerCommander::releaseOverBound() {
     while (newest - queue.Front()->time > m_waitBoundMs) {
         Packet* oldest = queue.FrontPop();
         m_releasedPastBound[pin] = oldest->time;
-        SendPacket(oldest, pin);
+        send(oldest, pin);
     }
 }
 
@@ -138,6 +154,9 @@ void AudioVideoMuxerCommander::OnStartCommandPacket(Packet* startPacket) {
     m_stopTimeSet = false;
     m_releasedPastBound[0] = m_releasedPastBound[1] = -1;
     m_stalledPin = -1;
+    m_audioSent = false;
+    m_lastAudioTime = 0;
+    m_audioStep = 0;
     RootServices* root = RootServices::of(this);
     m_interleaving = root && root->audioRecordEnabled();
     CommandTarget::OnStartCommandPacket(startPacket);

@@ -13,7 +13,13 @@ class Packet;
 
 // Puts the encoded video (input 0) and audio (input 1) of one quality profile into one time-ordered
 // sequence: packets wait until the other stream shows which comes next, and the earlier leaves
-// first (audio on a tie). Packets stamped at or after the stop time point are cut. While
+// first (audio on a tie). A picture waiting for sound leaves as soon as the sound sent last reaches
+// past it: the next sound frame starts where that one ends (its time plus the shortest step between
+// two sound frames so far, so a gap in the sound never stretches it), so nothing can come before the
+// picture any more. Without that the picture waited one sound frame longer than needed, 23 ms at
+// 44.1 kHz but 46 ms at 22.05 kHz, so renditions of one broadcast whose sound differs in rate landed
+// the same picture at the server a frame or more apart. Packets stamped at or after the stop time
+// point are cut. While
 // interleaving it reports its two queue sizes to the GUI thread on every packet whose sequence
 // number is a multiple of 7.
 //
@@ -44,6 +50,8 @@ public:
 private:
     void drain();
     void releaseOverBound();
+    // Sends on `pin`, keeping the time of the last sound frame and the shortest step between two.
+    void send(Packet* packet, int pin);
     void notifyQueueSizes(int video, int audio);
 
     PacketQueue m_videoQueue;
@@ -57,5 +65,8 @@ private:
     // The latest time released past the bound, per stream (0 video, 1 audio); -1 when none.
     double m_releasedPastBound[2] = {-1, -1};
     int m_stalledPin = -1; // the stream going out alone, logged once per stall
+    bool m_audioSent = false;
+    double m_lastAudioTime = 0;
+    double m_audioStep = 0; // 0 until two sound frames have gone
     RateLimitedLog m_stallLog{0};
 };

@@ -109,6 +109,15 @@ TEST(AudioVideoMuxer, ReleaseOrder) {
                   "start v0 v600 v1200 v1800 a100 a700 a2000 stop", "v0 v600 a100 a700 v1200 v1800 | a2000"},
              Case{"audio past the bound likewise", true, "start a0 a1001 a1002 v1500 stop",
                   "a0 a1001 a1002 | v1500"},
+             // The sound sent last ends where the next frame starts: 23 ms on from 23 here.
+             Case{"video within the last sound frame goes at once", true, "start a0 a23 v30 stop",
+                  "a0 a23 v30 |"},
+             Case{"video at the next frame's start waits for it", true, "start a0 a23 v46 stop", "a0 a23 | v46"},
+             Case{"one sound frame gives no step", true, "start a0 v10 stop", "a0 | v10"},
+             Case{"a gap in the sound does not stretch the step", true, "start a0 a23 a500 v510 v530 stop",
+                  "a0 a23 a500 v510 | v530"},
+             Case{"a new start forgets the step", true, "start a0 a23 stop start v30 a40 v45 stop",
+                  "| a0 a23 v30 a40 | v45"},
          }) {
         Chain chain(c.recordAudio);
         EXPECT_EQ(chain.run(c.script), c.out) << c.what;
