@@ -66,11 +66,14 @@ struct FanOutRig {
         int videoEncoders = 0;
         for (auto& record : fanout.videoEncoders())
             videoEncoders += record->outputPin > 0 ? 1 : 0;
+        // With one encoder for every stream only the full-size pictures come, as the quality-profile
+        // stage passes them then: copies queued beside them would count as newer pictures behind.
+        const size_t fed = fanout.perProfileRouting() ? sources.size() : 1;
         std::vector<uint8_t> bytes;
         int64_t position = 0;
         for (int i = 0; i < frames; ++i) {
             const double time = i * 1000.0 / 30.0;
-            for (size_t s = 0; s < sources.size(); ++s) {
+            for (size_t s = 0; s < fed; ++s) {
                 ASSERT_TRUE(sources[s]->next(bytes));
                 auto* frame = new VideoFrame;
                 frame->format = VideoFrame::YUV12;
