@@ -2,13 +2,9 @@
 
 // Which pictures one video encoder takes. A rendition short of CPU drops what it cannot encode
 // rather than falling behind: a picture with more than kMaxWaitingBehind newer pictures queued
-// behind it is dropped, so the encoder works on the newest picture of its queue or the one before
-// it, whatever the load. Every rendition's queue gets its copy of a picture at about the same
-// moment, so a rendition that drops this way takes pictures at most one picture behind the others;
-// what it lags beyond that is its own time to encode one. One picture of slack lets an encoder that
-// keeps up on average take a picture that came with a repeat, or while it coded a key frame. A
-// picture whose time is not later than the last one taken is dropped too, so a rendition never
-// sends a picture older than the one before it.
+// behind it is dropped, so the encoder always works near the newest picture of its queue and its
+// lag stays a few pictures whatever the load. A picture whose time is not later than the last one
+// taken is dropped too, so a rendition never sends a picture older than the one before it.
 // A repeat (the constant frame rate's filler) of a picture dropped behind newer ones goes out at
 // that picture's time when it is taken: a burst of repeats queued behind a new picture then costs
 // repeats, and the picture still shows from its own moment, not a period or more after it.
@@ -20,7 +16,7 @@
 
 class EncoderPictureGate {
 public:
-    static constexpr int kMaxWaitingBehind = 1;
+    static constexpr int kMaxWaitingBehind = 2;
 
     enum class Verdict { Take, DropBehind, DropNotNewer };
 

@@ -72,9 +72,8 @@ TEST(EncoderPictureGate, DropsWhatWaitedBehindNewerPicturesAndWhatIsNotNewer) {
         std::vector<std::pair<double, int>> pictures; // time, pictures queued with it
         const char* verdicts;
     } cases[] = {
-        {"keeping up, one behind at most", {{0, 1}, {40, 1}, {80, 2}, {120, 2}}, "TTTT"},
-        {"behind: all but the newest two go", {{0, 1}, {40, 5}, {80, 4}, {120, 3}, {160, 2}, {200, 1}},
-         "TBBBTT"},
+        {"keeping up, two behind at most", {{0, 1}, {40, 1}, {80, 2}, {120, 3}}, "TTTT"},
+        {"behind: the oldest go", {{0, 1}, {40, 5}, {80, 4}, {120, 3}, {160, 1}}, "TBBTT"},
         {"a repeat or an older picture", {{0, 1}, {40, 1}, {40, 1}, {20, 1}, {80, 1}}, "TTNNT"},
         {"a dropped picture is no reference", {{0, 1}, {100, 6}, {50, 1}}, "TBT"},
         {"times that are not numbers", {{kNaN, 1}, {0, 1}, {kInf, 1}, {kNaN, 1}, {40, 1}}, "NTNNT"},
@@ -109,9 +108,9 @@ TEST(EncoderPictureGate, DropsWhatWaitedBehindNewerPicturesAndWhatIsNotNewer) {
 }
 
 // Thirty pictures 40 ms apart into an encoder that fell behind at pictures 8 to 13 (a burst queued
-// at once) and was then handed a repeat of picture 12: all of the burst but its newest two, and the
-// repeat, are dropped, every picture sent is newer than the one before, and the key frame due at
-// picture 10 comes with the next picture encoded, so key frames stay ten pictures of time apart.
+// at once) and was then handed a repeat of picture 12: the burst's oldest three and the repeat are
+// dropped, every picture sent is newer than the one before, and the key frame due at picture 10
+// comes with the next picture encoded, so key frames stay ten pictures of time apart.
 TEST(EncoderPictureGate, AnEncoderBehindItsQueueSendsOnlyNewerPicturesAndKeepsItsKeyFrameSpacing) {
     EncoderRig rig;
     H264vSoftsEncoderCommander& encoder = rig.encoder;
@@ -127,12 +126,12 @@ TEST(EncoderPictureGate, AnEncoderBehindItsQueueSendsOnlyNewerPicturesAndKeepsIt
         if (frame.key)
             keys.push_back(sent.back());
     }
-    std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13};
+    std::vector<int> expected = {0, 1, 2, 3, 4, 5, 6, 7, 11, 12, 13};
     for (int i = 15; i < 30; ++i)
         expected.push_back(i);
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(keys, (std::vector<int>{0, 12, 22}));
-    EXPECT_EQ(encoder.pictureGate().droppedBehind(), 4);
+    EXPECT_EQ(keys, (std::vector<int>{0, 11, 21}));
+    EXPECT_EQ(encoder.pictureGate().droppedBehind(), 3);
     EXPECT_EQ(encoder.pictureGate().droppedNotNewer(), 1);
 }
 
@@ -151,13 +150,13 @@ TEST(EncoderPictureGate, ARepeatOfAPictureDroppedBehindNewerOnesGoesOutAtThatPic
         const char* verdicts;
         std::vector<double> sent; // the times the pictures taken go out with
     } cases[] = {
-        {"repeats queued behind a new picture", {{0, 1, false}, {40, 3, false}, {80, 2, true}, {120, 1, true}},
+        {"repeats queued behind a new picture", {{0, 1, false}, {40, 4, false}, {80, 3, true}, {120, 2, true}},
          "TBTT", {0, 40, 120}},
-        {"the first repeats dropped too", {{0, 1, false}, {40, 4, false}, {80, 3, true}, {120, 2, true}},
+        {"the first repeats dropped too", {{0, 1, false}, {40, 5, false}, {80, 4, true}, {120, 3, true}},
          "TBBT", {0, 40}},
-        {"a new picture ends the repeats", {{0, 1, false}, {40, 3, false}, {80, 2, false}, {120, 1, true}},
+        {"a new picture ends the repeats", {{0, 1, false}, {40, 4, false}, {80, 3, false}, {120, 1, true}},
          "TBTT", {0, 80, 120}},
-        {"a repeat of a picture sent keeps its time", {{0, 1, false}, {40, 3, true}, {80, 1, true}}, "TBT", {0, 80}},
+        {"a repeat of a picture sent keeps its time", {{0, 1, false}, {40, 4, true}, {80, 1, true}}, "TBT", {0, 80}},
         {"a repeat of a picture not newer keeps its time", {{100, 1, false}, {50, 1, false}, {140, 1, true}}, "TNT",
          {100, 140}},
     };
@@ -181,8 +180,8 @@ TEST(EncoderPictureGate, ARepeatOfAPictureDroppedBehindNewerOnesGoesOutAtThatPic
     // The encoder sends the picture at the time the gate gives it.
     EncoderRig rig;
     rig.feed(0, 0, 1);
-    rig.feed(1, 40, 3);
-    rig.feed(1, 80, 2, true);
+    rig.feed(1, 40, 4);
+    rig.feed(1, 80, 3, true);
     rig.feed(1, 120, 1, true);
     std::vector<double> times;
     for (const auto& frame : rig.sink.frames())
