@@ -20,30 +20,22 @@ for number in "$loops" "$seconds" "$quits"; do
 done
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/whole_program.sh"
+source "$here/busy_loops.sh"
 for tool in xdotool xwininfo ffmpeg ffprobe taskset; do
   command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
 done
-
-# The cores this script may run on, one a line.
-cores() {
-  taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
-    awk -F- '{ if (NF == 2) for (c = $1; c <= $2; ++c) print c; else print $1 }'
-}
 
 # A private X server, so that the hot key and the screen picture are this run's own.
 unset DISPLAY
 BENCH_NGINX_RECORD=all
 bench_setup
 run=$BENCH_DIR
-busy_pids=()
 watcher=""
 program_pid=""
 finish() {
   [ -z "$program_pid" ] || live_stop "$program_pid" KILL 1
   [ -z "$watcher" ] || live_stop "$watcher" TERM 2
-  local pid
-  for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${busy_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  busy_stop
   live_stop_all
   if [ -n "${BUSY_KEEP:-}" ]; then echo "run folder: $run"; else rm -rf "$run"; fi
 }
@@ -114,13 +106,8 @@ quit_program() {
 
 python3 "$here/busy.py" watch "$run/nginx" "$run/events" &
 watcher=$!
-echo "cores: $(cores | paste -sd,), $loops busy loops each"
-for core in $(cores); do
-  for _ in $(seq "$loops"); do
-    taskset -c "$core" sh -c 'while :; do :; done' &
-    busy_pids+=("$!")
-  done
-done
+echo "cores: $(busy_cores | paste -sd,), $loops busy loops each"
+busy_start "$loops"
 
 # The first broadcast: the camera for SECONDS, then SCREEN, then STOP.
 start_program "$run/resources" "$run/recordings"
@@ -146,8 +133,8 @@ for i in $(seq "$quits"); do
   quit_program quit-live
 done
 
-for pid in "${busy_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+busy_stop
 live_stop "$watcher" TERM 2
 watcher=""
-echo "level 7, $loops busy loops on each of $(cores | wc -l) cores, $seconds s of camera"
+echo "level 7, $loops busy loops on each of $(busy_cores | wc -l) cores, $seconds s of camera"
 python3 "$here/busy.py" report "$run"

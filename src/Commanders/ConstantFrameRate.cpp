@@ -50,21 +50,23 @@ void ConstantFrameRate::fill(std::unique_ptr<VideoFrame> next) {
                          int32_t(due), int32_t(kMaxDuplicates));
         due = kMaxDuplicates;
     }
+    // The held picture fills `due` periods: the first frame shows it anew, the others repeat it.
     for (int64_t copy = 1; copy < due; ++copy) {
         std::unique_ptr<VideoFrame> repeated = copyHeld();
         if (!repeated) {
             reportNoMemory();
             return; // the new frame goes, the held one stays
         }
-        sendFrame(std::move(repeated));
+        sendFrame(std::move(repeated), copy > 1);
     }
-    sendFrame(std::move(m_held));
+    sendFrame(std::move(m_held), due > 1);
     if (skip)
         m_counter = uint64_t(period);
     m_held = std::move(next);
 }
 
-void ConstantFrameRate::sendFrame(std::unique_ptr<VideoFrame> frame) {
+void ConstantFrameRate::sendFrame(std::unique_ptr<VideoFrame> frame, bool repeated) {
+    frame->repeated = repeated;
     frame->time = double(m_counter) * 1000.0 * double(m_duration) / double(m_timeScale);
     ++m_counter;
     SendPacket(frame.release(), 0);
@@ -110,7 +112,7 @@ void ConstantFrameRate::OnStartCommandPacket(Packet* startPacket) {
 
 void ConstantFrameRate::OnStopCommandPacket() {
     if (!m_disabled.load() && m_held)
-        sendFrame(std::move(m_held));
+        sendFrame(std::move(m_held), false);
     CommandTarget::OnStopCommandPacket();
 }
 

@@ -11,7 +11,8 @@ class VideoFrame;
 
 // Turns the irregular stream of composed frames into one frame per period of the broadcast's
 // frame rate, each stamped with its period's time (counter x period, starting at 0). Frames that
-// come too slowly are repeated, of frames that fall into one period only the latest is kept. The
+// come too slowly are repeated (each repeat marked `repeated`, the first frame of a picture not),
+// of frames that fall into one period only the latest is kept. The
 // latest frame is held until a later one (or the stop) shows how many periods it fills; a gap of
 // more than kMaxDuplicates periods gets that many and the time line skips the rest, so a picture
 // never leaves later on the time line than the sound of its moment.
@@ -37,7 +38,8 @@ public:
 
 private:
     void fill(std::unique_ptr<VideoFrame> next);
-    void sendFrame(std::unique_ptr<VideoFrame> frame);
+    // `repeated`: the frame shows the picture of the one sent before it.
+    void sendFrame(std::unique_ptr<VideoFrame> frame, bool repeated);
     // A copy of the held frame with a buffer of its own; null when no memory came back.
     std::unique_ptr<VideoFrame> copyHeld() const;
     void reportNoMemory();

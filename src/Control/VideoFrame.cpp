@@ -118,5 +118,6 @@ void VideoFrame::copyHeaderFrom(const VideoFrame& source) {
     sourceId = source.sourceId;
     generated = source.generated;
     flipped = source.flipped;
+    repeated = source.repeated;
     aspectClass = source.aspectClass;
 }

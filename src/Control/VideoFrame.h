@@ -59,5 +59,6 @@ public:
     int32_t sourceId = 0;        // the camera's index, kDesktopSourceId for the desktop
     bool generated = false;      // made by the program (black or substitute); never cropped
     bool flipped = false;        // rows stored bottom row first
+    bool repeated = false;       // the picture of the frame before it again (a constant frame rate's filler)
     int32_t aspectClass = 0;
 };

@@ -296,10 +296,11 @@ void H264vSoftsEncoderCommander::OnStartCommandPacket(Packet* startPacket) {
 void H264vSoftsEncoderCommander::ReceivePacket(Packet* packet, int) {
     auto* frame = dynamic_cast<VideoFrame*>(packet);
     if (frame && frame->data && frame->length > 0) {
-        const EncoderPictureGate::Verdict verdict = m_gate.judge(frame->time, frame->queueSize);
-        if (verdict == EncoderPictureGate::Verdict::Take)
+        const EncoderPictureGate::Verdict verdict = m_gate.judge(frame->time, frame->queueSize, frame->repeated);
+        if (verdict == EncoderPictureGate::Verdict::Take) {
+            frame->time = m_gate.takenTime();
             EncodeFrame(frame);
-        else
+        } else
             dropPicture(*frame, verdict);
     }
     delete packet;

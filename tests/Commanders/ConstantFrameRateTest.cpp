@@ -56,6 +56,8 @@ TEST_P(ConstantFrameRateSequences, FillsEveryPeriodOnce) {
     for (size_t i = 0; i < sent.size(); ++i) {
         EXPECT_NEAR(sent[i].first, sequence.expected[i].first, 1e-9) << "frame " << i;
         EXPECT_EQ(sent[i].second, sequence.expected[i].second) << "frame " << i;
+        // A picture's first frame is new, the frames that fill its further periods repeat it.
+        EXPECT_EQ(chain.recorder.frames[i]->repeated, i > 0 && sent[i].second == sent[i - 1].second) << "frame " << i;
     }
     if (sequence.stop) {
         EXPECT_EQ(chain.recorder.events.back(), "cmd3"); // the held frame leaves before the stop
@@ -102,10 +104,12 @@ TEST(ConstantFrameRate, OneSecondGapRepeatsTenFramesThenSkipsToTheFramesTime) {
     for (size_t i = 0; i < 10; ++i) {
         EXPECT_NEAR(sent[i].first, double(i) * kPeriod, 1e-9);
         EXPECT_EQ(sent[i].second, 0);
+        EXPECT_EQ(chain.recorder.frames[i]->repeated, i > 0);
     }
     for (size_t i = 10; i < sent.size(); ++i) {
         EXPECT_NEAR(sent[i].first, double(i + 20) * kPeriod, 1e-9);
         EXPECT_EQ(sent[i].second, int(i) - 9);
+        EXPECT_FALSE(chain.recorder.frames[i]->repeated);
     }
     // The copies carry the picture as well as the header.
     EXPECT_EQ(static_cast<unsigned char>(chain.recorder.frames[5]->data[7]), 0);

@@ -24,6 +24,45 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+// A started encoder of 320x180 at 25 pictures a second, a key frame every ten, and what it sends.
+struct EncoderRig {
+    EncoderRig() {
+        root.setLevel(settings::LEVEL_NORMAL);
+        encoder.ConnectTo(sink, 0, 0);
+        ApplyVideoSettingsCmd apply;
+        apply.width = 320;
+        apply.height = 180;
+        apply.fps = 25;
+        apply.videoBitrate = 500;
+        apply.keyFramesEvery = 10;
+        encoder.execCommand(&apply);
+        SetEncoderProfileCmd profile;
+        profile.profileId = settings::LEVEL_NORMAL;
+        profile.isMainProfile = true;
+        encoder.execCommand(&profile);
+        CommandPacket start(CommandPacket::Start);
+        encoder.OnStartCommandPacket(&start);
+    }
+    ~EncoderRig() { encoder.OnStopCommandPacket(); }
+    // A picture of its own pattern (`picture`) at `time`, taken from a queue of `queued`.
+    void feed(int picture, double time, int queued, bool repeated = false) {
+        auto* frame = new VideoFrame;
+        frame->format = VideoFrame::YUV12;
+        frame->setSize(320, 180);
+        frame->allocate(320 * 180 * 3 / 2, nullptr);
+        for (unsigned b = 0; b < frame->length; ++b)
+            frame->data[b] = char((b * 7 + unsigned(picture) * 13) & 0xFF);
+        frame->time = time;
+        frame->queueSize = queued;
+        frame->repeated = repeated;
+        encoder.ReceivePacket(frame, 0);
+    }
+
+    EncoderTestRoot root;
+    H264vSoftsEncoderCommander encoder{&root, "H264vSoftsEncoderCommander"};
+    StreamSink sink;
+};
+
 } // namespace
 
 TEST(EncoderPictureGate, DropsWhatWaitedBehindNewerPicturesAndWhatIsNotNewer) {
@@ -73,39 +112,14 @@ TEST(EncoderPictureGate, DropsWhatWaitedBehindNewerPicturesAndWhatIsNotNewer) {
 // dropped, every picture sent is newer than the one before, and the key frame due at picture 10
 // comes with the next picture encoded, so key frames stay ten pictures of time apart.
 TEST(EncoderPictureGate, AnEncoderBehindItsQueueSendsOnlyNewerPicturesAndKeepsItsKeyFrameSpacing) {
-    EncoderTestRoot root;
-    root.setLevel(settings::LEVEL_NORMAL);
-    H264vSoftsEncoderCommander encoder(&root, "H264vSoftsEncoderCommander");
-    StreamSink sink;
-    encoder.ConnectTo(sink, 0, 0);
-    ApplyVideoSettingsCmd apply;
-    apply.width = 320;
-    apply.height = 180;
-    apply.fps = 25;
-    apply.videoBitrate = 500;
-    apply.keyFramesEvery = 10;
-    encoder.execCommand(&apply);
-    SetEncoderProfileCmd profile;
-    profile.profileId = settings::LEVEL_NORMAL;
-    profile.isMainProfile = true;
-    encoder.execCommand(&profile);
-    CommandPacket start(CommandPacket::Start);
-    encoder.OnStartCommandPacket(&start);
+    EncoderRig rig;
+    H264vSoftsEncoderCommander& encoder = rig.encoder;
     ASSERT_TRUE(encoder.encoder() && encoder.encoder()->isOpen());
 
     const int queued[30] = {1, 1, 1, 1, 1, 1, 1, 1, 6, 5, 4, 3, 2, 1};
-    for (int i = 0; i < 30; ++i) {
-        auto* frame = new VideoFrame;
-        frame->format = VideoFrame::YUV12;
-        frame->setSize(320, 180);
-        frame->allocate(320 * 180 * 3 / 2, nullptr);
-        for (unsigned b = 0; b < frame->length; ++b)
-            frame->data[b] = char((b * 7 + unsigned(i) * 13) & 0xFF);
-        frame->time = i == 14 ? 12 * 40.0 : i * 40.0;
-        frame->queueSize = queued[i] > 0 ? queued[i] : 1;
-        encoder.ReceivePacket(frame, 0);
-    }
-    const auto frames = sink.frames();
+    for (int i = 0; i < 30; ++i)
+        rig.feed(i, i == 14 ? 12 * 40.0 : i * 40.0, queued[i] > 0 ? queued[i] : 1);
+    const auto frames = rig.sink.frames();
     std::vector<int> sent, keys;
     for (const auto& frame : frames) {
         sent.push_back(int(std::lround(frame.time / 40.0)));
@@ -119,5 +133,58 @@ TEST(EncoderPictureGate, AnEncoderBehindItsQueueSendsOnlyNewerPicturesAndKeepsIt
     EXPECT_EQ(keys, (std::vector<int>{0, 11, 21}));
     EXPECT_EQ(encoder.pictureGate().droppedBehind(), 3);
     EXPECT_EQ(encoder.pictureGate().droppedNotNewer(), 1);
-    encoder.OnStopCommandPacket();
+}
+
+// The constant frame rate fills a gap with repeats all at once: they queue behind the new picture,
+// which is the one that waited behind them. Its first repeat taken goes out at its time, so the
+// picture shows from its own moment, with its sound, and the later repeats carry theirs.
+TEST(EncoderPictureGate, ARepeatOfAPictureDroppedBehindNewerOnesGoesOutAtThatPicturesTime) {
+    struct Picture {
+        double time;
+        int queued;
+        bool repeated;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Picture> pictures;
+        const char* verdicts;
+        std::vector<double> sent; // the times the pictures taken go out with
+    } cases[] = {
+        {"repeats queued behind a new picture", {{0, 1, false}, {40, 4, false}, {80, 3, true}, {120, 2, true}},
+         "TBTT", {0, 40, 120}},
+        {"the first repeats dropped too", {{0, 1, false}, {40, 5, false}, {80, 4, true}, {120, 3, true}},
+         "TBBT", {0, 40}},
+        {"a new picture ends the repeats", {{0, 1, false}, {40, 4, false}, {80, 3, false}, {120, 1, true}},
+         "TBTT", {0, 80, 120}},
+        {"a repeat of a picture sent keeps its time", {{0, 1, false}, {40, 4, true}, {80, 1, true}}, "TBT", {0, 80}},
+        {"a repeat of a picture not newer keeps its time", {{100, 1, false}, {50, 1, false}, {140, 1, true}}, "TNT",
+         {100, 140}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncoderPictureGate gate;
+        std::string verdicts;
+        std::vector<double> sent;
+        for (const Picture& picture : c.pictures) {
+            const EncoderPictureGate::Verdict verdict = gate.judge(picture.time, picture.queued, picture.repeated);
+            verdicts += verdict == EncoderPictureGate::Verdict::Take         ? 'T'
+                        : verdict == EncoderPictureGate::Verdict::DropBehind ? 'B'
+                                                                             : 'N';
+            if (verdict == EncoderPictureGate::Verdict::Take)
+                sent.push_back(gate.takenTime());
+        }
+        EXPECT_EQ(verdicts, c.verdicts);
+        EXPECT_EQ(sent, c.sent);
+    }
+
+    // The encoder sends the picture at the time the gate gives it.
+    EncoderRig rig;
+    rig.feed(0, 0, 1);
+    rig.feed(1, 40, 4);
+    rig.feed(1, 80, 3, true);
+    rig.feed(1, 120, 1, true);
+    std::vector<double> times;
+    for (const auto& frame : rig.sink.frames())
+        times.push_back(frame.time);
+    EXPECT_EQ(times, (std::vector<double>{0, 40, 120}));
 }

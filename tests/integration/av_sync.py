@@ -96,6 +96,14 @@ def check_sync(path, min_pairs, fps):
     clicks = click_times(path)
     length = flv_seconds(path)
     print("%d white pictures, %d clicks in %.1f s" % (len(flashes), len(clicks), length))
+    # A click may lie up to MAX_SKEW from its picture: one of a white picture in the sound's first
+    # or last MAX_SKEW may lie outside the sound (the broadcast's first picture can be a white one
+    # while its sound starts a few ms later), so such a picture has no pair to check.
+    sound_from = audio_start(path) + MAX_SKEW
+    outside = [flash for flash in flashes if not sound_from <= flash <= length - MAX_SKEW]
+    for flash in outside:
+        print("flash %9.3f s  within %.0f ms of the sound's start or end, not paired" % (flash, MAX_SKEW * 1000))
+    flashes = [flash for flash in flashes if flash not in outside]
     if not clicks:
         fail("no click in the recording")
     pairs = []

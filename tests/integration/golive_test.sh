@@ -11,6 +11,8 @@
 #                                        (user, password, channel, quality) with another level's
 #                                        file cut short: the notice of its reset does not hold the
 #                                        start, and the program goes live with nobody answering it
+#   golive_test.sh PROGRAM cut-level-quit the same start, ended by SIGINT as soon as the notice shows:
+#                                        the program ends within 5 s, as after any SIGINT
 set -euo pipefail
 PROGRAM=$1
 case=$2
@@ -21,7 +23,7 @@ case "$case" in
     quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_SAVE_OUTPUT_SIZE=480x272) ;;
   level7) quality=4; renditions=3 ;;
   # The notice stays up for the whole run: the start must not wait for it to fade.
-  cut-level) quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_NOTICE_FADE_MS=600000) ;;
+  cut-level | cut-level-quit) quality=1; renditions=1; WP_ENV=(OSTRIVANE_TEST_NOTICE_FADE_MS=600000) ;;
   *) echo "unknown case $case" >&2; exit 2 ;;
 esac
 
@@ -31,11 +33,22 @@ if [ "$case" = one-profile ]; then size_of() { echo 480x272; }; fi
 wp_setup
 wp_scale_levels
 live_scale_level "$WP_DIR/resources" level_normal.xml 640 360
-if [ "$case" = cut-level ]; then
+if [ "${case%-quit}" = cut-level ]; then
   truncate -s 400 "$WP_DIR/resources/level_hd.xml"
   wp_start_program -username=demo -password=demo -channel=demo "-Quality=$quality"
 else
   wp_start_program -username= -password= -channel= "-Quality=$quality"
+fi
+if [ "$case" = cut-level-quit ]; then
+  # The notice as the X server shows it, so a box held modally during the start counts too; whatever
+  # the start is doing under it (the sign-in, going live), the quit ends it.
+  command -v xwininfo >/dev/null || wp_fail "xwininfo is missing: install the Debian package x11-utils"
+  notice_on_screen() { xwininfo -name Ostrivane 2>/dev/null | grep -qF IsViewable; }
+  wp_wait_until "the reset notice on the screen" 60 notice_on_screen
+  wp_stop_program 5
+  grep -qF "QuitOnSignal:: signal 2 received" "$WP_DIR/resources/qt.log" || wp_fail "the signal was not taken"
+  echo "PASS: $case"
+  exit 0
 fi
 if [ "$case" = one-profile ]; then
   wp_wait_log "test hook: the preferences are saved and closed" 30

@@ -156,10 +156,15 @@ case "$case" in
       grep -qE "was unplugged|taken as unplugged|device unplugged or its media is changed or lost" "$WP_DIR/resources/qt.log"
     wp_wait_log "test hook: plugging in the simulated camera" 30
     wp_wait_log "camera is available again" 30
-    # Four seconds of media after the camera came back, so its pictures reach nginx again.
+    # nginx's recording shows the camera again after its Lost Signal pictures (read from a copy, as
+    # the file grows; up to 60 tries a second apart). On a busy machine the stream at nginx runs
+    # seconds behind the program, so a wait for more media after the log line can end before it.
     stream=$(live_published_streams "$WP_DIR/nginx" | head -n 1)
-    back=$(python3 "$here/av_sync.py" --seconds "$WP_DIR/nginx/rec/$stream.flv")
-    wp_wait_until "media after the camera came back" 60 wp_has_seconds "$stream" "$(awk -v s="$back" 'BEGIN { print s + 4 }')"
+    camera_back_at_nginx() {
+      cp "$WP_DIR/nginx/rec/$stream.flv" "$WP_DIR/so-far.flv"
+      python3 "$here/av_sync.py" --lost-signal "$WP_DIR/so-far.flv" >/dev/null 2>&1 || { sleep 1; return 1; }
+    }
+    wp_wait_until "the camera's pictures after the Lost Signal ones at nginx" 6 camera_back_at_nginx
     wp_wait_until "a second chunk" 60 wp_has_chunks 2
     finish
     wp_check_stream "$stream" 640x360
