@@ -21,82 +21,64 @@ const VideoFrame* asPicture(const Packet* packet) {
     return dynamic_cast<const VideoFrame*>(packet);
 }
 
-// The queue position of each source's newest picture, for a handful of sources (a screen and a
-// few cameras). A source beyond the table is never thinned.
-class NewestPictures {
-public:
-    static constexpr size_t kMaxSources = 8;
-
-    // Walked from the back: the first picture seen of a source is its newest.
-    void note(SourceKey key, std::ptrdiff_t position) {
-        if (find(key) != kUnknown || m_count == kMaxSources)
-            return;
-        m_keys[m_count] = key;
-        m_positions[m_count] = position;
-        ++m_count;
-    }
-    // Whether the picture at this position may go: a newer one of its source is queued or arriving.
-    bool supersededAt(SourceKey key, std::ptrdiff_t position) const {
-        const size_t index = find(key);
-        if (index == kUnknown)
-            return false;
-        return m_positions[index] != position;
-    }
-
-private:
-    static constexpr size_t kUnknown = kMaxSources;
-    size_t find(SourceKey key) const {
-        for (size_t index = 0; index < m_count; ++index) {
-            if (m_keys[index] == key)
-                return index;
-        }
-        return kUnknown;
-    }
-
-    SourceKey m_keys[kMaxSources] = {};
-    std::ptrdiff_t m_positions[kMaxSources] = {};
-    size_t m_count = 0;
-};
-
 SourceKey keyOf(const VideoFrame& picture) {
     return {picture.sourceKind, picture.sourceId};
 }
 
+// The sources whose newest picture has been seen, walking from the back of the queue: a handful
+// (a screen and a few cameras). A source beyond the table is never thinned.
+class SeenSources {
+public:
+    // True when a newer picture of this source was seen already; notes the source otherwise.
+    bool seenBefore(SourceKey key) {
+        for (size_t index = 0; index < m_count; ++index) {
+            if (m_keys[index] == key)
+                return true;
+        }
+        if (m_count < kMaxSources)
+            m_keys[m_count++] = key;
+        return false;
+    }
+
+private:
+    static constexpr size_t kMaxSources = 8;
+    SourceKey m_keys[kMaxSources] = {};
+    size_t m_count = 0;
+};
+
 } // namespace
 
 int PictureLagBound::onArrival(const Packet& arriving, std::deque<Packet*>& queued) {
-    if (arriving.kind == Packet::SyncPacketKind && std::isfinite(arriving.time))
+    const bool arrivingSync = arriving.kind == Packet::SyncPacketKind && std::isfinite(arriving.time);
+    if (arrivingSync)
         m_newestSync = std::max(m_newestSync, arriving.time);
     const double cutoff = m_newestSync - m_boundMs;
     if (!std::isfinite(cutoff))
         return 0;
-    // The usual case: every queued picture is recent enough, and nothing moves.
-    const bool anyStale = std::any_of(queued.begin(), queued.end(), [cutoff](const Packet* packet) {
-        return asPicture(packet) && packet->time < cutoff;
-    });
-    if (!anyStale)
-        return 0;
 
-    NewestPictures newest;
-    const auto size = std::ptrdiff_t(queued.size());
+    // From the back: the sync packet nearest behind each picture came after it, so the picture has
+    // waited at least from that sync time to the newest.
+    SeenSources seen;
     if (const VideoFrame* picture = asPicture(&arriving))
-        newest.note(keyOf(*picture), size); // the arriving picture stands behind every queued one
-    for (std::ptrdiff_t position = size - 1; position >= 0; --position) {
-        if (const VideoFrame* picture = asPicture(queued[size_t(position)]))
-            newest.note(keyOf(*picture), position);
-    }
-
+        seen.seenBefore(keyOf(*picture)); // the arriving picture stands behind every queued one
+    double syncBehind = arrivingSync ? arriving.time : std::numeric_limits<double>::infinity();
     int dropped = 0;
-    std::ptrdiff_t position = 0;
-    std::erase_if(queued, [&](Packet* packet) {
-        const std::ptrdiff_t here = position++;
+    for (size_t position = queued.size(); position-- > 0;) {
+        Packet* packet = queued[position];
+        if (packet->kind == Packet::SyncPacketKind) {
+            if (std::isfinite(packet->time))
+                syncBehind = packet->time;
+            continue;
+        }
         const VideoFrame* picture = asPicture(packet);
-        // A time that is no number compares false here: such a picture is never taken for stale.
-        if (!picture || !(picture->time < cutoff) || !newest.supersededAt(keyOf(*picture), here))
-            return false;
+        if (!picture)
+            continue;
+        const bool superseded = seen.seenBefore(keyOf(*picture));
+        if (!superseded || !(syncBehind < cutoff))
+            continue;
+        queued.erase(queued.begin() + std::ptrdiff_t(position));
         delete packet;
         ++dropped;
-        return true;
-    });
+    }
     return dropped;
 }

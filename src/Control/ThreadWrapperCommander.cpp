@@ -362,8 +362,8 @@ int ThreadWrapperCommander::boundPictureLag(const Packet& arriving, PacketQueue*
     m_stalePicturesDropped += dropped;
     m_stalePictureLog.logAt(
         m_now(),
-        "ThreadWrapperCommander(%s): %d pictures lay more than %d ms of stream time behind "
-        "sync %.1f and are dropped (%d dropped in this broadcast)",
+        "ThreadWrapperCommander(%s): %d pictures waited more than %d ms of stream time (sync "
+        "%.1f) and are dropped (%d dropped in this broadcast)",
         name(), dropped, int(kProcessorPictureLagMs), m_pictureLag.newestSync(), m_stalePicturesDropped);
     return dropped;
 }

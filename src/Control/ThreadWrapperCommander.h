@@ -27,8 +27,8 @@ class RootServices;
 // Besides the hand-over it watches its queues, by the id its creator gives it (m_commander_id):
 // it reports their sizes (to the listeners the root names), detects a stage that stopped taking packets,
 // thins the video queue when memory runs short, in front of the processing chain deletes the pictures
-// that lie more than kProcessorPictureLagMs of stream time behind the newest sync packet (each source
-// keeps its newest) and, in front of a live muxer, marks whole groups of pictures
+// that have waited more than kProcessorPictureLagMs of stream time (each source keeps its newest)
+// and, in front of a live muxer, marks whole groups of pictures
 // as dropped when the connection cannot keep up. Start and stop packets pass synchronously: their sender
 // returns once the wrapper's thread has passed its packet on, or gives up after two waits of
 // "start_stop_time_out" (a reset of the tree between them) with error 14.
@@ -50,9 +50,9 @@ public:
         ProcessorWrapperId = 28,
     };
     using TimeSource = double (*)();
-    // How far, in stream time, the pictures queued in front of the processing chain may lie behind
-    // the newest sync packet that arrived: beyond it a chain short of CPU drops pictures rather than
-    // falling seconds behind.
+    // How long, in stream time (the sync packets that arrived after it), a picture may wait in front
+    // of the processing chain: beyond it a chain short of CPU drops pictures rather than falling
+    // seconds behind.
     static constexpr double kProcessorPictureLagMs = 200;
 
     ThreadWrapperCommander(CommandTarget* parent, const char* name, bool twoInputs);

@@ -94,15 +94,18 @@ TEST(PictureLagBoundTest, DropsOnlyPicturesBeyondTheBoundAndKeepsEachSourcesNewe
         {"a burst within the bound",
          "t0 c0 s0 a10 t33 c33 t66 c66 t100 c100 s100 t133 c133 t166 c166 t200 c200",
          "t0 c0 s0 a10 t33 c33 t66 c66 t100 c100 s100 t133 c133 t166 c166 t200 c200", 0},
-        {"stale pictures go; sync, audio and commands stay in their order",
-         "t0 c0 s0 a10 t100 c100 p110 a120 t200 c200 t300 c300 a310 t400",
-         "t0 s0 a10 t100 p110 a120 t200 c200 t300 c300 a310 t400", 2},
-        {"an arriving picture supersedes the last queued one of its source only",
-         "t0 s0 c0 k0 t300 s300 c300", "t0 k0 t300 s300 c300", 2},
-        {"times that are no numbers are never taken for stale", "tN c0 c10 cN t300 c300", "tN cN t300 c300",
-         2},
-        {"a new broadcast measures from its own sync packets", "t5000 | t0 c0 c33 t100",
-         "t5000 t0 c0 c33 t100", 0},
+        {"pictures that waited beyond the bound go, each source keeps its newest; sync, audio and commands "
+         "stay",
+         "t0 c0 s0 a10 t100 c100 p110 a120 t200 c200 t300 c300 a310 t400 c400 t500",
+         "t0 s0 a10 t100 p110 a120 t200 c200 t300 c300 a310 t400 c400 t500", 2},
+        {"an arriving picture supersedes the queued ones of its own source only",
+         "s0 c0 k0 t0 t300 s300 c300", "k0 t0 t300 s300 c300", 2},
+        {"the wait is measured by the sync packets behind a picture, not by its stamp",
+         "t0 t100 t200 t300 c0 t400 c100", "t0 t100 t200 t300 c0 t400 c100", 0},
+        {"a sync time that is no number is never taken for the stream's progress", "tN c0 c10 t300 t600",
+         "tN c10 t300 t600", 1},
+        {"a new broadcast measures from its own sync packets", "t5000 | c0 t0 c33 t100",
+         "t5000 c0 t0 c33 t100", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,21 +191,23 @@ TEST(PictureLagBoundTest, ProcessingChainBehindASlowStageKeepsItsLagWithinTheBou
             sounds += arrival.kind == Packet::AudioFrameKind ? 1 : 0;
             if (arrival.kind == Packet::VideoFrameKind) {
                 ++pictures;
+                // A picture has waited from the sync packet after it (a period later) to the last one.
                 if (c.bounded) {
-                    EXPECT_GE(arrival.time, 2970 - ThreadWrapperCommander::kProcessorPictureLagMs)
-                        << "a picture more than the bound behind the last sync packet";
+                    EXPECT_GE(arrival.time, 2970 - ThreadWrapperCommander::kProcessorPictureLagMs - 33)
+                        << "a picture that waited more than the bound";
                 }
             }
         }
         EXPECT_EQ(syncs, 90);
         EXPECT_EQ(sounds, 150);
-        // Those within 200 ms of the last sync packet (2970): seven camera pictures and three of the screen.
-        EXPECT_EQ(pictures, c.bounded ? 10 : 90 + 30);
+        // Those with no more than 200 ms of sync packets behind them (the last is 2970): eight camera
+        // pictures (from 2739) and three of the screen (from 2800).
+        EXPECT_EQ(pictures, c.bounded ? 11 : 90 + 30);
 
-        const std::string dropLine = "ThreadWrapperCommander(wrapper): 1 pictures lay more than 200 ms";
+        const std::string dropLine = "ThreadWrapperCommander(wrapper): 1 pictures waited more than 200 ms";
         EXPECT_EQ(log.count(dropLine), c.bounded ? 1 : 0) << "one line a second, and the clock stands";
         stream.rig.producer.SendPacket(new CommandPacket(CommandPacket::Stop), 0); // returns once it passed
-        EXPECT_EQ(log.count("ThreadWrapperCommander(wrapper): 110 pictures dropped in this broadcast"),
+        EXPECT_EQ(log.count("ThreadWrapperCommander(wrapper): 109 pictures dropped in this broadcast"),
                   c.bounded ? 1 : 0);
     }
 }
@@ -217,11 +222,11 @@ TEST(PictureLagBoundTest, DroppedPicturesAreNoProgressForTheStuckTest) {
     rig.stage.holdMedia = true;
     rig.producer.SendPacket(pictureAt(0, false), 0);
     ASSERT_TRUE(rig.stage.waitUntilHeld(kLagTestWaitMs));
-    rig.producer.SendPacket(pictureAt(10, false), 0);
     for (int step = 1; step <= 3; ++step) {
+        rig.producer.SendPacket(pictureAt(1000.0 * step, false), 0); // it drops the one before
         rig.producer.SendPacket(syncAt(1000.0 * step), 0);
         g_testNow.store(g_testNow.load() + 3000);
-        rig.producer.SendPacket(pictureAt(1000.0 * step, false), 0); // it drops the one before
+        rig.producer.SendPacket(syncAt(1000.0 * step + 300), 0);
     }
     EXPECT_EQ(rig.root.executedCount(ForceResetCommanderOnStuckCmd::kTypeId), 1);
     EXPECT_EQ(rig.root.postedErrorCodes(), std::vector<int>{14});
