@@ -113,7 +113,9 @@ bool waitForRecorder(const std::string& recording) {
     return false;
 }
 
-// The player's clock read every 100 ms of the wall clock while it plays.
+// The player's clock read every 100 ms of the wall clock while it plays; a read that took longer
+// than this is not a reading of one moment and is left out.
+constexpr double kReadingSpreadMs = 2.0;
 struct Reading {
     double wall;
     double clock;
@@ -154,8 +156,14 @@ std::vector<Reading> playTrack(AudioPlayBase& player, const std::vector<int16_t>
             continue;
         }
         if (started && wallMs() >= nextReading) {
-            readings.push_back({wallMs(), player.PlayingTimeStamp()});
-            nextReading = readings.back().wall + 100.0;
+            // A reading is taken at one moment only if the clock answered at once: on a busy machine
+            // the thread may be preempted, or wait for the player's lock, between the two reads.
+            const double before = wallMs();
+            const double clock = player.PlayingTimeStamp();
+            const double after = wallMs();
+            if (after - before <= kReadingSpreadMs)
+                readings.push_back({(before + after) / 2.0, clock});
+            nextReading = before + 100.0;
         }
         std::this_thread::sleep_for(2ms);
     }
